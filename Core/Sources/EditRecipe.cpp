@@ -1,0 +1,195 @@
+#include "EditRecipe.h"
+
+#include "JsonCoding.h"
+#include "PhotoError.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace corvia {
+
+namespace {
+
+using nlohmann::json;
+
+bool inRange(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+bool inRange(const PhotoPoint& point, double low, double high)
+{
+    return inRange(point.x, low, high) && inRange(point.y, low, high);
+}
+
+std::optional<QString> decodeAsset(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return Platform::decodeString(*it, key);
+}
+
+template <typename T>
+T decodeField(const json& object, const char* key)
+{
+    return Platform::requireKey(object, key).get<T>();
+}
+
+double decodeNumber(const json& object, const char* key)
+{
+    return Platform::decodeDouble(Platform::requireKey(object, key), key);
+}
+
+// The recipe as a key-to-value map, or an empty map when it cannot be encoded.
+json fieldMap(const EditRecipe& recipe)
+{
+    try {
+        return json(recipe);
+    } catch (const std::exception&) {
+        return json::object();
+    }
+}
+
+QSet<QString> changedKeys(const json& a, const json& b)
+{
+    QSet<QString> keys;
+    for (const auto& [key, value] : a.items()) {
+        const auto other = b.find(key);
+        if (other == b.end() || *other != value)
+            keys.insert(QString::fromStdString(key));
+    }
+    for (const auto& [key, value] : b.items())
+        if (!a.contains(key))
+            keys.insert(QString::fromStdString(key));
+    return keys;
+}
+
+} // namespace
+
+int characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+EditRecipe EditRecipe::validated() const
+{
+    if (!inRange(canvas.width, 64, 4096) || !inRange(canvas.height, 64, 4096))
+        throw PhotoError::invalidDimensions();
+
+    const double numbers[] = { scale, shadow, exposure, saturation, warmth, sharpness, noiseReduction, captionSize, logoSize };
+    for (double number : numbers)
+        if (!std::isfinite(number))
+            throw PhotoError::invalidRecipe();
+    if (!position.isFinite() || !captionPosition.isFinite() || !logoPosition.isFinite())
+        throw PhotoError::invalidRecipe();
+
+    const bool inRanges = inRange(scale, 0.1, 2) && inRange(position, 0, 1) && inRange(shadow, 0, 1)
+        && inRange(exposure, -2, 2) && inRange(saturation, 0, 2) && inRange(warmth, -1, 1)
+        && inRange(sharpness, 0, 2) && inRange(noiseReduction, 0, 0.1) && inRange(captionSize, 0.02, 0.15)
+        && inRange(captionPosition, 0, 1) && inRange(logoSize, 0.05, 0.5) && inRange(logoPosition, 0, 1);
+    if (!inRanges)
+        throw PhotoError::invalidRecipe();
+
+    if (caption.size() > maximumCaptionLength && characterCount(caption) > maximumCaptionLength)
+        throw PhotoError::invalidRecipe();
+    return *this;
+}
+
+QSet<QString> EditRecipe::assets() const
+{
+    QSet<QString> names;
+    if (backgroundAsset)
+        names.insert(*backgroundAsset);
+    if (logoAsset)
+        names.insert(*logoAsset);
+    return names;
+}
+
+EditRecipe EditRecipe::rebase(const EditRecipe& edited, const EditRecipe& base, const EditRecipe& current)
+{
+    if (edited == base)
+        return current;
+    const json editedMap = fieldMap(edited);
+    json merged = fieldMap(current);
+    for (const QString& key : changedKeys(editedMap, fieldMap(base))) {
+        const std::string name = key.toStdString();
+        if (editedMap.contains(name))
+            merged[name] = editedMap[name];
+        else
+            merged.erase(name);
+    }
+    try {
+        return merged.get<EditRecipe>();
+    } catch (const std::exception&) {
+        return edited;
+    }
+}
+
+QSet<QString> EditRecipe::changedFields(const EditRecipe& other) const
+{
+    return changedKeys(fieldMap(*this), fieldMap(other));
+}
+
+void to_json(json& object, const EditRecipe& recipe)
+{
+    using Platform::encodeDouble;
+    object = json {
+        { "background", recipe.background },
+        { "canvas", recipe.canvas },
+        { "preset", recipe.preset },
+        { "scale", encodeDouble(recipe.scale, "scale") },
+        { "position", recipe.position },
+        { "shadow", encodeDouble(recipe.shadow, "shadow") },
+        { "exposure", encodeDouble(recipe.exposure, "exposure") },
+        { "saturation", encodeDouble(recipe.saturation, "saturation") },
+        { "warmth", encodeDouble(recipe.warmth, "warmth") },
+        { "sharpness", encodeDouble(recipe.sharpness, "sharpness") },
+        { "noiseReduction", encodeDouble(recipe.noiseReduction, "noiseReduction") },
+        { "caption", recipe.caption },
+        { "captionSize", encodeDouble(recipe.captionSize, "captionSize") },
+        { "captionPosition", recipe.captionPosition },
+        { "captionIsLight", recipe.captionIsLight },
+        { "logoSize", encodeDouble(recipe.logoSize, "logoSize") },
+        { "logoPosition", recipe.logoPosition },
+    };
+    if (recipe.backgroundAsset)
+        object["backgroundAsset"] = *recipe.backgroundAsset;
+    if (recipe.logoAsset)
+        object["logoAsset"] = *recipe.logoAsset;
+}
+
+void from_json(const json& object, EditRecipe& recipe)
+{
+    if (!object.is_object())
+        throw Platform::DecodingError("Unable to decode the edit recipe: expected an object, found "
+                                      + Platform::describeJsonType(object));
+    EditRecipe decoded;
+    decoded.background = decodeField<PhotoBackground>(object, "background");
+    decoded.backgroundAsset = decodeAsset(object, "backgroundAsset");
+    decoded.canvas = decodeField<PixelSize>(object, "canvas");
+    decoded.preset = decodeField<CanvasPreset>(object, "preset");
+    decoded.scale = decodeNumber(object, "scale");
+    decoded.position = decodeField<PhotoPoint>(object, "position");
+    decoded.shadow = decodeNumber(object, "shadow");
+    decoded.exposure = decodeNumber(object, "exposure");
+    decoded.saturation = decodeNumber(object, "saturation");
+    decoded.warmth = decodeNumber(object, "warmth");
+    decoded.sharpness = decodeNumber(object, "sharpness");
+    decoded.noiseReduction = decodeNumber(object, "noiseReduction");
+    decoded.caption = Platform::decodeString(Platform::requireKey(object, "caption"), "caption");
+    decoded.captionSize = decodeNumber(object, "captionSize");
+    decoded.captionPosition = decodeField<PhotoPoint>(object, "captionPosition");
+    decoded.captionIsLight = Platform::decodeBool(Platform::requireKey(object, "captionIsLight"), "captionIsLight");
+    decoded.logoAsset = decodeAsset(object, "logoAsset");
+    decoded.logoSize = decodeNumber(object, "logoSize");
+    decoded.logoPosition = decodeField<PhotoPoint>(object, "logoPosition");
+    recipe = std::move(decoded);
+}
+
+} // namespace corvia

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "RawValueEnum.h"
+
+namespace corvia {
+
+enum class PhotoExportFormat { png, jpeg };
+
+template <>
+struct RawValues<PhotoExportFormat> {
+    static constexpr std::array<std::pair<PhotoExportFormat, std::string_view>, 2> table { {
+        { PhotoExportFormat::png, "png" },
+        { PhotoExportFormat::jpeg, "jpeg" },
+    } };
+};
+
+// The file extension of an exported file: "png" or "jpg".
+inline QString fileExtension(PhotoExportFormat format)
+{
+    return format == PhotoExportFormat::png ? QStringLiteral("png") : QStringLiteral("jpg");
+}
+
+} // namespace corvia

@@ -1,0 +1,24 @@
+#include "SerialQueue.h"
+
+namespace Platform {
+
+SerialQueue::SerialQueue(QString label, int width)
+    : m_label(std::move(label))
+{
+    m_pool.setObjectName(m_label);
+    m_pool.setMaxThreadCount(width < 1 ? 1 : width);
+    // Idle threads stay for a while so bursts of work do not pay for thread start-up.
+    m_pool.setExpiryTimeout(30000);
+}
+
+SerialQueue::~SerialQueue()
+{
+    m_pool.waitForDone();
+}
+
+void SerialQueue::waitForDone()
+{
+    m_pool.waitForDone();
+}
+
+} // namespace Platform
