@@ -1,0 +1,30 @@
+#include "DocumentsFolder.h"
+
+#include "UserFolder.h"
+
+#include <QDir>
+
+namespace FileSystemKit {
+
+QString DocumentsFolder::toString(Location location)
+{
+    return location == Location::documents ? QStringLiteral("Documents") : QStringLiteral("Movies");
+}
+
+std::optional<DocumentsFolder::Location> DocumentsFolder::locationFromString(const QString& raw)
+{
+    for (Location location : { Location::documents, Location::movies })
+        if (toString(location) == raw)
+            return location;
+    return std::nullopt;
+}
+
+QString DocumentsFolder::standard(const QString& name, Location location, const QString& homeDirectory)
+{
+    const auto standardLocation = location == Location::documents ? QStandardPaths::DocumentsLocation
+                                                                  : QStandardPaths::MoviesLocation;
+    const QString folder = userFolder(standardLocation, toString(location), homeDirectory);
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+} // namespace FileSystemKit
