@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QList>
+
+#include <libheif/heif.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+// Small pictures and file bytes made on the fly, so every codec test shows its input.
+namespace RasterFixtures {
+
+inline QImage filled(int width, int height, QRgb color, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(width, height, format);
+    image.fill(color);
+    return image;
+}
+
+// Bytes of `image` written by Qt's own writer, as a camera or another program would hand them.
+inline QByteArray written(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        throw std::runtime_error("fixture could not be written");
+    return bytes;
+}
+
+// `jpeg` with an EXIF segment carrying only the orientation tag, inserted after the start marker.
+inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    const char segment[] = {
+        char(0xFF), char(0xE1), 0, 34,             // APP1, length 34
+        'E', 'x', 'i', 'f', 0, 0,                   // EXIF identifier
+        'M', 'M', 0, 42, 0, 0, 0, 8,                // big-endian TIFF header, IFD at 8
+        0, 1,                                       // one entry
+        0x01, 0x12, 0, 3, 0, 0, 0, 1,               // orientation, SHORT, count 1
+        0, char(orientation), 0, 0,                 // value
+        0, 0, 0, 0,                                 // no next IFD
+    };
+    return jpeg.left(2) + QByteArray(segment, sizeof segment) + jpeg.mid(2);
+}
+
+// A HEIC file of `image` (opaque RGB) made with libheif's HEVC encoder, stored with the given
+// orientation so that a reader has to turn it upright.
+inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_orientation_normal)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok)
+        throw std::runtime_error("no HEVC encoder");
+    heif_encoder_set_lossy_quality(encoder, 95);
+
+    heif_image* picture = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
+    heif_image_add_plane(picture, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rgb.width() * 3, plane + y * stride);
+
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    const heif_error encoded = heif_context_encode_image(context, picture, encoder, options, nullptr);
+    heif_encoding_options_free(options);
+    heif_image_release(picture);
+    heif_encoder_release(encoder);
+    if (encoded.code != heif_error_Ok)
+        throw std::runtime_error(encoded.message);
+
+    QByteArray bytes;
+    heif_writer writer {};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* target) {
+        static_cast<QByteArray*>(target)->append(static_cast<const char*>(data), qsizetype(size));
+        return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
+    };
+    heif_context_write(context, &writer, &bytes);
+    heif_context_free(context);
+    return bytes;
+}
+
+// The chunk types of a PNG file in order.
+inline QList<QByteArray> pngChunks(const QByteArray& png)
+{
+    QList<QByteArray> types;
+    qsizetype position = 8;
+    while (position + 12 <= png.size()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.constData() + position);
+        const qsizetype length = (qsizetype(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        types.append(png.mid(position + 4, 4));
+        position += 12 + length;
+    }
+    return types;
+}
+
+// The markers of a JPEG file's header segments, up to and including the start of scan.
+inline QList<int> jpegMarkers(const QByteArray& jpeg)
+{
+    QList<int> markers;
+    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    qsizetype position = 2;
+    while (position + 4 <= jpeg.size() && b[position] == 0xFF) {
+        markers.append(b[position + 1]);
+        if (b[position + 1] == 0xDA)
+            break;
+        position += 2 + ((b[position + 2] << 8) | b[position + 3]);
+    }
+    return markers;
+}
+
+} // namespace RasterFixtures

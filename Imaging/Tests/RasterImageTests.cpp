@@ -1,0 +1,261 @@
+#include "RasterImage.h"
+
+#include "PhotoError.h"
+#include "RasterFixtures.h"
+
+#include <QColorSpace>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace corvia;
+using namespace RasterFixtures;
+
+namespace {
+
+std::array<int, 4> pixelAt(const RasterImage& raster, int x, int y)
+{
+    const auto bytes = raster.pixels().subspan(std::size_t(y * raster.width() + x) * 4, 4);
+    return { bytes[0], bytes[1], bytes[2], bytes[3] };
+}
+
+std::array<int, 4> pixelAt(const QImage& image, int x, int y)
+{
+    return pixelAt(RasterImage(image), x, y);
+}
+
+void expectNear(std::array<int, 4> actual, std::array<int, 4> expected, int tolerance)
+{
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "component " << c;
+}
+
+void expectUnreadable(const QByteArray& data, const char* what)
+{
+    try {
+        RasterImage::decode(data, 4096);
+        ADD_FAILURE() << what << " decoded";
+    } catch (const PhotoError& error) {
+        EXPECT_EQ(error.kind(), PhotoError::Kind::unreadableImage) << what;
+    }
+}
+
+std::uint32_t crc32(const char* data, qsizetype size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= std::uint8_t(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian32(QByteArray& bytes, qsizetype at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// A real 1 × 1 PNG whose header claims `width` × `height`, with a correct checksum.
+QByteArray pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray png = written(filled(1, 1, qRgb(1, 2, 3)), "png");
+    putBigEndian32(png, 16, width);
+    putBigEndian32(png, 20, height);
+    putBigEndian32(png, 29, crc32(png.constData() + 12, 17));
+    return png;
+}
+
+// A real 8 × 8 JPEG whose frame header claims `width` × `height`.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = written(filled(8, 8, qRgb(9, 9, 9)), "jpeg");
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width);
+    return jpeg;
+}
+
+} // namespace
+
+TEST(RasterImageTests, convertsAnySourceToPremultipliedRgbaInMemoryOrder)
+{
+    QImage straight(2, 1, QImage::Format_ARGB32);
+    straight.setPixel(0, 0, qRgba(255, 100, 0, 128));
+    straight.setPixel(1, 0, qRgba(10, 20, 30, 255));
+    const RasterImage raster(straight);
+
+    ASSERT_EQ(raster.pixels().size(), 8u);
+    expectNear(pixelAt(raster, 0, 0), { 128, 50, 0, 128 }, 1);
+    EXPECT_EQ(pixelAt(raster, 1, 0), (std::array<int, 4> { 10, 20, 30, 255 }));
+    EXPECT_EQ(raster.image().format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(raster.image().colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_THROW(RasterImage { QImage() }, PhotoError);
+}
+
+TEST(RasterImageTests, copiesDoNotShareEdits)
+{
+    RasterImage original(filled(2, 2, qRgb(50, 60, 70)));
+    RasterImage copy = original;
+    copy.pixels()[0] = 0;
+    EXPECT_EQ(pixelAt(original, 0, 0)[0], 50);
+    EXPECT_FALSE(copy == original);
+}
+
+TEST(RasterImageTests, contentBoundsCountAlphaFromNine)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QPoint, int>> visible; // position and alpha
+        QRect expected;
+    };
+    const Case cases[] = {
+        { "nothing visible gives the whole picture", {}, QRect(0, 0, 10, 8) },
+        { "alpha 8 is a fringe", { { QPoint(3, 3), 8 } }, QRect(0, 0, 10, 8) },
+        { "alpha 9 counts", { { QPoint(3, 2), 9 } }, QRect(3, 2, 1, 1) },
+        { "spans all visible pixels", { { QPoint(1, 6), 255 }, { QPoint(8, 1), 40 } }, QRect(1, 1, 8, 6) },
+    };
+    for (const Case& c : cases) {
+        QImage image = filled(10, 8, qRgba(0, 0, 0, 0));
+        for (const auto& [point, alpha] : c.visible)
+            image.setPixel(point, qRgba(0, 0, 0, alpha));
+        EXPECT_EQ(RasterImage(image).contentBounds(), c.expected) << c.name;
+    }
+}
+
+TEST(RasterImageTests, decodeBoundsTheLongerSideAndNeverEnlarges)
+{
+    const QImage picture = filled(300, 200, qRgb(200, 30, 30), QImage::Format_RGB32);
+    struct Case {
+        const char* format;
+        int maximum;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { "png", 100, QSize(100, 67) },
+        { "jpeg", 100, QSize(100, 67) },
+        { "png", 300, QSize(300, 200) },
+        { "webp", 4096, QSize(300, 200) },
+        { "tiff", 150, QSize(150, 100) },
+    };
+    for (const Case& c : cases) {
+        const QImage decoded = RasterImage::decode(written(picture, c.format, 95), c.maximum);
+        EXPECT_EQ(decoded.size(), c.expected) << c.format << " at " << c.maximum;
+        EXPECT_EQ(decoded.format(), RasterImage::pixelFormat);
+        expectNear(pixelAt(decoded, decoded.width() / 2, decoded.height() / 2), { 200, 30, 30, 255 }, 6);
+    }
+}
+
+TEST(RasterImageTests, decodeTurnsAnExifOrientedJpegUpright)
+{
+    // Stored 40 × 20 with red on the left; orientation 6 means the stored left edge is the top.
+    QImage stored = filled(40, 20, qRgb(0, 0, 255), QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    const QImage decoded = RasterImage::decode(withExifOrientation(written(stored, "jpeg", 95), 6), 4096);
+
+    ASSERT_EQ(decoded.size(), QSize(20, 40));
+    expectNear(pixelAt(decoded, 10, 5), { 255, 0, 0, 255 }, 12);
+    expectNear(pixelAt(decoded, 10, 34), { 0, 0, 255, 255 }, 12);
+}
+
+TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
+{
+    QImage stored = filled(64, 32, qRgb(30, 200, 40), QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            stored.setPixel(x, y, qRgb(230, 230, 230));
+    const QByteArray file = heic(stored, heif_orientation_rotate_90_cw);
+
+    const QImage decoded = RasterImage::decode(file, 4096);
+    ASSERT_EQ(decoded.size(), QSize(32, 64));
+    expectNear(pixelAt(decoded, 16, 10), { 230, 230, 230, 255 }, 10);
+    expectNear(pixelAt(decoded, 16, 54), { 30, 200, 40, 255 }, 10);
+
+    EXPECT_EQ(RasterImage::decode(file, 16).size(), QSize(8, 16));
+    expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
+}
+
+TEST(RasterImageTests, decodeConvertsTaggedColorSpacesToSrgb)
+{
+    QImage wide = filled(4, 4, qRgb(40, 180, 90), QImage::Format_RGB32);
+    wide.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QImage decoded = RasterImage::decode(written(wide, "png"), 4096);
+    EXPECT_EQ(decoded.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    // Adobe RGB's green is far outside sRGB: the same numbers mean a more saturated colour.
+    EXPECT_LT(pixelAt(decoded, 0, 0)[0], 20);
+}
+
+TEST(RasterImageTests, decodeRefusesBadInputWithTheUnreadableError)
+{
+    const QByteArray png = written(filled(16, 16, qRgb(90, 90, 90)), "png");
+    const QByteArray jpeg = written(filled(64, 64, qRgb(90, 90, 90)), "jpeg");
+    QByteArray corruptPng = png;
+    corruptPng[20] = char(corruptPng[20] ^ 0x55); // header checksum no longer matches
+
+    expectUnreadable({}, "empty data");
+    expectUnreadable("just some text, not a picture", "text");
+    expectUnreadable("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "SVG");
+    expectUnreadable(png.left(png.size() - 20), "truncated PNG");
+    expectUnreadable(jpeg.left(jpeg.size() / 2), "truncated JPEG");
+    expectUnreadable(corruptPng, "corrupt PNG header");
+    expectUnreadable(pngClaiming(0, 16), "zero-width PNG");
+    expectUnreadable(pngClaiming(60000, 60000), "PNG bomb");
+    expectUnreadable(jpegClaiming(65000, 65000), "JPEG bomb");
+    EXPECT_THROW(RasterImage::decode(png, 0), PhotoError);
+}
+
+TEST(RasterImageTests, decodeRefusesDataOverTheSizeLimitBeforeReadingIt)
+{
+    // A valid PNG padded after its end: a reader stops at the end chunk, so only the size check
+    // can tell the two apart.
+    QByteArray atLimit = written(filled(8, 8, qRgb(1, 2, 3)), "png");
+    atLimit.append(QByteArray(RasterImage::maximumDataSize - atLimit.size(), '\0'));
+    EXPECT_EQ(RasterImage::decode(atLimit, 4096).size(), QSize(8, 8));
+
+    atLimit.append('\0');
+    expectUnreadable(atLimit, "data one byte over the limit");
+}
+
+TEST(RasterImageTests, pngKeepsOnlyPixelChunksAndItsTransparency)
+{
+    QImage source = filled(6, 4, qRgba(0, 0, 0, 0));
+    source.setPixel(1, 1, qRgba(255, 0, 0, 255));
+    source.setPixel(2, 1, qRgba(0, 0, 255, 128));
+    source.setText("Comment", "a note that must not travel");
+    source.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    source.setDotsPerMeterX(11811);
+
+    const QByteArray png = RasterImage::encode(source, PhotoExportFormat::png);
+    EXPECT_EQ(pngChunks(png), (QList<QByteArray> { "IHDR", "IDAT", "IEND" }));
+
+    const QImage decoded = RasterImage::decode(png, 4096);
+    EXPECT_EQ(pixelAt(decoded, 0, 0), (std::array<int, 4> { 0, 0, 0, 0 }));
+    EXPECT_EQ(pixelAt(decoded, 1, 1)[3], 255);
+    EXPECT_EQ(pixelAt(decoded, 2, 1)[3], 128);
+}
+
+TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)
+{
+    QImage source = filled(32, 16, qRgba(0, 0, 0, 0));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            source.setPixel(x, y, qRgba(20, 40, 160, 255));
+    source.setText("Description", "nothing of this may leave");
+
+    const QByteArray jpeg = RasterImage::encode(source, PhotoExportFormat::jpeg);
+    for (int marker : jpegMarkers(jpeg))
+        EXPECT_FALSE((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) << "segment " << std::hex << marker;
+
+    const QImage fromJpeg = RasterImage::decode(jpeg, 4096);
+    const QImage fromPng = RasterImage::decode(RasterImage::encode(source, PhotoExportFormat::png), 4096);
+    expectNear(pixelAt(fromJpeg, 4, 8), { 255, 255, 255, 255 }, 3);
+    EXPECT_EQ(pixelAt(fromPng, 4, 8)[3], 0);
+    expectNear(pixelAt(fromJpeg, 26, 8), { 20, 40, 160, 255 }, 8);
+    EXPECT_THROW(RasterImage::encode(QImage(), PhotoExportFormat::jpeg), PhotoError);
+}
