@@ -1,0 +1,271 @@
+#include "SubjectMaskDetector.h"
+
+#include "Cancellation.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/ximgproc/edge_filter.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace corvia {
+
+namespace {
+
+// The terms of the background surface: 1, u, v, u², uv, v² with u and v the pixel position
+// scaled to [-1, 1], so the fit is equally well conditioned at every picture size.
+constexpr int surfaceTerms = 6;
+
+void surfaceBasis(double u, double v, double* basis)
+{
+    basis[0] = 1.0;
+    basis[1] = u;
+    basis[2] = v;
+    basis[3] = u * u;
+    basis[4] = u * v;
+    basis[5] = v * v;
+}
+
+double unitCoordinate(int index, int count)
+{
+    return count > 1 ? 2.0 * index / (count - 1) - 1.0 : 0.0;
+}
+
+double quantile(std::vector<float> values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    const auto k = static_cast<std::size_t>(q * (values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + k, values.end());
+    return values[k];
+}
+
+// The background as seen in the border band: a colour surface and how far the band's own
+// pixels stray from it.
+struct BorderModel {
+    cv::Mat coefficients; // surfaceTerms × 3, CV_64F: one column per Lab channel
+    double inlierShare = 0.0;
+    double inlierCutoff = 0.0;
+    double spread = 0.0; // 99th percentile of the inliers' distance from the surface
+};
+
+BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumContrast)
+{
+    std::vector<cv::Point> points;
+    cv::findNonZero(band, points);
+    const int count = static_cast<int>(points.size());
+    cv::Mat basis(count, surfaceTerms, CV_64F);
+    cv::Mat colours(count, 3, CV_64F);
+    for (int i = 0; i < count; ++i) {
+        const cv::Point p = points[i];
+        surfaceBasis(unitCoordinate(p.x, lab.cols), unitCoordinate(p.y, lab.rows), basis.ptr<double>(i));
+        const cv::Vec3f c = lab.at<cv::Vec3f>(p);
+        colours.at<double>(i, 0) = c[0];
+        colours.at<double>(i, 1) = c[1];
+        colours.at<double>(i, 2) = c[2];
+    }
+
+    // Reweighted least squares: a product that reaches the frame edge puts outliers into the
+    // band, and each round fits only the samples that the previous surface explains.
+    BorderModel model;
+    std::vector<unsigned char> inlier(count, 1);
+    std::vector<float> distance(count);
+    for (int round = 0; round < 4; ++round) {
+        cv::Mat weighted = basis.clone();
+        cv::Mat targets = colours.clone();
+        for (int i = 0; i < count; ++i) {
+            if (!inlier[i]) {
+                weighted.row(i).setTo(0.0);
+                targets.row(i).setTo(0.0);
+            }
+        }
+        cv::solve(weighted, targets, model.coefficients, cv::DECOMP_SVD);
+        const cv::Mat predicted = basis * model.coefficients;
+        for (int i = 0; i < count; ++i)
+            distance[i] = static_cast<float>(cv::norm(colours.row(i) - predicted.row(i)));
+        model.inlierCutoff = std::max(0.5 * minimumContrast, 3.0 * quantile(distance, 0.5));
+        for (int i = 0; i < count; ++i)
+            inlier[i] = distance[i] <= model.inlierCutoff;
+    }
+
+    std::vector<float> inlierDistance;
+    for (int i = 0; i < count; ++i) {
+        if (inlier[i])
+            inlierDistance.push_back(distance[i]);
+    }
+    model.inlierShare = count > 0 ? double(inlierDistance.size()) / count : 0.0;
+    model.spread = quantile(std::move(inlierDistance), 0.99);
+    return model;
+}
+
+// Each pixel's Lab distance from the fitted background surface. A shadow that the product casts
+// on its backdrop darkens it without changing its hue, so darkening counts for less than a
+// change of colour; a dark product still stands out by far more than the allowance.
+constexpr double shadowWeight = 0.3;
+
+cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& coefficients)
+{
+    cv::Mat distance(lab.size(), CV_32F);
+    double basis[surfaceTerms];
+    for (int y = 0; y < lab.rows; ++y) {
+        const double v = unitCoordinate(y, lab.rows);
+        const auto* row = lab.ptr<cv::Vec3f>(y);
+        auto* out = distance.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            surfaceBasis(unitCoordinate(x, lab.cols), v, basis);
+            double squared = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                double expected = 0.0;
+                for (int t = 0; t < surfaceTerms; ++t)
+                    expected += basis[t] * coefficients.at<double>(t, c);
+                double d = row[x][c] - expected;
+                if (c == 0 && d < 0.0)
+                    d *= shadowWeight;
+                squared += d * d;
+            }
+            out[x] = static_cast<float>(std::sqrt(squared));
+        }
+    }
+    return distance;
+}
+
+// Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
+// texture or noise go, a second earring of a pair stays.
+cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLargest)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    int largest = 0;
+    for (int i = 1; i < count; ++i)
+        largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
+    const double keepFrom = std::max(minimumArea, shareOfLargest * largest);
+    std::vector<unsigned char> keep(count, 0);
+    for (int i = 1; i < count; ++i)
+        keep[i] = stats.at<int>(i, cv::CC_STAT_AREA) >= keepFrom ? 255 : 0;
+    cv::Mat kept(mask.size(), CV_8U);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* in = labels.ptr<int>(y);
+        auto* out = kept.ptr<unsigned char>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            out[x] = keep[in[x]];
+    }
+    return kept;
+}
+
+} // namespace
+
+cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
+{
+    try {
+        if (rgba.empty() || rgba.type() != CV_8UC4 || std::min(rgba.cols, rgba.rows) < m_parameters.minimumSide)
+            throw unavailable();
+        Platform::checkCancellation(token);
+
+        const double scale = std::min(1.0, double(m_parameters.workingDimension) / std::max(rgba.cols, rgba.rows));
+        cv::Mat reduced;
+        if (scale < 1.0)
+            cv::resize(rgba, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+        else
+            reduced = rgba;
+        cv::Mat rgb;
+        cv::cvtColor(reduced, rgb, cv::COLOR_RGBA2RGB);
+
+        const cv::Mat coarse = coarseMask(rgb, token);
+        Platform::checkCancellation(token);
+        return refinedMask(rgba, coarse);
+    } catch (const cv::Exception&) {
+        throw unavailable();
+    } catch (const std::bad_alloc&) {
+        throw unavailable();
+    }
+}
+
+// The subject on the reduced copy, 255 inside and 0 outside.
+cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token) const
+{
+    const Parameters& p = m_parameters;
+    const double area = double(rgb.total());
+
+    // A light blur before measuring colour: fine texture and sensor noise average out, edges
+    // of a product stay.
+    cv::Mat lab;
+    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
+    cv::GaussianBlur(lab, lab, cv::Size(0, 0), 1.2);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+
+    const int bandWidth = std::max(2, int(std::lround(p.borderFraction * std::min(rgb.cols, rgb.rows))));
+    cv::Mat band(rgb.size(), CV_8U, cv::Scalar(255));
+    band(cv::Rect(bandWidth, bandWidth, rgb.cols - 2 * bandWidth, rgb.rows - 2 * bandWidth)).setTo(0);
+
+    const BorderModel border = fitBorder(lab, band, p.minimumContrast);
+    // When most of the border is not one smooth backdrop, the subject fills the frame or the
+    // scene is too busy to tell the product from its surroundings.
+    if (border.inlierShare < 0.5)
+        throw PhotoError::noSubject();
+    Platform::checkCancellation(token);
+
+    const cv::Mat distance = distanceFromSurface(lab, border.coefficients);
+    const double allowance = std::max(p.minimumContrast, 1.5 * border.spread);
+    cv::Mat seeds = distance > allowance;
+    cv::morphologyEx(seeds, seeds, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+    seeds = withoutSpecks(seeds, p.minimumSubjectFraction * area, 0.0);
+    if (cv::countNonZero(seeds) < p.minimumSubjectFraction * area)
+        throw PhotoError::noSubject();
+
+    // Border pixels that match the backdrop are certain background; the rest starts as a
+    // guess that GrabCut may overturn.
+    cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
+    labels.setTo(cv::GC_PR_FGD, seeds);
+    labels.setTo(cv::GC_BGD, band & (distance <= border.inlierCutoff));
+
+    cv::Mat backgroundModel, foregroundModel;
+    cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_INIT_WITH_MASK);
+    for (int i = 1; i < p.grabCutIterations; ++i) {
+        Platform::checkCancellation(token);
+        cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_EVAL);
+    }
+
+    cv::Mat subject = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+    cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+    subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
+    const double share = cv::countNonZero(subject) / area;
+    if (share < p.minimumSubjectFraction || share > p.maximumSubjectFraction)
+        throw PhotoError::noSubject();
+    return subject;
+}
+
+// The coarse mask at the photo's own size, its edge snapped to the photo's edges. Only the
+// rectangle around the subject is filtered; everything outside it is background anyway.
+cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coarse) const
+{
+    const double factor = double(rgba.cols) / coarse.cols;
+    const int radius = std::max(2, int(std::lround(1.5 * factor)));
+    const int margin = int(std::ceil(2.0 * factor)) + 2 * radius;
+
+    const cv::Rect coarseBounds = cv::boundingRect(coarse);
+    cv::Rect region(int(std::floor(coarseBounds.x * factor)) - margin, int(std::floor(coarseBounds.y * factor)) - margin,
+        int(std::ceil(coarseBounds.width * factor)) + 2 * margin, int(std::ceil(coarseBounds.height * factor)) + 2 * margin);
+    region &= cv::Rect(0, 0, rgba.cols, rgba.rows);
+
+    cv::Mat upscaled;
+    cv::resize(coarse, upscaled, rgba.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat estimate;
+    upscaled(region).convertTo(estimate, CV_32F, 1.0 / 255.0);
+
+    cv::Mat guide;
+    cv::cvtColor(rgba(region), guide, cv::COLOR_RGBA2GRAY);
+    guide.convertTo(guide, CV_32F, 1.0 / 255.0);
+
+    cv::Mat filtered;
+    cv::ximgproc::guidedFilter(guide, estimate, filtered, radius, 1e-3, CV_32F);
+
+    // The filter leaves a soft ramp across the edge; stretching it about one half gives an
+    // edge one or two pixels wide and keeps the background exactly transparent.
+    cv::Mat mask(rgba.size(), CV_8U, cv::Scalar(0));
+    filtered.convertTo(mask(region), CV_8U, 2.0 * 255.0, -0.5 * 255.0);
+    return mask;
+}
+
+} // namespace corvia

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "SubjectMaskDetecting.h"
+
+namespace corvia {
+
+// The classical subject detector: product photos are shot against a backdrop that fills the
+// picture's border, so the border teaches what the background looks like and whatever stands
+// out from it is the subject.
+//
+// On a reduced copy, a smooth colour surface (a quadratic in x and y per Lab channel) is
+// fitted to the border band, robustly so that a product crossing the frame edge does not bend
+// it; this follows plain walls, sweeps and gradients alike. Pixels that differ from the
+// surface by clearly more than the border itself varies (the texture allowance) seed the
+// subject, and GrabCut grows those seeds into a segmentation along colour edges. The coarse
+// mask is then scaled to full size and its edge fitted to the photo's own edges with a guided
+// filter, which is what keeps a 4096-pixel cut-out from showing the reduced copy's steps.
+class SubjectMaskDetector final : public SubjectMaskDetecting {
+public:
+    struct Parameters {
+        // Longer side of the reduced copy that GrabCut works on.
+        int workingDimension = 480;
+        // GrabCut rounds; cancellation is checked between them.
+        int grabCutIterations = 4;
+        // Border band width as a fraction of the shorter side of the reduced copy.
+        double borderFraction = 0.03;
+        // Smallest colour difference (CIE Lab distance) that counts as standing out from a
+        // perfectly flat backdrop; texture raises the allowance above this.
+        double minimumContrast = 10.0;
+        // The subject must cover between these fractions of the picture; outside them there is
+        // nothing to separate (a blank wall, or a picture that is all subject).
+        double minimumSubjectFraction = 0.002;
+        double maximumSubjectFraction = 0.97;
+        // Shorter picture side below which there is nothing to analyse.
+        int minimumSide = 16;
+
+        bool operator==(const Parameters&) const = default;
+    };
+
+    SubjectMaskDetector() = default;
+    explicit SubjectMaskDetector(Parameters parameters)
+        : m_parameters(parameters)
+    {
+    }
+
+    const Parameters& parameters() const { return m_parameters; }
+
+    cv::Mat detect(const cv::Mat& rgba, const std::stop_token& token) const override;
+
+private:
+    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token) const;
+    cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse) const;
+
+    Parameters m_parameters;
+};
+
+} // namespace corvia

@@ -1,0 +1,142 @@
+#include "SubjectMaskDetector.h"
+#include "SyntheticProductScene.h"
+
+#include "Cancellation.h"
+#include "PhotoError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvia {
+namespace {
+
+using synthetic::Backdrop;
+using synthetic::Product;
+
+PhotoError::Kind detectionError(const cv::Mat& rgba)
+{
+    try {
+        SubjectMaskDetector().detect(rgba, {});
+    } catch (const PhotoError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "detection succeeded";
+    return PhotoError::Kind::processing;
+}
+
+struct SceneCase {
+    Backdrop backdrop;
+    Product product;
+    cv::Size size;
+};
+
+class SubjectMaskDetectorScenes : public testing::TestWithParam<SceneCase> { };
+
+// The set scored 0.993 or better (over several noise seeds) when the threshold was set; a
+// drop below 0.98 means the detector has become worse at its job, not just different.
+TEST_P(SubjectMaskDetectorScenes, findsTheProductOnItsBackdrop)
+{
+    const SceneCase c = GetParam();
+    const synthetic::Scene scene = synthetic::scene(c.backdrop, c.product, c.size);
+
+    const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+    ASSERT_EQ(mask.size(), scene.rgba.size());
+    ASSERT_EQ(mask.type(), CV_8U);
+    EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.98);
+    // Far from the product the background is fully transparent, not merely faint.
+    EXPECT_EQ(mask.at<unsigned char>(2, 2), 0);
+    EXPECT_EQ(mask.at<unsigned char>(mask.rows - 3, mask.cols - 3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Synthetic, SubjectMaskDetectorScenes,
+    testing::Values(SceneCase { Backdrop::plain, Product::bottle, { 800, 600 } },
+        SceneCase { Backdrop::plain, Product::mug, { 600, 800 } },
+        SceneCase { Backdrop::gradient, Product::box, { 800, 600 } },
+        SceneCase { Backdrop::gradient, Product::bottle, { 1600, 1200 } },
+        SceneCase { Backdrop::textured, Product::mug, { 800, 600 } },
+        SceneCase { Backdrop::textured, Product::box, { 1200, 900 } }),
+    [](const testing::TestParamInfo<SceneCase>& info) {
+        return std::string(synthetic::name(info.param.backdrop)) + "_" + std::string(synthetic::name(info.param.product))
+            + "_" + std::to_string(info.param.size.width);
+    });
+
+TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
+{
+    const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
+    const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+    // Inside the handle ring, halfway between the body and the far side of the ring.
+    const double s = 6.0;
+    const cv::Point hole(int(800 * 0.55 + 19 * s), int(600 * 0.55 + 4 * s));
+    ASSERT_EQ(scene.mask.at<unsigned char>(hole), 0);
+    EXPECT_EQ(mask.at<unsigned char>(hole), 0);
+}
+
+TEST(SubjectMaskDetector, findsAProductThatRunsOffTheFrame)
+{
+    // The bottle's base is cut off by the bottom edge, so the border band holds product too.
+    const synthetic::Scene scene = synthetic::scene(Backdrop::textured, Product::bottle, { 800, 600 });
+    const cv::Rect top(0, 0, 800, 470);
+    ASSERT_GT(cv::countNonZero(scene.mask.row(469)), 0);
+
+    const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba(top).clone(), {});
+
+    EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask(top)), 0.98);
+}
+
+TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
+{
+    const cv::Size size(640, 480);
+    cv::Mat wall;
+    cv::cvtColor(cv::Mat(size, CV_8UC3, cv::Scalar(228, 226, 220)), wall, cv::COLOR_RGB2RGBA);
+    cv::Mat gradientWall, texturedWall;
+    synthetic::backdrop(Backdrop::gradient, size, 3).convertTo(gradientWall, CV_8UC3);
+    cv::cvtColor(gradientWall, gradientWall, cv::COLOR_RGB2RGBA);
+    synthetic::backdrop(Backdrop::textured, size, 3).convertTo(texturedWall, CV_8UC3);
+    cv::cvtColor(texturedWall, texturedWall, cv::COLOR_RGB2RGBA);
+    // Premultiplied pixels of a fully transparent picture are all zero: a black blank.
+    const cv::Mat transparent(size, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    // A picture that is all subject: a close-up whose every part is a different colour, so
+    // no backdrop runs along its border.
+    cv::Mat allSubject(size, CV_8UC3);
+    cv::RNG(11).fill(allSubject, cv::RNG::UNIFORM, 0, 256);
+    cv::resize(allSubject(cv::Rect(0, 0, 16, 12)), allSubject, size, 0, 0, cv::INTER_NEAREST);
+    cv::cvtColor(allSubject, allSubject, cv::COLOR_RGB2RGBA);
+
+    EXPECT_EQ(detectionError(wall), PhotoError::Kind::noSubject) << "plain wall";
+    EXPECT_EQ(detectionError(gradientWall), PhotoError::Kind::noSubject) << "gradient wall";
+    EXPECT_EQ(detectionError(texturedWall), PhotoError::Kind::noSubject) << "textured wall";
+    EXPECT_EQ(detectionError(transparent), PhotoError::Kind::noSubject) << "transparent";
+    EXPECT_EQ(detectionError(allSubject), PhotoError::Kind::noSubject) << "all subject";
+}
+
+TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
+{
+    const cv::Mat onePixel(1, 1, CV_8UC4, cv::Scalar(200, 30, 30, 255));
+    const cv::Mat sliver(400, 8, CV_8UC4, cv::Scalar(200, 30, 30, 255));
+    const cv::Mat threeChannels(300, 300, CV_8UC3, cv::Scalar(200, 30, 30));
+
+    for (const cv::Mat& input : { onePixel, sliver, threeChannels, cv::Mat() }) {
+        try {
+            SubjectMaskDetector().detect(input, {});
+            ADD_FAILURE() << "detection succeeded on " << input.cols << "x" << input.rows;
+        } catch (const PhotoError& error) {
+            EXPECT_EQ(error, SubjectMaskDetecting::unavailable());
+            EXPECT_STREQ(error.what(),
+                "Automatic subject selection is unavailable for this photo. Use Edges to erase the background by hand.");
+        }
+    }
+}
+
+TEST(SubjectMaskDetector, stopsWhenCancelled)
+{
+    const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::bottle, { 800, 600 });
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SubjectMaskDetector().detect(scene.rgba, stop.get_token()), Platform::CancellationError);
+}
+
+} // namespace
+} // namespace corvia
