@@ -1,0 +1,134 @@
+#include "RasterImage.h"
+
+#include "Cancellation.h"
+#include "PhotoError.h"
+#include "PixelLoops.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+namespace corvia {
+
+namespace {
+
+// How far each of R, G and B may stray from the reference colour and still count as background.
+constexpr int tolerance = 36;
+// The fill polls for cancellation every this many queue entries.
+constexpr std::size_t cancellationInterval = 16'384;
+
+// Per-pixel state of the fill, one byte each.
+constexpr std::uint8_t matchesBit = 1;
+constexpr std::uint8_t visitedBit = 2;
+constexpr std::uint8_t filled = matchesBit | visitedBit;
+
+// The reference colour is taken per channel from the four corners: the third smallest of the
+// four values, so one darker corner (a vignette, a shadow) does not pull the reference down.
+std::array<int, 3> referenceColor(const std::uint8_t* pixels, int width, int height)
+{
+    const qsizetype corners[] = {
+        0,
+        qsizetype(width) - 1,
+        qsizetype(height - 1) * width,
+        qsizetype(height - 1) * width + width - 1,
+    };
+    std::array<int, 3> reference {};
+    for (int channel = 0; channel < 3; ++channel) {
+        std::array<int, 4> values {};
+        for (int k = 0; k < 4; ++k)
+            values[std::size_t(k)] = pixels[corners[k] * 4 + channel];
+        std::sort(values.begin(), values.end());
+        reference[std::size_t(channel)] = values[2];
+    }
+    return reference;
+}
+
+} // namespace
+
+void RasterImage::removePlainBackground(const std::stop_token& token)
+{
+    Platform::checkCancellation(token);
+    if (hasAlphaBelow(250))
+        return; // already has transparency: nothing to do, and not an error
+
+    const int width = this->width();
+    const int height = this->height();
+    const qsizetype count = pixelCount();
+    const auto* words = reinterpret_cast<const std::uint32_t*>(std::as_const(*this).pixels().data());
+    const auto [referenceRed, referenceGreen, referenceBlue]
+        = referenceColor(std::as_const(*this).pixels().data(), width, height);
+
+    // The match test for every pixel up front, in parallel: the fill itself then only looks at
+    // one byte per pixel. Bytes are compared as stored (premultiplied; all alphas are 250 or
+    // more here), and alpha is not compared.
+    std::vector<std::uint8_t> state(std::size_t(count), 0);
+    forEachRowBand(height, std::size_t(width) * 4, [&](int begin, int end) {
+        for (qsizetype i = qsizetype(begin) * width; i < qsizetype(end) * width; ++i) {
+            const std::uint32_t pixel = words[i];
+            const int red = int(pixel & 0xFF);
+            const int green = int((pixel >> 8) & 0xFF);
+            const int blue = int((pixel >> 16) & 0xFF);
+            const bool matches = std::abs(red - referenceRed) <= tolerance
+                && std::abs(green - referenceGreen) <= tolerance && std::abs(blue - referenceBlue) <= tolerance;
+            state[std::size_t(i)] = matches ? matchesBit : 0;
+        }
+    });
+
+    const qsizetype corners[] = { 0, width - 1, qsizetype(height - 1) * width, count - 1 };
+    for (qsizetype corner : corners)
+        if (!(state[std::size_t(corner)] & matchesBit))
+            throw PhotoError::processing(QStringLiteral(
+                "This background has several colors. Use automatic selection or erase it with the Edges tool."));
+
+    // Breadth-first fill from the border over 4-connected matching pixels. Pixel indices fit
+    // 32 bits: decoded pictures are at most 4096 × 4096.
+    std::vector<std::uint32_t> queue;
+    queue.reserve(std::size_t(count));
+    const auto visit = [&](qsizetype index) {
+        std::uint8_t& pixelState = state[std::size_t(index)];
+        if (pixelState & visitedBit)
+            return;
+        pixelState |= visitedBit;
+        if (pixelState & matchesBit)
+            queue.push_back(std::uint32_t(index));
+    };
+    for (int x = 0; x < width; ++x) {
+        visit(x);
+        visit(qsizetype(height - 1) * width + x);
+    }
+    for (int y = 0; y < height; ++y) {
+        visit(qsizetype(y) * width);
+        visit(qsizetype(y) * width + width - 1);
+    }
+    for (std::size_t position = 0; position < queue.size(); ++position) {
+        if (position % cancellationInterval == 0)
+            Platform::checkCancellation(token);
+        const qsizetype index = queue[position];
+        const int x = int(index % width);
+        const int y = int(index / width);
+        if (x > 0)
+            visit(index - 1);
+        if (x < width - 1)
+            visit(index + 1);
+        if (y > 0)
+            visit(index - width);
+        if (y < height - 1)
+            visit(index + width);
+    }
+
+    // Between 1% and 97% of the picture must go, or there is no subject to keep. Integer
+    // arithmetic keeps the bounds exact.
+    const qsizetype removed = qsizetype(queue.size());
+    if (removed * 100 < count || removed * 100 > count * 97)
+        throw PhotoError::noSubject();
+
+    // The filled pixels are exactly the visited matching ones; clear them in one parallel pass.
+    auto* target = reinterpret_cast<std::uint32_t*>(pixels().data());
+    forEachRowBand(height, std::size_t(width) * 4, [&](int begin, int end) {
+        for (qsizetype i = qsizetype(begin) * width; i < qsizetype(end) * width; ++i)
+            target[i] = state[std::size_t(i)] == filled ? 0u : target[i];
+    });
+}
+
+} // namespace corvia
