@@ -87,12 +87,19 @@ public:
     // Platform::CancellationError; nothing is changed when it throws.
     void apply(const BrushStroke& stroke, const RasterImage& original, const std::stop_token& token = {});
 
+    // Fills the pixels whose `mask` entry is non-zero (one entry per pixel, index
+    // y × width + x) from the surrounding pixels, ring by ring from the outside in. Throws
+    // PhotoError::processing ("Retouch a smaller area ...") when a third of the picture or more
+    // is masked, and Platform::CancellationError; nothing is changed when it throws.
+    void heal(const std::vector<std::uint8_t>& mask, const std::stop_token& token = {});
+
     bool operator==(const RasterImage& other) const;
 
 private:
     // `source` in the module's layout and sRGB; throws unreadableImage when that fails.
     static QImage converted(const QImage& source);
-    void heal(std::vector<std::uint8_t>& mask, const std::stop_token& token);
+    // The healing passes; `mask` holds 1 for pixels still to fill and is consumed.
+    void fill(std::vector<std::uint8_t>& mask, const std::stop_token& token);
 
     QImage m_image;
 };
