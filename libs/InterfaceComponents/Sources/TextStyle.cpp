@@ -1,0 +1,45 @@
+#include "TextStyle.h"
+
+#include "OnboardingMetrics.h"
+
+#include <QApplication>
+
+namespace InterfaceComponents {
+
+QFont textStyleFont(TextStyle style)
+{
+    QFont result = QApplication::font();
+    switch (style) {
+    case TextStyle::largeTitle:
+        result.setPixelSize(26);
+        break;
+    case TextStyle::title3:
+        result.setPixelSize(15);
+        break;
+    case TextStyle::headline:
+        result.setPixelSize(13);
+        result.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::body:
+        result.setPixelSize(13);
+        break;
+    case TextStyle::callout:
+        result.setPixelSize(12);
+        break;
+    }
+    return result;
+}
+
+QColor secondaryTextColor(const QPalette& palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(float(OnboardingMetrics::secondaryTextOpacity));
+    return color;
+}
+
+QColor tintColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+} // namespace InterfaceComponents

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace InterfaceComponents {
+
+// The named text styles the shared views use. Sizes are in device-independent pixels, the
+// same unit as every layout constant of the views, so text and spacing keep their proportions.
+enum class TextStyle {
+    largeTitle, // 26, used bold for page titles
+    title3, // 15
+    headline, // 13 semibold
+    body, // 13
+    callout, // 12
+};
+
+QFont textStyleFont(TextStyle style);
+
+// Secondary text (messages, details, notices) is the primary text colour at 72 % opacity,
+// so it follows light and dark palettes without a colour of its own.
+QColor secondaryTextColor(const QPalette& palette);
+
+// The accent colour that tints symbols and prominent buttons.
+QColor tintColor(const QPalette& palette);
+
+} // namespace InterfaceComponents
