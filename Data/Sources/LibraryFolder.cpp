@@ -1,0 +1,214 @@
+#include "LibraryFolder.h"
+
+#include "LibraryCoding.h"
+
+#include "CloudDrive.h"
+#include "Conflicts.h"
+#include "FileError.h"
+#include "UnifiedLog.h"
+#include "UuidText.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace corvia {
+
+using CloudDriveKit::CloudDrive::ItemStatus;
+
+namespace {
+
+const QLoggingCategory& log()
+{
+    return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
+}
+
+QByteArray readBytes(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw CloudDriveKit::FileError::system(errno, QStringLiteral("read"), path);
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw CloudDriveKit::FileError::system(error, QStringLiteral("read"), path);
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, count);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// A record that this version can use, or none: the bytes may be damaged, miss a key, carry a
+// value the type rejects, or come from a newer format.
+template <typename Value>
+std::optional<Record<Value>> usable(const QByteArray& bytes, const QString& path)
+{
+    try {
+        auto record = LibraryCoding::decodeRecord<Value>(bytes);
+        if (record.isReadable())
+            return record;
+        qCInfo(log()) << "Skipping" << path << "written in the newer format" << record.format;
+    } catch (const std::exception& error) {
+        qCInfo(log()) << "Skipping" << path << ":" << error.what();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LibraryFolder::LibraryFolder(LibraryLayout layout, std::shared_ptr<CloudDriveKit::CoordinatedFolder> coordinated,
+                             std::shared_ptr<CloudDriveKit::SyncService> sync)
+    : m_layout(std::move(layout))
+    , m_coordinated(std::move(coordinated))
+    , m_sync(std::move(sync))
+{
+}
+
+void LibraryFolder::prepare() const
+{
+    for (const QString& folder : { m_layout.photos(), m_layout.templates(), m_layout.assets() }) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+        if (error)
+            throw CloudDriveKit::FileError::system(error.value(), QStringLiteral("create"), folder);
+    }
+}
+
+LibraryContents LibraryFolder::read() const
+{
+    LibraryContents contents;
+    load(m_layout.photos(), contents.photos, contents);
+    load(m_layout.templates(), contents.templates, contents);
+    const auto settings = readRecord<PhotoSettings>(m_layout.settings(), {});
+    if (const auto* record = std::get_if<Record<PhotoSettings>>(&settings))
+        contents.settings = *record;
+    else if (std::holds_alternative<Downloading>(settings))
+        ++contents.downloading;
+    else if (std::holds_alternative<Unreadable>(settings))
+        ++contents.unreadable;
+    return contents;
+}
+
+template <typename Value>
+void LibraryFolder::load(const QString& folder, std::map<QUuid, Record<Value>>& records,
+                         LibraryContents& contents) const
+{
+    const auto found = LibraryLayout::records(folder);
+    QSet<QUuid> ids;
+    for (const auto& [id, path] : found.files)
+        ids.insert(id);
+    for (const auto& [id, paths] : found.copies)
+        ids.insert(id);
+    for (const QUuid& id : ids) {
+        const auto file = found.files.find(id);
+        const QString url = file != found.files.end() ? file->second : LibraryLayout::mainFile(folder, id);
+        const auto copies = found.copies.find(id);
+        const auto result = readRecord<Value>(url, copies != found.copies.end() ? copies->second : QStringList());
+        if (const auto* record = std::get_if<Record<Value>>(&result))
+            records.insert_or_assign(id, *record);
+        else if (std::holds_alternative<Downloading>(result))
+            ++contents.downloading;
+        else if (std::holds_alternative<Unreadable>(result))
+            ++contents.unreadable;
+    }
+}
+
+template <typename Value>
+LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, const QStringList& copies) const
+{
+    namespace CloudDrive = CloudDriveKit::CloudDrive;
+    namespace Conflicts = CloudDriveKit::Conflicts;
+    auto& coordinated = *m_coordinated;
+    const auto readCoordinated = [&](const QString& path) -> std::optional<Record<Value>> {
+        QByteArray bytes;
+        try {
+            bytes = coordinated.read(path, [](const QString& location) { return readBytes(location); });
+        } catch (const std::exception& error) {
+            qCInfo(log()) << "Skipping" << path << ":" << error.what();
+            return std::nullopt;
+        }
+        return usable<Value>(bytes, path);
+    };
+
+    const Conflicts::Versions versions = Conflicts::versions(url, m_sync);
+    std::optional<Record<Value>> main;
+    switch (CloudDrive::status(url, true, m_sync)) {
+    case ItemStatus::downloading:
+        return Downloading {};
+    case ItemStatus::current:
+        main = readCoordinated(url);
+        // A damaged or newer main file is left alone, and so is everything beside it: merging
+        // the copies would overwrite a record we cannot judge.
+        if (!main)
+            return Unreadable {};
+        break;
+    case ItemStatus::missing:
+        break;
+    }
+
+    std::optional<Record<Value>> best = main;
+    const auto consider = [&](std::optional<Record<Value>> candidate) {
+        if (!best || candidate->modified > best->modified)
+            best = std::move(candidate);
+    };
+    Conflicts::Versions readVersions;
+    for (const auto& version : versions) {
+        // A version is the sync service's own copy: read directly, without coordination.
+        std::optional<Record<Value>> record;
+        try {
+            record = usable<Value>(readBytes(version->url()), version->url());
+        } catch (const std::exception& error) {
+            qCInfo(log()) << "Skipping a version of" << url << ":" << error.what();
+        }
+        if (!record)
+            continue;
+        readVersions.push_back(version);
+        consider(std::move(record));
+    }
+    QStringList readCopies;
+    for (const QString& copy : copies) {
+        if (CloudDrive::status(copy, true, m_sync) != ItemStatus::current)
+            continue;
+        auto record = readCoordinated(copy);
+        if (!record)
+            continue;
+        readCopies.append(copy);
+        consider(std::move(record));
+    }
+    if (!best)
+        return Missing {};
+
+    if (!readVersions.empty() || !readCopies.isEmpty()) {
+        // A failed step leaves the rest for the next read, which meets the same versions and
+        // copies again and repeats the merge.
+        try {
+            if (!main || main->modified != best->modified)
+                coordinated.replace(url, LibraryCoding::encodeRecord(*best));
+            Conflicts::resolve(readVersions, url, coordinated);
+            for (const QString& copy : readCopies)
+                coordinated.remove(copy);
+        } catch (const std::exception& error) {
+            qCWarning(log()) << "Unable to finish merging" << url << ":" << error.what();
+        }
+    }
+    return *best;
+}
+
+template LibraryFolder::ReadResult<PhotoProject> LibraryFolder::readRecord(const QString&, const QStringList&) const;
+template LibraryFolder::ReadResult<PhotoTemplate> LibraryFolder::readRecord(const QString&, const QStringList&) const;
+template LibraryFolder::ReadResult<PhotoSettings> LibraryFolder::readRecord(const QString&, const QStringList&) const;
+
+} // namespace corvia

@@ -1,0 +1,58 @@
+#include "LibraryLayout.h"
+
+#include "UuidText.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+namespace corvia {
+
+QString LibraryLayout::mainFile(const QString& folder, const QUuid& id)
+{
+    return folder + QLatin1Char('/') + Platform::uuidText(id) + QStringLiteral(".json");
+}
+
+std::optional<QUuid> LibraryLayout::uuid(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (hyphen ? c != u'-' : !hex)
+            return std::nullopt;
+    }
+    return Platform::uuidFromText(text.toString());
+}
+
+bool LibraryLayout::isAssetName(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".png")) && uuid(QStringView(name).chopped(4)).has_value();
+}
+
+LibraryLayout::RecordFiles LibraryLayout::records(const QString& folder)
+{
+    RecordFiles result;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || QStringView(name).mid(dot + 1) != QLatin1String("json"))
+            continue;
+        const QStringView stem = QStringView(name).left(dot);
+        if (const auto id = uuid(stem)) {
+            result.files[*id] = path;
+            continue;
+        }
+        const qsizetype space = stem.indexOf(QLatin1Char(' '));
+        if (space < 0)
+            continue;
+        if (const auto id = uuid(stem.left(space)))
+            result.copies[*id].append(path);
+    }
+    return result;
+}
+
+} // namespace corvia

@@ -1,0 +1,311 @@
+#include "LibraryCoding.h"
+#include "LibraryFolder.h"
+
+#include "Conflicts.h"
+#include "ScriptedSyncService.h"
+#include "UuidText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvia;
+using CloudDriveKit::CoordinatedFolder;
+using CloudDriveKit::ScriptedSyncService;
+using Status = CloudDriveKit::SyncService::DownloadingStatus;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+Record<PhotoProject> photoRecord(const QUuid& id, const char* name, double modified, qint64 format = 1)
+{
+    const QDateTime date = Platform::dateFromReferenceSeconds(modified);
+    return { format, date, PhotoProject(id, QString::fromLatin1(name), QStringLiteral("original.png"), date) };
+}
+
+// Bytes as another writer might leave them: valid, but not in our compact form, so a rewrite
+// by the merge shows.
+QByteArray foreignBytes(const Record<PhotoProject>& record)
+{
+    const std::string text = nlohmann::json(record).dump(2) + "\n";
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+class LibraryFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        makeFolder();
+    }
+
+    void makeFolder()
+    {
+        root = temp.filePath(QStringLiteral("Library %1.corvialibrary").arg(++count));
+        QDir().mkpath(root);
+        service = std::make_shared<ScriptedSyncService>(temp.filePath(QStringLiteral("Versions %1").arg(count)));
+        coordinated = std::make_shared<CoordinatedFolder>(root, true, [](const QString&) { });
+        folder = std::make_unique<LibraryFolder>(LibraryLayout { root }, coordinated, service);
+    }
+
+    QTemporaryDir temp;
+    int count = 0;
+    QString root;
+    std::shared_ptr<ScriptedSyncService> service;
+    std::shared_ptr<CoordinatedFolder> coordinated;
+    std::unique_ptr<LibraryFolder> folder;
+};
+
+enum class Kind { none, current, downloading, damaged, newer };
+
+struct Candidate {
+    Kind kind = Kind::none;
+    double modified = 0;
+};
+
+enum class MainAfter { untouched, winner, absent };
+
+struct MergeCase {
+    const char* name;
+    Candidate main;
+    Candidate copy;
+    Candidate version;
+    const char* winner; // the name of the record read, or none
+    qint64 downloading;
+    qint64 unreadable;
+    MainAfter mainAfter;
+    bool copyLeft;
+    bool versionLeft;
+    int downloadRequests;
+};
+
+} // namespace
+
+// One photo record at a time, as its main file, one copy and one conflict version, each
+// current, still downloading, damaged or from a newer format, in every order of `modified`.
+TEST_F(LibraryFolderTest, MergesMainFilesCopiesAndVersions)
+{
+    constexpr Candidate none {};
+    const auto at = [](Kind kind, double t = 0) { return Candidate { kind, t }; };
+    const MergeCase cases[] = {
+        { "main only", at(Kind::current, 10), none, none, "main", 0, 0, MainAfter::untouched, false, false, 0 },
+        { "copy ties main", at(Kind::current, 10), at(Kind::current, 10), none, "main", 0, 0, MainAfter::untouched, false,
+          false, 0 },
+        { "copy newer", at(Kind::current, 10), at(Kind::current, 11), none, "copy", 0, 0, MainAfter::winner, false, false,
+          0 },
+        { "copy older", at(Kind::current, 11), at(Kind::current, 10), none, "main", 0, 0, MainAfter::untouched, false,
+          false, 0 },
+        { "version newer", at(Kind::current, 10), none, at(Kind::current, 11), "version", 0, 0, MainAfter::winner, false,
+          false, 0 },
+        { "version older", at(Kind::current, 11), none, at(Kind::current, 10), "main", 0, 0, MainAfter::untouched, false,
+          false, 0 },
+        { "version ties main", at(Kind::current, 10), none, at(Kind::current, 10), "main", 0, 0, MainAfter::untouched,
+          false, false, 0 },
+        { "version ties copy", none, at(Kind::current, 10), at(Kind::current, 10), "version", 0, 0, MainAfter::winner,
+          false, false, 0 },
+        { "copy beats older version", at(Kind::current, 9), at(Kind::current, 12), at(Kind::current, 11), "copy", 0, 0,
+          MainAfter::winner, false, false, 0 },
+        { "copy alone becomes main", none, at(Kind::current, 10), none, "copy", 0, 0, MainAfter::winner, false, false,
+          0 },
+        { "copy still downloading", none, at(Kind::downloading, 10), none, nullptr, 0, 0, MainAfter::absent, true, false,
+          1 },
+        { "copy downloading beside main", at(Kind::current, 10), at(Kind::downloading, 11), none, "main", 0, 0,
+          MainAfter::untouched, true, false, 1 },
+        { "main downloading", at(Kind::downloading, 10), at(Kind::current, 11), at(Kind::current, 12), nullptr, 1, 0,
+          MainAfter::untouched, true, true, 1 },
+        { "main damaged", at(Kind::damaged), at(Kind::current, 11), at(Kind::current, 12), nullptr, 0, 1,
+          MainAfter::untouched, true, true, 0 },
+        { "main newer format", at(Kind::newer, 20), at(Kind::current, 11), none, nullptr, 0, 1, MainAfter::untouched,
+          true, false, 0 },
+        { "copy damaged", at(Kind::current, 10), at(Kind::damaged), none, "main", 0, 0, MainAfter::untouched, true, false,
+          0 },
+        { "copy newer format", at(Kind::current, 10), at(Kind::newer, 30), none, "main", 0, 0, MainAfter::untouched, true,
+          false, 0 },
+        { "version damaged", at(Kind::current, 10), none, at(Kind::damaged), "main", 0, 0, MainAfter::untouched, false,
+          true, 0 },
+        { "version newer format", at(Kind::current, 10), at(Kind::current, 11), at(Kind::newer, 30), "copy", 0, 0,
+          MainAfter::winner, false, true, 0 },
+        { "only damaged copy", none, at(Kind::damaged), none, nullptr, 0, 0, MainAfter::absent, true, false, 0 },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFolder();
+        const QUuid id = QUuid::createUuid();
+        const QString photos = root + QStringLiteral("/Photos");
+        const QString mainPath = LibraryLayout::mainFile(photos, id);
+        // Alternate between the copy names that duplicating and Linux sync tools leave.
+        const QString copyPath = photos + QLatin1Char('/') + Platform::uuidText(id)
+            + (index++ % 2 ? QStringLiteral(" 2.json") : QStringLiteral(" (conflicted copy 2026-03-01 101500).json"));
+        QDir().mkpath(photos);
+
+        const auto place = [&](const Candidate& candidate, const char* name, const QString& path) -> Record<PhotoProject> {
+            const auto record = photoRecord(id, name, candidate.modified, candidate.kind == Kind::newer ? 2 : 1);
+            const QByteArray bytes = candidate.kind == Kind::damaged ? QByteArray("{\"format\":1,\"modif") : foreignBytes(record);
+            if (path.isEmpty()) {
+                service->addVersion(mainPath, bytes);
+            } else {
+                writeFile(path, bytes);
+                if (candidate.kind == Kind::downloading)
+                    service->setSynced(path, Status::notDownloaded);
+            }
+            return record;
+        };
+        std::map<std::string, Record<PhotoProject>> placed;
+        if (c.main.kind != Kind::none)
+            placed.emplace("main", place(c.main, "main", mainPath));
+        if (c.copy.kind != Kind::none)
+            placed.emplace("copy", place(c.copy, "copy", copyPath));
+        if (c.version.kind != Kind::none)
+            placed.emplace("version", place(c.version, "version", QString()));
+        const QByteArray mainBefore = contents(mainPath);
+
+        const LibraryContents found = folder->read();
+
+        EXPECT_EQ(found.downloading, c.downloading);
+        EXPECT_EQ(found.unreadable, c.unreadable);
+        EXPECT_TRUE(found.templates.empty());
+        EXPECT_FALSE(found.settings);
+        if (c.winner) {
+            ASSERT_EQ(found.photos.size(), 1u);
+            ASSERT_EQ(found.photos.begin()->first, id);
+            EXPECT_EQ(found.photos.begin()->second, placed.at(c.winner));
+        } else {
+            EXPECT_TRUE(found.photos.empty());
+        }
+        switch (c.mainAfter) {
+        case MainAfter::untouched:
+            EXPECT_EQ(contents(mainPath), mainBefore);
+            break;
+        case MainAfter::winner:
+            EXPECT_EQ(contents(mainPath), LibraryCoding::encodeRecord(placed.at(c.winner)));
+            break;
+        case MainAfter::absent:
+            EXPECT_FALSE(QFile::exists(mainPath));
+            break;
+        }
+        EXPECT_EQ(QFile::exists(copyPath), c.copyLeft);
+        EXPECT_EQ(service->presentVersions(mainPath).size(), c.versionLeft ? 1u : 0u);
+        if (c.versionLeft) {
+            EXPECT_EQ(CloudDriveKit::Conflicts::versions(mainPath, service).size(), 1u);
+        }
+        EXPECT_EQ(service->downloadRequests().size(), c.downloadRequests);
+    }
+}
+
+TEST_F(LibraryFolderTest, TiesGoToTheEarlierVersionAndTheEarlierCopy)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString photos = root + QStringLiteral("/Photos");
+    const QString mainPath = LibraryLayout::mainFile(photos, id);
+    const auto first = photoRecord(id, "first version", 10);
+    service->addVersion(mainPath, foreignBytes(first));
+    service->addVersion(mainPath, foreignBytes(photoRecord(id, "second version", 10)));
+    const QStringList copies = { photos + QStringLiteral("/x 1.json"), photos + QStringLiteral("/x 2.json") };
+    writeFile(copies[0], foreignBytes(photoRecord(id, "first copy", 12)));
+    writeFile(copies[1], foreignBytes(photoRecord(id, "second copy", 12)));
+
+    const auto result = folder->readRecord<PhotoProject>(mainPath, {});
+    ASSERT_TRUE(std::holds_alternative<Record<PhotoProject>>(result));
+    EXPECT_EQ(std::get<Record<PhotoProject>>(result), first);
+    EXPECT_TRUE(service->presentVersions(mainPath).empty());
+
+    const auto fromCopies = folder->readRecord<PhotoProject>(mainPath, copies);
+    ASSERT_TRUE(std::holds_alternative<Record<PhotoProject>>(fromCopies));
+    EXPECT_EQ(std::get<Record<PhotoProject>>(fromCopies).value.name, QStringLiteral("first copy"));
+    EXPECT_FALSE(QFile::exists(copies[0]));
+    EXPECT_FALSE(QFile::exists(copies[1]));
+}
+
+TEST_F(LibraryFolderTest, ReadsEveryKindOfRecord)
+{
+    folder->prepare();
+    const QUuid photoId = QUuid::createUuid();
+    const QUuid otherId = QUuid::createUuid();
+    // The key comes from the file name, whatever id the value carries.
+    writeFile(folder->layout().photoFile(photoId), LibraryCoding::encodeRecord(photoRecord(otherId, "named", 5)));
+    const QString lowerName = root + QStringLiteral("/Templates/") + Platform::uuidText(otherId).toLower() + QStringLiteral(".json");
+    PhotoTemplate look { otherId, QStringLiteral("Look"), EditRecipe {}, Platform::dateFromReferenceSeconds(1) };
+    look.recipe.logoAsset = QStringLiteral("logo.png");
+    writeFile(lowerName, LibraryCoding::encodeRecord(Record<PhotoTemplate> { 1, look.created, look }));
+    writeFile(root + QStringLiteral("/Templates/notes.json"), "not a record");
+    const Record<PhotoSettings> settings { 1, Platform::dateFromReferenceSeconds(3), { PhotoExportFormat::jpeg, otherId } };
+    writeFile(root + QStringLiteral("/Settings.json"), LibraryCoding::encodeRecord(settings));
+    // Only Settings.json is the settings record; another name beside it is neither merged nor
+    // deleted, while conflict versions of Settings.json are.
+    const QString stray = root + QStringLiteral("/Settings 2.json");
+    const Record<PhotoSettings> newer { 1, Platform::dateFromReferenceSeconds(9), { PhotoExportFormat::png, {} } };
+    writeFile(stray, LibraryCoding::encodeRecord(newer));
+    const Record<PhotoSettings> version { 1, Platform::dateFromReferenceSeconds(4), { PhotoExportFormat::jpeg, {} } };
+    service->addVersion(folder->layout().settings(), LibraryCoding::encodeRecord(version));
+
+    const LibraryContents found = folder->read();
+    ASSERT_EQ(found.photos.size(), 1u);
+    EXPECT_EQ(found.photos.begin()->first, photoId);
+    EXPECT_EQ(found.photos.begin()->second.value.id, otherId);
+    ASSERT_EQ(found.templates.size(), 1u);
+    EXPECT_EQ(found.templates.begin()->second.value, look);
+    EXPECT_EQ(found.settings, version);
+    EXPECT_EQ(contents(root + QStringLiteral("/Settings.json")), LibraryCoding::encodeRecord(version));
+    EXPECT_EQ(contents(stray), LibraryCoding::encodeRecord(newer));
+    EXPECT_EQ(found.assets(), (QSet<QString> { QStringLiteral("original.png"), QStringLiteral("logo.png") }));
+    EXPECT_EQ(found.downloading + found.unreadable, 0);
+}
+
+TEST_F(LibraryFolderTest, EmptyAndMissingFoldersHoldNothing)
+{
+    EXPECT_EQ(folder->read(), LibraryContents {});
+    folder->prepare();
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Photos")).isDir());
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Templates")).isDir());
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Assets")).isDir());
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Settings.json")));
+    EXPECT_NO_THROW(folder->prepare());
+    EXPECT_EQ(folder->read(), LibraryContents {});
+
+    // The first folder that cannot be made stops the rest.
+    makeFolder();
+    writeFile(root + QStringLiteral("/Templates"), "in the way");
+    EXPECT_THROW(folder->prepare(), CloudDriveKit::FileError);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Photos")).isDir());
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Assets")));
+}
+
+TEST_F(LibraryFolderTest, AMergeThatCannotBeWrittenIsRepeatedByTheNextRead)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString mainPath = folder->layout().photoFile(id);
+    const QString copyPath = root + QStringLiteral("/Photos/") + Platform::uuidText(id) + QStringLiteral(" 2.json");
+    const auto copy = photoRecord(id, "copy", 20);
+    writeFile(mainPath, foreignBytes(photoRecord(id, "main", 10)));
+    writeFile(copyPath, foreignBytes(copy));
+    const QString staging = temp.path() + QStringLiteral("/.CoordinatedFolder");
+    writeFile(staging, "blocks staging");
+
+    auto found = folder->read();
+    ASSERT_EQ(found.photos.size(), 1u);
+    EXPECT_EQ(found.photos.begin()->second, copy);
+    EXPECT_TRUE(QFile::exists(copyPath));
+    EXPECT_NE(contents(mainPath), LibraryCoding::encodeRecord(copy));
+
+    QFile::remove(staging);
+    found = folder->read();
+    EXPECT_EQ(found.photos.begin()->second, copy);
+    EXPECT_FALSE(QFile::exists(copyPath));
+    EXPECT_EQ(contents(mainPath), LibraryCoding::encodeRecord(copy));
+}
