@@ -1,0 +1,118 @@
+#include "AppRelauncher.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace PermissionKit;
+
+TEST(AppRelauncherTests, ScriptAndCommand)
+{
+    EXPECT_EQ(AppRelauncher::script(),
+              "i=0\n"
+              "while /bin/kill -0 \"$1\" 2>/dev/null; do\n"
+              "    i=$((i + 1))\n"
+              "    [ \"$i\" -ge 600 ] && exit 0\n"
+              "    /bin/sleep 0.1\n"
+              "done\n"
+              "exec \"$3\" \"$2\"");
+    AppRelauncher relauncher;
+    relauncher.bundleURL = QUrl::fromLocalFile("/opt/Corvia $(reboot)/corvia");
+    relauncher.processID = 77;
+    relauncher.opener = "/usr/bin/setsid";
+    const AppRelauncher::Command command = relauncher.command();
+    EXPECT_EQ(command.executable, QUrl::fromLocalFile("/bin/sh"));
+    EXPECT_EQ(command.arguments, (QStringList { "-c", AppRelauncher::script(), "relaunch", "77",
+                                                "/opt/Corvia $(reboot)/corvia", "/usr/bin/setsid" }));
+}
+
+namespace {
+
+// A harmless opener: it writes into the file it is given whether the old process still
+// existed when it ran.
+QString writeOpener(const QTemporaryDir& folder, qint64 oldProcess)
+{
+    const QString path = folder.filePath("opener.sh");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "if /bin/kill -0 %1 2>/dev/null; then echo alive > \"$1\"; else echo gone > \"$1\"; fi\n")
+                   .arg(oldProcess)
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QString contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(AppRelauncherTests, OpenerRunsOnlyAfterTheOldProcessExits)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess oldProcess;
+    oldProcess.start("/bin/sleep", { "1" });
+    ASSERT_TRUE(oldProcess.waitForStarted());
+
+    AppRelauncher relauncher;
+    // Shell syntax in the path must reach the opener as plain text.
+    relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath("marker $(touch injected) 'x'"));
+    relauncher.processID = qint32(oldProcess.processId());
+    relauncher.opener = writeOpener(folder, oldProcess.processId());
+    const auto command = relauncher.command();
+
+    QProcess shell;
+    shell.start(command.executable.toLocalFile(), command.arguments);
+    ASSERT_TRUE(shell.waitForStarted());
+    QThread::msleep(300);
+    EXPECT_FALSE(QFile::exists(relauncher.bundleURL.toLocalFile())) << "the opener ran while the old process lived";
+    EXPECT_EQ(shell.state(), QProcess::Running);
+
+    ASSERT_TRUE(oldProcess.waitForFinished(5000));
+    ASSERT_TRUE(shell.waitForFinished(5000));
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_EQ(contents(relauncher.bundleURL.toLocalFile()), "gone\n");
+    EXPECT_FALSE(QFile::exists(folder.filePath("injected")));
+}
+
+TEST(AppRelauncherTests, SpawnStartsTheScriptDetached)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess oldProcess;
+    oldProcess.start("/bin/sleep", { "0.3" });
+    ASSERT_TRUE(oldProcess.waitForStarted());
+
+    AppRelauncher relauncher;
+    relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath("marker"));
+    relauncher.processID = qint32(oldProcess.processId());
+    relauncher.opener = writeOpener(folder, oldProcess.processId());
+    const auto command = relauncher.command();
+    AppRelauncher::spawn(command.executable, command.arguments);
+    ASSERT_TRUE(oldProcess.waitForFinished(5000));
+
+    QDeadlineTimer deadline(10000);
+    while (contents(relauncher.bundleURL.toLocalFile()).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(contents(relauncher.bundleURL.toLocalFile()), "gone\n");
+}
+
+TEST(AppRelauncherTests, SpawnReportsAProgramThatCannotStart)
+{
+    try {
+        AppRelauncher::spawn(QUrl::fromLocalFile("/nonexistent/shell"), {});
+        FAIL() << "spawn did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("Unable to start /nonexistent/shell: ")) << error.what();
+    }
+}
