@@ -1,5 +1,7 @@
 #include "IngestMessages.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +180,7 @@ TEST(SchemaEncoding, UnlistedEnumerationNumbersSurviveARoundTrip)
 
 TEST(SchemaEncoding, MalformedInputIsRefusedWithoutAPartialMessage)
 {
+    const google::protobuf::LogSilencer quiet; // the runtime logs the invalid UTF-8 below
     v1::Event event;
     event.set_name("kept?");
     // A string field whose length runs past the end.

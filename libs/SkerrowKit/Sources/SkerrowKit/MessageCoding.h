@@ -11,6 +11,10 @@
 
 namespace SkerrowKit {
 
+// Any generated message type.
+template <typename M>
+concept IngestMessage = std::derived_from<M, google::protobuf::Message>;
+
 // Bytes that do not form a valid message of the expected type: a truncated field, a bad
 // wire type, invalid UTF-8 in a string field and the like.
 class MessageDecodingError : public std::runtime_error {
@@ -27,7 +31,7 @@ QByteArray encodeMessage(const google::protobuf::Message& message);
 void decodeMessageInto(QByteArrayView bytes, google::protobuf::Message& message);
 
 // Decodes `bytes` as an M. Zero bytes decode to the default message.
-template <std::derived_from<google::protobuf::Message> M>
+template <IngestMessage M>
 M decodeMessage(QByteArrayView bytes)
 {
     M message;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageCoding.h"
+
 #include <google/protobuf/message.h>
 
 #include <concepts>
@@ -19,9 +21,6 @@ bool messagesEqual(const google::protobuf::Message& a, const google::protobuf::M
 // messages that compare equal always hash equally even though the encoder writes -0.0 and
 // skips 0.0.
 std::size_t messageHash(const google::protobuf::Message& message);
-
-template <typename M>
-concept IngestMessage = std::derived_from<M, google::protobuf::Message>;
 
 } // namespace SkerrowKit
 

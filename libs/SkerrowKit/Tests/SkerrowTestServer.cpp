@@ -1,0 +1,163 @@
+#include "SkerrowTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+int listenOnLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("test server: no socket");
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void sendAll(int fd, const QByteArray& data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return; // the client has gone, for instance after its time-out
+        sent += n;
+    }
+}
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+SkerrowTestServer::SkerrowTestServer(Handler handler)
+    : m_handler(std::move(handler))
+{
+    m_listener = listenOnLoopback(m_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+SkerrowTestServer::~SkerrowTestServer()
+{
+    m_stopping = true;
+    m_acceptor.join();
+    ::close(m_listener);
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+QString SkerrowTestServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+std::vector<SkerrowTestServer::Request> SkerrowTestServer::requests() const
+{
+    std::lock_guard lock(m_lock);
+    return m_requests;
+}
+
+int SkerrowTestServer::unusedPort()
+{
+    int port = 0;
+    ::close(listenOnLoopback(port));
+    return port;
+}
+
+void SkerrowTestServer::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd waiting {m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0)
+            continue;
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        ++m_connections;
+        std::lock_guard lock(m_lock);
+        m_workers.emplace_back([this, client] {
+            serve(client);
+            ::close(client);
+        });
+    }
+}
+
+void SkerrowTestServer::serve(int fd)
+{
+    QByteArray data;
+    char buffer[16 * 1024];
+    const auto receive = [&] {
+        pollfd readable {fd, POLLIN, 0};
+        if (::poll(&readable, 1, 5000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        data.append(buffer, n);
+        return true;
+    };
+    qsizetype headerEnd = -1;
+    while ((headerEnd = data.indexOf("\r\n\r\n")) < 0)
+        if (!receive())
+            return;
+
+    Request request;
+    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers[lines[i].left(colon).trimmed().toLower()].append(lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.header("content-length").toLongLong();
+    while (data.size() - headerEnd - 4 < length)
+        if (!receive())
+            return;
+    request.body = data.mid(headerEnd + 4, length);
+    {
+        std::lock_guard lock(m_lock);
+        m_requests.push_back(request);
+    }
+
+    const Reply reply = m_handler(request);
+    for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !m_stopping; waited += std::chrono::milliseconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.headers)
+        response += name + ": " + value + "\r\n";
+    response += "\r\n" + reply.body;
+    sendAll(fd, response);
+}

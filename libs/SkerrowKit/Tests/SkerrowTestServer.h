@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A small HTTP/1.1 server on 127.0.0.1 for the transport tests: it listens on a free port,
+// answers every request on its own thread with what the handler returns, and records what it
+// received. Each connection carries one exchange and is then closed.
+class SkerrowTestServer {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QList<QByteArray>> headers; // lower-case names
+        QByteArray body;
+
+        QByteArray header(const QByteArray& name) const { return headers.value(name).value(0); }
+    };
+
+    struct Reply {
+        int status = 200;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        std::chrono::milliseconds delay {0}; // waited before anything is sent
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit SkerrowTestServer(Handler handler);
+    ~SkerrowTestServer();
+
+    SkerrowTestServer(const SkerrowTestServer&) = delete;
+    SkerrowTestServer& operator=(const SkerrowTestServer&) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QString url(const QString& path = QString()) const;
+
+    std::vector<Request> requests() const;
+    // Connections accepted so far, including ones that sent no complete request.
+    int connectionCount() const { return m_connections.load(); }
+
+    // A port on 127.0.0.1 on which nothing listens (bound once, then released).
+    static int unusedPort();
+
+private:
+    void acceptLoop();
+    void serve(int socket);
+
+    Handler m_handler;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping = false;
+    std::atomic<int> m_connections = 0;
+    mutable std::mutex m_lock;
+    std::vector<Request> m_requests;
+    std::vector<std::thread> m_workers;
+    std::thread m_acceptor;
+};
