@@ -56,55 +56,59 @@ QString contents(const QString& path)
 
 } // namespace
 
+namespace {
+
+// A short-lived process standing in for the running application, and a relauncher that waits
+// for it with the harmless opener above; the bundle path is the file the opener writes.
+struct RelaunchRig {
+    QTemporaryDir folder;
+    QProcess oldProcess;
+    AppRelauncher relauncher;
+
+    RelaunchRig(const QString& lifetime, const QString& markerName)
+    {
+        oldProcess.start("/bin/sleep", { lifetime });
+        EXPECT_TRUE(folder.isValid() && oldProcess.waitForStarted());
+        relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath(markerName));
+        relauncher.processID = qint32(oldProcess.processId());
+        relauncher.opener = writeOpener(folder, oldProcess.processId());
+    }
+
+    QString marker() const { return relauncher.bundleURL.toLocalFile(); }
+};
+
+} // namespace
+
 TEST(AppRelauncherTests, OpenerRunsOnlyAfterTheOldProcessExits)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcess oldProcess;
-    oldProcess.start("/bin/sleep", { "1" });
-    ASSERT_TRUE(oldProcess.waitForStarted());
-
-    AppRelauncher relauncher;
     // Shell syntax in the path must reach the opener as plain text.
-    relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath("marker $(touch injected) 'x'"));
-    relauncher.processID = qint32(oldProcess.processId());
-    relauncher.opener = writeOpener(folder, oldProcess.processId());
-    const auto command = relauncher.command();
-
+    RelaunchRig rig("1", "marker $(touch injected) 'x'");
+    const auto command = rig.relauncher.command();
     QProcess shell;
     shell.start(command.executable.toLocalFile(), command.arguments);
     ASSERT_TRUE(shell.waitForStarted());
     QThread::msleep(300);
-    EXPECT_FALSE(QFile::exists(relauncher.bundleURL.toLocalFile())) << "the opener ran while the old process lived";
+    EXPECT_FALSE(QFile::exists(rig.marker())) << "the opener ran while the old process lived";
     EXPECT_EQ(shell.state(), QProcess::Running);
 
-    ASSERT_TRUE(oldProcess.waitForFinished(5000));
+    ASSERT_TRUE(rig.oldProcess.waitForFinished(5000));
     ASSERT_TRUE(shell.waitForFinished(5000));
     EXPECT_EQ(shell.exitCode(), 0);
-    EXPECT_EQ(contents(relauncher.bundleURL.toLocalFile()), "gone\n");
-    EXPECT_FALSE(QFile::exists(folder.filePath("injected")));
+    EXPECT_EQ(contents(rig.marker()), "gone\n");
+    EXPECT_FALSE(QFile::exists(rig.folder.filePath("injected")));
 }
 
 TEST(AppRelauncherTests, SpawnStartsTheScriptDetached)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcess oldProcess;
-    oldProcess.start("/bin/sleep", { "0.3" });
-    ASSERT_TRUE(oldProcess.waitForStarted());
-
-    AppRelauncher relauncher;
-    relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath("marker"));
-    relauncher.processID = qint32(oldProcess.processId());
-    relauncher.opener = writeOpener(folder, oldProcess.processId());
-    const auto command = relauncher.command();
+    RelaunchRig rig("0.3", "marker");
+    const auto command = rig.relauncher.command();
     AppRelauncher::spawn(command.executable, command.arguments);
-    ASSERT_TRUE(oldProcess.waitForFinished(5000));
+    ASSERT_TRUE(rig.oldProcess.waitForFinished(5000));
 
     QDeadlineTimer deadline(10000);
-    while (contents(relauncher.bundleURL.toLocalFile()).isEmpty() && !deadline.hasExpired())
+    while (contents(rig.marker()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
-    EXPECT_EQ(contents(relauncher.bundleURL.toLocalFile()), "gone\n");
+    EXPECT_EQ(contents(rig.marker()), "gone\n");
 }
 
 TEST(AppRelauncherTests, SpawnReportsAProgramThatCannotStart)
