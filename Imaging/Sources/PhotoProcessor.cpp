@@ -1,0 +1,145 @@
+#include "PhotoProcessor.h"
+
+#include "BrushStroke.h"
+#include "Cancellation.h"
+#include "PhotoError.h"
+#include "RasterImage.h"
+#include "SubjectMaskDetector.h"
+
+#include <QColorSpace>
+
+#include <opencv2/core.hpp>
+
+#include <exception>
+#include <vector>
+
+namespace corvia {
+
+namespace {
+
+// Photos whose alpha drops below this somewhere have been cut out already.
+constexpr std::uint8_t cutOutAlpha = 250;
+
+PhotoError renderingUnavailable()
+{
+    return PhotoError::processing(
+        QStringLiteral("Rendering is not available yet: finished photos and previews cannot be drawn in this version."));
+}
+
+// The bitmap's pixels seen as an OpenCV matrix, without a copy.
+cv::Mat matrixOf(const RasterImage& image)
+{
+    const auto pixels = image.pixels();
+    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<std::uint8_t*>(pixels.data()));
+}
+
+} // namespace
+
+PhotoProcessor::PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector)
+    : m_detector(detector ? std::move(detector) : std::make_shared<SubjectMaskDetector>())
+    , m_queue(QStringLiteral("com.vexlo.corvia.processor"))
+{
+}
+
+PhotoProcessor::~PhotoProcessor() = default;
+
+QFuture<QByteArray> PhotoProcessor::normalize(const QByteArray& data, std::stop_token stop)
+{
+    return m_queue.run([data, stop] {
+        Platform::checkCancellation(stop);
+        return RasterImage::encode(RasterImage::decode(data, maximumDimension), PhotoExportFormat::png);
+    });
+}
+
+QFuture<QByteArray> PhotoProcessor::removeBackground(const QByteArray& photo, std::stop_token stop)
+{
+    return m_queue.run([this, photo, stop] {
+        Platform::checkCancellation(stop);
+        const QImage decoded = RasterImage::decode(photo, maximumDimension);
+        RasterImage bitmap(decoded);
+        if (bitmap.pixelCount() > 0 && bitmap.hasAlphaBelow(cutOutAlpha))
+            return RasterImage::encode(decoded, PhotoExportFormat::png);
+
+        std::exception_ptr cutoutError;
+        try {
+            return foregroundCutout(bitmap, stop);
+        } catch (const Platform::CancellationError&) {
+            throw;
+        } catch (...) {
+            cutoutError = std::current_exception();
+        }
+
+        // The fallback suits photos on a plain sweep, which the detector may judge to hold no
+        // clear subject. Its own complaint (several background colours, say) would only
+        // confuse, so when it fails too the user hears the detector's reason.
+        try {
+            Platform::checkCancellation(stop);
+            bitmap.removePlainBackground(stop);
+        } catch (const Platform::CancellationError&) {
+            throw;
+        } catch (...) {
+            std::rethrow_exception(cutoutError);
+        }
+        return RasterImage::encode(bitmap.image(), PhotoExportFormat::png);
+    });
+}
+
+QByteArray PhotoProcessor::foregroundCutout(const RasterImage& photo, const std::stop_token& stop) const
+{
+    const cv::Mat pixels = matrixOf(photo);
+    const cv::Mat mask = m_detector->detect(pixels, stop);
+    Platform::checkCancellation(stop);
+    // A detector that answers with something other than a mask of the photo cannot be used.
+    if (mask.size() != pixels.size() || mask.type() != CV_8U)
+        throw SubjectMaskDetecting::unavailable();
+
+    // Premultiplied colour scales with coverage exactly as alpha does, so every channel is
+    // multiplied by the mask.
+    QImage cutout(photo.width(), photo.height(), RasterImage::pixelFormat);
+    if (cutout.isNull())
+        throw PhotoError::noSubject();
+    cutout.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    cv::Mat result(cutout.height(), cutout.width(), CV_8UC4, cutout.bits(), std::size_t(cutout.bytesPerLine()));
+    cv::Mat coverage;
+    cv::merge(std::vector<cv::Mat> { mask, mask, mask, mask }, coverage);
+    cv::multiply(pixels, coverage, result, 1.0 / 255.0);
+    return RasterImage::encode(cutout, PhotoExportFormat::png);
+}
+
+QFuture<QByteArray> PhotoProcessor::removePlainBackground(const QByteArray& photo, std::stop_token stop)
+{
+    return m_queue.run([photo, stop] {
+        RasterImage bitmap(RasterImage::decode(photo, maximumDimension));
+        bitmap.removePlainBackground(stop);
+        return RasterImage::encode(bitmap.image(), PhotoExportFormat::png);
+    });
+}
+
+QFuture<QByteArray> PhotoProcessor::brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
+                                          std::stop_token stop)
+{
+    return m_queue.run([image, original, stroke, stop] {
+        Platform::checkCancellation(stop);
+        RasterImage edited(RasterImage::decode(image, maximumDimension));
+        const RasterImage photo(RasterImage::decode(original, maximumDimension));
+        edited.apply(stroke, photo, stop);
+        return RasterImage::encode(edited.image(), PhotoExportFormat::png);
+    });
+}
+
+QFuture<QByteArray> PhotoProcessor::render(const QByteArray& subject, const std::optional<QByteArray>& background,
+                                           const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+                                           PhotoExportFormat format, std::optional<int> maximumDimension,
+                                           std::stop_token stop)
+{
+    return m_queue.run([]() -> QByteArray { throw renderingUnavailable(); });
+}
+
+QFuture<QImage> PhotoProcessor::renderLayer(PreviewLayer layer, const QByteArray& subject,
+                                            const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+                                            int maximumDimension, std::stop_token stop)
+{
+    return m_queue.run([]() -> QImage { throw renderingUnavailable(); });
+}
+
+} // namespace corvia

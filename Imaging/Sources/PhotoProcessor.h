@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PhotoImageProcessing.h"
+#include "SerialQueue.h"
+#include "SubjectCache.h"
+#include "SubjectMaskDetecting.h"
+
+#include <memory>
+
+namespace corvia {
+
+class RasterImage;
+
+// The application's image processor. One instance serves the whole application, and every
+// call it receives, from the store and from the editor's previews alike, runs on its one
+// serial queue: a single image operation at a time, so memory stays bounded by one 4096-pixel
+// photo and the subject cache needs no lock. The futures it returns finish on that queue.
+class PhotoProcessor final : public PhotoImageProcessing {
+public:
+    // The longer side that every photo is decoded to at most.
+    static constexpr int maximumDimension = 4096;
+
+    // `detector` finds subjects for the automatic cut-out; the classical detector by default.
+    explicit PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector = nullptr);
+    ~PhotoProcessor() override;
+
+    // Decodes the file upright at most 4096 pixels on its longer side and re-encodes it as PNG
+    // without metadata: the form in which imports, backgrounds and logos are stored.
+    QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
+
+    // The photo's subject on a transparent background, as PNG of the decoded photo's size. A
+    // photo that already has transparency (some alpha below 250) is taken to be a cut-out and
+    // comes back re-encoded. When the automatic cut-out fails, plain-background removal is
+    // tried; if that fails too, the automatic cut-out's error is thrown, since it tells the
+    // user more. A cancellation is never replaced by the fallback.
+    QFuture<QByteArray> removeBackground(const QByteArray& photo, std::stop_token stop) override;
+
+    // The border-connected plain background made transparent, as PNG.
+    QFuture<QByteArray> removePlainBackground(const QByteArray& photo, std::stop_token stop) override;
+
+    // `image` with `stroke` applied, restoring from `original`, as PNG.
+    QFuture<QByteArray> brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
+                              std::stop_token stop) override;
+
+    // Canvas rendering is not built yet: both fail with a PhotoError::processing that says so.
+    QFuture<QByteArray> render(const QByteArray& subject, const std::optional<QByteArray>& background,
+                               const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+                               PhotoExportFormat format, std::optional<int> maximumDimension,
+                               std::stop_token stop) override;
+    QFuture<QImage> renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
+                                const EditRecipe& recipe, int maximumDimension, std::stop_token stop) override;
+
+private:
+    // The automatic cut-out of an opaque photo: its PNG, the subject kept and the rest clear.
+    QByteArray foregroundCutout(const RasterImage& photo, const std::stop_token& stop) const;
+
+    std::shared_ptr<const SubjectMaskDetecting> m_detector;
+    // Reached only from m_queue. Filled by preview renders once canvas rendering exists.
+    SubjectCache m_subjects;
+    // Declared last so it is destroyed first: queued work finishes while the members it uses
+    // still exist.
+    Platform::SerialQueue m_queue;
+};
+
+} // namespace corvia
