@@ -8,16 +8,16 @@ namespace InterfaceComponents {
 
 namespace {
 
-    // The text may be this much taller than at full width and still count as the same height,
-    // which absorbs rounding in the text layout.
-    constexpr qreal heightTolerance = 0.5;
-    // Never narrower than this share of the available width.
-    constexpr qreal narrowestShare = 0.8;
+// The text may be this much taller than at full width and still count as the same height,
+// which absorbs rounding in the text layout.
+constexpr qreal heightTolerance = 0.5;
+// Never narrower than this share of the available width.
+constexpr qreal narrowestShare = 0.8;
 
-    int heightAt(QLayoutItem* item, int width)
-    {
-        return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-    }
+int heightAt(QLayoutItem* item, int width)
+{
+    return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+}
 
 } // namespace
 

@@ -12,28 +12,28 @@ namespace InterfaceComponents {
 
 namespace {
 
-    constexpr const char* lookProperty = "interfaceComponentsButtonLook";
-    constexpr const char* sizeProperty = "interfaceComponentsControlSize";
-    constexpr const char* shapeProperty = "interfaceComponentsBorderShape";
-    constexpr const char* tintClearedProperty = "interfaceComponentsTintCleared";
+constexpr const char* lookProperty = "interfaceComponentsButtonLook";
+constexpr const char* sizeProperty = "interfaceComponentsControlSize";
+constexpr const char* shapeProperty = "interfaceComponentsBorderShape";
+constexpr const char* tintClearedProperty = "interfaceComponentsTintCleared";
 
-    // Buttons cache their size hint; a style change is what makes them measure again.
-    void remeasure(QAbstractButton* button)
-    {
-        QEvent styleChange(QEvent::StyleChange);
-        QCoreApplication::sendEvent(button, &styleChange);
-        button->updateGeometry();
-        button->update();
-    }
+// Buttons cache their size hint; a style change is what makes them measure again.
+void remeasure(QAbstractButton* button)
+{
+    QEvent styleChange(QEvent::StyleChange);
+    QCoreApplication::sendEvent(button, &styleChange);
+    button->updateGeometry();
+    button->update();
+}
 
-    void applyLook(QAbstractButton* button, ButtonLook look)
-    {
-        button->setProperty(lookProperty, int(look));
-        // Hover and press change the glass, so the button must hear about the pointer.
-        button->setAttribute(Qt::WA_Hover);
-        button->setStyle(GlassButtonStyle::shared());
-        remeasure(button);
-    }
+void applyLook(QAbstractButton* button, ButtonLook look)
+{
+    button->setProperty(lookProperty, int(look));
+    // Hover and press change the glass, so the button must hear about the pointer.
+    button->setAttribute(Qt::WA_Hover);
+    button->setStyle(GlassButtonStyle::shared());
+    remeasure(button);
+}
 
 } // namespace
 

@@ -9,39 +9,39 @@ namespace InterfaceComponents {
 
 namespace {
 
-    bool isEditableText(const QWidget* widget)
-    {
-        if (const auto* field = qobject_cast<const QLineEdit*>(widget))
-            return !field->isReadOnly();
-        if (const auto* editor = qobject_cast<const QTextEdit*>(widget))
-            return !editor->isReadOnly();
-        if (const auto* editor = qobject_cast<const QPlainTextEdit*>(widget))
-            return !editor->isReadOnly();
-        return false;
-    }
+bool isEditableText(const QWidget* widget)
+{
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        return !field->isReadOnly();
+    if (const auto* editor = qobject_cast<const QTextEdit*>(widget))
+        return !editor->isReadOnly();
+    if (const auto* editor = qobject_cast<const QPlainTextEdit*>(widget))
+        return !editor->isReadOnly();
+    return false;
+}
 
-    QRect rectInWindow(const QWidget* widget, const QWidget* window)
-    {
-        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    }
+QRect rectInWindow(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
 
-    void walk(QWidget* window, QWidget* widget, const QRect& claimArea, QWidget*& best, qint64& bestScore)
-    {
-        if (isEditableText(widget) && widget->isVisibleTo(window) && widget->isEnabled()) {
-            const QRect overlap = rectInWindow(widget, window).intersected(claimArea);
-            const qint64 score = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
-            if (score > bestScore) {
-                best = widget;
-                bestScore = score;
-            }
-        }
-        for (QObject* child : widget->children()) {
-            auto* childWidget = qobject_cast<QWidget*>(child);
-            // Dialogs and popups parented to the window are windows of their own.
-            if (childWidget && !childWidget->isWindow())
-                walk(window, childWidget, claimArea, best, bestScore);
+void walk(QWidget* window, QWidget* widget, const QRect& claimArea, QWidget*& best, qint64& bestScore)
+{
+    if (isEditableText(widget) && widget->isVisibleTo(window) && widget->isEnabled()) {
+        const QRect overlap = rectInWindow(widget, window).intersected(claimArea);
+        const qint64 score = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (score > bestScore) {
+            best = widget;
+            bestScore = score;
         }
     }
+    for (QObject* child : widget->children()) {
+        auto* childWidget = qobject_cast<QWidget*>(child);
+        // Dialogs and popups parented to the window are windows of their own.
+        if (childWidget && !childWidget->isWindow())
+            walk(window, childWidget, claimArea, best, bestScore);
+    }
+}
 
 } // namespace
 
@@ -51,7 +51,7 @@ KeyboardClaim::KeyboardClaim(QWidget* parent)
     setGeometry(0, 0, 0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    followAncestors();
+    m_ancestors.follow(this, this);
 }
 
 KeyboardClaim::~KeyboardClaim()
@@ -81,7 +81,7 @@ bool KeyboardClaim::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ParentChange:
-        followAncestors();
+        m_ancestors.follow(this, this);
         windowMayHaveChanged();
         break;
     case QEvent::Show:
@@ -96,7 +96,7 @@ bool KeyboardClaim::event(QEvent* event)
 bool KeyboardClaim::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ParentChange) {
-        followAncestors();
+        m_ancestors.follow(this, this);
         windowMayHaveChanged();
     } else if (event->type() == QEvent::Resize && m_coversParent && watched == parentWidget()) {
         setGeometry(parentWidget()->rect());
@@ -104,26 +104,12 @@ bool KeyboardClaim::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void KeyboardClaim::followAncestors()
-{
-    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors))
-        if (ancestor)
-            ancestor->removeEventFilter(this);
-    m_ancestors.clear();
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_ancestors.append(ancestor);
-    }
-}
-
 void KeyboardClaim::windowMayHaveChanged()
 {
-    // Every parentless widget is a window to Qt; we count only a window on screen.
-    QWidget* top = window();
-    const bool inWindow = top != this && top->isVisible();
-    if (!inWindow) {
+    QWidget* top = AncestorChain::shownWindow(this);
+    if (!top) {
         // Leaving for no window: the keyboard goes back unless the user has moved it elsewhere.
-        if (m_window && top != m_window) {
+        if (m_window && window() != m_window) {
             giveUpKeyboard();
             m_window = nullptr;
         }

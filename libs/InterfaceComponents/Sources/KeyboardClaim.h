@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AncestorChain.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -37,7 +39,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void followAncestors();
     void windowMayHaveChanged();
     void claim();
     void giveUpKeyboard();
@@ -48,7 +49,7 @@ private:
     bool m_hasClaimed = false;
     QPointer<QWidget> m_field;
     QPointer<QWidget> m_window;
-    QList<QPointer<QWidget>> m_ancestors;
+    AncestorChain m_ancestors;
 };
 
 // Places a KeyboardClaim over the whole of `view`, kept at its size, so the text controls inside

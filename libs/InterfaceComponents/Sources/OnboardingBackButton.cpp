@@ -13,58 +13,58 @@ namespace InterfaceComponents {
 
 namespace {
 
-    // Moves the overlaid control whenever the host changes size or direction.
-    class BackPlacement : public QObject {
-    public:
-        BackPlacement(QWidget* host, int topInset, QWidget* control)
-            : QObject(host)
-            , m_host(host)
-            , m_control(control)
-            , m_topInset(topInset)
-        {
-            control->setParent(host);
-            control->show();
-            control->raise();
-            host->installEventFilter(this);
+// Moves the overlaid control whenever the host changes size or direction.
+class BackPlacement : public QObject {
+public:
+    BackPlacement(QWidget* host, int topInset, QWidget* control)
+        : QObject(host)
+        , m_host(host)
+        , m_control(control)
+        , m_topInset(topInset)
+    {
+        control->setParent(host);
+        control->show();
+        control->raise();
+        host->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
             place();
+            break;
+        case QEvent::ChildAdded:
+            // Children added later would cover the control.
+            if (m_control)
+                m_control->raise();
+            break;
+        default:
+            break;
         }
+        return false;
+    }
 
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            switch (event->type()) {
-            case QEvent::Resize:
-            case QEvent::LayoutDirectionChange:
-            case QEvent::LayoutRequest:
-            case QEvent::Show:
-                place();
-                break;
-            case QEvent::ChildAdded:
-                // Children added later would cover the control.
-                if (m_control)
-                    m_control->raise();
-                break;
-            default:
-                break;
-            }
-            return false;
-        }
+private:
+    void place()
+    {
+        if (!m_control)
+            return;
+        m_control->resize(m_control->sizeHint());
+        const int inset = OnboardingMetrics::backLeadingInset;
+        const int x
+            = m_host->layoutDirection() == Qt::RightToLeft ? m_host->width() - inset - m_control->width() : inset;
+        m_control->move(x, m_topInset + OnboardingMetrics::backTopInset);
+    }
 
-    private:
-        void place()
-        {
-            if (!m_control)
-                return;
-            m_control->resize(m_control->sizeHint());
-            const int inset = OnboardingMetrics::backLeadingInset;
-            const int x = m_host->layoutDirection() == Qt::RightToLeft ? m_host->width() - inset - m_control->width()
-                                                                       : inset;
-            m_control->move(x, m_topInset + OnboardingMetrics::backTopInset);
-        }
-
-        QWidget* m_host;
-        QPointer<QWidget> m_control;
-        int m_topInset;
-    };
+    QWidget* m_host;
+    QPointer<QWidget> m_control;
+    int m_topInset;
+};
 
 } // namespace
 

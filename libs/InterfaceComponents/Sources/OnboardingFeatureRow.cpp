@@ -10,8 +10,8 @@
 
 namespace InterfaceComponents {
 
-OnboardingFeatureRow::OnboardingFeatureRow(const QString& symbol, const QString& title, const QString& detail,
-    QWidget* parent)
+OnboardingFeatureRow::OnboardingFeatureRow(
+    const QString& symbol, const QString& title, const QString& detail, QWidget* parent)
     : QWidget(parent)
 {
     using namespace OnboardingMetrics;
@@ -36,9 +36,7 @@ OnboardingFeatureRow::OnboardingFeatureRow(const QString& symbol, const QString&
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setFont(textStyleFont(TextStyle::body));
-    QPalette palette = m_detail->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
-    m_detail->setPalette(palette);
+    useSecondaryTextColor(m_detail);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     // The texts take the rest of the row, which leaves nothing for a trailing spacer to fill.

@@ -12,33 +12,33 @@ namespace InterfaceComponents {
 
 namespace {
 
-    // Puts `widget` in a row that centres it: it grows up to its maximum width before the
-    // empty space on either side takes what is left, so it is centred at any width.
-    QHBoxLayout* centredRow(QWidget* widget)
-    {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        row->addStretch(1);
-        row->addWidget(widget, 1000);
-        row->addStretch(1);
-        return row;
-    }
+// Puts `widget` in a row that centres it: it grows up to its maximum width before the
+// empty space on either side takes what is left, so it is centred at any width.
+QHBoxLayout* centredRow(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
 
-    QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
-    {
-        auto* label = new QLabel(text, parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setFont(font);
-        return label;
-    }
+QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(font);
+    return label;
+}
 
 } // namespace
 
-OnboardingPage::OnboardingPage(const QString& title, const QString& message, const QString& identifier,
-    QWidget* hero, QWidget* content, QWidget* parent)
+OnboardingPage::OnboardingPage(const QString& title, const QString& message, const QString& identifier, QWidget* hero,
+    QWidget* content, QWidget* parent)
     : QWidget(parent)
     , m_column(new QWidget(this))
     , m_hero(hero)
@@ -68,9 +68,7 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& message, con
     layout->addWidget(m_titleLines);
 
     m_message = wrappedLabel(message, textStyleFont(TextStyle::title3), m_column);
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
-    m_message->setPalette(palette);
+    useSecondaryTextColor(m_message);
     m_messageLines = new BalancedLines(m_message, m_column);
     m_messageLines->setMaximumWidth(messageMaxWidth);
     layout->addSpacing(messageTopPadding);

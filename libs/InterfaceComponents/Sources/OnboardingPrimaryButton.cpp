@@ -5,8 +5,8 @@
 
 namespace InterfaceComponents {
 
-OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, const QString& identifier,
-    std::function<void()> action, QWidget* parent)
+OnboardingPrimaryButton::OnboardingPrimaryButton(
+    const QString& title, const QString& identifier, std::function<void()> action, QWidget* parent)
     : QPushButton(title, parent)
 {
     setObjectName(identifier);

@@ -11,8 +11,8 @@ namespace InterfaceComponents {
 class OnboardingPrimaryButton : public QPushButton {
     Q_OBJECT
 public:
-    OnboardingPrimaryButton(const QString& title, const QString& identifier, std::function<void()> action,
-        QWidget* parent = nullptr);
+    OnboardingPrimaryButton(
+        const QString& title, const QString& identifier, std::function<void()> action, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -12,8 +12,8 @@ namespace InterfaceComponents {
 class OnboardingSymbol : public QWidget {
     Q_OBJECT
 public:
-    explicit OnboardingSymbol(const QString& systemName, std::optional<QColor> color = std::nullopt,
-        QWidget* parent = nullptr);
+    explicit OnboardingSymbol(
+        const QString& systemName, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
 
     const QString& systemName() const { return m_systemName; }
     // The circle's colour as it is drawn now.

@@ -6,8 +6,8 @@
 
 namespace InterfaceComponents {
 
-OnboardingWayPastButton::OnboardingWayPastButton(const char* title, const QString& identifier, Cancels cancels,
-    std::function<void()> action, QWidget* parent)
+OnboardingWayPastButton::OnboardingWayPastButton(
+    const char* title, const QString& identifier, Cancels cancels, std::function<void()> action, QWidget* parent)
     : QPushButton(QCoreApplication::translate("InterfaceComponents", title), parent)
 {
     setObjectName(identifier);

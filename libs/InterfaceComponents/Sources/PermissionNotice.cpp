@@ -21,9 +21,7 @@ PermissionNotice::PermissionNotice(const QString& symbol, const QColor& tint, co
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(textStyleFont(TextStyle::callout));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
-    m_text->setPalette(palette);
+    useSecondaryTextColor(m_text);
     // Wider than its text when there is room, and as tall as its wrapped lines need.
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_text->setAlignment(Qt::AlignLeading | Qt::AlignTop);

@@ -7,8 +7,8 @@
 
 namespace InterfaceComponents {
 
-SymbolView::SymbolView(const QString& name, int glyphSize, std::optional<QColor> color, SystemSymbol::Weight weight,
-    QWidget* parent)
+SymbolView::SymbolView(
+    const QString& name, int glyphSize, std::optional<QColor> color, SystemSymbol::Weight weight, QWidget* parent)
     : QWidget(parent)
     , m_name(name)
     , m_glyphSize(glyphSize)

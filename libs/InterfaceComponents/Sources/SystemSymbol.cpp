@@ -11,160 +11,185 @@ namespace InterfaceComponents {
 
 namespace {
 
-    // Each drawing works in a unit square (0..1 on both axes, y down). `stroke` is the line
-    // width in those units for the requested weight.
-    struct Drawing {
-        QPainterPath outline; // stroked
-        QPainterPath fill; // filled
-        bool mirrorsInRightToLeft = false;
+// Each drawing works in a unit square (0..1 on both axes, y down). `stroke` is the line
+// width in those units for the requested weight.
+struct Drawing {
+    QPainterPath outline; // stroked
+    QPainterPath fill; // filled
+    bool mirrorsInRightToLeft = false;
+};
+
+QPainterPath polyline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    return path;
+}
+
+QPainterPath sparkle(QPointF centre, qreal radius)
+{
+    // A four-pointed star with concave sides.
+    QPainterPath path;
+    const qreal waist = radius * 0.18;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath folderShape()
+{
+    QPainterPath path;
+    path.moveTo(0.08, 0.28);
+    path.lineTo(0.08, 0.82);
+    path.lineTo(0.92, 0.82);
+    path.lineTo(0.92, 0.34);
+    path.lineTo(0.48, 0.34);
+    path.lineTo(0.40, 0.22);
+    path.lineTo(0.12, 0.22);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath triangleShape()
+{
+    QPainterPath path;
+    path.moveTo(0.5, 0.1);
+    path.lineTo(0.94, 0.88);
+    path.lineTo(0.06, 0.88);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath lockBody()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.18, 0.44, 0.64, 0.48), 0.08, 0.08);
+    return path;
+}
+
+QPainterPath lockShackle()
+{
+    QPainterPath path;
+    path.moveTo(0.32, 0.44);
+    path.lineTo(0.32, 0.30);
+    path.arcTo(QRectF(0.32, 0.10, 0.36, 0.36), 180, -180);
+    path.lineTo(0.68, 0.44);
+    return path;
+}
+
+const std::map<QString, std::function<Drawing()>>& drawings()
+{
+    static const std::map<QString, std::function<Drawing()>> table {
+        { "chevron.left",
+            [] {
+                return Drawing { polyline({ { 0.64, 0.14 }, { 0.30, 0.5 }, { 0.64, 0.86 } }), {}, true };
+            } },
+        { "chevron.right",
+            [] {
+                return Drawing { polyline({ { 0.36, 0.14 }, { 0.70, 0.5 }, { 0.36, 0.86 } }), {}, true };
+            } },
+        { "checkmark",
+            [] {
+                return Drawing { polyline({ { 0.14, 0.54 }, { 0.40, 0.80 }, { 0.88, 0.22 } }), {} };
+            } },
+        { "xmark",
+            [] {
+                QPainterPath path = polyline({ { 0.2, 0.2 }, { 0.8, 0.8 } });
+                path.addPath(polyline({ { 0.8, 0.2 }, { 0.2, 0.8 } }));
+                return Drawing { path, {} };
+            } },
+        { "exclamationmark.triangle",
+            [] {
+                QPainterPath marks = polyline({ { 0.5, 0.38 }, { 0.5, 0.62 } });
+                QPainterPath dot;
+                dot.addEllipse(QPointF(0.5, 0.76), 0.045, 0.045);
+                QPainterPath outline = triangleShape();
+                outline.addPath(marks);
+                return Drawing { outline, dot };
+            } },
+        { "exclamationmark.triangle.fill",
+            [] {
+                // The mark is cut out of the filled triangle.
+                QPainterPath mark;
+                mark.addRoundedRect(QRectF(0.455, 0.36, 0.09, 0.28), 0.04, 0.04);
+                mark.addEllipse(QPointF(0.5, 0.76), 0.055, 0.055);
+                QPainterPath fill = triangleShape();
+                fill.addPath(mark);
+                fill.setFillRule(Qt::OddEvenFill);
+                return Drawing { {}, fill };
+            } },
+        { "folder",
+            [] {
+                return Drawing { folderShape(), {} };
+            } },
+        { "folder.fill",
+            [] {
+                return Drawing { {}, folderShape() };
+            } },
+        { "lock",
+            [] {
+                QPainterPath p = lockBody();
+                p.addPath(lockShackle());
+                return Drawing { p, {} };
+            } },
+        { "lock.fill",
+            [] {
+                return Drawing { lockShackle(), lockBody() };
+            } },
+        { "person.crop.circle",
+            [] {
+                QPainterPath path;
+                path.addEllipse(QRectF(0.06, 0.06, 0.88, 0.88));
+                path.addEllipse(QRectF(0.36, 0.24, 0.28, 0.28));
+                path.moveTo(0.22, 0.80);
+                path.cubicTo(0.30, 0.58, 0.70, 0.58, 0.78, 0.80);
+                return Drawing { path, {} };
+            } },
+        { "photo",
+            [] {
+                QPainterPath frame;
+                frame.addRoundedRect(QRectF(0.06, 0.16, 0.88, 0.68), 0.08, 0.08);
+                frame.addPath(
+                    polyline({ { 0.10, 0.76 }, { 0.38, 0.46 }, { 0.58, 0.66 }, { 0.70, 0.54 }, { 0.90, 0.74 } }));
+                QPainterPath sun;
+                sun.addEllipse(QPointF(0.70, 0.34), 0.07, 0.07);
+                return Drawing { frame, sun };
+            } },
+        { "sparkles",
+            [] {
+                QPainterPath stars = sparkle({ 0.42, 0.56 }, 0.36);
+                stars.addPath(sparkle({ 0.80, 0.20 }, 0.16));
+                stars.addPath(sparkle({ 0.82, 0.78 }, 0.11));
+                return Drawing { {}, stars };
+            } },
+        { "square.and.arrow.up",
+            [] {
+                QPainterPath path = polyline(
+                    { { 0.34, 0.40 }, { 0.16, 0.40 }, { 0.16, 0.92 }, { 0.84, 0.92 }, { 0.84, 0.40 }, { 0.66, 0.40 } });
+                path.addPath(polyline({ { 0.5, 0.62 }, { 0.5, 0.06 } }));
+                path.addPath(polyline({ { 0.32, 0.24 }, { 0.5, 0.06 }, { 0.68, 0.24 } }));
+                return Drawing { path, {} };
+            } },
     };
+    return table;
+}
 
-    QPainterPath polyline(std::initializer_list<QPointF> points)
-    {
-        QPainterPath path;
-        bool first = true;
-        for (const QPointF& point : points) {
-            if (first)
-                path.moveTo(point);
-            else
-                path.lineTo(point);
-            first = false;
-        }
-        return path;
-    }
-
-    QPainterPath sparkle(QPointF centre, qreal radius)
-    {
-        // A four-pointed star with concave sides.
-        QPainterPath path;
-        const qreal waist = radius * 0.18;
-        path.moveTo(centre.x(), centre.y() - radius);
-        path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
-        path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
-        path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
-        path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
-        path.closeSubpath();
-        return path;
-    }
-
-    QPainterPath folderShape()
-    {
-        QPainterPath path;
-        path.moveTo(0.08, 0.28);
-        path.lineTo(0.08, 0.82);
-        path.lineTo(0.92, 0.82);
-        path.lineTo(0.92, 0.34);
-        path.lineTo(0.48, 0.34);
-        path.lineTo(0.40, 0.22);
-        path.lineTo(0.12, 0.22);
-        path.closeSubpath();
-        return path;
-    }
-
-    QPainterPath triangleShape()
-    {
-        QPainterPath path;
-        path.moveTo(0.5, 0.1);
-        path.lineTo(0.94, 0.88);
-        path.lineTo(0.06, 0.88);
-        path.closeSubpath();
-        return path;
-    }
-
-    QPainterPath lockBody()
-    {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0.18, 0.44, 0.64, 0.48), 0.08, 0.08);
-        return path;
-    }
-
-    QPainterPath lockShackle()
-    {
-        QPainterPath path;
-        path.moveTo(0.32, 0.44);
-        path.lineTo(0.32, 0.30);
-        path.arcTo(QRectF(0.32, 0.10, 0.36, 0.36), 180, -180);
-        path.lineTo(0.68, 0.44);
-        return path;
-    }
-
-    const std::map<QString, std::function<Drawing()>>& drawings()
-    {
-        static const std::map<QString, std::function<Drawing()>> table {
-            { "chevron.left", [] { return Drawing { polyline({ { 0.64, 0.14 }, { 0.30, 0.5 }, { 0.64, 0.86 } }), {}, true }; } },
-            { "chevron.right", [] { return Drawing { polyline({ { 0.36, 0.14 }, { 0.70, 0.5 }, { 0.36, 0.86 } }), {}, true }; } },
-            { "checkmark", [] { return Drawing { polyline({ { 0.14, 0.54 }, { 0.40, 0.80 }, { 0.88, 0.22 } }), {} }; } },
-            { "xmark",
-                [] {
-                    QPainterPath path = polyline({ { 0.2, 0.2 }, { 0.8, 0.8 } });
-                    path.addPath(polyline({ { 0.8, 0.2 }, { 0.2, 0.8 } }));
-                    return Drawing { path, {} };
-                } },
-            { "exclamationmark.triangle",
-                [] {
-                    QPainterPath marks = polyline({ { 0.5, 0.38 }, { 0.5, 0.62 } });
-                    QPainterPath dot;
-                    dot.addEllipse(QPointF(0.5, 0.76), 0.045, 0.045);
-                    QPainterPath outline = triangleShape();
-                    outline.addPath(marks);
-                    return Drawing { outline, dot };
-                } },
-            { "exclamationmark.triangle.fill",
-                [] {
-                    // The mark is cut out of the filled triangle.
-                    QPainterPath mark;
-                    mark.addRoundedRect(QRectF(0.455, 0.36, 0.09, 0.28), 0.04, 0.04);
-                    mark.addEllipse(QPointF(0.5, 0.76), 0.055, 0.055);
-                    QPainterPath fill = triangleShape();
-                    fill.addPath(mark);
-                    fill.setFillRule(Qt::OddEvenFill);
-                    return Drawing { {}, fill };
-                } },
-            { "folder", [] { return Drawing { folderShape(), {} }; } },
-            { "folder.fill", [] { return Drawing { {}, folderShape() }; } },
-            { "lock", [] { QPainterPath p = lockBody(); p.addPath(lockShackle()); return Drawing { p, {} }; } },
-            { "lock.fill", [] { return Drawing { lockShackle(), lockBody() }; } },
-            { "person.crop.circle",
-                [] {
-                    QPainterPath path;
-                    path.addEllipse(QRectF(0.06, 0.06, 0.88, 0.88));
-                    path.addEllipse(QRectF(0.36, 0.24, 0.28, 0.28));
-                    path.moveTo(0.22, 0.80);
-                    path.cubicTo(0.30, 0.58, 0.70, 0.58, 0.78, 0.80);
-                    return Drawing { path, {} };
-                } },
-            { "photo",
-                [] {
-                    QPainterPath frame;
-                    frame.addRoundedRect(QRectF(0.06, 0.16, 0.88, 0.68), 0.08, 0.08);
-                    frame.addPath(polyline({ { 0.10, 0.76 }, { 0.38, 0.46 }, { 0.58, 0.66 }, { 0.70, 0.54 }, { 0.90, 0.74 } }));
-                    QPainterPath sun;
-                    sun.addEllipse(QPointF(0.70, 0.34), 0.07, 0.07);
-                    return Drawing { frame, sun };
-                } },
-            { "sparkles",
-                [] {
-                    QPainterPath stars = sparkle({ 0.42, 0.56 }, 0.36);
-                    stars.addPath(sparkle({ 0.80, 0.20 }, 0.16));
-                    stars.addPath(sparkle({ 0.82, 0.78 }, 0.11));
-                    return Drawing { {}, stars };
-                } },
-            { "square.and.arrow.up",
-                [] {
-                    QPainterPath path = polyline({ { 0.34, 0.40 }, { 0.16, 0.40 }, { 0.16, 0.92 }, { 0.84, 0.92 }, { 0.84, 0.40 }, { 0.66, 0.40 } });
-                    path.addPath(polyline({ { 0.5, 0.62 }, { 0.5, 0.06 } }));
-                    path.addPath(polyline({ { 0.32, 0.24 }, { 0.5, 0.06 }, { 0.68, 0.24 } }));
-                    return Drawing { path, {} };
-                } },
-        };
-        return table;
-    }
-
-    QString themeName(const QString& name)
-    {
-        QString result = name;
-        return result.replace(QLatin1Char('.'), QLatin1Char('-'));
-    }
+QString themeName(const QString& name)
+{
+    QString result = name;
+    return result.replace(QLatin1Char('.'), QLatin1Char('-'));
+}
 
 } // namespace
 
@@ -173,8 +198,8 @@ bool SystemSymbol::exists(const QString& name)
     return drawings().count(name) != 0 || QIcon::hasThemeIcon(themeName(name));
 }
 
-void SystemSymbol::paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& color,
-    Weight weight, Qt::LayoutDirection direction)
+void SystemSymbol::paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& color, Weight weight,
+    Qt::LayoutDirection direction)
 {
     const qreal side = qMin(box.width(), box.height());
     if (side <= 0)

@@ -3,6 +3,7 @@
 #include "OnboardingMetrics.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace InterfaceComponents {
 
@@ -35,6 +36,13 @@ QColor secondaryTextColor(const QPalette& palette)
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(float(OnboardingMetrics::secondaryTextOpacity));
     return color;
+}
+
+void useSecondaryTextColor(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
+    widget->setPalette(palette);
 }
 
 QColor tintColor(const QPalette& palette)

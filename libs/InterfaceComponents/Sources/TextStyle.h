@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace InterfaceComponents {
 
 // The named text styles the shared views use. Sizes are in device-independent pixels, the
@@ -21,6 +23,9 @@ QFont textStyleFont(TextStyle style);
 // Secondary text (messages, details, notices) is the primary text colour at 72 % opacity,
 // so it follows light and dark palettes without a colour of its own.
 QColor secondaryTextColor(const QPalette& palette);
+
+// Gives `widget` (usually a label) the secondary text colour of its current palette.
+void useSecondaryTextColor(QWidget* widget);
 
 // The accent colour that tints symbols and prominent buttons.
 QColor tintColor(const QPalette& palette);

@@ -13,7 +13,7 @@ WindowIdentifying::WindowIdentifying(const QString& windowIdentifier, QWidget* h
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    followAncestors();
+    m_ancestors.follow(this, this);
     identifyWindow(false);
 }
 
@@ -26,7 +26,7 @@ void WindowIdentifying::setWindowIdentifier(const QString& identifier)
 bool WindowIdentifying::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange) {
-        followAncestors();
+        m_ancestors.follow(this, this);
         identifyWindow(false);
     }
     return QWidget::event(event);
@@ -37,7 +37,7 @@ bool WindowIdentifying::eventFilter(QObject* watched, QEvent* event)
     // An ancestor that moves takes us into another window; a window that appears is one we
     // may name now.
     if (event->type() == QEvent::ParentChange) {
-        followAncestors();
+        m_ancestors.follow(this, this);
         identifyWindow(false);
     } else if (event->type() == QEvent::Show && watched == window()) {
         identifyWindow(false);
@@ -45,24 +45,11 @@ bool WindowIdentifying::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void WindowIdentifying::followAncestors()
-{
-    for (const QPointer<QWidget>& ancestor : std::as_const(m_ancestors))
-        if (ancestor)
-            ancestor->removeEventFilter(this);
-    m_ancestors.clear();
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_ancestors.append(ancestor);
-    }
-}
-
 void WindowIdentifying::identifyWindow(bool force)
 {
-    // Every parentless widget counts as a window to Qt, so a host that is merely detached would
-    // look like one; only a window that is on screen is named, and a hidden one when it appears.
-    QWidget* top = window();
-    if (top == this || !top->isVisible())
+    // Only a window on screen is named; a hidden one is named when it appears.
+    QWidget* top = AncestorChain::shownWindow(this);
+    if (!top)
         return;
     if (top == m_identified && !force)
         return;

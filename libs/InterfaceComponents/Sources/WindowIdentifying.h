@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AncestorChain.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -27,11 +29,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void followAncestors();
     void identifyWindow(bool force);
 
     QString m_windowIdentifier;
-    QList<QPointer<QWidget>> m_ancestors;
+    AncestorChain m_ancestors;
     QPointer<QWidget> m_identified;
 };
 

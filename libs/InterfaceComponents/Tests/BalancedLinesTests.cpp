@@ -58,7 +58,10 @@ TEST(BalancedLinesWidth, followsTheSearchAndItsTolerances)
 TEST(BalancedLinesWidth, noBalancingForTinyOrInvalidWidths)
 {
     int measured = 0;
-    const auto counting = [&](qreal) { ++measured; return 20.0; };
+    const auto counting = [&](qreal) {
+        ++measured;
+        return 20.0;
+    };
     EXPECT_EQ(BalancedLinesLayout::width(counting, 1), 1);
     EXPECT_EQ(BalancedLinesLayout::width(counting, 0.5), 0.5);
     EXPECT_EQ(BalancedLinesLayout::width(counting, -10), -10);

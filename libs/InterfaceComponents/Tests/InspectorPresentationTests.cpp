@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Sequence {
     bool initial = false;
     std::vector<Step> steps;
 };
+
+void PrintTo(const Sequence& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
 
 class InspectorPresentationSequences : public testing::TestWithParam<Sequence> { };
 
@@ -63,28 +69,24 @@ INSTANTIATE_TEST_SUITE_P(Settling, InspectorPresentationSequences,
         // Open then close before the column reports: the column keeps opening, the report keeps
         // the caller's false, and the re-apply closes in a fresh settle.
         Sequence { "openThenCloseWhileSettling", false,
-            { { Step::request, true, { true, true, true } },
-                { Step::request, false, { false, true, true } },
+            { { Step::request, true, { true, true, true } }, { Step::request, false, { false, true, true } },
                 { Step::report, true, { false, true, false }, false, true },
                 { Step::reapply, false, { false, false, true } },
                 { Step::report, false, { false, false, false }, false, false } } },
         // Flips while settling only move the request; the last one wins, and when it matches
         // what the column reports, nothing is scheduled.
         Sequence { "flipsWhileSettlingEndOnShownValue", false,
-            { { Step::request, true, { true, true, true } },
-                { Step::request, false, { false, true, true } },
+            { { Step::request, true, { true, true, true } }, { Step::request, false, { false, true, true } },
                 { Step::request, true, { true, true, true } },
                 { Step::report, true, { true, true, false }, true, false } } },
         // The user closes the column through its own control while nothing settles: the request
         // follows the column and no re-apply is needed.
-        Sequence { "userClosesColumn", true,
-            { { Step::report, false, { false, false, false }, false, false } } },
+        Sequence { "userClosesColumn", true, { { Step::report, false, { false, false, false }, false, false } } },
         // A request equal to what is shown starts no settle.
         Sequence { "requestEqualToShown", true, { { Step::request, true, { true, true, false } } } },
         // A re-apply while a settle runs, or with nothing waiting, changes nothing.
         Sequence { "reapplyWithNothingWaiting", false,
-            { { Step::reapply, false, { false, false, false } },
-                { Step::request, true, { true, true, true } },
+            { { Step::reapply, false, { false, false, false } }, { Step::request, true, { true, true, true } },
                 { Step::reapply, false, { true, true, true } } } },
         // The user closes the column while it is still opening and the caller wants it open:
         // the report keeps the caller's true and schedules opening it again.

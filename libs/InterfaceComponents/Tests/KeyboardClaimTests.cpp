@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 using InterfaceComponents::KeyboardClaim;
@@ -20,8 +21,7 @@ namespace {
 // The claim covers (100, 100)–(300, 200) of a 400 × 300 window.
 const QRect claimArea(100, 100, 200, 100);
 
-template <typename Control>
-Control* place(QWidget* parent, const char* name, const QRect& geometry)
+template <typename Control> Control* place(QWidget* parent, const char* name, const QRect& geometry)
 {
     auto* control = new Control(parent);
     control->setObjectName(name);
@@ -50,6 +50,11 @@ struct ClaimCase {
     QString expected; // object name of the chosen control; empty for none
 };
 
+void PrintTo(const ClaimCase& claimCase, std::ostream* out)
+{
+    *out << claimCase.name;
+}
+
 class KeyboardClaimChoices : public testing::TestWithParam<ClaimCase> { };
 
 TEST_P(KeyboardClaimChoices, givesTheKeyboardToTheMostOverlappedEditableField)
@@ -69,14 +74,13 @@ TEST_P(KeyboardClaimChoices, givesTheKeyboardToTheMostOverlappedEditableField)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, KeyboardClaimChoices,
-    testing::Values(
-        ClaimCase { "fullyCoveredBeatsHalfCovered",
-            [](QWidget* w) {
-                // The half-covered field comes first in the walk; area decides, not order.
-                place<QLineEdit>(w, "half", QRect(250, 120, 100, 30));
-                place<QLineEdit>(w, "full", QRect(120, 160, 100, 30));
-            },
-            "full" },
+    testing::Values(ClaimCase { "fullyCoveredBeatsHalfCovered",
+                        [](QWidget* w) {
+                            // The half-covered field comes first in the walk; area decides, not order.
+                            place<QLineEdit>(w, "half", QRect(250, 120, 100, 30));
+                            place<QLineEdit>(w, "full", QRect(120, 160, 100, 30));
+                        },
+                        "full" },
         ClaimCase { "tieGoesToTheFirstInTheWalk",
             [](QWidget* w) {
                 place<QLineEdit>(w, "first", QRect(110, 110, 80, 30));

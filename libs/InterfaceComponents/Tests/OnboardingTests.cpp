@@ -111,7 +111,8 @@ TEST(OnboardingButtons, keysActivateTheirButtons)
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new OnboardingPrimaryButton("Continue", "continue", [&] { ++continued; }));
     layout->addWidget(new OnboardingBackButton("back", [&] { ++wentBack; }));
-    layout->addWidget(new OnboardingWayPastButton("Skip", "skip", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
+    layout->addWidget(
+        new OnboardingWayPastButton("Skip", "skip", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
     showActive(&window);
 
     QTest::keyClick(&window, Qt::Key_Return);
@@ -125,8 +126,10 @@ TEST(OnboardingButtons, twoCancellingButtonsCompeteForEscape)
     QWidget window;
     int skipped = 0;
     auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new OnboardingWayPastButton("Skip", "skip", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
-    layout->addWidget(new OnboardingWayPastButton("Later", "later", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
+    layout->addWidget(
+        new OnboardingWayPastButton("Skip", "skip", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
+    layout->addWidget(
+        new OnboardingWayPastButton("Later", "later", OnboardingWayPastButton::Cancels::yes, [&] { ++skipped; }));
     showActive(&window);
 
     QTest::keyClick(&window, Qt::Key_Escape);

@@ -13,7 +13,8 @@ namespace {
 
 TEST(ResourceBundle, searchesTheAnchorsImageThenTheProgramThenLoadedLibraries)
 {
-    const QStringList locations = ResourceBundle::searchLocations(InterfaceComponents::WindowIdentifying::staticMetaObject);
+    const QStringList locations
+        = ResourceBundle::searchLocations(InterfaceComponents::WindowIdentifying::staticMetaObject);
     ASSERT_GE(locations.size(), 3);
     // The anchor is linked into this test program, so its image is the program itself.
     EXPECT_EQ(locations.at(0), QCoreApplication::applicationDirPath());

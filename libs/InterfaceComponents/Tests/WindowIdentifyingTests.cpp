@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using InterfaceComponents::WindowIdentifying;
 using InterfaceComponents::windowAccessibilityIdentifier;
+using InterfaceComponents::WindowIdentifying;
 
 namespace {
 
