@@ -2,6 +2,7 @@
 
 #include "PhotoError.h"
 #include "PixelLoops.h"
+#include "PngEncoder.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -43,38 +44,6 @@ QImage overWhite(const RasterImage& raster)
     return flat;
 }
 
-std::uint32_t bigEndian32(const char* bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
-}
-
-// Keeps only the chunks that describe the pixels of an 8-bit RGBA PNG: the header, the image
-// data and the end. Qt's writer adds a resolution chunk and, given the chance, colour and text
-// chunks; none of those may leave the module.
-QByteArray pixelChunksOfPng(const QByteArray& png)
-{
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (png.size() < 8 || std::memcmp(png.constData(), signature, 8) != 0)
-        throw PhotoError::unreadableImage();
-    QByteArray kept = png.left(8);
-    kept.reserve(png.size());
-    qsizetype position = 8;
-    while (position + 12 <= png.size()) {
-        const qsizetype length = bigEndian32(png.constData() + position);
-        const qsizetype chunkSize = 12 + length;
-        if (length < 0 || position + chunkSize > png.size())
-            throw PhotoError::unreadableImage();
-        const QByteArray type = png.mid(position + 4, 4);
-        if (type == "IHDR" || type == "IDAT" || type == "IEND")
-            kept.append(png.constData() + position, chunkSize);
-        position += chunkSize;
-        if (type == "IEND")
-            return kept;
-    }
-    throw PhotoError::unreadableImage();
-}
-
 // Drops every application segment (JFIF, EXIF, ICC, XMP, ...) and comment of a JPEG, keeping
 // the tables, the frame header and the scan data untouched.
 QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
@@ -108,27 +77,21 @@ QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
 QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format)
 {
     const RasterImage raster(image);
-    QImage pixelsOnly;
-    if (format == PhotoExportFormat::jpeg) {
-        pixelsOnly = overWhite(raster);
-    } else {
-        // A fresh header over the same pixels: no text, resolution or colour space travels
-        // with it into the writer.
-        pixelsOnly = QImage(raster.m_image.constBits(), raster.width(), raster.height(),
-                            raster.m_image.bytesPerLine(), pixelFormat);
-    }
+    if (format == PhotoExportFormat::png)
+        return PngEncoder::encode(raster);
 
     QByteArray encoded;
     QBuffer buffer(&encoded);
     if (!buffer.open(QIODevice::WriteOnly))
         throw PhotoError::unreadableImage();
-    QImageWriter writer(&buffer, format == PhotoExportFormat::jpeg ? "jpeg" : "png");
-    if (format == PhotoExportFormat::jpeg)
-        writer.setQuality(jpegQuality);
-    if (!writer.write(pixelsOnly))
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(jpegQuality);
+    // A fresh image of flattened pixels: no text, resolution or colour space travels with it,
+    // and the segments Qt's writer adds on its own are dropped after.
+    if (!writer.write(overWhite(raster)))
         throw PhotoError::unreadableImage();
     buffer.close();
-    return format == PhotoExportFormat::jpeg ? pixelSegmentsOfJpeg(encoded) : pixelChunksOfPng(encoded);
+    return pixelSegmentsOfJpeg(encoded);
 }
 
 } // namespace corvia

@@ -232,12 +232,40 @@ TEST(RasterImageTests, pngKeepsOnlyPixelChunksAndItsTransparency)
     source.setDotsPerMeterX(11811);
 
     const QByteArray png = RasterImage::encode(source, PhotoExportFormat::png);
-    EXPECT_EQ(pngChunks(png), (QList<QByteArray> { "IHDR", "IDAT", "IEND" }));
+    QList<QByteArray> chunks = pngChunks(png);
+    chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end()); // image data may span chunks
+    EXPECT_EQ(chunks, (QList<QByteArray> { "IHDR", "IDAT", "IEND" }));
 
     const QImage decoded = RasterImage::decode(png, 4096);
     EXPECT_EQ(pixelAt(decoded, 0, 0), (std::array<int, 4> { 0, 0, 0, 0 }));
     EXPECT_EQ(pixelAt(decoded, 1, 1)[3], 255);
     EXPECT_EQ(pixelAt(decoded, 2, 1)[3], 128);
+}
+
+TEST(RasterImageTests, pngRoundTripsPixelsAcrossManyRowBands)
+{
+    // Noise defeats any one filter; 300 rows span several independently compressed bands.
+    QImage opaque(257, 300, QImage::Format_RGB32);
+    QImage translucent(257, 300, QImage::Format_ARGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 257; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            opaque.setPixel(x, y, qRgb(x % 256, (seed >> 8) & 0xFF, y % 256));
+            translucent.setPixel(x, y, qRgba((seed >> 16) & 0xFF, x % 256, y % 256, (seed >> 24) & 0xFF));
+        }
+    }
+    const RasterImage opaqueRaster(opaque);
+    EXPECT_EQ(RasterImage(RasterImage::decode(RasterImage::encode(opaque, PhotoExportFormat::png), 4096)),
+              opaqueRaster);
+
+    const RasterImage translucentRaster(translucent);
+    const RasterImage decoded(RasterImage::decode(RasterImage::encode(translucent, PhotoExportFormat::png), 4096));
+    const auto expected = translucentRaster.pixels();
+    const auto actual = decoded.pixels();
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR(actual[i], expected[i], 1) << "byte " << i;
 }
 
 TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)

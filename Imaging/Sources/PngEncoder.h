@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace corvia {
+
+class RasterImage;
+
+// Writes PNG files of the module's bitmaps: 8 bits per channel, RGBA (or RGB when every pixel
+// is opaque), with exactly the chunks IHDR, IDAT and IEND, so no metadata can leave with them.
+//
+// Row bands are filtered and compressed on all cores at once: each band is its own deflate
+// block sequence ending on a byte boundary (a sync flush), the bands are joined into one zlib
+// stream and their checksums combined, which is a valid single stream for any PNG reader. A
+// normalised photo is stored as PNG on every import, so this is on the import's hot path.
+class PngEncoder {
+public:
+    // The file holds the bitmap's pixels with straight alpha, as PNG requires. Throws
+    // PhotoError::unreadableImage when compression fails.
+    static QByteArray encode(const RasterImage& image);
+};
+
+} // namespace corvia
