@@ -42,6 +42,19 @@ double quantile(std::vector<float> values, double q)
     return values[k];
 }
 
+// How far a colour stands out from the backdrop colour expected at its place, in Lab units. A
+// shadow that the product casts on its backdrop darkens it without changing its hue, so
+// darkening counts for less than a change of colour; a dark product still stands out by far
+// more than the allowance.
+double backdropDistance(const cv::Vec3d& colour, const cv::Vec3d& expected)
+{
+    constexpr double shadowWeight = 0.3;
+    cv::Vec3d d = colour - expected;
+    if (d[0] < 0.0)
+        d[0] *= shadowWeight;
+    return std::sqrt(d.dot(d));
+}
+
 // The background as seen in the border band: a colour surface and how far the band's own
 // pixels stray from it.
 struct BorderModel {
@@ -84,7 +97,7 @@ BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumCon
         cv::solve(weighted, targets, model.coefficients, cv::DECOMP_SVD);
         const cv::Mat predicted = basis * model.coefficients;
         for (int i = 0; i < count; ++i)
-            distance[i] = static_cast<float>(cv::norm(colours.row(i) - predicted.row(i)));
+            distance[i] = static_cast<float>(backdropDistance(*colours.ptr<cv::Vec3d>(i), *predicted.ptr<cv::Vec3d>(i)));
         model.inlierCutoff = std::max(0.5 * minimumContrast, 3.0 * quantile(distance, 0.5));
         for (int i = 0; i < count; ++i)
             inlier[i] = distance[i] <= model.inlierCutoff;
@@ -100,11 +113,7 @@ BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumCon
     return model;
 }
 
-// Each pixel's Lab distance from the fitted background surface. A shadow that the product casts
-// on its backdrop darkens it without changing its hue, so darkening counts for less than a
-// change of colour; a dark product still stands out by far more than the allowance.
-constexpr double shadowWeight = 0.3;
-
+// Each pixel's distance from the fitted background surface.
 cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& coefficients)
 {
     cv::Mat distance(lab.size(), CV_32F);
@@ -115,17 +124,12 @@ cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& coefficients)
         auto* out = distance.ptr<float>(y);
         for (int x = 0; x < lab.cols; ++x) {
             surfaceBasis(unitCoordinate(x, lab.cols), v, basis);
-            double squared = 0.0;
+            cv::Vec3d expected;
             for (int c = 0; c < 3; ++c) {
-                double expected = 0.0;
                 for (int t = 0; t < surfaceTerms; ++t)
-                    expected += basis[t] * coefficients.at<double>(t, c);
-                double d = row[x][c] - expected;
-                if (c == 0 && d < 0.0)
-                    d *= shadowWeight;
-                squared += d * d;
+                    expected[c] += basis[t] * coefficients.at<double>(t, c);
             }
-            out[x] = static_cast<float>(std::sqrt(squared));
+            out[x] = static_cast<float>(backdropDistance(row[x], expected));
         }
     }
     return distance;
@@ -163,7 +167,10 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
             throw unavailable();
         Platform::checkCancellation(token);
 
-        const double scale = std::min(1.0, double(m_parameters.workingDimension) / std::max(rgba.cols, rgba.rows));
+        // A long, narrow picture is reduced less, so its short side still has room for a
+        // border band and a subject.
+        const double scale = std::min(1.0, std::max(double(m_parameters.workingDimension) / std::max(rgba.cols, rgba.rows),
+                                                    2.0 * m_parameters.minimumSide / std::min(rgba.cols, rgba.rows)));
         cv::Mat reduced;
         if (scale < 1.0)
             cv::resize(rgba, reduced, cv::Size(), scale, scale, cv::INTER_AREA);

@@ -23,19 +23,23 @@ using RasterFixtures::written;
 
 QByteArray png(const cv::Mat& rgba)
 {
-    const QImage image(rgba.data, rgba.cols, rgba.rows, int(rgba.step), QImage::Format_RGBA8888);
-    return written(image, "png");
+    return written(synthetic::imageOf(rgba), "png");
 }
 
 // The alpha channel of encoded image bytes.
 cv::Mat alphaOf(const QByteArray& data)
 {
-    const QImage image = RasterImage::decode(data, 4096);
-    const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                         std::size_t(image.bytesPerLine()));
-    cv::Mat alpha;
-    cv::extractChannel(pixels, alpha, 3);
-    return alpha;
+    return synthetic::alphaChannel(RasterImage::decode(data, 4096));
+}
+
+// An 80 × 40 blue product on a 200 × 100 white sweep, as PNG: work for the fallback.
+QByteArray productOnSweep()
+{
+    QImage sweep = filled(200, 100, qRgb(245, 245, 245));
+    for (int y = 30; y < 70; ++y)
+        for (int x = 60; x < 140; ++x)
+            sweep.setPixel(x, y, qRgb(20, 60, 160));
+    return written(sweep, "png");
 }
 
 template <typename T>
@@ -136,11 +140,7 @@ TEST(PhotoProcessor, fallsBackToPlainBackgroundRemovalWhenDetectionFails)
     PhotoProcessor processor(failingWith(unavailable));
 
     // A product on a plain sweep: the fallback removes the sweep.
-    QImage sweep = filled(200, 100, qRgb(245, 245, 245));
-    for (int y = 30; y < 70; ++y)
-        for (int x = 60; x < 140; ++x)
-            sweep.setPixel(x, y, qRgb(20, 60, 160));
-    const cv::Mat alpha = alphaOf(processor.removeBackground(written(sweep, "png"), {}).result());
+    const cv::Mat alpha = alphaOf(processor.removeBackground(productOnSweep(), {}).result());
     EXPECT_EQ(alpha.at<uchar>(0, 0), 0);
     EXPECT_EQ(alpha.at<uchar>(50, 100), 255);
     EXPECT_EQ(cv::countNonZero(alpha), 80 * 40);
@@ -161,11 +161,7 @@ TEST(PhotoProcessor, fallsBackToPlainBackgroundRemovalWhenDetectionFails)
 TEST(PhotoProcessor, cancellationWinsOverTheFallback)
 {
     // The photo suits the fallback, so only cancellation can stop a result.
-    QImage sweep = filled(200, 100, qRgb(245, 245, 245));
-    for (int y = 30; y < 70; ++y)
-        for (int x = 60; x < 140; ++x)
-            sweep.setPixel(x, y, qRgb(20, 60, 160));
-    const QByteArray photo = written(sweep, "png");
+    const QByteArray photo = productOnSweep();
 
     // The detector notices the cancellation itself.
     std::stop_source first;

@@ -3,6 +3,8 @@
 // Product photos made up in code, each with the exact mask of its product, for scoring the
 // subject detector (tests and the cut-out benchmark share them).
 
+#include <QImage>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -160,6 +162,22 @@ inline double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)
     const double intersection = cv::countNonZero(a & b);
     const double unionArea = cv::countNonZero(a | b);
     return unionArea > 0 ? intersection / unionArea : 1.0;
+}
+
+// A scene's pixels as a QImage (sharing them, so the scene must outlive it).
+inline QImage imageOf(const cv::Mat& rgba)
+{
+    return QImage(rgba.data, rgba.cols, rgba.rows, int(rgba.step), QImage::Format_RGBA8888);
+}
+
+// The alpha channel of a bitmap in the module's layout, as a mask to score.
+inline cv::Mat alphaChannel(const QImage& image)
+{
+    const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                         std::size_t(image.bytesPerLine()));
+    cv::Mat alpha;
+    cv::extractChannel(pixels, alpha, 3);
+    return alpha;
 }
 
 } // namespace corvia::synthetic

@@ -28,15 +28,6 @@ const synthetic::Scene& photo(synthetic::Backdrop backdrop)
     return found->second;
 }
 
-cv::Mat alphaOf(const QImage& image)
-{
-    const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                         std::size_t(image.bytesPerLine()));
-    cv::Mat alpha;
-    cv::extractChannel(pixels, alpha, 3);
-    return alpha;
-}
-
 // The detector alone, on pixels already in memory.
 void subjectMask12MP(benchmark::State& state)
 {
@@ -53,14 +44,12 @@ void subjectMask12MP(benchmark::State& state)
 void removeBackground12MP(benchmark::State& state)
 {
     const auto& scene = photo(synthetic::Backdrop(state.range(0)));
-    const QByteArray png = RasterImage::encode(
-        QImage(scene.rgba.data, scene.rgba.cols, scene.rgba.rows, int(scene.rgba.step), QImage::Format_RGBA8888),
-        PhotoExportFormat::png);
+    const QByteArray png = RasterImage::encode(synthetic::imageOf(scene.rgba), PhotoExportFormat::png);
     PhotoProcessor processor;
     QByteArray cutout;
     for (auto _ : state)
         benchmark::DoNotOptimize(cutout = processor.removeBackground(png, {}).result());
-    state.counters["IoU"] = synthetic::intersectionOverUnion(alphaOf(RasterImage::decode(cutout, 4096)), scene.mask);
+    state.counters["IoU"] = synthetic::intersectionOverUnion(synthetic::alphaChannel(RasterImage::decode(cutout, 4096)), scene.mask);
     state.SetLabel(std::string(synthetic::name(synthetic::Backdrop(state.range(0)))));
 }
 
