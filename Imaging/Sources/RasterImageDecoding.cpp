@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace corvia {
 
@@ -126,14 +127,29 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     if (!size.isValid() || size.isEmpty()
         || qint64(size.width()) * size.height() > RasterImage::maximumDecodedPixels)
         throw PhotoError::unreadableImage();
-    const QSize target = boundedSize(size, maximumDimension);
-    if (target != size)
-        reader.setScaledSize(target); // JPEG decodes straight at a reduced scale
+    // The JPEG library can decode at a half, a quarter or an eighth of the size, which saves
+    // time and memory once the picture is at least twice too large; for smaller reductions
+    // Qt's scaled JPEG path is slower than a full decode followed by a smooth scale.
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    if (isJpeg && std::max(size.width(), size.height()) >= 2 * qint64(maximumDimension))
+        reader.setScaledSize(boundedSize(size, maximumDimension));
 
     QImage image = reader.read();
     if (image.isNull())
         throw PhotoError::unreadableImage();
     return image;
+}
+
+// `image` scaled down smoothly so its longer side is at most `maximumDimension`.
+QImage bounded(QImage image, int maximumDimension)
+{
+    const QSize target = boundedSize(image.size(), maximumDimension);
+    if (target == image.size())
+        return image;
+    QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        throw PhotoError::unreadableImage();
+    return scaled;
 }
 
 } // namespace
@@ -145,16 +161,9 @@ QImage RasterImage::decode(const QByteArray& data, int maximumDimension)
     if (data.isEmpty() || maximumDimension < 1)
         throw PhotoError::unreadableImage();
 
-    QImage image;
-    if (HeifDecoder::recognizes(data)) {
-        image = HeifDecoder::decode(data, maximumDecodedPixels);
-        const QSize target = boundedSize(image.size(), maximumDimension);
-        if (target != image.size())
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        image = decodeWithQt(data, maximumDimension);
-    }
-    return converted(image);
+    QImage image = HeifDecoder::recognizes(data) ? HeifDecoder::decode(data, maximumDecodedPixels)
+                                                 : decodeWithQt(data, maximumDimension);
+    return converted(bounded(std::move(image), maximumDimension));
 }
 
 } // namespace corvia

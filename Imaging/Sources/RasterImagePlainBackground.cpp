@@ -61,28 +61,36 @@ void RasterImage::removePlainBackground(const std::stop_token& token)
 
     // The match test for every pixel up front, in parallel: the fill itself then only looks at
     // one byte per pixel. Bytes are compared as stored (premultiplied; all alphas are 250 or
-    // more here), and alpha is not compared.
-    std::vector<std::uint8_t> state(std::size_t(count), 0);
+    // more here), and alpha is not compared. The state has a one-pixel frame of visited,
+    // non-matching sentinels, so the fill needs no bounds checks and no division to find a
+    // pixel's column.
+    const qsizetype stride = qsizetype(width) + 2;
+    const auto at = [stride](qsizetype x, qsizetype y) { return (y + 1) * stride + x + 1; };
+    std::vector<std::uint8_t> state(std::size_t(stride * (height + 2)), visitedBit);
     forEachRowBand(height, std::size_t(width) * 4, [&](int begin, int end) {
-        for (qsizetype i = qsizetype(begin) * width; i < qsizetype(end) * width; ++i) {
-            const std::uint32_t pixel = words[i];
-            const int red = int(pixel & 0xFF);
-            const int green = int((pixel >> 8) & 0xFF);
-            const int blue = int((pixel >> 16) & 0xFF);
-            const bool matches = std::abs(red - referenceRed) <= tolerance
-                && std::abs(green - referenceGreen) <= tolerance && std::abs(blue - referenceBlue) <= tolerance;
-            state[std::size_t(i)] = matches ? matchesBit : 0;
+        for (int y = begin; y < end; ++y) {
+            const std::uint32_t* row = words + qsizetype(y) * width;
+            std::uint8_t* rowState = state.data() + at(0, y);
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t pixel = row[x];
+                const int red = int(pixel & 0xFF);
+                const int green = int((pixel >> 8) & 0xFF);
+                const int blue = int((pixel >> 16) & 0xFF);
+                const bool matches = std::abs(red - referenceRed) <= tolerance
+                    && std::abs(green - referenceGreen) <= tolerance && std::abs(blue - referenceBlue) <= tolerance;
+                rowState[x] = matches ? matchesBit : 0;
+            }
         }
     });
 
-    const qsizetype corners[] = { 0, width - 1, qsizetype(height - 1) * width, count - 1 };
+    const qsizetype corners[] = { at(0, 0), at(width - 1, 0), at(0, height - 1), at(width - 1, height - 1) };
     for (qsizetype corner : corners)
         if (!(state[std::size_t(corner)] & matchesBit))
             throw PhotoError::processing(QStringLiteral(
                 "This background has several colors. Use automatic selection or erase it with the Edges tool."));
 
-    // Breadth-first fill from the border over 4-connected matching pixels. Pixel indices fit
-    // 32 bits: decoded pictures are at most 4096 × 4096.
+    // Breadth-first fill from the border over 4-connected matching pixels. Indices into the
+    // framed state fit 32 bits for every picture the decoder admits.
     std::vector<std::uint32_t> queue;
     queue.reserve(std::size_t(count));
     const auto visit = [&](qsizetype index) {
@@ -94,27 +102,21 @@ void RasterImage::removePlainBackground(const std::stop_token& token)
             queue.push_back(std::uint32_t(index));
     };
     for (int x = 0; x < width; ++x) {
-        visit(x);
-        visit(qsizetype(height - 1) * width + x);
+        visit(at(x, 0));
+        visit(at(x, height - 1));
     }
     for (int y = 0; y < height; ++y) {
-        visit(qsizetype(y) * width);
-        visit(qsizetype(y) * width + width - 1);
+        visit(at(0, y));
+        visit(at(width - 1, y));
     }
     for (std::size_t position = 0; position < queue.size(); ++position) {
         if (position % cancellationInterval == 0)
             Platform::checkCancellation(token);
         const qsizetype index = queue[position];
-        const int x = int(index % width);
-        const int y = int(index / width);
-        if (x > 0)
-            visit(index - 1);
-        if (x < width - 1)
-            visit(index + 1);
-        if (y > 0)
-            visit(index - width);
-        if (y < height - 1)
-            visit(index + width);
+        visit(index - 1);
+        visit(index + 1);
+        visit(index - stride);
+        visit(index + stride);
     }
 
     // Between 1% and 97% of the picture must go, or there is no subject to keep. Integer
@@ -126,8 +128,12 @@ void RasterImage::removePlainBackground(const std::stop_token& token)
     // The filled pixels are exactly the visited matching ones; clear them in one parallel pass.
     auto* target = reinterpret_cast<std::uint32_t*>(pixels().data());
     forEachRowBand(height, std::size_t(width) * 4, [&](int begin, int end) {
-        for (qsizetype i = qsizetype(begin) * width; i < qsizetype(end) * width; ++i)
-            target[i] = state[std::size_t(i)] == filled ? 0u : target[i];
+        for (int y = begin; y < end; ++y) {
+            std::uint32_t* row = target + qsizetype(y) * width;
+            const std::uint8_t* rowState = state.data() + at(0, y);
+            for (int x = 0; x < width; ++x)
+                row[x] = rowState[x] == filled ? 0u : row[x];
+        }
     });
 }
 

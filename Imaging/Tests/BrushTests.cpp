@@ -18,12 +18,6 @@ namespace {
 
 constexpr QRgb opaqueGrey = qRgb(128, 128, 128);
 
-std::array<int, 4> pixelAt(const RasterImage& raster, int x, int y)
-{
-    const auto bytes = raster.pixels().subspan(std::size_t(y * raster.width() + x) * 4, 4);
-    return { bytes[0], bytes[1], bytes[2], bytes[3] };
-}
-
 BrushStroke stroke(QList<PhotoPoint> points, double radius, BrushMode mode = BrushMode::erase)
 {
     return { std::move(points), radius, mode };

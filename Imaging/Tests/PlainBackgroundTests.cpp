@@ -16,7 +16,7 @@ constexpr QRgb product = qRgb(40, 60, 140);
 
 int alphaAt(const RasterImage& raster, int x, int y)
 {
-    return raster.pixels()[std::size_t(y * raster.width() + x) * 4 + 3];
+    return pixelAt(raster, x, y)[3];
 }
 
 int clearedCount(const RasterImage& raster)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RasterImage.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -8,11 +10,19 @@
 
 #include <libheif/heif.h>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 
 // Small pictures and file bytes made on the fly, so every codec test shows its input.
 namespace RasterFixtures {
+
+// The four bytes R, G, B, A of pixel (x, y) as stored.
+inline std::array<int, 4> pixelAt(const corvia::RasterImage& raster, int x, int y)
+{
+    const auto bytes = raster.pixels().subspan(std::size_t(y * raster.width() + x) * 4, 4);
+    return { bytes[0], bytes[1], bytes[2], bytes[3] };
+}
 
 inline QImage filled(int width, int height, QRgb color, QImage::Format format = QImage::Format_ARGB32)
 {

@@ -14,15 +14,9 @@ using namespace RasterFixtures;
 
 namespace {
 
-std::array<int, 4> pixelAt(const RasterImage& raster, int x, int y)
-{
-    const auto bytes = raster.pixels().subspan(std::size_t(y * raster.width() + x) * 4, 4);
-    return { bytes[0], bytes[1], bytes[2], bytes[3] };
-}
-
 std::array<int, 4> pixelAt(const QImage& image, int x, int y)
 {
-    return pixelAt(RasterImage(image), x, y);
+    return RasterFixtures::pixelAt(RasterImage(image), x, y);
 }
 
 void expectNear(std::array<int, 4> actual, std::array<int, 4> expected, int tolerance)
@@ -138,6 +132,7 @@ TEST(RasterImageTests, decodeBoundsTheLongerSideAndNeverEnlarges)
     const Case cases[] = {
         { "png", 100, QSize(100, 67) },
         { "jpeg", 100, QSize(100, 67) },
+        { "jpeg", 200, QSize(200, 133) },
         { "png", 300, QSize(300, 200) },
         { "webp", 4096, QSize(300, 200) },
         { "tiff", 150, QSize(150, 100) },
