@@ -1,6 +1,7 @@
 #include "LibraryFolder.h"
 
 #include "LibraryCoding.h"
+#include "PosixFiles.h"
 
 #include "CloudDrive.h"
 #include "Conflicts.h"
@@ -11,10 +12,7 @@
 #include <QFile>
 #include <QSet>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace corvia {
 
@@ -25,30 +23,6 @@ namespace {
 const QLoggingCategory& log()
 {
     return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
-}
-
-QByteArray readBytes(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw CloudDriveKit::FileError::system(errno, QStringLiteral("read"), path);
-    QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw CloudDriveKit::FileError::system(error, QStringLiteral("read"), path);
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, count);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // A record that this version can use, or none: the bytes may be damaged, miss a key, carry a
@@ -135,7 +109,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     const auto readCoordinated = [&](const QString& path) -> std::optional<Record<Value>> {
         QByteArray bytes;
         try {
-            bytes = coordinated.read(path, [](const QString& location) { return readBytes(location); });
+            bytes = coordinated.read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
         } catch (const std::exception& error) {
             qCInfo(log()) << "Skipping" << path << ":" << error.what();
             return std::nullopt;
@@ -169,7 +143,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
         // A version is the sync service's own copy: read directly, without coordination.
         std::optional<Record<Value>> record;
         try {
-            record = usable<Value>(readBytes(version->url()), version->url());
+            record = usable<Value>(PosixFiles::readWholeFile(version->url()), version->url());
         } catch (const std::exception& error) {
             qCInfo(log()) << "Skipping a version of" << url << ":" << error.what();
         }

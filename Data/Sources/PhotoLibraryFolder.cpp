@@ -1,0 +1,488 @@
+#include "PhotoLibraryFolder.h"
+
+#include "LibraryCoding.h"
+#include "PhotoError.h"
+#include "PosixFiles.h"
+
+#include "Cancellation.h"
+#include "CloudDrive.h"
+#include "CoordinatedFolder.h"
+#include "FileError.h"
+#include "UnifiedLog.h"
+#include "UuidText.h"
+
+#include <QChar>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace corvia {
+
+using CloudDriveKit::CloudDrive::ItemStatus;
+using CloudDriveKit::CoordinatedFolder;
+using CloudDriveKit::FileError;
+
+namespace {
+
+const QLoggingCategory& log()
+{
+    return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
+}
+
+void createFolders(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        throw FileError::system(error.value(), QStringLiteral("create"), path);
+}
+
+// The content modification date of the item at `path`; none when it cannot be asked for.
+std::optional<QDateTime> modificationDate(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const qint64 milliseconds = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+bool isExportCharacter(char32_t c)
+{
+    if (c == U' ' || c == U'-' || c == U'_')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PhotoLibraryFolder::PhotoLibraryFolder(Locations locations, Clock now, std::shared_ptr<CloudDriveKit::SyncService> sync)
+    : m_locations(std::move(locations))
+    , m_now(std::move(now))
+    , m_sync(std::move(sync))
+    , m_anchor(std::make_shared<Anchor>())
+{
+    m_anchor->store = this;
+}
+
+PhotoLibraryFolder::~PhotoLibraryFolder()
+{
+    {
+        // From here on change reports no longer reach the store.
+        std::lock_guard lock(m_anchor->mutex);
+        m_anchor->store = nullptr;
+    }
+    m_queue.waitForDone();
+    if (m_folder)
+        m_folder->coordinated()->stop();
+    m_reads.waitForDone();
+    std::vector<std::weak_ptr<PhotoLibraryChanges>> subscribers;
+    {
+        std::lock_guard lock(m_mutex);
+        subscribers.swap(m_subscribers);
+    }
+    for (const auto& subscriber : subscribers)
+        if (auto changes = subscriber.lock())
+            changes->finish();
+}
+
+std::unique_ptr<PhotoLibraryFolder> PhotoLibraryFolder::live(const QString& library, const QString& exports)
+{
+    return std::make_unique<PhotoLibraryFolder>(Locations { library, exports, true });
+}
+
+bool PhotoLibraryFolder::isInICloudDrive(const QString& path, const std::shared_ptr<CloudDriveKit::SyncService>& sync)
+{
+    const auto values = sync->resourceValues(path);
+    return values && values->isUbiquitousItem.value_or(false);
+}
+
+bool PhotoLibraryFolder::isAccessDenied(const std::exception& error)
+{
+    const auto denied = [](int number) { return number == EACCES || number == EPERM; };
+    if (const auto* file = dynamic_cast<const FileError*>(&error); file && denied(file->errorNumber()))
+        return true;
+    // Covers std::filesystem errors too; comparing with the portable conditions matches
+    // the system's and the generic categories alike.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error); system
+        && (system->code() == std::errc::permission_denied || system->code() == std::errc::operation_not_permitted))
+        return true;
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception& underlying) {
+        return isAccessDenied(underlying);
+    } catch (...) {
+    }
+    return false;
+}
+
+// Opening proves that the folder can be read before anything relies on it. A refusal of
+// access becomes documentsAccessDenied, which the store turns into the request for access;
+// nothing is kept, so the next call tries again once the user has granted it.
+const LibraryFolder& PhotoLibraryFolder::open()
+{
+    if (m_folder)
+        return *m_folder;
+    const QString& library = m_locations.library;
+    try {
+        if (!QFileInfo::exists(library))
+            createFolders(library);
+        // Linux shows a folder's extension whatever we ask, so there is no extension to hide.
+        PosixFiles::listFolder(library);
+    } catch (const std::exception& error) {
+        if (isAccessDenied(error))
+            throw PhotoError::documentsAccessDenied();
+        throw;
+    }
+    auto coordinated = std::make_shared<CoordinatedFolder>(
+        library, m_locations.coordinates, [anchor = std::weak_ptr<Anchor>(m_anchor)](const QString&) {
+            if (const auto held = anchor.lock()) {
+                std::lock_guard lock(held->mutex);
+                if (held->store)
+                    held->store->changeReported();
+            }
+        });
+    coordinated->start();
+    m_folder.emplace(LibraryLayout { library }, std::move(coordinated), m_sync);
+    publishStatus();
+    return *m_folder;
+}
+
+void PhotoLibraryFolder::changeReported()
+{
+    // Called on the coordinated folder's queue: the store's state is touched only on its own.
+    m_queue.run([this] {
+        if (m_loaded)
+            notify();
+    });
+}
+
+QFuture<PhotoLibrary> PhotoLibraryFolder::load()
+{
+    return m_queue.run([this] { return loadOnQueue(); });
+}
+
+PhotoLibrary PhotoLibraryFolder::loadOnQueue()
+{
+    const LibraryFolder& folder = open();
+    m_synced = m_locations.isSynced(m_locations.library);
+    folder.prepare();
+    m_known = folder.read();
+
+    PhotoLibrary library;
+    for (const auto& [id, record] : m_known.photos)
+        library.projects.append(record.value);
+    for (const auto& [id, record] : m_known.templates)
+        library.templates.append(record.value);
+    if (m_known.settings)
+        library.settings = m_known.settings->value;
+    library = library.ordered(m_now());
+
+    if (m_revision < 0) {
+        m_revision = 0;
+        // Exports are handed out for the life of one store; the next store's first load clears them.
+        QDir(m_locations.exports).removeRecursively();
+    }
+    library.revision = m_revision;
+    m_loaded = true;
+    publishStatus();
+
+    // One asset that cannot be deleted (a read-only mount, a file of another owner) must not
+    // keep the user out of the whole library: the sweep is housekeeping and tries again next time.
+    try {
+        sweepAssets(folder, m_known, {});
+    } catch (const std::exception& error) {
+        qCWarning(log()) << "Unable to remove unused assets:" << error.what();
+    }
+    return library;
+}
+
+QFuture<void> PhotoLibraryFolder::save(const PhotoLibrary& library)
+{
+    return m_queue.run([this, library] { saveOnQueue(library); });
+}
+
+template <typename Value>
+void PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, const QDateTime& modified)
+{
+    m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(Record<Value> { 1, modified, value }));
+}
+
+void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
+{
+    if (!m_loaded || !m_folder)
+        throw PhotoError::unsupportedLibrary();
+    if (library.revision < m_revision)
+        return;
+    library.validated();
+
+    const LibraryLayout& layout = m_folder->layout();
+    CoordinatedFolder& coordinated = *m_folder->coordinated();
+    const QDateTime modified = m_now();
+    LibraryContents working = m_known;
+
+    QSet<QUuid> projectIds;
+    for (const PhotoProject& project : library.projects) {
+        projectIds.insert(project.id);
+        const auto old = m_known.photos.find(project.id);
+        if (old != m_known.photos.end() && old->second.value == project)
+            continue;
+        requireAssets(project.assets(), layout);
+        writeRecord(layout.photoFile(project.id), project, modified);
+        working.photos.insert_or_assign(project.id, Record<PhotoProject> { 1, modified, project });
+    }
+    // Only records this store has read can be removed: one still downloading or unreadable was
+    // never known, so it is never deleted here.
+    for (const auto& [id, record] : m_known.photos) {
+        if (projectIds.contains(id))
+            continue;
+        coordinated.remove(layout.photoFile(id));
+        working.photos.erase(id);
+    }
+
+    QSet<QUuid> templateIds;
+    for (const PhotoTemplate& photoTemplate : library.templates) {
+        templateIds.insert(photoTemplate.id);
+        const auto old = m_known.templates.find(photoTemplate.id);
+        if (old != m_known.templates.end() && old->second.value == photoTemplate)
+            continue;
+        requireAssets(photoTemplate.recipe.assets(), layout);
+        writeRecord(layout.templateFile(photoTemplate.id), photoTemplate, modified);
+        working.templates.insert_or_assign(photoTemplate.id, Record<PhotoTemplate> { 1, modified, photoTemplate });
+    }
+    for (const auto& [id, record] : m_known.templates) {
+        if (templateIds.contains(id))
+            continue;
+        coordinated.remove(layout.templateFile(id));
+        working.templates.erase(id);
+    }
+
+    const PhotoSettings oldSettings = m_known.settings ? m_known.settings->value : PhotoSettings {};
+    if (library.settings != oldSettings) {
+        writeRecord(layout.settings(), library.settings, modified);
+        working.settings = Record<PhotoSettings> { 1, modified, library.settings };
+    }
+
+    m_known = std::move(working);
+    m_revision = library.revision;
+}
+
+// A record must never be saved naming an image that is not there; a file still in the cloud
+// counts as there, and saving does not start its download.
+void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const
+{
+    for (const QString& name : names) {
+        if (!LibraryLayout::isAssetName(name))
+            throw PhotoError::invalidAssetName();
+        if (CloudDriveKit::CloudDrive::status(layout.assets() + QLatin1Char('/') + name, false, m_sync)
+            == ItemStatus::missing)
+            throw PhotoError::missingAsset();
+    }
+}
+
+QFuture<QString> PhotoLibraryFolder::writeAsset(const QByteArray& data)
+{
+    return m_queue.run([this, data] {
+        if (!m_loaded || !m_folder)
+            throw PhotoError::unsupportedLibrary();
+        if (data.isEmpty())
+            throw PhotoError::unreadableImage();
+        const QString name = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+        if (!LibraryLayout::isAssetName(name))
+            throw PhotoError::invalidAssetName();
+        m_folder->coordinated()->replace(m_folder->layout().assets() + QLatin1Char('/') + name, data);
+        return name;
+    });
+}
+
+QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
+{
+    // The checks run on the store's queue; the read itself leaves it, so that the store serves
+    // other calls (a save, another read) while the bytes come off the disk.
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> future = promise->future();
+    promise->start();
+    const auto fail = [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    m_queue.run([this, name, promise, fail] {
+        std::shared_ptr<CoordinatedFolder> coordinated;
+        QString path;
+        try {
+            const LibraryFolder& folder = open();
+            if (!LibraryLayout::isAssetName(name))
+                throw PhotoError::invalidAssetName();
+            path = folder.layout().assets() + QLatin1Char('/') + name;
+            if (CloudDriveKit::CloudDrive::status(path, true, m_sync) == ItemStatus::missing)
+                throw PhotoError::missingAsset();
+            coordinated = folder.coordinated();
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        m_reads.run([promise, fail, coordinated, path] {
+            try {
+                promise->addResult(coordinated->read(path, &PosixFiles::readWholeFile));
+                promise->finish();
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        });
+    });
+    return future;
+}
+
+QFuture<void> PhotoLibraryFolder::removeUnusedAssets(const QSet<QString>& keeping)
+{
+    return m_queue.run([this, keeping] {
+        if (!m_loaded || !m_folder)
+            throw PhotoError::unsupportedLibrary();
+        // A fresh read: another machine may have added records naming assets we do not know.
+        sweepAssets(*m_folder, m_folder->read(), keeping);
+    });
+}
+
+// Deletes the asset files nothing refers to. Every library gets the grace period of a synced
+// one: Linux cannot tell whether another tool syncs the Documents folder, and deleting at once
+// an asset whose record has not arrived yet would let the sync tool carry the deletion to the
+// other machine, where the record does name it.
+void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryContents& contents,
+                                     const QSet<QString>& keeping)
+{
+    // Records we cannot see may name any asset.
+    if (contents.downloading != 0 || contents.unreadable != 0)
+        return;
+    QSet<QString> keep = keeping;
+    keep.unite(contents.assets());
+    keep.unite(m_known.assets());
+    const QDateTime cutoff = m_now().addSecs(-assetGraceSeconds);
+    const QString assets = folder.layout().assets();
+    for (const QString& name : PosixFiles::listFolder(assets)) {
+        if (keep.contains(name))
+            continue;
+        const QString path = assets + QLatin1Char('/') + name;
+        // An item whose age cannot be told is treated as brand new.
+        const auto modified = modificationDate(path);
+        if (!modified || *modified >= cutoff)
+            continue;
+        folder.coordinated()->remove(path);
+    }
+}
+
+QFuture<QStringList> PhotoLibraryFolder::exportPhotos(const QList<ExportedPhoto>& photos, std::stop_token stop)
+{
+    return m_queue.run([this, photos, stop] { return exportOnQueue(photos, stop); });
+}
+
+QStringList PhotoLibraryFolder::exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop)
+{
+    const QString folder = m_locations.exports + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
+    createFolders(folder);
+    QStringList files;
+    try {
+        for (qsizetype i = 0; i < photos.size(); ++i) {
+            Platform::checkCancellation(stop);
+            const ExportedPhoto& photo = photos[i];
+            QString name = fileName(photo.name);
+            if (photos.size() > 1)
+                name = QString::number(i + 1) + QLatin1Char(' ') + name;
+            const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + fileExtension(photo.format);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(photo.data) != photo.data.size() || !file.commit())
+                throw PhotoError::processing(QStringLiteral("Unable to write the export file \"%1\": %2")
+                                                 .arg(QFileInfo(path).fileName(), file.errorString()));
+            files.append(path);
+        }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    return files;
+}
+
+QString PhotoLibraryFolder::fileName(const QString& name)
+{
+    QString kept;
+    for (const char32_t c : name.toUcs4())
+        if (isExportCharacter(c))
+            kept.append(QString::fromUcs4(&c, 1));
+    while (kept.startsWith(QLatin1Char(' ')))
+        kept.remove(0, 1);
+    while (kept.endsWith(QLatin1Char(' ')))
+        kept.chop(1);
+    if (kept.isEmpty())
+        return QStringLiteral("Product photo");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept);
+    int count = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        if (++count == 80)
+            return kept.left(graphemes.position());
+    }
+    return kept;
+}
+
+PhotoStorageStatus PhotoLibraryFolder::status() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+void PhotoLibraryFolder::publishStatus()
+{
+    PhotoStorageStatus status;
+    status.location = m_synced ? PhotoLibraryLocation::iCloud : PhotoLibraryLocation::device;
+    status.downloading = m_known.downloading;
+    if (m_folder)
+        status.library = m_folder->layout().url;
+    std::lock_guard lock(m_mutex);
+    m_status = status;
+}
+
+std::shared_ptr<PhotoLibraryChanges> PhotoLibraryFolder::changes()
+{
+    auto changes = PhotoLibraryChanges::create();
+    std::lock_guard lock(m_mutex);
+    // A consumer that stopped listening dropped its stream; its entry goes with the next caller.
+    std::erase_if(m_subscribers, [](const auto& subscriber) { return subscriber.expired(); });
+    m_subscribers.push_back(changes);
+    return changes;
+}
+
+void PhotoLibraryFolder::notify()
+{
+    std::vector<std::shared_ptr<PhotoLibraryChanges>> live;
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_subscribers, [](const auto& subscriber) { return subscriber.expired(); });
+        for (const auto& subscriber : m_subscribers)
+            if (auto changes = subscriber.lock())
+                live.push_back(std::move(changes));
+    }
+    for (const auto& changes : live)
+        changes->yield();
+}
+
+} // namespace corvia

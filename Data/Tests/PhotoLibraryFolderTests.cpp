@@ -1,0 +1,504 @@
+#include "LibraryCoding.h"
+#include "PhotoLibraryFolder.h"
+
+#include "PhotoError.h"
+
+#include "Cancellation.h"
+#include "FileError.h"
+#include "ScriptedSyncService.h"
+#include "UuidText.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace corvia;
+using CloudDriveKit::ScriptedSyncService;
+using Status = CloudDriveKit::SyncService::DownloadingStatus;
+
+namespace {
+
+template <typename T>
+T get(QFuture<T> future)
+{
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+template <typename T>
+PhotoError::Kind failure(QFuture<T> future)
+{
+    try {
+        get(std::move(future));
+    } catch (const PhotoError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the call did not fail with a PhotoError";
+    return PhotoError::Kind::processing;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void setModified(const QString& path, const QDateTime& date)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+}
+
+// Every file under `root` by relative path, with its bytes: two snapshots differ exactly when
+// a file was written, added or removed (each save stamps the clock's time into its records).
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files.insert(QDir(root).relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+QStringList changedFiles(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList changed;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed << it.key();
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            changed << it.key();
+    return changed;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class PhotoLibraryFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        library = temp.filePath(QStringLiteral("Documents/Corvia/Corvia Library.corvialibrary"));
+        exports = temp.filePath(QStringLiteral("Temporary/Exports"));
+        service = std::make_shared<ScriptedSyncService>(temp.filePath(QStringLiteral("Versions")));
+        clock = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        store = makeStore();
+    }
+
+    std::unique_ptr<PhotoLibraryFolder> makeStore(bool coordinates = false)
+    {
+        PhotoLibraryFolder::Locations locations { library, exports, coordinates,
+                                                  [this](const QString&) { return synced; } };
+        return std::make_unique<PhotoLibraryFolder>(locations, [this] { return clock; }, service);
+    }
+
+    QString asset(const QString& name) const { return library + QStringLiteral("/Assets/") + name; }
+    QString photoFile(const QUuid& id) const { return library + "/Photos/" + Platform::uuidText(id) + ".json"; }
+
+    // A photo whose files exist: its original and working images are written as assets.
+    PhotoProject newPhoto(const QString& name)
+    {
+        const QString original = get(store->writeAsset("original of " + name.toUtf8()));
+        PhotoProject photo(QUuid::createUuid(), name, original, clock.addSecs(-3600));
+        photo.edit.workingAsset = get(store->writeAsset("working of " + name.toUtf8()));
+        return photo;
+    }
+
+    Record<PhotoProject> recordOn(const QUuid& id) const
+    {
+        QFile file(photoFile(id));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return LibraryCoding::decodeRecord<PhotoProject>(file.readAll());
+    }
+
+    QTemporaryDir temp;
+    QString library;
+    QString exports;
+    std::shared_ptr<ScriptedSyncService> service;
+    bool synced = false;
+    QDateTime clock;
+    std::unique_ptr<PhotoLibraryFolder> store;
+};
+
+} // namespace
+
+TEST_F(PhotoLibraryFolderTest, FirstLoadCreatesTheLibraryAndClearsOldExports)
+{
+    writeFile(exports + QStringLiteral("/old/1 Mug.png"), "png");
+    EXPECT_EQ(store->status(), (PhotoStorageStatus { PhotoLibraryLocation::device, 0, std::nullopt }));
+
+    // Nothing is created by a save that comes before the first load.
+    EXPECT_EQ(failure(store->save(PhotoLibrary {})), PhotoError::Kind::unsupportedLibrary);
+    EXPECT_EQ(failure(store->writeAsset("x")), PhotoError::Kind::unsupportedLibrary);
+    EXPECT_EQ(failure(store->removeUnusedAssets({})), PhotoError::Kind::unsupportedLibrary);
+    EXPECT_FALSE(QFileInfo::exists(library));
+
+    const PhotoLibrary loaded = get(store->load());
+    EXPECT_EQ(loaded, PhotoLibrary {});
+    EXPECT_EQ(loaded.revision, 0);
+    for (const char* folder : { "Photos", "Templates", "Assets" })
+        EXPECT_TRUE(QFileInfo(library + '/' + folder).isDir()) << folder;
+    EXPECT_FALSE(QFileInfo::exists(exports));
+    EXPECT_EQ(store->status(), (PhotoStorageStatus { PhotoLibraryLocation::device, 0, library }));
+}
+
+TEST_F(PhotoLibraryFolderTest, SavesByRevisionAndReloadsWithTheLastSavedOne)
+{
+    get(store->load());
+    PhotoLibrary library;
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("Mug")) };
+    get(store->save(library));
+    const QUuid id = library.projects[0].id;
+    EXPECT_EQ(recordOn(id).value.name, QStringLiteral("Mug"));
+
+    // A save that lost the race with a newer one is dropped without a word.
+    PhotoLibrary stale = library;
+    stale.revision = 0;
+    stale.projects[0].name = QStringLiteral("Stale");
+    get(store->save(stale));
+    EXPECT_EQ(recordOn(id).value.name, QStringLiteral("Mug"));
+
+    // The same revision again is written.
+    PhotoLibrary again = library;
+    again.projects[0].name = QStringLiteral("Cup");
+    get(store->save(again));
+    EXPECT_EQ(recordOn(id).value.name, QStringLiteral("Cup"));
+
+    const PhotoLibrary reloaded = get(store->load());
+    EXPECT_EQ(reloaded.revision, 1);
+    EXPECT_EQ(reloaded.projects, again.projects);
+
+    // An invalid library is refused before anything is written.
+    PhotoLibrary duplicate = again;
+    duplicate.projects.append(again.projects[0]);
+    duplicate.projects[0].name = QStringLiteral("Never");
+    EXPECT_EQ(failure(store->save(duplicate)), PhotoError::Kind::unsupportedLibrary);
+    EXPECT_EQ(recordOn(id).value.name, QStringLiteral("Cup"));
+}
+
+TEST_F(PhotoLibraryFolderTest, WritesOnlyTheRecordsThatChanged)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("Mug")), newPhoto(QStringLiteral("Vase")),
+                         newPhoto(QStringLiteral("Lamp")) };
+    library.templates = { PhotoTemplate { QUuid::createUuid(), QStringLiteral("White"), EditRecipe {}, clock } };
+    get(store->save(library));
+    EXPECT_FALSE(QFileInfo::exists(this->library + QStringLiteral("/Settings.json")))
+        << "default settings need no record";
+    library = get(store->load());
+
+    // Later saves run at a later clock time, so any record they rewrote would show it.
+    clock = clock.addSecs(60);
+    const auto before = snapshot(this->library);
+    library.revision = 2;
+    get(store->save(library));
+    EXPECT_EQ(changedFiles(before, snapshot(this->library)), QStringList());
+
+    library.revision = 3;
+    library.projects[1].name = QStringLiteral("Tall vase");
+    get(store->save(library));
+    const QString renamed = QStringLiteral("Photos/") + Platform::uuidText(library.projects[1].id) + ".json";
+    EXPECT_EQ(changedFiles(before, snapshot(this->library)), QStringList { renamed });
+    const auto record = recordOn(library.projects[1].id);
+    EXPECT_EQ(record.format, 1);
+    EXPECT_EQ(record.modified, clock);
+    EXPECT_EQ(record.value, library.projects[1]);
+
+    // Removing a photo deletes its record and leaves its images to the sweep; changing the
+    // export format creates the settings record.
+    const PhotoProject removed = library.projects.takeAt(0);
+    library.settings.exportFormat = PhotoExportFormat::jpeg;
+    library.revision = 4;
+    get(store->save(library));
+    EXPECT_FALSE(QFileInfo::exists(photoFile(removed.id)));
+    EXPECT_TRUE(QFileInfo::exists(asset(removed.originalAsset)));
+    EXPECT_EQ(get(store->load()).settings.exportFormat, PhotoExportFormat::jpeg);
+}
+
+TEST_F(PhotoLibraryFolderTest, AMissingAssetFailsTheSaveAndTheNextSaveRepeatsIt)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("First")), newPhoto(QStringLiteral("Second")) };
+    const QString original = library.projects[1].originalAsset;
+    const QByteArray originalBytes = get(store->readAsset(original));
+    QFile::remove(asset(original));
+
+    EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::missingAsset);
+    // The photo before it is already on disk; the failing one is not.
+    EXPECT_TRUE(QFileInfo::exists(photoFile(library.projects[0].id)));
+    EXPECT_FALSE(QFileInfo::exists(photoFile(library.projects[1].id)));
+
+    // The failed save changed nothing in memory: the next one writes the first photo again.
+    writeFile(asset(original), originalBytes);
+    clock = clock.addSecs(5);
+    get(store->save(library));
+    EXPECT_EQ(recordOn(library.projects[0].id).modified, clock);
+    EXPECT_EQ(recordOn(library.projects[1].id).value, library.projects[1]);
+
+    // A record may only name files directly inside Assets.
+    library.projects[0].edit.cutoutAsset = QStringLiteral("../Settings.json");
+    EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::invalidAssetName);
+}
+
+TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
+{
+    // A read before the first load opens the folder.
+    const QString absent = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+    EXPECT_EQ(failure(store->readAsset(absent)), PhotoError::Kind::missingAsset);
+    EXPECT_EQ(store->status().library, library);
+
+    get(store->load());
+    EXPECT_EQ(failure(store->writeAsset({})), PhotoError::Kind::unreadableImage);
+    const QString name = get(store->writeAsset("x"));
+    EXPECT_EQ(name.size(), 40);
+    EXPECT_TRUE(LibraryLayout::isAssetName(name));
+    EXPECT_EQ(get(store->readAsset(name)), QByteArray("x"));
+    EXPECT_NE(get(store->writeAsset("x")), name) << "every write is a new asset";
+
+    for (const QString& bad : { QStringLiteral("../Settings.json"), QStringLiteral("photo.jpg"),
+                                QStringLiteral("Assets/") + name, name.toUpper() })
+        EXPECT_EQ(failure(store->readAsset(bad)), PhotoError::Kind::invalidAssetName) << bad.toStdString();
+
+    // Several reads at once are served side by side, each with its own bytes.
+    QList<QPair<QString, QByteArray>> written;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray bytes = QByteArray::number(i).repeated(1000);
+        written.append({ get(store->writeAsset(bytes)), bytes });
+    }
+    QList<QFuture<QByteArray>> reads;
+    for (const auto& [asset, bytes] : written)
+        reads.append(store->readAsset(asset));
+    for (int i = 0; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i].result(), written[i].second);
+}
+
+// Linux cannot tell whether a sync tool carries the Documents folder to other machines, so
+// every library keeps unreferenced assets for the grace period, the device library included.
+TEST_F(PhotoLibraryFolderTest, SweepsUnreferencedAssetsAfterTheGracePeriod)
+{
+    for (const bool isSynced : { false, true }) {
+        SCOPED_TRACE(isSynced ? "synced" : "device");
+        synced = isSynced;
+        store = makeStore();
+        PhotoLibrary library = get(store->load());
+        EXPECT_EQ(store->status().location, isSynced ? PhotoLibraryLocation::iCloud : PhotoLibraryLocation::device);
+        library.revision = 1;
+        library.projects = { newPhoto(QStringLiteral("Mug")) };
+        get(store->save(library));
+        const QString kept = library.projects[0].originalAsset;
+        const QString stray = get(store->writeAsset("left by a cancelled import"));
+        writeFile(asset(QStringLiteral("notes.txt")), "notes");
+        for (const QString& name : { kept, stray, QStringLiteral("notes.txt") })
+            setModified(asset(name), clock.addDays(-6));
+
+        get(store->load());
+        EXPECT_TRUE(QFileInfo::exists(asset(stray))) << "six days old";
+        EXPECT_TRUE(QFileInfo::exists(asset(QStringLiteral("notes.txt"))));
+
+        clock = clock.addDays(2);
+        get(store->load());
+        EXPECT_FALSE(QFileInfo::exists(asset(stray))) << "eight days old";
+        EXPECT_FALSE(QFileInfo::exists(asset(QStringLiteral("notes.txt"))));
+        EXPECT_TRUE(QFileInfo::exists(asset(kept)));
+
+        // An asset an operation has just written and not yet committed survives when kept.
+        const QString pending = get(store->writeAsset("new cut-out"));
+        const QString unused = get(store->writeAsset("old cut-out"));
+        setModified(asset(pending), clock.addDays(-30));
+        setModified(asset(unused), clock.addDays(-30));
+        get(store->removeUnusedAssets({ pending }));
+        EXPECT_TRUE(QFileInfo::exists(asset(pending)));
+        EXPECT_FALSE(QFileInfo::exists(asset(unused)));
+        ASSERT_TRUE(QDir(this->library).removeRecursively());
+    }
+}
+
+// A record still downloading or unreadable may name any asset: nothing is swept until it can
+// be read.
+TEST_F(PhotoLibraryFolderTest, RecordsThatCannotBeReadBlockTheSweep)
+{
+    for (const bool downloading : { true, false }) {
+        SCOPED_TRACE(downloading ? "downloading" : "unreadable");
+        store = makeStore();
+        get(store->load());
+        const QString orphan = get(store->writeAsset("named by the record we cannot read"));
+        setModified(asset(orphan), clock.addDays(-30));
+        const QString record = photoFile(QUuid::createUuid());
+        writeFile(record, downloading ? QByteArray() : QByteArray("{ damaged"));
+        if (downloading)
+            service->setSynced(record, Status::notDownloaded);
+
+        get(store->load());
+        EXPECT_EQ(store->status().downloading, downloading ? 1 : 0);
+        get(store->removeUnusedAssets({}));
+        EXPECT_TRUE(QFileInfo::exists(asset(orphan)));
+
+        // Once the record is gone the orphan goes too.
+        QFile::remove(record);
+        get(store->load());
+        EXPECT_FALSE(QFileInfo::exists(asset(orphan)));
+    }
+}
+
+// One asset that cannot be deleted must not keep the user out of the library; the explicit
+// clean-up after a deletion still reports the failure.
+TEST_F(PhotoLibraryFolderTest, ASweepFailureDoesNotFailTheLoad)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("Mug")) };
+    get(store->save(library));
+    const QString stray = get(store->writeAsset("stray"));
+    setModified(asset(stray), clock.addDays(-30));
+
+    // Deletions move the file out through a staging folder beside the library; a file in its
+    // place makes every deletion fail, even for root.
+    const QString staging = QFileInfo(this->library).absolutePath() + QStringLiteral("/.CoordinatedFolder");
+    ASSERT_TRUE(QDir(staging).removeRecursively());
+    writeFile(staging, "in the way");
+
+    store = makeStore();
+    const PhotoLibrary loaded = get(store->load());
+    EXPECT_EQ(loaded.projects, library.projects);
+    EXPECT_TRUE(QFileInfo::exists(asset(stray)));
+    EXPECT_THROW(get(store->removeUnusedAssets({})), CloudDriveKit::FileError);
+}
+
+TEST_F(PhotoLibraryFolderTest, RecognisesRefusedAccessAlsoWhenNested)
+{
+    using CloudDriveKit::FileError;
+    const auto nested = [](const auto& inner) {
+        try {
+            try {
+                throw inner;
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("Unable to open the library"));
+            }
+        } catch (const std::exception& outer) {
+            return PhotoLibraryFolder::isAccessDenied(outer);
+        }
+        return false;
+    };
+    const FileError denied = FileError::system(EACCES, QStringLiteral("list"), QStringLiteral("/x"));
+    EXPECT_TRUE(PhotoLibraryFolder::isAccessDenied(denied));
+    EXPECT_TRUE(PhotoLibraryFolder::isAccessDenied(FileError::system(EPERM, "create", "/x")));
+    EXPECT_FALSE(PhotoLibraryFolder::isAccessDenied(FileError::system(ENOENT, "list", "/x")));
+    EXPECT_FALSE(PhotoLibraryFolder::isAccessDenied(FileError::readUnknown("/x")));
+    EXPECT_TRUE(PhotoLibraryFolder::isAccessDenied(
+        std::filesystem::filesystem_error("create", std::make_error_code(std::errc::permission_denied))));
+    EXPECT_TRUE(nested(denied));
+    EXPECT_FALSE(nested(std::runtime_error("disk full")));
+}
+
+TEST_F(PhotoLibraryFolderTest, SignalsChangesMadeByOthersOnlyAfterTheFirstLoad)
+{
+    // Made by an earlier store, so the store under test creates nothing itself.
+    get(store->load());
+    store = makeStore(true);
+    const auto changes = store->changes();
+    int reports = 0;
+    QObject::connect(changes.get(), &PhotoLibraryChanges::changed, [&] { ++reports; });
+
+    // Opens the folder and starts watching it.
+    EXPECT_EQ(failure(store->readAsset(Platform::uuidText(QUuid::createUuid()) + ".png")),
+              PhotoError::Kind::missingAsset);
+    writeFile(library + QStringLiteral("/Photos/notes.json"), "before");
+    waitFor([] { return false; }, 300);
+    get(store->load());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(reports, 0);
+
+    writeFile(library + QStringLiteral("/Photos/notes.json"), "after");
+    EXPECT_TRUE(waitFor([&] { return reports > 0; }));
+
+    // The store's own writes are not reported back to it.
+    waitFor([] { return false; }, 300);
+    reports = 0;
+    PhotoLibrary library;
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("Mug")) };
+    get(store->save(library));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(reports, 0);
+
+    // Releasing the store ends every stream.
+    store.reset();
+    EXPECT_TRUE(waitFor([&] { return changes->isFinished(); }));
+}
+
+TEST_F(PhotoLibraryFolderTest, ExportFileNames)
+{
+    get(store->load());
+    const auto exported = [&](QList<ExportedPhoto> photos) {
+        QStringList names;
+        for (const QString& path : get(store->exportPhotos(photos, {}))) {
+            EXPECT_TRUE(QFileInfo(path).isFile());
+            EXPECT_EQ(QFileInfo(path).absolutePath().section('/', 0, -2), exports);
+            names << QFileInfo(path).fileName();
+        }
+        return names;
+    };
+    using Format = PhotoExportFormat;
+    EXPECT_EQ(exported({ { QStringLiteral("Blue mug (large).JPG"), "jpeg", Format::jpeg } }),
+              QStringList { QStringLiteral("Blue mug largeJPG.jpg") });
+    EXPECT_EQ(exported({ { QStringLiteral("Mug"), "1", Format::png }, { QStringLiteral("Mug"), "2", Format::png },
+                         { QString(), "3", Format::png } }),
+              (QStringList { QStringLiteral("1 Mug.png"), QStringLiteral("2 Mug.png"),
+                             QStringLiteral("3 Product photo.png") }));
+
+    const QList<std::pair<QString, QString>> names {
+        { QString(100, QLatin1Char('a')), QString(80, QLatin1Char('a')) },
+        { QStringLiteral("  ../../etc/passwd  "), QStringLiteral("etcpasswd") },
+        { QStringLiteral("Café crème_2-b"), QStringLiteral("Café crème_2-b") },
+        { QStringLiteral("e\u0301clair \U0001F600 水差し"), QStringLiteral("e\u0301clair  水差し") },
+        { QStringLiteral("\t!?*"), QStringLiteral("Product photo") },
+        { QString(79, QLatin1Char('a')) + QStringLiteral(" b"), QString(79, QLatin1Char('a')) + QLatin1Char(' ') },
+        { QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301x"),
+          QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301") },
+    };
+    for (const auto& [name, stem] : names)
+        EXPECT_EQ(PhotoLibraryFolder::fileName(name), stem) << name.toStdString();
+
+    // An empty export still has its folder; a cancelled one leaves none.
+    ASSERT_TRUE(QDir(exports).removeRecursively());
+    EXPECT_EQ(get(store->exportPhotos({}, {})), QStringList());
+    EXPECT_EQ(QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    ASSERT_TRUE(QDir(exports).removeRecursively());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(get(store->exportPhotos({ { QStringLiteral("Mug"), "1", Format::png } }, stop.get_token())),
+                 Platform::CancellationError);
+    EXPECT_TRUE(QDir(exports).isEmpty());
+}
