@@ -205,6 +205,41 @@ TEST(RasterImageTests, decodeRefusesBadInputWithTheUnreadableError)
     EXPECT_THROW(RasterImage::decode(png, 0), PhotoError);
 }
 
+TEST(RasterImageTests, decodeSurvivesDamagedFiles)
+{
+    // Every damaged file either decodes within the bounds or fails with the unreadable error;
+    // none may crash or throw anything else.
+    QImage picture = filled(48, 32, qRgb(180, 90, 40), QImage::Format_RGB32);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 12; x < 36; ++x)
+            picture.setPixel(x, y, qRgb(x * 5, y * 7, 200));
+    const QByteArray files[] = {
+        written(picture, "png"), written(picture, "jpeg"), written(picture, "webp"),
+        written(picture, "tiff"), heic(picture),
+    };
+    std::uint32_t seed = 99;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (const QByteArray& file : files) {
+        for (int round = 0; round < 150; ++round) {
+            QByteArray damaged = file;
+            const int edits = 1 + int(next(4));
+            for (int e = 0; e < edits; ++e)
+                damaged[next(std::uint32_t(damaged.size()))] = char(next(256));
+            if (round % 3 == 0)
+                damaged.truncate(qsizetype(next(std::uint32_t(damaged.size()))));
+            try {
+                const QImage decoded = RasterImage::decode(damaged, 64);
+                EXPECT_LE(std::max(decoded.width(), decoded.height()), 64);
+            } catch (const PhotoError& error) {
+                EXPECT_EQ(error.kind(), PhotoError::Kind::unreadableImage);
+            }
+        }
+    }
+}
+
 TEST(RasterImageTests, decodeRefusesDataOverTheSizeLimitBeforeReadingIt)
 {
     // A valid PNG padded after its end: a reader stops at the end chunk, so only the size check
