@@ -57,5 +57,3 @@ BENCHMARK(subjectMask12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(removeBackground12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-BENCHMARK_MAIN();
