@@ -99,10 +99,14 @@ QByteArray PhotoProcessor::foregroundCutout(const RasterImage& photo, const std:
     if (cutout.isNull())
         throw PhotoError::noSubject();
     cutout.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    cv::Mat result(cutout.height(), cutout.width(), CV_8UC4, cutout.bits(), std::size_t(cutout.bytesPerLine()));
-    cv::Mat coverage;
-    cv::merge(std::vector<cv::Mat> { mask, mask, mask, mask }, coverage);
-    cv::multiply(pixels, coverage, result, 1.0 / 255.0);
+    try {
+        cv::Mat result(cutout.height(), cutout.width(), CV_8UC4, cutout.bits(), std::size_t(cutout.bytesPerLine()));
+        cv::Mat coverage;
+        cv::merge(std::vector<cv::Mat> { mask, mask, mask, mask }, coverage);
+        cv::multiply(pixels, coverage, result, 1.0 / 255.0);
+    } catch (const cv::Exception&) {
+        throw PhotoError::noSubject();
+    }
     return RasterImage::encode(cutout, PhotoExportFormat::png);
 }
 
