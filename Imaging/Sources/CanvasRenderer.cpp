@@ -1,0 +1,182 @@
+#include "CanvasRenderer.h"
+
+#include "Cancellation.h"
+#include "CanvasGeometry.h"
+#include "CanvasPainting.h"
+#include "PhotoError.h"
+#include "RasterImage.h"
+#include "SubjectAdjustments.h"
+#include "SubjectCache.h"
+#include "SubjectShadow.h"
+
+#include <QColorSpace>
+#include <QPainter>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvia {
+
+namespace {
+
+// A transparent sRGB bitmap in the module's layout.
+QImage transparentCanvas(PixelSize size)
+{
+    QImage canvas(size.width, size.height, RasterImage::pixelFormat);
+    if (canvas.isNull())
+        throw PhotoError::unreadableImage();
+    canvas.fill(Qt::transparent);
+    canvas.setColorSpace(QColorSpace::SRgb);
+    return canvas;
+}
+
+cv::Mat matrixOf(QImage& image)
+{
+    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
+}
+
+cv::Mat matrixOf(const QImage& image)
+{
+    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
+}
+
+// Copies the part of `subject` that lands on the canvas into `layer`, scaled to `placed`, and
+// returns the canvas rectangle it now covers. Only that part is resampled, so a subject
+// enlarged far past the canvas costs no more than one that fits. Shrinking averages areas
+// (no aliasing); enlarging interpolates bilinearly. Positions are rounded to whole pixels.
+cv::Rect placeSubject(const cv::Mat& subject, const QRectF& placed, cv::Mat& layer)
+{
+    const double factor = placed.width() / subject.cols;
+    const int left = std::clamp(int(std::floor(-placed.x() / factor)), 0, subject.cols);
+    const int top = std::clamp(int(std::floor(-placed.y() / factor)), 0, subject.rows);
+    const int right = std::clamp(int(std::ceil((layer.cols - placed.x()) / factor)), 0, subject.cols);
+    const int bottom = std::clamp(int(std::ceil((layer.rows - placed.y()) / factor)), 0, subject.rows);
+    if (right <= left || bottom <= top)
+        return {};
+
+    const int x0 = int(std::lround(placed.x() + left * factor));
+    const int y0 = int(std::lround(placed.y() + top * factor));
+    const int x1 = int(std::lround(placed.x() + right * factor));
+    const int y1 = int(std::lround(placed.y() + bottom * factor));
+    const cv::Rect target(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    const cv::Rect visible = target & cv::Rect(0, 0, layer.cols, layer.rows);
+    if (visible.empty())
+        return {};
+
+    cv::Mat scaled;
+    cv::resize(subject(cv::Rect(left, top, right - left, bottom - top)), scaled, target.size(), 0, 0,
+               factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    scaled(visible - target.tl()).copyTo(layer(visible));
+    return visible;
+}
+
+} // namespace
+
+CanvasRenderer::CanvasRenderer(SubjectCache& subjects)
+    : m_subjects(subjects)
+{
+}
+
+EditRecipe CanvasRenderer::admitted(const EditRecipe& recipe, const std::stop_token& stop)
+{
+    Platform::checkCancellation(stop);
+    return recipe.validated();
+}
+
+QImage CanvasRenderer::preparedSubject(const QByteArray& subject, const EditRecipe& recipe,
+                                       std::optional<int> maximumDimension)
+{
+    if (maximumDimension && *maximumDimension < 1)
+        throw PhotoError::invalidDimensions();
+    const SubjectFraming framing
+        = recipe.background == PhotoBackground::original ? SubjectFraming::whole : SubjectFraming::cropped;
+    return m_subjects.prepared(subject, framing, maximumDimension);
+}
+
+QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional<QByteArray>& background,
+                                  const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+                                  PhotoExportFormat format, std::optional<int> maximumDimension,
+                                  const std::stop_token& stop)
+{
+    const EditRecipe checked = admitted(recipe, stop);
+    const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
+    const QImage layer = subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+    Platform::checkCancellation(stop);
+
+    QImage canvas = transparentCanvas(size);
+    const CanvasGeometry geometry(size);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QRectF whole(QPointF(), geometry.size());
+    if (format == PhotoExportFormat::jpeg)
+        painter.fillRect(whole, Qt::white);
+    if (checked.background == PhotoBackground::image) {
+        if (!background)
+            throw PhotoError::missingAsset();
+        const QImage picture = RasterImage::decode(*background, SubjectCache::fullDimension);
+        CanvasPainting::drawPicture(painter, picture, geometry.fillRect(picture.size()));
+    } else if (const auto fill = CanvasPainting::fillColor(checked.background)) {
+        painter.fillRect(whole, *fill);
+    }
+    painter.drawImage(QPointF(), layer);
+    CanvasPainting::drawCaption(painter, geometry, checked);
+    if (logo && checked.logoAsset)
+        CanvasPainting::drawLogo(painter, geometry, *logo, checked);
+    painter.end();
+    return RasterImage::encode(canvas, format);
+}
+
+QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject,
+                                   const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+                                   int maximumDimension, const std::stop_token& stop)
+{
+    const EditRecipe checked = admitted(recipe, stop);
+    if (maximumDimension < 1)
+        throw PhotoError::invalidDimensions();
+    const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
+    switch (layer) {
+    case PreviewLayer::subject:
+        return subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+    case PreviewLayer::overlay:
+        return overlayLayer(logo, checked, size);
+    }
+    Q_UNREACHABLE();
+}
+
+QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& recipe, PixelSize canvas)
+{
+    QImage layer = transparentCanvas(canvas);
+    if (subject.isNull() || subject.width() < 1 || subject.height() < 1)
+        return layer;
+    const QImage source = subject.format() == RasterImage::pixelFormat ? subject
+                                                                        : subject.convertToFormat(RasterImage::pixelFormat);
+    const QRectF placed = CanvasGeometry(canvas).subjectRect(source.size(), recipe.scale, recipe.position);
+    cv::Mat pixels = matrixOf(layer);
+    const cv::Rect visible = placeSubject(matrixOf(source), placed, pixels);
+    if (visible.empty())
+        return layer;
+
+    cv::Mat region = pixels(visible);
+    SubjectAdjustments::of(recipe).apply(region);
+    if (recipe.background != PhotoBackground::original)
+        SubjectShadow { recipe.shadow }.castUnder(pixels, visible, placed);
+    return layer;
+}
+
+QImage CanvasRenderer::overlayLayer(const std::optional<QByteArray>& logo, const EditRecipe& recipe, PixelSize canvas)
+{
+    QImage overlay = transparentCanvas(canvas);
+    const CanvasGeometry geometry(canvas);
+    QPainter painter(&overlay);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    CanvasPainting::drawCaption(painter, geometry, recipe);
+    if (logo && recipe.logoAsset)
+        CanvasPainting::drawLogo(painter, geometry, *logo, recipe);
+    painter.end();
+    return overlay;
+}
+
+} // namespace corvia

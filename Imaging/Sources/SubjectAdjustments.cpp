@@ -1,0 +1,238 @@
+#include "SubjectAdjustments.h"
+
+#include "PixelLoops.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace corvia {
+
+namespace {
+
+using Matrix = std::array<double, 9>;
+using Vector = std::array<double, 3>;
+
+Matrix multiplied(const Matrix& a, const Matrix& b)
+{
+    Matrix result {};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            for (int k = 0; k < 3; ++k)
+                result[row * 3 + column] += a[row * 3 + k] * b[k * 3 + column];
+    return result;
+}
+
+Vector transformed(const Matrix& m, const Vector& v)
+{
+    return { m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+             m[6] * v[0] + m[7] * v[1] + m[8] * v[2] };
+}
+
+constexpr Matrix identity { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+
+// Linear sRGB to CIE XYZ and back (D65), and the Bradford cone response used for adapting
+// one white point to another.
+constexpr Matrix rgbToXyz { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
+                            0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+constexpr Matrix xyzToRgb { 3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
+                            0.0415560, 0.0556434,  -0.2040259, 1.0572252 };
+constexpr Matrix bradford { 0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296 };
+constexpr Matrix bradfordInverse { 0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
+                                   0.0492912, -0.0085287, 0.0400428,  0.9684867 };
+
+// Luminance weights of linear sRGB.
+constexpr Vector luminance { 0.2126, 0.7152, 0.0722 };
+
+// The white of daylight at `kelvin` (CIE daylight locus, 4000 K to 25000 K), as XYZ with Y = 1.
+Vector daylightWhite(double kelvin)
+{
+    const double t = std::clamp(kelvin, 4000.0, 25000.0);
+    const double x = t <= 7000 ? -4.6070e9 / (t * t * t) + 2.9678e6 / (t * t) + 0.09911e3 / t + 0.244063
+                               : -2.0064e9 / (t * t * t) + 1.9018e6 / (t * t) + 0.24748e3 / t + 0.237040;
+    const double y = -3.0 * x * x + 2.87 * x - 0.275;
+    return { x / y, 1.0, (1 - x - y) / y };
+}
+
+// Adapts colours seen under `source` white so that they look as under `target` white.
+Matrix whitePointShift(double sourceKelvin, double targetKelvin)
+{
+    const Vector source = transformed(bradford, daylightWhite(sourceKelvin));
+    const Vector target = transformed(bradford, daylightWhite(targetKelvin));
+    const Matrix gains { target[0] / source[0], 0, 0, 0, target[1] / source[1], 0, 0, 0, target[2] / source[2] };
+    const Matrix inXyz = multiplied(bradfordInverse, multiplied(gains, bradford));
+    return multiplied(xyzToRgb, multiplied(inXyz, rgbToXyz));
+}
+
+// Decoding takes an unpremultiplied component in 1/4095 steps, which keeps dark and faint
+// pixels precise; encoding takes linear light in 1/4095 steps as well.
+constexpr int tableSteps = 4095;
+
+struct TransferTables {
+    std::array<float, tableSteps + 1> toLinear;
+    std::array<std::uint8_t, tableSteps + 1> toEncoded;
+
+    TransferTables()
+    {
+        for (int i = 0; i <= tableSteps; ++i) {
+            const double value = double(i) / tableSteps;
+            toLinear[i] = float(value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4));
+            const double encoded = value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
+            toEncoded[i] = std::uint8_t(std::lround(encoded * 255));
+        }
+    }
+};
+
+const TransferTables& transferTables()
+{
+    static const TransferTables tables;
+    return tables;
+}
+
+bool isIdentityMatrix(const std::array<float, 9>& matrix)
+{
+    return std::equal(matrix.begin(), matrix.end(), identity.begin(),
+                      [](float a, double b) { return std::abs(double(a) - b) < 1e-6; });
+}
+
+inline std::uint8_t premultiplied(int component, int alpha)
+{
+    const int product = component * alpha + 128;
+    return std::uint8_t((product + (product >> 8)) >> 8);
+}
+
+} // namespace
+
+SubjectAdjustments SubjectAdjustments::of(const EditRecipe& recipe)
+{
+    SubjectAdjustments adjustments;
+    adjustments.exposure = recipe.exposure;
+    adjustments.saturation = recipe.saturation;
+    if (recipe.warmth != 0)
+        adjustments.targetNeutral = neutralTemperature + kelvinPerWarmth * recipe.warmth;
+    if (recipe.sharpness > 0)
+        adjustments.sharpness = recipe.sharpness;
+    if (recipe.noiseReduction > 0)
+        adjustments.noiseLevel = recipe.noiseReduction;
+    return adjustments;
+}
+
+std::array<float, 9> SubjectAdjustments::colorMatrix() const
+{
+    const double gain = std::exp2(exposure);
+    Matrix mixed {};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            mixed[row * 3 + column] = (1 - saturation) * luminance[column] + (row == column ? saturation : 0);
+    Matrix matrix = multiplied(mixed, Matrix { gain, 0, 0, 0, gain, 0, 0, 0, gain });
+    if (targetNeutral)
+        matrix = multiplied(whitePointShift(*targetNeutral, neutralTemperature), matrix);
+
+    std::array<float, 9> result;
+    std::transform(matrix.begin(), matrix.end(), result.begin(), [](double value) { return float(value); });
+    return result;
+}
+
+bool SubjectAdjustments::isIdentity() const
+{
+    return isIdentityMatrix(colorMatrix()) && !sharpness && !noiseLevel;
+}
+
+void SubjectAdjustments::apply(cv::Mat& rgba) const
+{
+    CV_Assert(rgba.type() == CV_8UC4);
+    if (rgba.empty())
+        return;
+    applyColorMatrix(rgba);
+    if (sharpness)
+        sharpen(rgba);
+    if (noiseLevel)
+        reduceNoise(rgba);
+}
+
+void SubjectAdjustments::applyColorMatrix(cv::Mat& rgba) const
+{
+    const auto m = colorMatrix();
+    if (isIdentityMatrix(m))
+        return;
+
+    const TransferTables& tables = transferTables();
+    const int width = rgba.cols;
+    forEachRowBand(rgba.rows, rgba.step, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* pixel = rgba.ptr<std::uint8_t>(y);
+            for (int x = 0; x < width; ++x, pixel += 4) {
+                const int alpha = pixel[3];
+                if (alpha == 0)
+                    continue;
+                // Premultiplied colour is divided out, taken to linear light, mixed, clamped,
+                // encoded and multiplied by alpha again.
+                const float toStep = float(tableSteps) / float(alpha);
+                const float r = tables.toLinear[std::min(tableSteps, int(float(pixel[0]) * toStep + 0.5f))];
+                const float g = tables.toLinear[std::min(tableSteps, int(float(pixel[1]) * toStep + 0.5f))];
+                const float b = tables.toLinear[std::min(tableSteps, int(float(pixel[2]) * toStep + 0.5f))];
+                const float mixed[3] = { m[0] * r + m[1] * g + m[2] * b, m[3] * r + m[4] * g + m[5] * b,
+                                         m[6] * r + m[7] * g + m[8] * b };
+                for (int c = 0; c < 3; ++c) {
+                    const float clamped = std::clamp(mixed[c], 0.0f, 1.0f);
+                    pixel[c] = premultiplied(tables.toEncoded[int(clamped * float(tableSteps) + 0.5f)], alpha);
+                }
+            }
+        }
+    });
+}
+
+void SubjectAdjustments::sharpen(cv::Mat& rgba) const
+{
+    // Unsharp masking of luminance: the difference between a pixel's luminance and its
+    // neighbourhood's is amplified and added to all three components alike, so edges gain
+    // contrast without colour fringes. Colour is premultiplied, so the added detail is too.
+    cv::Mat luma;
+    cv::Mat blurred;
+    cv::cvtColor(rgba, luma, cv::COLOR_RGBA2GRAY);
+    cv::GaussianBlur(luma, blurred, cv::Size(3, 3), 0, 0, cv::BORDER_CONSTANT);
+    const int gain = int(std::lround(*sharpness * 256));
+    const int width = rgba.cols;
+    forEachRowBand(rgba.rows, rgba.step, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* pixel = rgba.ptr<std::uint8_t>(y);
+            const std::uint8_t* sharp = luma.ptr<std::uint8_t>(y);
+            const std::uint8_t* soft = blurred.ptr<std::uint8_t>(y);
+            for (int x = 0; x < width; ++x, pixel += 4) {
+                const int detail = (gain * (int(sharp[x]) - int(soft[x])) + 128) >> 8;
+                const int alpha = pixel[3];
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = std::uint8_t(std::clamp(int(pixel[c]) + detail, 0, alpha));
+            }
+        }
+    });
+}
+
+void SubjectAdjustments::reduceNoise(cv::Mat& rgba) const
+{
+    // A small bilateral filter: neighbours within two pixels are averaged only as far as their
+    // colour is close to the pixel's, so differences the size of the noise level are smoothed
+    // and edges stay. The colour tolerance is measured as the sum over the three components.
+    cv::Mat rgb;
+    cv::Mat smoothed;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    const double tolerance = std::max(1.0, 3 * 255 * *noiseLevel);
+    cv::bilateralFilter(rgb, smoothed, 5, tolerance, 1.0, cv::BORDER_REPLICATE);
+    const int width = rgba.cols;
+    forEachRowBand(rgba.rows, rgba.step, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* pixel = rgba.ptr<std::uint8_t>(y);
+            const std::uint8_t* source = smoothed.ptr<std::uint8_t>(y);
+            for (int x = 0; x < width; ++x, pixel += 4, source += 3) {
+                const std::uint8_t alpha = pixel[3];
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = std::min(source[c], alpha);
+            }
+        }
+    });
+}
+
+} // namespace corvia
