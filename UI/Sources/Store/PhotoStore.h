@@ -1,0 +1,331 @@
+#pragma once
+
+#include "AwaitWhileAlive.h"
+#include "OperationHandle.h"
+#include "PhotoLibrary.h"
+#include "PhotoStorageStatus.h"
+#include "PreviewLayer.h"
+#include "SystemPermission.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace Observability {
+class ObservabilitySink;
+struct ObservedOperation;
+}
+
+namespace PermissionKit {
+class PermissionsProviding;
+}
+
+namespace corvia {
+
+class PhotoExportSaving;
+class PhotoImageProcessing;
+class PhotoLibraryChanges;
+class PhotoLibraryStorage;
+
+// The one object that holds the opened photo library and the state of the work on it, for
+// every window. It lives on the GUI thread; views read its properties, connect to their change
+// signals and change the library only through its operations.
+//
+// Every change signal fires only when the property's new value differs from the old one, so
+// writing an equal value (the same progress title, an equal library) notifies nobody. The one
+// exception is `needsAttention`, whose in-place changes (pruning on reload, marks removed by a
+// deletion) always notify.
+//
+// Operations run one at a time across all windows. Each goes through the runner, which admits
+// it only while the library is open and nothing else runs, shows its title and (when allowed)
+// Cancel, reports it to diagnostics and turns its end into the error message or a notice. An
+// operation that changes the library ends in a commit: revision raised by one, saved, then
+// published. A refused operation returns no handle.
+//
+// The store is created once at start-up and outlives the windows. Work still in flight when it
+// is destroyed is never resumed (see AwaitWhileAlive), so nothing touches a destroyed store.
+class PhotoStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(corvia::PhotoLibrary library READ library NOTIFY libraryChanged)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(std::optional<PermissionKit::PermissionState> documentsAccess READ documentsAccess NOTIFY
+                   documentsAccessChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
+    Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(std::optional<double> fraction READ fraction NOTIFY fractionChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> notice READ notice WRITE setNotice NOTIFY noticeChanged)
+    Q_PROPERTY(QStringList exports READ exports WRITE setExports NOTIFY exportsChanged)
+    Q_PROPERTY(corvia::PhotoStorageStatus storageStatus READ storageStatus NOTIFY storageStatusChanged)
+    Q_PROPERTY(QSet<QUuid> needsAttention READ needsAttention NOTIFY needsAttentionChanged)
+    Q_PROPERTY(std::optional<corvia::EditRecipe> copiedEdits READ copiedEdits WRITE setCopiedEdits NOTIFY
+                   copiedEditsChanged)
+
+public:
+    // The texts the store shows; views compare against them.
+    static QString cancelledNotice() { return QStringLiteral("Cancelled. Your saved edits are unchanged."); }
+    static QString openingTitle() { return QStringLiteral("Opening your library"); }
+
+    // Sets the initial state; starts nothing and reads nothing. `photoSaver` may be null where
+    // no photo collection exists.
+    PhotoStore(std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoImageProcessing> processor,
+               std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
+               std::shared_ptr<PhotoExportSaving> photoSaver,
+               std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent = nullptr);
+    ~PhotoStore() override;
+
+    // Observed state.
+
+    // The current library: version 1, revision 0 and empty until opened.
+    const PhotoLibrary& library() const { return m_library; }
+    // The library has been opened; never returns to false.
+    bool isReady() const { return m_isReady; }
+    // The last state read of the Documents-folder permission; none until first read.
+    std::optional<PermissionKit::PermissionState> documentsAccess() const { return m_documentsAccess; }
+    // An operation, or the opening of the library, is under way.
+    bool isBusy() const { return m_isBusy; }
+    // The running operation accepts Cancel.
+    bool canCancel() const { return m_canCancel; }
+    // The title of the work under way; it keeps its last value after the work ends.
+    const QString& progress() const { return m_progress; }
+    // The completed share (0 to 1) of the running operation; none when no share is known.
+    std::optional<double> fraction() const { return m_fraction; }
+    // The text of the last failure, shown until a view clears it.
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // An informational message, such as an operation's summary or the cancellation notice.
+    const std::optional<QString>& notice() const { return m_notice; }
+    // The files written by the last export.
+    const QStringList& exports() const { return m_exports; }
+    // Where the library lives and how many of its items are still downloading.
+    const PhotoStorageStatus& storageStatus() const { return m_storageStatus; }
+    // Photos whose automatic cut-out failed; kept in memory only.
+    const QSet<QUuid>& needsAttention() const { return m_needsAttention; }
+    // The recipe held by Copy Edits for Paste Edits; the store itself never reads it.
+    const std::optional<EditRecipe>& copiedEdits() const { return m_copiedEdits; }
+
+    // The only properties that code outside the store writes.
+    void setErrorMessage(const std::optional<QString>& errorMessage);
+    void setNotice(const std::optional<QString>& notice);
+    void setExports(const QStringList& exports);
+    void setCopiedEdits(const std::optional<EditRecipe>& copiedEdits);
+
+    // Lookups in the current library.
+
+    // The first photo with the id, if any.
+    std::optional<PhotoProject> project(const QUuid& id) const;
+    // The first template with the id, if any. ("template" is a C++ keyword.)
+    std::optional<PhotoTemplate> photoTemplate(const QUuid& id) const;
+    // The photos whose ids are in `ids`, in library order; unknown ids are ignored.
+    QList<PhotoProject> projects(const QSet<QUuid>& ids) const;
+
+    // The runner's controls.
+
+    // Returns once no operation runs, also when another one was admitted while it waited.
+    QCoro::Task<> whenIdle();
+    // Cancel of the progress display: stops the running operation when it accepts Cancel.
+    void cancel();
+    // Used by the export sheet when it must drop a running export: stops it without a notice,
+    // and always empties `exports`.
+    void cancelExport();
+
+    // Opening, reloading and following the library.
+
+    // Opens the library when Documents access is already granted; otherwise only records the
+    // access state. Does nothing while the library is open or the store is busy.
+    QCoro::Task<> load();
+    // Asks for Documents access when needed and opens the library; true when it is open.
+    // While the library is being opened it returns false at once.
+    QCoro::Task<bool> openLibrary();
+    // Runs `perform` at once when the library is open; otherwise opens it first (asking for
+    // access) and then runs `perform`, or `otherwise` when it could not be opened.
+    void withLibrary(std::function<void()> perform, std::function<void()> otherwise = {});
+    // Reads the library again and publishes it when it changed. Does nothing while the library
+    // is closed; asked for while an operation runs, it happens once after that operation.
+    QCoro::Task<> reload();
+    // What the library window does on every activation of the application: reload, then read
+    // Documents access again so that access granted in the desktop's settings opens the
+    // library. Activations that arrive while one is handled are handled once after it.
+    QCoro::Task<> applicationActivated();
+    // Reads Documents access again after a refusal and opens the library when it is granted.
+    QCoro::Task<> refreshDocumentsAccess();
+    // Opens the desktop's settings for Documents access.
+    void openDocumentsSettings();
+
+    // Adding photos is possible now, or will ask for Documents access first.
+    bool canAddPhotos() const;
+    // The library is closed because Documents access was refused.
+    bool isDocumentsRefused() const;
+    // Why photos cannot be added now, for the notice of the library window.
+    QString cannotAddNotice() const;
+
+    // Project changes, deletion, templates and settings. Each returns the operation's handle,
+    // or none when the store refused it (library closed or another operation running).
+
+    // Steps the photo's edit back or forward one step in its own history.
+    std::optional<OperationHandle> undo(const QUuid& id);
+    std::optional<OperationHandle> redo(const QUuid& id);
+    // Renames the photo; a blank name keeps the current one.
+    std::optional<OperationHandle> rename(const QUuid& id, const QString& name);
+    // Deletes the photos and then the image files only they used. ("delete" is a C++ keyword.)
+    std::optional<OperationHandle> deletePhotos(const QSet<QUuid>& ids);
+    // Saves `recipe` as a new template; a blank name becomes "My template".
+    std::optional<OperationHandle> saveTemplate(const QString& name, const EditRecipe& recipe);
+    std::optional<OperationHandle> renameTemplate(const QUuid& id, const QString& name);
+    // Deletes the template, clears it as template for new photos, then removes image files
+    // only it used.
+    std::optional<OperationHandle> deleteTemplate(const QUuid& id);
+    // Applies `change` to the library's settings; saves only when they changed. Not cancellable.
+    std::optional<OperationHandle> updateSettings(std::function<void(PhotoSettings&)> change);
+
+    // Reads that bypass the runner: never refused, never change the store's state, and their
+    // failures are thrown to the caller.
+
+    // The bytes of one stored asset.
+    QCoro::Task<QByteArray> assetData(const QString& name);
+    // A PNG preview of a whole edit, its longer side at most `maximumDimension` pixels,
+    // whatever the library's export format.
+    QCoro::Task<QByteArray> preview(const EditSnapshot& snapshot, int maximumDimension);
+    // One layer of the editor's live canvas. `subject` names the subject asset (none renders
+    // from empty data); the logo is read only for the overlay layer.
+    QCoro::Task<QImage> previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
+                                     const EditRecipe& recipe, int maximumDimension);
+
+signals:
+    void libraryChanged();
+    void isReadyChanged();
+    void documentsAccessChanged();
+    void isBusyChanged();
+    void canCancelChanged();
+    void progressChanged();
+    void fractionChanged();
+    void errorMessageChanged();
+    void noticeChanged();
+    void exportsChanged();
+    void storageStatusChanged();
+    void needsAttentionChanged();
+    void copiedEditsChanged();
+
+private:
+    // Lets the store's tests set marks that only later operations (import, edits) make.
+    friend class PhotoStoreTestAccess;
+
+    enum class CancelPolicy { cancellable, notCancellable };
+    // The work of one operation. It receives the operation's stop token, passes it to the
+    // workers it awaits and to commit, and throws to fail.
+    using Action = std::function<QCoro::Task<>(std::stop_token)>;
+
+    static QString processObservation() { return QStringLiteral("photo.process"); }
+    static QString exportObservation() { return QStringLiteral("photo.export"); }
+
+    // Admits an operation without suspending: none while the library is closed or the store is
+    // busy. The action starts once the caller has returned to the event loop.
+    std::optional<OperationHandle> run(const QString& title, CancelPolicy cancelPolicy, const QString& observation,
+                                       Action action);
+    QCoro::Task<> perform(OperationHandle handle, Action action,
+                          std::optional<Observability::ObservedOperation> observed);
+    void finishOperation(const OperationHandle& handle);
+    // Saves `library` with the next revision and publishes it. Checks `stop` first, so a
+    // cancelled operation saves nothing; once the save has begun, the operation is no longer
+    // cancelled by a later stop.
+    QCoro::Task<> commit(PhotoLibrary library, std::stop_token stop);
+
+    QCoro::Task<> open();
+    void followStorage();
+    static QCoro::Task<> followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes);
+
+    QCoro::Task<> changeProject(QUuid id, std::function<void(PhotoProject&)> mutation, std::stop_token stop);
+    QCoro::Task<> removePhotos(QSet<QUuid> ids, std::stop_token stop);
+    QCoro::Task<> addTemplate(QString name, EditRecipe recipe, std::stop_token stop);
+    QCoro::Task<> changeTemplateName(QUuid id, QString name, std::stop_token stop);
+    QCoro::Task<> removeTemplate(QUuid id, std::stop_token stop);
+    QCoro::Task<> changeSettings(std::function<void(PhotoSettings&)> change, std::stop_token stop);
+
+    // Awaits a worker's future; the coroutine resumes only while the store exists.
+    template <typename T>
+    AwaitWhileAlive<T> await(QFuture<T> future)
+    {
+        return awaitWhileAlive(this, std::move(future));
+    }
+
+    // Writes an observed property and emits its signal only when the value changed.
+    template <typename T>
+    void assign(T& field, const T& value, void (PhotoStore::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
+    void setLibrary(const PhotoLibrary& library) { assign(m_library, library, &PhotoStore::libraryChanged); }
+    void setIsReady(bool isReady) { assign(m_isReady, isReady, &PhotoStore::isReadyChanged); }
+    void setDocumentsAccess(std::optional<PermissionKit::PermissionState> access)
+    {
+        assign(m_documentsAccess, access, &PhotoStore::documentsAccessChanged);
+    }
+    void setIsBusy(bool isBusy) { assign(m_isBusy, isBusy, &PhotoStore::isBusyChanged); }
+    void setCanCancel(bool canCancel) { assign(m_canCancel, canCancel, &PhotoStore::canCancelChanged); }
+    void setProgress(const QString& progress) { assign(m_progress, progress, &PhotoStore::progressChanged); }
+    void setFraction(std::optional<double> fraction) { assign(m_fraction, fraction, &PhotoStore::fractionChanged); }
+    void setStorageStatus(const PhotoStorageStatus& status)
+    {
+        assign(m_storageStatus, status, &PhotoStore::storageStatusChanged);
+    }
+    // Changes the needs-attention set in place; observers are always told.
+    void updateNeedsAttention(const std::function<void(QSet<QUuid>&)>& change);
+
+    PhotoLibrary m_library;
+    bool m_isReady = false;
+    std::optional<PermissionKit::PermissionState> m_documentsAccess;
+    bool m_isBusy = false;
+    bool m_canCancel = false;
+    QString m_progress;
+    std::optional<double> m_fraction;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_notice;
+    QStringList m_exports;
+    PhotoStorageStatus m_storageStatus;
+    QSet<QUuid> m_needsAttention;
+    std::optional<EditRecipe> m_copiedEdits;
+
+    // The operation admitted by run, until its clean-up.
+    std::optional<OperationHandle> m_operation;
+    // The running operation's cancellation shows no notice (cancelExport).
+    bool m_quietlyCancelled = false;
+    // The running operation was admitted as an export.
+    bool m_exporting = false;
+    // The running operation's commit has begun saving: from then on it counts as done, even
+    // if a cancellation arrives during its remaining clean-up.
+    bool m_committing = false;
+    // Raised when a commit begins saving, so that a reload that loaded meanwhile can tell that
+    // its library may be older than the one committed.
+    quint64 m_commitCount = 0;
+    // A reload was asked for while the store was busy.
+    bool m_reloadPending = false;
+    // The store follows the storage's changes once for its whole life.
+    bool m_following = false;
+    // An activation is being handled, and another arrived meanwhile.
+    bool m_handlingActivation = false;
+    bool m_activationPending = false;
+
+    std::shared_ptr<PhotoLibraryStorage> m_persistence;
+    std::shared_ptr<PhotoImageProcessing> m_processor;
+    std::shared_ptr<PermissionKit::PermissionsProviding> m_permissions;
+    std::shared_ptr<PhotoExportSaving> m_photoSaver;
+    std::shared_ptr<Observability::ObservabilitySink> m_observability;
+};
+
+} // namespace corvia

@@ -1,0 +1,201 @@
+// Opening the library behind Documents access, reloading it and following changes on disk.
+
+#include "PhotoStore.h"
+
+#include "ObservabilitySink.h"
+#include "PermissionsProviding.h"
+#include "PhotoError.h"
+#include "PhotoLibraryChanges.h"
+#include "PhotoLibraryStorage.h"
+
+#include <QCoroFuture>
+#include <QMetaObject>
+
+namespace corvia {
+
+using PermissionKit::PermissionState;
+using PermissionKit::SystemPermission;
+
+QCoro::Task<> PhotoStore::load()
+{
+    if (m_isReady || m_isBusy)
+        co_return;
+    setDocumentsAccess(m_permissions->state(SystemPermission::documentsFolder));
+    if (m_documentsAccess == PermissionState::granted)
+        co_await open();
+}
+
+QCoro::Task<bool> PhotoStore::openLibrary()
+{
+    if (m_isReady)
+        co_return true;
+    if (m_isBusy)
+        co_return false;
+    // Busy while the system may be asking the user, so that operations, loads and other
+    // openings wait for the answer instead of racing it.
+    setIsBusy(true);
+    setProgress(openingTitle());
+    const PermissionState access =
+        co_await await(futureOf(m_permissions->request(SystemPermission::documentsFolder)));
+    setDocumentsAccess(access);
+    setIsBusy(false);
+    if (access != PermissionState::granted)
+        co_return false;
+    co_await open();
+    co_return m_isReady;
+}
+
+void PhotoStore::withLibrary(std::function<void()> perform, std::function<void()> otherwise)
+{
+    if (m_isReady) {
+        perform();
+        return;
+    }
+    [](PhotoStore* store, std::function<void()> perform, std::function<void()> otherwise) -> QCoro::Task<> {
+        const bool open = co_await store->openLibrary();
+        if (open)
+            perform();
+        else if (otherwise)
+            otherwise();
+    }(this, std::move(perform), std::move(otherwise));
+}
+
+QCoro::Task<> PhotoStore::open()
+{
+    setIsBusy(true);
+    setProgress(openingTitle());
+    try {
+        const PhotoLibrary loaded = co_await await(m_persistence->load());
+        setLibrary(loaded);
+        setStorageStatus(m_persistence->status());
+        setDocumentsAccess(PermissionState::granted);
+        setIsReady(true);
+        m_observability->markReady();
+        followStorage();
+    } catch (const PhotoError& error) {
+        if (error.kind() == PhotoError::Kind::documentsAccessDenied) {
+            // The folder itself refused us although the permission read granted: treat it as
+            // a refusal, which the add-photos notice explains, rather than as a failure.
+            setDocumentsAccess(PermissionState::denied);
+        } else {
+            setErrorMessage(QString::fromUtf8(error.what()));
+            m_observability->reportFailure(QStringLiteral("photo.library_load"));
+        }
+    } catch (const std::exception& error) {
+        setErrorMessage(QString::fromUtf8(error.what()));
+        m_observability->reportFailure(QStringLiteral("photo.library_load"));
+    }
+    setIsBusy(false);
+}
+
+QCoro::Task<> PhotoStore::reload()
+{
+    if (!m_isReady)
+        co_return;
+    if (m_isBusy) {
+        m_reloadPending = true;
+        co_return;
+    }
+    m_reloadPending = false;
+    // A reload does not hold operations off, so one may commit while the load is under way. The
+    // storage may then have served this load before that commit's save, and publishing what it
+    // loaded would take the committed change back out of the store, for the next save to
+    // delete from disk. Such a result is dropped and the library read again afterwards.
+    const quint64 commitsBefore = m_commitCount;
+    PhotoLibrary loaded;
+    try {
+        loaded = co_await await(m_persistence->load());
+    } catch (const std::exception& error) {
+        setErrorMessage(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (m_commitCount != commitsBefore) {
+        co_await reload();
+        co_return;
+    }
+    setLibrary(loaded);
+    setStorageStatus(m_persistence->status());
+    QSet<QUuid> present;
+    for (const PhotoProject& project : m_library.projects)
+        present.insert(project.id);
+    updateNeedsAttention([&present](QSet<QUuid>& marks) { marks.intersect(present); });
+}
+
+void PhotoStore::followStorage()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    followChanges(QPointer<PhotoStore>(this), m_persistence->changes());
+}
+
+QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)
+{
+    // Holds the store only weakly: a change that arrives after the store is gone is skipped,
+    // and the loop ends when the storage finishes the stream.
+    for (;;) {
+        const bool changed = co_await changes->next();
+        if (!changed)
+            break;
+        if (store)
+            co_await store->reload();
+    }
+}
+
+QCoro::Task<> PhotoStore::applicationActivated()
+{
+    if (m_handlingActivation) {
+        m_activationPending = true;
+        co_return;
+    }
+    m_handlingActivation = true;
+    do {
+        m_activationPending = false;
+        co_await reload();
+        co_await refreshDocumentsAccess();
+    } while (m_activationPending);
+    m_handlingActivation = false;
+}
+
+QCoro::Task<> PhotoStore::refreshDocumentsAccess()
+{
+    if (m_isReady || m_isBusy)
+        co_return;
+    // Only a refusal is worth reading again: the user may have turned access on in the
+    // desktop's settings. Other states change only through a request.
+    if (m_documentsAccess != PermissionState::denied)
+        co_return;
+    setDocumentsAccess(m_permissions->state(SystemPermission::documentsFolder));
+    if (m_documentsAccess == PermissionState::granted)
+        co_await open();
+}
+
+void PhotoStore::openDocumentsSettings()
+{
+    m_permissions->openSystemSettings(SystemPermission::documentsFolder);
+    // The user changes the permission only after the settings have opened; the check that
+    // usually catches it is the one on the next activation of the application.
+    QMetaObject::invokeMethod(this, [this] { refreshDocumentsAccess(); }, Qt::QueuedConnection);
+}
+
+bool PhotoStore::canAddPhotos() const
+{
+    if (m_isBusy)
+        return false;
+    return m_isReady || m_documentsAccess == PermissionState::notDetermined;
+}
+
+bool PhotoStore::isDocumentsRefused() const
+{
+    return !m_isReady
+        && (m_documentsAccess == PermissionState::denied || m_documentsAccess == PermissionState::needsRelaunch);
+}
+
+QString PhotoStore::cannotAddNotice() const
+{
+    if (isDocumentsRefused())
+        return tr("To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.");
+    return tr("Finish the current task, then drop the photos again.");
+}
+
+} // namespace corvia

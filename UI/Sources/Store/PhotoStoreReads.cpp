@@ -1,0 +1,58 @@
+// Reads for views that bypass the runner: asset bytes, thumbnails and the editor's layers.
+// They copy the workers they need before the first await and touch the store no more after
+// it, so a read in flight is unaffected by anything the store does meanwhile.
+
+#include "PhotoStore.h"
+
+#include "PhotoFileRenderer.h"
+#include "PhotoImageProcessing.h"
+#include "PhotoLibraryStorage.h"
+
+#include <QCoroFuture>
+
+namespace corvia {
+
+namespace {
+
+QCoro::Task<QImage> renderLayer(std::shared_ptr<PhotoLibraryStorage> storage,
+                                std::shared_ptr<PhotoImageProcessing> processor, PreviewLayer layer,
+                                std::optional<QString> subject, EditRecipe recipe, int maximumDimension)
+{
+    // One after another: a failed subject read stops before the logo is read, and a failed
+    // logo read before anything is rendered.
+    QByteArray subjectData;
+    if (subject)
+        subjectData = co_await storage->readAsset(*subject);
+    // The background is never read here: neither layer draws it.
+    std::optional<QByteArray> logo;
+    if (layer == PreviewLayer::overlay && recipe.logoAsset)
+        logo = co_await storage->readAsset(*recipe.logoAsset);
+    co_return co_await processor->renderLayer(layer, subjectData, logo, recipe, maximumDimension, std::stop_token());
+}
+
+QCoro::Task<QByteArray> readAsset(std::shared_ptr<PhotoLibraryStorage> storage, QString name)
+{
+    co_return co_await storage->readAsset(name);
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> PhotoStore::assetData(const QString& name)
+{
+    return readAsset(m_persistence, name);
+}
+
+QCoro::Task<QByteArray> PhotoStore::preview(const EditSnapshot& snapshot, int maximumDimension)
+{
+    // Always PNG: thumbnails keep transparency whatever format the library exports in.
+    return PhotoFileRenderer { m_persistence, m_processor }.render(snapshot, PhotoExportFormat::png,
+                                                                   maximumDimension);
+}
+
+QCoro::Task<QImage> PhotoStore::previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
+                                             const EditRecipe& recipe, int maximumDimension)
+{
+    return renderLayer(m_persistence, m_processor, layer, subject, recipe, maximumDimension);
+}
+
+} // namespace corvia
