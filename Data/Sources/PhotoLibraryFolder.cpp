@@ -54,6 +54,16 @@ std::optional<QDateTime> modificationDate(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
+QSet<QString> recordAssets(const PhotoProject& project)
+{
+    return project.assets();
+}
+
+QSet<QString> recordAssets(const PhotoTemplate& photoTemplate)
+{
+    return photoTemplate.recipe.assets();
+}
+
 bool isExportCharacter(char32_t c)
 {
     if (c == U' ' || c == U'-' || c == U'_')
@@ -230,6 +240,33 @@ void PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, co
     m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(Record<Value> { 1, modified, value }));
 }
 
+// Writes the records of `values` that differ from `known` into `folder` and deletes the records
+// of `known` whose values are gone, keeping `working` in step with the disk.
+template <typename Value>
+void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
+                                     std::map<QUuid, Record<Value>>& working, const QString& folder,
+                                     const QDateTime& modified)
+{
+    QSet<QUuid> ids;
+    for (const Value& value : values) {
+        ids.insert(value.id);
+        const auto old = known.find(value.id);
+        if (old != known.end() && old->second.value == value)
+            continue;
+        requireAssets(recordAssets(value), m_folder->layout());
+        writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified);
+        working.insert_or_assign(value.id, Record<Value> { 1, modified, value });
+    }
+    // Only records this store has read can be removed: one still downloading or unreadable was
+    // never known, so it is never deleted here. Their assets are left to the sweep.
+    for (const auto& [id, record] : known) {
+        if (ids.contains(id))
+            continue;
+        m_folder->coordinated()->remove(LibraryLayout::mainFile(folder, id));
+        working.erase(id);
+    }
+}
+
 void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
 {
     if (!m_loaded || !m_folder)
@@ -239,45 +276,11 @@ void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
     library.validated();
 
     const LibraryLayout& layout = m_folder->layout();
-    CoordinatedFolder& coordinated = *m_folder->coordinated();
     const QDateTime modified = m_now();
     LibraryContents working = m_known;
 
-    QSet<QUuid> projectIds;
-    for (const PhotoProject& project : library.projects) {
-        projectIds.insert(project.id);
-        const auto old = m_known.photos.find(project.id);
-        if (old != m_known.photos.end() && old->second.value == project)
-            continue;
-        requireAssets(project.assets(), layout);
-        writeRecord(layout.photoFile(project.id), project, modified);
-        working.photos.insert_or_assign(project.id, Record<PhotoProject> { 1, modified, project });
-    }
-    // Only records this store has read can be removed: one still downloading or unreadable was
-    // never known, so it is never deleted here.
-    for (const auto& [id, record] : m_known.photos) {
-        if (projectIds.contains(id))
-            continue;
-        coordinated.remove(layout.photoFile(id));
-        working.photos.erase(id);
-    }
-
-    QSet<QUuid> templateIds;
-    for (const PhotoTemplate& photoTemplate : library.templates) {
-        templateIds.insert(photoTemplate.id);
-        const auto old = m_known.templates.find(photoTemplate.id);
-        if (old != m_known.templates.end() && old->second.value == photoTemplate)
-            continue;
-        requireAssets(photoTemplate.recipe.assets(), layout);
-        writeRecord(layout.templateFile(photoTemplate.id), photoTemplate, modified);
-        working.templates.insert_or_assign(photoTemplate.id, Record<PhotoTemplate> { 1, modified, photoTemplate });
-    }
-    for (const auto& [id, record] : m_known.templates) {
-        if (templateIds.contains(id))
-            continue;
-        coordinated.remove(layout.templateFile(id));
-        working.templates.erase(id);
-    }
+    saveRecords(library.projects, m_known.photos, working.photos, layout.photos(), modified);
+    saveRecords(library.templates, m_known.templates, working.templates, layout.templates(), modified);
 
     const PhotoSettings oldSettings = m_known.settings ? m_known.settings->value : PhotoSettings {};
     if (library.settings != oldSettings) {

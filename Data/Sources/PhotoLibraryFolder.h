@@ -129,6 +129,9 @@ private:
     const LibraryFolder& open();
     PhotoLibrary loadOnQueue();
     void saveOnQueue(const PhotoLibrary& library);
+    template <typename Value>
+    void saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
+                     std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
     void writeRecord(const QString& path, const Value& value, const QDateTime& modified);

@@ -238,10 +238,13 @@ TEST_F(PhotoLibraryFolderTest, WritesOnlyTheRecordsThatChanged)
     // Removing a photo deletes its record and leaves its images to the sweep; changing the
     // export format creates the settings record.
     const PhotoProject removed = library.projects.takeAt(0);
+    const PhotoTemplate removedTemplate = library.templates.takeAt(0);
+    ASSERT_TRUE(QFileInfo::exists(LibraryLayout { this->library }.templateFile(removedTemplate.id)));
     library.settings.exportFormat = PhotoExportFormat::jpeg;
     library.revision = 4;
     get(store->save(library));
     EXPECT_FALSE(QFileInfo::exists(photoFile(removed.id)));
+    EXPECT_FALSE(QFileInfo::exists(LibraryLayout { this->library }.templateFile(removedTemplate.id)));
     EXPECT_TRUE(QFileInfo::exists(asset(removed.originalAsset)));
     EXPECT_EQ(get(store->load()).settings.exportFormat, PhotoExportFormat::jpeg);
 }

@@ -1,0 +1,119 @@
+// Costs of the library folder store at the size of a large library: 5,000 photos, each with a
+// full undo history of 30 edits and a few undone ones. Loading reads and merges every record;
+// saving after one change compares every photo with what was last saved and writes one file.
+#include "PhotoLibraryFolder.h"
+
+#include "UuidText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace corvia;
+
+namespace {
+
+constexpr int photoCount = 5000;
+
+QString assetName()
+{
+    return Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+}
+
+// A photo as a user leaves it after a long session: a cut-out, then 30 edits of placement,
+// light and caption, of which the last three were undone.
+PhotoProject generatedPhoto(int index, const QDateTime& created, QStringList& assets)
+{
+    const QString original = assetName();
+    const QString working = assetName();
+    const QString cutout = assetName();
+    assets << original << working << cutout;
+    PhotoProject photo(QUuid::createUuid(), QStringLiteral("Product %1").arg(index), original, created);
+    photo.edit.workingAsset = working;
+    EditSnapshot snapshot = photo.edit;
+    snapshot.cutoutAsset = cutout;
+    snapshot.recipe.background = PhotoBackground::white;
+    for (int step = 0; step < PhotoProject::maximumUndoCount + 3; ++step) {
+        snapshot.recipe.scale = 0.5 + step * 0.01;
+        snapshot.recipe.exposure = (step % 7) * 0.1;
+        snapshot.recipe.position = { 0.4 + step * 0.005, 0.5 };
+        snapshot.recipe.caption = QStringLiteral("Handmade, edit %1").arg(step);
+        photo.update(snapshot);
+    }
+    for (int undo = 0; undo < 3; ++undo)
+        photo.undo();
+    return photo;
+}
+
+// One library on disk for every benchmark of the run, written through the store itself.
+struct GeneratedLibrary {
+    QTemporaryDir temp;
+    QString path;
+
+    GeneratedLibrary()
+        : path(temp.filePath(QStringLiteral("Corvia Library.corvialibrary")))
+    {
+        PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), true });
+        PhotoLibrary library = store.load().result();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
+        QStringList assets;
+        for (int i = 0; i < photoCount; ++i)
+            library.projects.append(generatedPhoto(i, start.addSecs(i * 60), assets));
+        // Tiny stand-ins: the store only checks that the files a record names exist.
+        for (const QString& name : assets) {
+            QFile file(path + QStringLiteral("/Assets/") + name);
+            if (!file.open(QIODevice::WriteOnly) || file.write("png", 3) != 3)
+                qFatal("Unable to write the generated assets");
+        }
+        library.revision = 1;
+        store.save(library).waitForFinished();
+    }
+
+    static GeneratedLibrary& shared()
+    {
+        static GeneratedLibrary library;
+        return library;
+    }
+
+    std::unique_ptr<PhotoLibraryFolder> store() const
+    {
+        return std::make_unique<PhotoLibraryFolder>(
+            PhotoLibraryFolder::Locations { path, temp.filePath(QStringLiteral("Exports")), true });
+    }
+};
+
+void loadLibrary(benchmark::State& state)
+{
+    const auto store = GeneratedLibrary::shared().store();
+    for (auto _ : state) {
+        const PhotoLibrary library = store->load().result();
+        if (library.projects.size() != photoCount)
+            state.SkipWithError("the generated library did not load whole");
+        benchmark::DoNotOptimize(library);
+    }
+    state.counters["photos"] = photoCount;
+}
+BENCHMARK(loadLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void saveAfterOneChange(benchmark::State& state)
+{
+    const auto store = GeneratedLibrary::shared().store();
+    PhotoLibrary library = store->load().result();
+    int change = 0;
+    for (auto _ : state) {
+        library.revision += 1;
+        library.projects[change % photoCount].name = QStringLiteral("Renamed %1").arg(change);
+        ++change;
+        store->save(library).waitForFinished();
+    }
+    state.counters["photos"] = photoCount;
+}
+BENCHMARK(saveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
