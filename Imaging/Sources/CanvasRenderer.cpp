@@ -43,10 +43,33 @@ cv::Mat matrixOf(const QImage& image)
                    std::size_t(image.bytesPerLine()));
 }
 
+// `source` scaled to `size`. Shrinking by two or more first averages whole blocks of n × n
+// pixels (OpenCV's fast path for whole factors), which removes the detail that would alias,
+// and then interpolates the remaining factor, which is between 1/2 and 1; a block-averaging
+// resize to an arbitrary size costs about ten times as much for no visible gain. The at most
+// n − 1 pixels left over at the right and bottom edges are dropped, less than one pixel of
+// the result.
+void resampled(const cv::Mat& source, cv::Mat& result, const cv::Size& size)
+{
+    const int blocks = std::min(source.cols / size.width, source.rows / size.height);
+    if (blocks < 2) {
+        cv::resize(source, result, size, 0, 0, cv::INTER_LINEAR);
+        return;
+    }
+    const cv::Size reducedSize(source.cols / blocks, source.rows / blocks);
+    cv::Mat reduced;
+    cv::resize(source(cv::Rect(0, 0, reducedSize.width * blocks, reducedSize.height * blocks)), reduced,
+               reducedSize, 0, 0, cv::INTER_AREA);
+    if (reduced.size() == size)
+        result = reduced;
+    else
+        cv::resize(reduced, result, size, 0, 0, cv::INTER_LINEAR);
+}
+
 // Copies the part of `subject` that lands on the canvas into `layer`, scaled to `placed`, and
 // returns the canvas rectangle it now covers. Only that part is resampled, so a subject
-// enlarged far past the canvas costs no more than one that fits. Shrinking averages areas
-// (no aliasing); enlarging interpolates bilinearly. Positions are rounded to whole pixels.
+// enlarged far past the canvas costs no more than one that fits. Positions are rounded to
+// whole pixels.
 cv::Rect placeSubject(const cv::Mat& subject, const QRectF& placed, cv::Mat& layer)
 {
     const double factor = placed.width() / subject.cols;
@@ -67,8 +90,7 @@ cv::Rect placeSubject(const cv::Mat& subject, const QRectF& placed, cv::Mat& lay
         return {};
 
     cv::Mat scaled;
-    cv::resize(subject(cv::Rect(left, top, right - left, bottom - top)), scaled, target.size(), 0, 0,
-               factor < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    resampled(subject(cv::Rect(left, top, right - left, bottom - top)), scaled, target.size());
     scaled(visible - target.tl()).copyTo(layer(visible));
     return visible;
 }

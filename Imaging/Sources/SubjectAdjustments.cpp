@@ -71,17 +71,30 @@ Matrix whitePointShift(double sourceKelvin, double targetKelvin)
 // pixels precise; encoding takes linear light in 1/4095 steps as well.
 constexpr int tableSteps = 4095;
 
+// The sRGB transfer curve, from encoded value to linear light and back, both 0 to 1.
+double linearFromEncoded(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double encodedFromLinear(double value)
+{
+    return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
+}
+
 struct TransferTables {
     std::array<float, tableSteps + 1> toLinear;
+    std::array<float, 256> opaqueToLinear;
     std::array<std::uint8_t, tableSteps + 1> toEncoded;
 
     TransferTables()
     {
+        for (int i = 0; i < 256; ++i)
+            opaqueToLinear[i] = float(linearFromEncoded(i / 255.0));
         for (int i = 0; i <= tableSteps; ++i) {
             const double value = double(i) / tableSteps;
-            toLinear[i] = float(value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4));
-            const double encoded = value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
-            toEncoded[i] = std::uint8_t(std::lround(encoded * 255));
+            toLinear[i] = float(linearFromEncoded(value));
+            toEncoded[i] = std::uint8_t(std::lround(encodedFromLinear(value) * 255));
         }
     }
 };
@@ -169,16 +182,29 @@ void SubjectAdjustments::applyColorMatrix(cv::Mat& rgba) const
                 if (alpha == 0)
                     continue;
                 // Premultiplied colour is divided out, taken to linear light, mixed, clamped,
-                // encoded and multiplied by alpha again.
-                const float toStep = float(tableSteps) / float(alpha);
-                const float r = tables.toLinear[std::min(tableSteps, int(float(pixel[0]) * toStep + 0.5f))];
-                const float g = tables.toLinear[std::min(tableSteps, int(float(pixel[1]) * toStep + 0.5f))];
-                const float b = tables.toLinear[std::min(tableSteps, int(float(pixel[2]) * toStep + 0.5f))];
+                // encoded and multiplied by alpha again. Most pixels of a subject are opaque,
+                // and for them the division and multiplication fall away.
+                float r, g, b;
+                if (alpha == 255) {
+                    r = tables.opaqueToLinear[pixel[0]];
+                    g = tables.opaqueToLinear[pixel[1]];
+                    b = tables.opaqueToLinear[pixel[2]];
+                } else {
+                    const float toStep = float(tableSteps) / float(alpha);
+                    r = tables.toLinear[std::min(tableSteps, int(float(pixel[0]) * toStep + 0.5f))];
+                    g = tables.toLinear[std::min(tableSteps, int(float(pixel[1]) * toStep + 0.5f))];
+                    b = tables.toLinear[std::min(tableSteps, int(float(pixel[2]) * toStep + 0.5f))];
+                }
                 const float mixed[3] = { m[0] * r + m[1] * g + m[2] * b, m[3] * r + m[4] * g + m[5] * b,
                                          m[6] * r + m[7] * g + m[8] * b };
-                for (int c = 0; c < 3; ++c) {
-                    const float clamped = std::clamp(mixed[c], 0.0f, 1.0f);
-                    pixel[c] = premultiplied(tables.toEncoded[int(clamped * float(tableSteps) + 0.5f)], alpha);
+                std::uint8_t encoded[3];
+                for (int c = 0; c < 3; ++c)
+                    encoded[c] = tables.toEncoded[int(std::clamp(mixed[c], 0.0f, 1.0f) * float(tableSteps) + 0.5f)];
+                if (alpha == 255) {
+                    std::copy_n(encoded, 3, pixel);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        pixel[c] = premultiplied(encoded[c], alpha);
                 }
             }
         }

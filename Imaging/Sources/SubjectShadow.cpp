@@ -18,28 +18,29 @@ constexpr double reducedDeviation = 2.5;
 // One silhouette as a small plane of coverage and where it lies on the canvas: plane pixel
 // (i, j) covers the canvas from (origin.x + i × step.x, origin.y + j × step.y), one step wide.
 struct Silhouette {
-    cv::Mat coverage; // CV_32F, 0 to the silhouette's opacity
+    cv::Mat coverage; // CV_8U, 255 × the silhouette's opacity at most
     cv::Point2d origin;
     cv::Point2d step;
 
-    cv::Rect extent(const cv::Size& canvas) const
+    // The silhouette scaled up to canvas pixels: its position rounded to whole pixels, which a
+    // blur of several pixels hides. Resizing runs on OpenCV's separable fixed-point path,
+    // several times faster than a general warp.
+    cv::Rect placement() const
     {
-        const int left = int(std::floor(origin.x));
-        const int top = int(std::floor(origin.y));
-        const int right = int(std::ceil(origin.x + coverage.cols * step.x));
-        const int bottom = int(std::ceil(origin.y + coverage.rows * step.y));
-        return cv::Rect(left, top, right - left, bottom - top) & cv::Rect(cv::Point(), canvas);
+        return cv::Rect(int(std::lround(origin.x)), int(std::lround(origin.y)),
+                        std::max(1, int(std::lround(coverage.cols * step.x))),
+                        std::max(1, int(std::lround(coverage.rows * step.y))));
     }
 
-    // The coverage scaled up onto the canvas part `area`, bilinearly between plane pixel centres.
-    cv::Mat sampled(const cv::Rect& area) const
+    cv::Rect extent(const cv::Size& canvas) const { return placement() & cv::Rect(cv::Point(), canvas); }
+
+    // The scaled-up coverage over `area` (a part of extent()) written into `target`.
+    void sample(const cv::Rect& area, cv::Mat target) const
     {
-        const cv::Matx23d toPlane(1 / step.x, 0, (area.x + 0.5 - origin.x) / step.x - 0.5, 0, 1 / step.y,
-                                  (area.y + 0.5 - origin.y) / step.y - 0.5);
-        cv::Mat result;
-        cv::warpAffine(coverage, result, toPlane, area.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_CONSTANT, 0);
-        return result;
+        const cv::Rect placed = placement();
+        cv::Mat scaled;
+        cv::resize(coverage, scaled, placed.size(), 0, 0, cv::INTER_LINEAR);
+        scaled(area - placed.tl()).copyTo(target);
     }
 };
 
@@ -61,9 +62,12 @@ Silhouette silhouette(const cv::Mat& alpha, const cv::Rect& area, double top, do
     const int marginY = int(std::ceil(3 * deviation / result.step.y));
     cv::Mat padded;
     cv::copyMakeBorder(reduced, padded, marginY, marginY, marginX, marginX, cv::BORDER_CONSTANT, 0);
-    padded.convertTo(padded, CV_32F, opacity / 255.0);
-    cv::GaussianBlur(padded, result.coverage, cv::Size(0, 0), deviation / result.step.x, deviation / result.step.y,
+    padded.convertTo(padded, CV_32F, opacity);
+    cv::GaussianBlur(padded, padded, cv::Size(0, 0), deviation / result.step.x, deviation / result.step.y,
                      cv::BORDER_CONSTANT);
+    // Eight bits are plenty for a smooth shadow and let the scaling up run on OpenCV's fast
+    // fixed-point path.
+    padded.convertTo(result.coverage, CV_8U);
     result.origin = { area.x - marginX * result.step.x, top - marginY * result.step.y };
     return result;
 }
@@ -96,28 +100,28 @@ void SubjectShadow::castUnder(cv::Mat& layer, const cv::Rect& visible, const QRe
     const cv::Rect shaded = softArea | contactArea;
     if (shaded.empty())
         return;
-    cv::Mat shadow(shaded.size(), CV_32F, 0.0f);
+    cv::Mat soft8(shaded.size(), CV_8U, cv::Scalar(0));
+    cv::Mat contact8(shaded.size(), CV_8U, cv::Scalar(0));
     if (!softArea.empty())
-        soft.sampled(softArea).copyTo(shadow(softArea - shaded.tl()));
-    if (!contactArea.empty()) {
-        // Contact over soft: c + s × (1 − c).
-        cv::Mat under = shadow(contactArea - shaded.tl());
-        const cv::Mat over = contact.sampled(contactArea);
-        under = over + under.mul(1.0f - over);
-    }
+        soft.sample(softArea, soft8(softArea - shaded.tl()));
+    if (!contactArea.empty())
+        contact.sample(contactArea, contact8(contactArea - shaded.tl()));
 
-    // The subject over the shadow. The shadow is black, so premultiplied colour stays as it is
-    // and only coverage grows where the subject is not opaque.
+    // Contact over soft, c + s × (1 − c), and the subject over that shadow. The shadow is black,
+    // so premultiplied colour stays as it is and only coverage grows where the subject is not
+    // opaque.
+    const auto over = [](int top, int under) {
+        const int product = under * (255 - top) + 128;
+        return top + ((product + (product >> 8)) >> 8);
+    };
     cv::Mat target = layer(shaded);
     forEachRowBand(target.rows, target.step, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             std::uint8_t* pixel = target.ptr<std::uint8_t>(y);
-            const float* cover = shadow.ptr<float>(y);
-            for (int x = 0; x < target.cols; ++x) {
-                const float subject = float(pixel[x * 4 + 3]);
-                const float combined = subject + std::clamp(cover[x], 0.0f, 1.0f) * (255.0f - subject);
-                pixel[x * 4 + 3] = std::uint8_t(combined + 0.5f);
-            }
+            const std::uint8_t* softRow = soft8.ptr<std::uint8_t>(y);
+            const std::uint8_t* contactRow = contact8.ptr<std::uint8_t>(y);
+            for (int x = 0; x < target.cols; ++x)
+                pixel[x * 4 + 3] = std::uint8_t(over(pixel[x * 4 + 3], over(contactRow[x], softRow[x])));
         }
     });
 }

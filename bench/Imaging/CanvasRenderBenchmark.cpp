@@ -1,0 +1,135 @@
+// Canvas rendering at the sizes the application uses: a finished 2048 × 2048 export with every
+// adjustment, the shadow, a caption and a logo, and the editor's preview layers at 1000 pixels.
+// The argument is the number of threads the pixel loops may use (0: all cores); the preview's
+// aim is a frame's time, 16 ms, on one core. Previews come from a warm subject cache, as they
+// do while the user drags a slider.
+
+#include "CanvasRenderer.h"
+#include "RasterImage.h"
+#include "SubjectCache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <opencv2/core/utility.hpp>
+
+namespace {
+
+using namespace corvia;
+
+// Captions need Qt's font system, which needs a QGuiApplication.
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "ImagingBenchmarks";
+    static char* argv[] = { name, nullptr };
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(argc, argv);
+}
+
+QByteArray png(const QImage& image)
+{
+    return RasterImage::encode(image.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
+}
+
+// A cut-out product of 2400 × 3200 pixels with a textured label, as a photo cut out at import
+// size would be.
+const QByteArray& subject()
+{
+    static const QByteArray data = [] {
+        QImage image(2400, 3200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bottle;
+        bottle.addRoundedRect(QRectF(400, 1100, 1600, 1900), 240, 240);
+        bottle.addRoundedRect(QRectF(950, 250, 500, 1000), 100, 100);
+        bottle.setFillRule(Qt::WindingFill);
+        QLinearGradient glass(400, 0, 2000, 0);
+        glass.setColorAt(0, QColor(30, 110, 70));
+        glass.setColorAt(0.35, QColor(120, 200, 150));
+        glass.setColorAt(1, QColor(20, 70, 45));
+        painter.fillPath(bottle, glass);
+        for (int x = 450; x < 1950; x += 24)
+            painter.fillRect(QRectF(x, 1800, 12, 500), QColor(180, 60 + x % 50, 40));
+        painter.end();
+        return png(image);
+    }();
+    return data;
+}
+
+const QByteArray& logo()
+{
+    static const QByteArray data = [] {
+        QImage image(800, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(235, 120, 30));
+        painter.drawRoundedRect(QRectF(0, 0, 800, 400), 80, 80);
+        painter.end();
+        return png(image);
+    }();
+    return data;
+}
+
+EditRecipe everything()
+{
+    EditRecipe recipe;
+    recipe.background = PhotoBackground::peach;
+    recipe.shadow = 0.6;
+    recipe.exposure = 0.4;
+    recipe.saturation = 1.2;
+    recipe.warmth = 0.3;
+    recipe.sharpness = 0.6;
+    recipe.noiseReduction = 0.03;
+    recipe.caption = QStringLiteral("Hand-blown glass bottle, 750 ml");
+    recipe.logoAsset = QStringLiteral("logo.png");
+    return recipe;
+}
+
+void useThreads(const benchmark::State& state)
+{
+    cv::setNumThreads(state.range(0) > 0 ? int(state.range(0)) : -1);
+}
+
+void renderExport2048(benchmark::State& state)
+{
+    ensureApplication();
+    useThreads(state);
+    const auto format = state.range(1) ? PhotoExportFormat::jpeg : PhotoExportFormat::png;
+    SubjectCache subjects;
+    CanvasRenderer renderer(subjects);
+    const EditRecipe recipe = everything();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.render(subject(), {}, logo(), recipe, format, std::nullopt, {}));
+    state.SetLabel(format == PhotoExportFormat::jpeg ? "jpeg" : "png");
+    cv::setNumThreads(-1);
+}
+
+void previewLayer1000(benchmark::State& state)
+{
+    ensureApplication();
+    useThreads(state);
+    const auto layer = state.range(1) ? PreviewLayer::overlay : PreviewLayer::subject;
+    SubjectCache subjects;
+    CanvasRenderer renderer(subjects);
+    const EditRecipe recipe = everything();
+    renderer.renderLayer(layer, subject(), logo(), recipe, 1000, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.renderLayer(layer, subject(), logo(), recipe, 1000, {}));
+    state.SetLabel(layer == PreviewLayer::overlay ? "overlay" : "subject");
+    cv::setNumThreads(-1);
+}
+
+} // namespace
+
+BENCHMARK(renderExport2048)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(previewLayer1000)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
