@@ -2,6 +2,7 @@
 
 #include "BrushStroke.h"
 #include "Cancellation.h"
+#include "CanvasRenderer.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
 #include "SubjectMaskDetector.h"
@@ -19,12 +20,6 @@ namespace {
 
 // Photos whose alpha drops below this somewhere have been cut out already.
 constexpr std::uint8_t cutOutAlpha = 250;
-
-PhotoError renderingUnavailable()
-{
-    return PhotoError::processing(
-        QStringLiteral("Rendering is not available yet: finished photos and previews cannot be drawn in this version."));
-}
 
 // The bitmap's pixels seen as an OpenCV matrix, without a copy.
 cv::Mat matrixOf(const RasterImage& image)
@@ -136,14 +131,18 @@ QFuture<QByteArray> PhotoProcessor::render(const QByteArray& subject, const std:
                                            PhotoExportFormat format, std::optional<int> maximumDimension,
                                            std::stop_token stop)
 {
-    return m_queue.run([]() -> QByteArray { throw renderingUnavailable(); });
+    return m_queue.run([this, subject, background, logo, recipe, format, maximumDimension, stop] {
+        return CanvasRenderer(m_subjects).render(subject, background, logo, recipe, format, maximumDimension, stop);
+    });
 }
 
 QFuture<QImage> PhotoProcessor::renderLayer(PreviewLayer layer, const QByteArray& subject,
                                             const std::optional<QByteArray>& logo, const EditRecipe& recipe,
                                             int maximumDimension, std::stop_token stop)
 {
-    return m_queue.run([]() -> QImage { throw renderingUnavailable(); });
+    return m_queue.run([this, layer, subject, logo, recipe, maximumDimension, stop] {
+        return CanvasRenderer(m_subjects).renderLayer(layer, subject, logo, recipe, maximumDimension, stop);
+    });
 }
 
 } // namespace corvia

@@ -42,7 +42,8 @@ public:
     QFuture<QByteArray> brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
                               std::stop_token stop) override;
 
-    // Canvas rendering is not built yet: both fail with a PhotoError::processing that says so.
+    // The finished photo as PNG or JPEG, and one layer of the editor's preview, drawn by
+    // CanvasRenderer; previews take their decoded subject from the subject cache.
     QFuture<QByteArray> render(const QByteArray& subject, const std::optional<QByteArray>& background,
                                const std::optional<QByteArray>& logo, const EditRecipe& recipe,
                                PhotoExportFormat format, std::optional<int> maximumDimension,
@@ -55,7 +56,7 @@ private:
     QByteArray foregroundCutout(const RasterImage& photo, const std::stop_token& stop) const;
 
     std::shared_ptr<const SubjectMaskDetecting> m_detector;
-    // Reached only from m_queue. Filled by preview renders once canvas rendering exists.
+    // Reached only from m_queue. Filled by preview renders.
     SubjectCache m_subjects;
     // Declared last so it is destroyed first: queued work finishes while the members it uses
     // still exist.

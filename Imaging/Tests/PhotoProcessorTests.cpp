@@ -242,17 +242,21 @@ TEST(PhotoProcessor, appliesABrushStroke)
     EXPECT_EQ(photoErrorOf(processor.brush(photo, smaller, erase, {})).kind(), PhotoError::Kind::invalidRecipe);
 }
 
-TEST(PhotoProcessor, saysThatRenderingIsNotAvailableYet)
+TEST(PhotoProcessor, rendersFinishedPhotosAndPreviewLayersOnItsQueue)
 {
     PhotoProcessor processor;
     const QByteArray photo = written(filled(40, 40, qRgb(10, 200, 10)), "png");
+    EditRecipe recipe;
+    recipe.canvas = { 2048, 1536 };
 
-    const PhotoError rendered = photoErrorOf(processor.render(photo, {}, {}, EditRecipe(), PhotoExportFormat::png, {}, {}));
-    const PhotoError layered = photoErrorOf(processor.renderLayer(PreviewLayer::subject, photo, {}, EditRecipe(), 600, {}));
+    QFuture<QByteArray> rendered = processor.render(photo, {}, {}, recipe, PhotoExportFormat::png, 1000, {});
+    EXPECT_EQ(RasterImage::decode(rendered.result(), 4096).size(), QSize(1000, 750));
+    QFuture<QImage> overlay = processor.renderLayer(PreviewLayer::overlay, photo, {}, recipe, 500, {});
+    EXPECT_EQ(overlay.result().size(), QSize(500, 375));
 
-    EXPECT_EQ(rendered.kind(), PhotoError::Kind::processing);
-    EXPECT_TRUE(rendered.message().contains(QStringLiteral("not available")));
-    EXPECT_EQ(layered, rendered);
+    recipe.background = PhotoBackground::image;
+    EXPECT_EQ(photoErrorOf(processor.render(photo, {}, {}, recipe, PhotoExportFormat::jpeg, {}, {})).kind(),
+              PhotoError::Kind::missingAsset);
 }
 
 } // namespace
