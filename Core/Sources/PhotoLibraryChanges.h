@@ -22,8 +22,10 @@ namespace corvia {
 //
 // Two ways to consume it, both on the object's thread:
 // - connect to changed() and finished();
-// - or loop `while (co_await changes->next()) reload();`. An element delivered while the loop
-//   is busy is kept (again newest only) for the next call, which then returns at once.
+// - or loop on next(): `auto next = changes->next(); const bool more = co_await next;` and
+//   stop when `more` is false. An element delivered while the loop is busy is kept (again
+//   newest only) for the next call, which then returns at once. Keep the awaited value in a
+//   named local: g++ 12 resumes a destroyed frame when co_await sits inside a loop condition.
 //
 // Ownership: the consumer holds the shared pointer returned by create(); a producer keeps a
 // std::weak_ptr and treats an expired one as an unsubscribed consumer. The object is deleted
