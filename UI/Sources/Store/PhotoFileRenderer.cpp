@@ -1,7 +1,10 @@
 #include "PhotoFileRenderer.h"
 
+#include "ExportedPhoto.h"
+#include "PhotoError.h"
 #include "PhotoImageProcessing.h"
 #include "PhotoLibraryStorage.h"
+#include "SerialQueue.h"
 
 #include <QCoroFuture>
 
@@ -9,28 +12,65 @@ namespace corvia {
 
 namespace {
 
-// Everything is taken by value: the coroutine may outlive the renderer it was started from.
-QCoro::Task<QByteArray> renderSnapshot(PhotoFileRenderer renderer, EditSnapshot snapshot, PhotoExportFormat format,
-                                       std::optional<int> maximumDimension)
+// Renders for previews, drags, copies and shares wait here for the storage and the processor.
+// Those workers run one call at a time anyway, so a few threads keep them fed without tying up
+// the application's shared thread pool.
+Platform::SerialQueue& transferQueue()
 {
-    const EditRecipe& recipe = snapshot.recipe;
-    const QByteArray subject = co_await renderer.storage->readAsset(snapshot.subjectAsset(recipe));
-    std::optional<QByteArray> background;
-    if (recipe.backgroundAsset)
-        background = co_await renderer.storage->readAsset(*recipe.backgroundAsset);
-    std::optional<QByteArray> logo;
-    if (recipe.logoAsset)
-        logo = co_await renderer.storage->readAsset(*recipe.logoAsset);
-    co_return co_await renderer.processor->render(subject, background, logo, recipe, format, maximumDimension,
-                                                  std::stop_token());
+    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.transfer"), 4);
+    return queue;
+}
+
+// Awaits a future of the transfer queue. A named parameter rather than a temporary in the
+// co_await expression: g++ 12 mishandles temporaries there.
+template <typename T>
+QCoro::Task<T> awaitResult(QFuture<T> future)
+{
+    T value = co_await future;
+    co_return value;
 }
 
 } // namespace
 
+QByteArray PhotoFileRenderer::renderNow(const EditSnapshot& snapshot, PhotoExportFormat format,
+                                        std::optional<int> maximumDimension) const
+{
+    // Strictly one after another: a failed subject read stops before the background is read.
+    const EditRecipe& recipe = snapshot.recipe;
+    const QByteArray subject = storage->readAsset(snapshot.subjectAsset(recipe)).result();
+    std::optional<QByteArray> background;
+    if (recipe.backgroundAsset)
+        background = storage->readAsset(*recipe.backgroundAsset).result();
+    std::optional<QByteArray> logo;
+    if (recipe.logoAsset)
+        logo = storage->readAsset(*recipe.logoAsset).result();
+    return processor->render(subject, background, logo, recipe, format, maximumDimension, std::stop_token())
+        .result();
+}
+
 QCoro::Task<QByteArray> PhotoFileRenderer::render(const EditSnapshot& snapshot, PhotoExportFormat format,
                                                   std::optional<int> maximumDimension) const
 {
-    return renderSnapshot(*this, snapshot, format, maximumDimension);
+    // Everything is captured by value: the work may outlive the renderer it was started from.
+    return awaitResult(transferQueue().run([renderer = *this, snapshot, format, maximumDimension] {
+        return renderer.renderNow(snapshot, format, maximumDimension);
+    }));
+}
+
+QString PhotoFileRenderer::exportFileNow(const QString& name, const EditSnapshot& snapshot) const
+{
+    const QByteArray data = renderNow(snapshot, PhotoExportFormat::png, std::nullopt);
+    const QStringList files
+        = storage->exportPhotos({ ExportedPhoto { name, data, PhotoExportFormat::png } }, std::stop_token()).result();
+    if (files.isEmpty())
+        throw PhotoError::unreadableImage();
+    return files.first();
+}
+
+QCoro::Task<QString> PhotoFileRenderer::exportFile(const QString& name, const EditSnapshot& snapshot) const
+{
+    return awaitResult(
+        transferQueue().run([renderer = *this, name, snapshot] { return renderer.exportFileNow(name, snapshot); }));
 }
 
 } // namespace corvia
