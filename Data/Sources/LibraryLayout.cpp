@@ -43,7 +43,21 @@ LibraryLayout::RecordFiles LibraryLayout::records(const QString& folder)
             continue;
         const QStringView stem = QStringView(name).left(dot);
         if (const auto id = uuid(stem)) {
-            result.files[*id] = path;
+            // This file system tells letter cases apart, so a record can have two main files
+            // that differ only in the case of their digits: one written by another tool in
+            // lower case, and the upper-case one our saves write. Only one can be the main
+            // file; the others are merged like copies (the newest wins) and then removed, so
+            // an old edit cannot come back by listing order.
+            const bool canonical = stem == Platform::uuidText(*id);
+            const auto existing = result.files.find(*id);
+            if (existing == result.files.end()) {
+                result.files[*id] = path;
+            } else if (canonical) {
+                result.copies[*id].append(existing->second);
+                existing->second = path;
+            } else {
+                result.copies[*id].append(path);
+            }
             continue;
         }
         const qsizetype space = stem.indexOf(QLatin1Char(' '));

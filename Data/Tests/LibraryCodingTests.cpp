@@ -123,6 +123,8 @@ TEST(LibraryLayoutTests, RecordFilesAreNamedByTheirUuid)
         { upper + QStringLiteral(".json"), "main", upper },
         { lower + QStringLiteral(".json"), "main", lower },
         { upper + QStringLiteral(" 2.json"), "copy", upper },
+        // The same record under a lower-case twin of its main file's name.
+        { upper.toLower() + QStringLiteral(".json"), "copy", upper },
         { upper + QStringLiteral(" copy 3.json"), "copy", upper },
         { upper + QStringLiteral(" (conflicted copy 2026-03-01 101500).json"), "copy", upper },
         { upper + QStringLiteral(" (Case Conflict 1).json"), "copy", upper },

@@ -309,3 +309,21 @@ TEST_F(LibraryFolderTest, AMergeThatCannotBeWrittenIsRepeatedByTheNextRead)
     EXPECT_FALSE(QFile::exists(copyPath));
     EXPECT_EQ(contents(mainPath), LibraryCoding::encodeRecord(copy));
 }
+
+TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)
+{
+    folder->prepare();
+    const QUuid id = QUuid::createUuid();
+    const QString upperPath = folder->layout().photoFile(id);
+    const QString lowerPath = root + QStringLiteral("/Photos/") + Platform::uuidText(id).toLower() + QStringLiteral(".json");
+    for (const bool lowerIsNewer : { false, true }) {
+        writeFile(upperPath, foreignBytes(photoRecord(id, "upper", lowerIsNewer ? 10 : 20)));
+        writeFile(lowerPath, foreignBytes(photoRecord(id, "lower", lowerIsNewer ? 20 : 10)));
+
+        const LibraryContents found = folder->read();
+        ASSERT_EQ(found.photos.size(), 1u);
+        EXPECT_EQ(found.photos.at(id).value.name, QString::fromLatin1(lowerIsNewer ? "lower" : "upper"));
+        EXPECT_FALSE(QFile::exists(lowerPath)) << "the twin is merged and removed";
+        EXPECT_TRUE(QFile::exists(upperPath));
+    }
+}
