@@ -2,9 +2,11 @@
 
 #include "AwaitWhileAlive.h"
 #include "OperationHandle.h"
+#include "PhotoImport.h"
 #include "PhotoLibrary.h"
 #include "PhotoStorageStatus.h"
 #include "PreviewLayer.h"
+#include "RecipeChange.h"
 #include "SystemPermission.h"
 
 #include <QByteArray>
@@ -190,6 +192,24 @@ public:
     // Applies `change` to the library's settings; saves only when they changed. Not cancellable.
     std::optional<OperationHandle> updateSettings(std::function<void(PhotoSettings&)> change);
 
+    // Import and edits.
+
+    // Imports the items as new photos, first in the library in item order, in one save;
+    // returns none for an empty list. At most 500 items, and at most 240,000,000 bytes of
+    // photos in memory. A file that cannot be opened is left out and named in the notice. The
+    // template `templateId`, else the library's template for new photos, is applied to each
+    // photo; a photo whose cut-out the template needs but cannot get keeps its plain edit and
+    // is marked as needing attention. `imported` receives the new photos' ids after the save.
+    std::optional<OperationHandle> importPhotos(const QList<PhotoImport>& items,
+                                                const std::optional<QUuid>& templateId = std::nullopt,
+                                                std::function<void(const QList<QUuid>&)> imported = {});
+    // Applies `change` to the photos with these ids, cutting out the subject where the new
+    // recipe needs it. With one id any failure fails the edit; in a batch the failing photos
+    // are left as they were, marked as needing attention and counted in the notice.
+    std::optional<OperationHandle> edit(const QSet<QUuid>& ids, const RecipeChange& change);
+    // Puts the photo on a transparent background; none when there is no such photo.
+    std::optional<OperationHandle> removeBackground(const QUuid& id);
+
     // Reads that bypass the runner: never refused, never change the store's state, and their
     // failures are thrown to the caller.
 
@@ -252,6 +272,16 @@ private:
     QCoro::Task<> changeTemplateName(QUuid id, QString name, std::stop_token stop);
     QCoro::Task<> removeTemplate(QUuid id, std::stop_token stop);
     QCoro::Task<> changeSettings(std::function<void(PhotoSettings&)> change, std::stop_token stop);
+
+    enum class EditScope { single, batch };
+    QCoro::Task<> importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
+                              std::function<void(const QList<QUuid>&)> imported, std::stop_token stop);
+    QCoro::Task<> editPhotos(QSet<QUuid> ids, RecipeChange change, EditScope scope, std::stop_token stop);
+    // `snapshot` with `recipe`, and with a cut-out of its working image (`working` when the
+    // caller holds those bytes, else read from storage) when the recipe needs one and it has
+    // none. Every failure, cancellation included, is passed on unchanged.
+    QCoro::Task<EditSnapshot> preparedEdit(EditSnapshot snapshot, EditRecipe recipe,
+                                           std::optional<QByteArray> working, std::stop_token stop);
 
     // Awaits a worker's future; the coroutine resumes only while the store exists.
     template <typename T>

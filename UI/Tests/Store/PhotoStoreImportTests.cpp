@@ -1,0 +1,269 @@
+// The import operation over the in-memory workers: limits, names, dates, order, templates,
+// progress, summaries and cancellation.
+
+#include "StoreTestSupport.h"
+
+#include "PhotoError.h"
+
+using namespace corvia;
+using namespace corvia::testing;
+using Call = GatedStorage::Call;
+using ProcessorCall = InMemoryPhotoProcessor::Call;
+
+namespace {
+
+const QString noneOpened = QStringLiteral("None of these files could be opened as photos. Choose JPEG, PNG, or HEIC images.");
+
+QList<PhotoImport> photos(int count, const QByteArray& bytes = "photo")
+{
+    QList<PhotoImport> items;
+    for (int i = 0; i < count; ++i)
+        items.append(PhotoImport::data(QStringLiteral("p%1").arg(i), bytes));
+    return items;
+}
+
+PhotoTemplate templateWith(PhotoBackground background)
+{
+    EditRecipe recipe;
+    recipe.background = background;
+    recipe.exposure = 0.4;
+    return { QUuid::createUuid(), QStringLiteral("Studio"), recipe, QDateTime::currentDateTimeUtc() };
+}
+
+class ImportTest : public StoreTest {
+protected:
+    // Runs an import to its end and returns the ids handed to the callback (none when it was
+    // never called).
+    std::optional<QList<QUuid>> import(const QList<PhotoImport>& items, std::optional<QUuid> templateId = {})
+    {
+        std::optional<QList<QUuid>> received;
+        finish(store->importPhotos(items, templateId, [&received](const QList<QUuid>& ids) { received = ids; }));
+        return received;
+    }
+};
+
+} // namespace
+
+TEST_F(ImportTest, NewPhotosComeFirstInItemOrderWithCleanNamesAndStaggeredDates)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    const QString longName(100, QLatin1Char('n'));
+    const QDateTime earliest = QDateTime::currentDateTimeUtc();
+    const auto ids = import({ PhotoImport::data("  Blue vase \n", "vase"), PhotoImport::data(" \n\t", "blank"),
+                              PhotoImport::data(longName, "long") });
+    const QDateTime latest = QDateTime::currentDateTimeUtc();
+
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), 3);
+    const PhotoLibrary& library = store->library();
+    ASSERT_EQ(library.projects.size(), 6);
+    EXPECT_EQ(library.revision, before.revision + 1);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 1);
+    EXPECT_EQ(library.projects.mid(3), before.projects);
+
+    const QStringList names { "Blue vase", "Photo", QString(80, QLatin1Char('n')) };
+    const QList<QByteArray> bytes { "vase", "blank", "long" };
+    const QMap<QString, QByteArray> assets = storage->inner().assets();
+    for (int i = 0; i < 3; ++i) {
+        const PhotoProject& photo = library.projects[i];
+        EXPECT_EQ(photo.id, (*ids)[i]);
+        EXPECT_EQ(photo.name, names[i]);
+        // The bytes as received and the normalised copy are separate assets.
+        EXPECT_EQ(assets.value(photo.originalAsset), bytes[i]);
+        EXPECT_EQ(assets.value(photo.edit.workingAsset), "normalized:" + bytes[i]);
+        EXPECT_EQ(photo.edit.recipe, EditRecipe());
+        EXPECT_FALSE(photo.edit.cutoutAsset);
+        EXPECT_TRUE(photo.undoHistory.isEmpty());
+    }
+    // One start time, one millisecond earlier per position.
+    const QDateTime start = library.projects[0].created;
+    EXPECT_GE(start, earliest);
+    EXPECT_LE(start, latest);
+    EXPECT_EQ(library.projects[1].created, start.addMSecs(-1));
+    EXPECT_EQ(library.projects[2].created, start.addMSecs(-2));
+    EXPECT_EQ(store->notice(), std::nullopt);
+    EXPECT_EQ(storage->inner().stored().projects, library.projects);
+}
+
+TEST_F(ImportTest, AnEmptyListStartsNothing)
+{
+    openStore();
+    const QString progress = store->progress();
+    EXPECT_FALSE(store->importPhotos({}));
+    EXPECT_FALSE(store->isBusy());
+    EXPECT_EQ(store->progress(), progress);
+}
+
+TEST_F(ImportTest, FiveHundredItemsAreAcceptedAndOneMoreIsRefusedBeforeReading)
+{
+    openStore();
+    import(photos(501));
+    EXPECT_EQ(store->errorMessage(), "Choose up to 500 photos at a time. Import a smaller group to continue.");
+    EXPECT_TRUE(processor->calls().isEmpty());
+    EXPECT_EQ(storage->inner().callCount(Call::writeAsset), 0);
+    EXPECT_EQ(store->library().projects.size(), 3);
+
+    store->setErrorMessage(std::nullopt);
+    const auto ids = import(photos(500));
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 500);
+    EXPECT_EQ(store->library().projects.size(), 503);
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+}
+
+TEST_F(ImportTest, PhotosInMemoryMayTotalExactly240MillionBytes)
+{
+    openStore();
+    // Every decode fails, so the import reads the items but keeps nothing: what matters is
+    // which error it ends with. One shared buffer keeps the test's memory small.
+    processor->setFailure(ProcessorCall::normalize, std::make_exception_ptr(PhotoError::unreadableImage()));
+    const QByteArray third(80'000'000, 'x');
+    QList<PhotoImport> exact { PhotoImport::data("a", third), PhotoImport::data("b", third),
+                               PhotoImport::data("c", third) };
+    import(exact);
+    EXPECT_EQ(store->errorMessage(), noneOpened);
+    EXPECT_EQ(processor->calls().size(), 3);
+
+    exact[2].source = third + "!";
+    import(exact);
+    EXPECT_EQ(store->errorMessage(),
+              "These photos need more memory than one import supports. Choose a smaller group.");
+    EXPECT_EQ(processor->calls().size(), 3);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0);
+}
+
+TEST_F(ImportTest, FailedFilesAreListedInOneNoticeAndAllFailedSavesNothing)
+{
+    openStore();
+    // Empty bytes cannot be decoded.
+    import({ PhotoImport::data("a", "good"), PhotoImport::data("x.heic", ""), PhotoImport::data("b", "good") });
+    EXPECT_EQ(store->notice(), "Imported 2 photos. One file could not be opened (x.heic).");
+    EXPECT_EQ(store->library().projects.size(), 5);
+
+    const PhotoLibrary before = store->library();
+    const int saves = storage->inner().callCount(Call::save);
+    struct Case {
+        QList<PhotoImport> items;
+        QString error;
+    };
+    const Case cases[] {
+        { { PhotoImport::data("x", "") }, PhotoError::unreadableImage().errorDescription() },
+        { { PhotoImport::data("x", ""), PhotoImport::file("/nonexistent/y.png") }, noneOpened },
+    };
+    for (const Case& item : cases) {
+        const auto ids = import(item.items);
+        EXPECT_FALSE(ids);
+        EXPECT_EQ(store->errorMessage(), item.error);
+        EXPECT_EQ(store->notice(), std::nullopt);
+        EXPECT_EQ(store->library(), before);
+        EXPECT_EQ(storage->inner().callCount(Call::save), saves);
+    }
+}
+
+TEST_F(ImportTest, ProgressCountsItemsAndFractionsOnlyForSeveral)
+{
+    openStore();
+    QStringList titles;
+    QList<std::optional<double>> fractions;
+    QObject::connect(store.get(), &PhotoStore::progressChanged, [&] { titles << store->progress(); });
+    QObject::connect(store.get(), &PhotoStore::fractionChanged, [&] { fractions << store->fraction(); });
+
+    import(photos(1));
+    EXPECT_EQ(titles, QStringList({ "Importing photos", "Importing photo 1 of 1" }));
+    EXPECT_TRUE(fractions.isEmpty());
+
+    titles.clear();
+    import(photos(4));
+    EXPECT_EQ(titles, QStringList({ "Importing photos", "Importing photo 1 of 4", "Importing photo 2 of 4",
+                                    "Importing photo 3 of 4", "Importing photo 4 of 4" }));
+    EXPECT_EQ(fractions, (QList<std::optional<double>> { 0.0, 0.25, 0.5, 0.75, std::nullopt }));
+}
+
+TEST_F(ImportTest, ATemplateThatNeedsACutOutIsAppliedOrTheSubjectIsMarked)
+{
+    const PhotoTemplate white = templateWith(PhotoBackground::white);
+    stored.templates.append(white);
+    openStore();
+
+    const auto ids = import(photos(2), white.id);
+    ASSERT_TRUE(ids);
+    for (const QUuid& id : *ids) {
+        const EditSnapshot edit = store->project(id)->edit;
+        EXPECT_EQ(edit.recipe, white.recipe);
+        ASSERT_TRUE(edit.cutoutAsset);
+        EXPECT_EQ(storage->inner().assets().value(*edit.cutoutAsset), "cutout:normalized:photo");
+        // The template comes with the photo, not as an edit to undo.
+        EXPECT_TRUE(store->project(id)->undoHistory.isEmpty());
+    }
+    // The cut-out was made from the bytes at hand, without reading the working image back.
+    EXPECT_EQ(storage->inner().callCount(Call::readAsset), 0);
+
+    processor->setFailure(ProcessorCall::removeBackground, std::make_exception_ptr(PhotoError::noSubject()));
+    const auto marked = import(photos(2), white.id);
+    ASSERT_TRUE(marked);
+    for (const QUuid& id : *marked) {
+        EXPECT_EQ(store->project(id)->edit.recipe, EditRecipe());
+        EXPECT_FALSE(store->project(id)->edit.cutoutAsset);
+    }
+    EXPECT_EQ(store->needsAttention(), QSet<QUuid>(marked->begin(), marked->end()));
+    EXPECT_EQ(store->notice(), "2 photos need its background removed by hand before the template applies. They are "
+                               "marked in the library.");
+}
+
+TEST_F(ImportTest, TheTemplateIsTheOneGivenOrTheOneForNewPhotos)
+{
+    const PhotoTemplate plain = templateWith(PhotoBackground::original);
+    const PhotoTemplate white = templateWith(PhotoBackground::white);
+    stored.templates << plain << white;
+    stored.settings.newPhotoTemplate = white.id;
+    openStore();
+    // The one for new photos needs a cut-out, and none can be made.
+    processor->setFailure(ProcessorCall::removeBackground, std::make_exception_ptr(PhotoError::noSubject()));
+
+    // A template that keeps the original background needs no cut-out, so nothing can fail.
+    const auto withPlain = import(photos(1), plain.id);
+    EXPECT_EQ(store->project((*withPlain)[0])->edit.recipe, plain.recipe);
+    EXPECT_TRUE(store->needsAttention().isEmpty());
+
+    // A template that no longer exists means none, not the one for new photos.
+    const auto withGone = import(photos(1), QUuid::createUuid());
+    EXPECT_EQ(store->project((*withGone)[0])->edit.recipe, EditRecipe());
+    EXPECT_TRUE(store->needsAttention().isEmpty());
+    EXPECT_EQ(store->notice(), std::nullopt);
+
+    const auto withDefault = import(photos(1));
+    EXPECT_EQ(store->needsAttention(), QSet<QUuid> { (*withDefault)[0] });
+    EXPECT_EQ(store->notice(), "One photo needs its background removed by hand before the template applies. It is "
+                               "marked in the library.");
+    EXPECT_FALSE(processor->calls().contains(ProcessorCall::render));
+}
+
+TEST_F(ImportTest, CancellingDuringTheThirdOfFiveSavesNothing)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    QObject::connect(store.get(), &PhotoStore::progressChanged, [&] {
+        if (store->progress() == "Importing photo 3 of 5")
+            store->cancel();
+    });
+    const auto ids = import(photos(5));
+    EXPECT_FALSE(ids);
+    EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+    EXPECT_EQ(store->library(), before);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0);
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 3);
+}
+
+TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    for (Call call : { Call::writeAsset, Call::save }) {
+        storage->inner().failNext(call, std::make_exception_ptr(PhotoError::processing("The disk is full.")));
+        EXPECT_FALSE(import(photos(2)));
+        EXPECT_EQ(store->errorMessage(), "The disk is full.");
+        EXPECT_EQ(store->library(), before);
+    }
+}

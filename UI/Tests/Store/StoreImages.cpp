@@ -1,0 +1,43 @@
+#include "StoreImages.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+namespace corvia::testing {
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return data;
+}
+
+} // namespace
+
+QByteArray productPhoto(const char* format, QSize size, int shade)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(236, 235, 231));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(120 + shade % 60, 30, 40));
+    const QRectF box(size.width() * 0.32, size.height() * 0.22, size.width() * 0.36, size.height() * 0.56);
+    painter.drawRoundedRect(box, size.width() * 0.03, size.width() * 0.03);
+    painter.end();
+    return encoded(image, format);
+}
+
+QByteArray blankWall(const char* format, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(228, 226, 220));
+    return encoded(image, format);
+}
+
+} // namespace corvia::testing
