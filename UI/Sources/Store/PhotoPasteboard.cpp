@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <variant>
@@ -17,22 +18,6 @@ namespace corvia {
 namespace {
 
 const QString pngType = QStringLiteral("image/png");
-
-// The clipboard keeps no count of its changes, so one is kept here: every change of the
-// clipboard selection, our own included, raises it. The connection is made on first use and
-// again if the application (and with it the clipboard) was replaced.
-quint64 changeCount()
-{
-    static quint64 count = 0;
-    static QMetaObject::Connection connection;
-    if (!connection) {
-        connection = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
-                ++count;
-        });
-    }
-    return count;
-}
 
 // What follows "Pasted Photo." for data of this type.
 QString fileExtension(const QString& type)
@@ -52,10 +37,15 @@ QStringList PhotoPasteboard::imageTypes()
 
 QCoro::Task<> PhotoPasteboard::copy(QList<PhotoItem> items)
 {
+    // The clipboard keeps no count of its changes. Instead the copy empties it by putting an
+    // empty data object of its own there, and later checks that this very object is still the
+    // clipboard's content. Any write since, from this process or (on X11) any other program,
+    // replaces it; Qt deletes a replaced object, which clears the guarded pointer, so a new
+    // object at the same address cannot pass for it. A plain clear() would not do: on X11 the
+    // notice of our own clearing arrives later and would look like someone else's change.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    changeCount();
-    clipboard->clear();
-    const quint64 kept = changeCount();
+    QPointer<QMimeData> placeholder = new QMimeData;
+    clipboard->setMimeData(placeholder);
 
     QList<QUrl> urls;
     for (const PhotoItem& item : items) {
@@ -65,7 +55,7 @@ QCoro::Task<> PhotoPasteboard::copy(QList<PhotoItem> items)
     }
     // The GUI thread was free while the files were rendered: whatever the user (or another
     // application) put on the clipboard meanwhile is newer than this copy and stays.
-    if (changeCount() != kept)
+    if (!placeholder || QGuiApplication::clipboard()->mimeData() != placeholder)
         co_return;
 
     auto* data = new QMimeData;
@@ -78,7 +68,7 @@ QCoro::Task<> PhotoPasteboard::copy(QList<PhotoItem> items)
                 data->setData(pngType, bytes);
         }
     }
-    clipboard->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 QList<ReceivedPhotos> PhotoPasteboard::received()

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -237,4 +239,62 @@ TEST_F(PasteboardTest, TemplateDropsTakeLibraryPhotosBeforeFiles)
     ASSERT_EQ(folder.size(), 2);
     EXPECT_EQ(readFile(folder[0]), QByteArray("B"));
     EXPECT_EQ(readFile(folder[1]), QByteArray("A"));
+}
+
+// Under a real X server (QT_QPA_PLATFORM=xcb) the copy must reach other programs: xclip, a
+// separate process, lists the targets we own and reads the PNG bytes. Skipped elsewhere.
+TEST_F(PasteboardTest, AnotherProgramSeesTheCopiedPhotoOnTheXClipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    drive(PhotoPasteboard::copy({ item(QStringLiteral("Blue mug")) }));
+
+    // The event loop must keep running while xclip asks, since this process serves the data.
+    const auto readClipboard = [](const QString& target) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                      QStringLiteral("-t"), target });
+        waitUntil([&xclip] { return xclip.state() == QProcess::NotRunning; });
+        return xclip.readAllStandardOutput();
+    };
+    const QList<QByteArray> targets = readClipboard(QStringLiteral("TARGETS")).split('\n');
+    EXPECT_TRUE(targets.contains("text/uri-list"));
+    EXPECT_TRUE(targets.contains("image/png"));
+    const QByteArray uris = readClipboard(QStringLiteral("text/uri-list")).trimmed();
+    EXPECT_TRUE(uris.startsWith("file:///")) << uris.toStdString();
+    EXPECT_TRUE(uris.endsWith("/Blue%20mug.png")) << uris.toStdString();
+    EXPECT_EQ(readClipboard(QStringLiteral("image/png")), QByteArray("render:png:W"));
+}
+
+// The same under X: text that another program puts on the clipboard while the copy renders
+// stays there.
+TEST_F(PasteboardTest, AnotherProgramsNewerContentSurvivesACopyOnTheXClipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    processor->setHeld(true);
+    bool done = false;
+    markWhenDone(PhotoPasteboard::copy({ item(QStringLiteral("Mug")) }), done);
+
+    // In the foreground (-quiet) xclip keeps serving its text until it is stopped.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                  QStringLiteral("clipboard") });
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("from another program");
+    xclip.closeWriteChannel();
+    waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("from another program"); });
+
+    processor->setHeld(false);
+    waitUntil([&done] { return done; });
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("from another program"));
+    EXPECT_FALSE(formats().contains(QStringLiteral("text/uri-list")));
+    xclip.kill();
+    xclip.waitForFinished();
 }
