@@ -1,15 +1,20 @@
 #pragma once
 
 #include "AwaitWhileAlive.h"
+#include "BrushStroke.h"
 #include "OperationHandle.h"
+#include "PhotoExportFormat.h"
+#include "PhotoFileRenderer.h"
 #include "PhotoImport.h"
 #include "PhotoLibrary.h"
 #include "PhotoStorageStatus.h"
 #include "PreviewLayer.h"
 #include "RecipeChange.h"
+#include "SharedPhoto.h"
 #include "SystemPermission.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -210,6 +215,41 @@ public:
     // Puts the photo on a transparent background; none when there is no such photo.
     std::optional<OperationHandle> removeBackground(const QUuid& id);
 
+    // Single-photo operations. Each stores its new image as a new asset and records the change
+    // as one edit of the photo; an id that names no photo finishes without saving anything.
+
+    // Cuts the subject out of a photo taken against a plain backdrop and shows it on
+    // transparency. Takes the photo out of needsAttention.
+    std::optional<OperationHandle> removePlainBackground(const QUuid& id);
+    // Applies a brush stroke: healing retouches the working photo (and makes a fresh cut-out
+    // when the background needs one); erase and restore refine the cut-out, turning the
+    // working photo into it at the first stroke. Takes the photo out of needsAttention.
+    std::optional<OperationHandle> brush(const BrushStroke& stroke, const QUuid& projectId);
+    // Sets an image as the photo's background picture or as its logo, starting from `recipe`
+    // when the editor passes its unsaved one, else from the photo's recipe. A background
+    // picture first cuts the subject out when the photo has no cut-out.
+    enum class Overlay { background, logo };
+    std::optional<OperationHandle> importOverlay(const QByteArray& data, const QUuid& projectId, Overlay overlay,
+                                                 const std::optional<EditRecipe>& recipe = std::nullopt);
+
+    // Export, sharing and copying.
+
+    // Renders the photos in library order and writes each as a file into its own new folder of
+    // the exports area, named from the photo's name (numbered "2 Blue mug" when several go
+    // together); publishes the paths in `exports` only when all are written. `exports` is
+    // emptied when the export is admitted; a refused export leaves it as it was.
+    // ("export" is a C++ keyword.)
+    std::optional<OperationHandle> exportPhotos(const QSet<QUuid>& ids, PhotoExportFormat format);
+    // Adds the files of the last export to the user's photo collection, then calls
+    // `completion`; none (and no call) without a photo saver or without exported files.
+    std::optional<OperationHandle> saveExportsToPhotos(std::function<void()> completion);
+    // Share items for the photos in library order, each rendering its file only when it is
+    // used. A photo with a draft in `drafts` is shared with that recipe.
+    QList<SharedPhoto> sharedPhotos(const QSet<QUuid>& ids, const QHash<QUuid, EditRecipe>& drafts = {}) const;
+    // Puts the photos' rendered files on the clipboard. Not an operation of the runner: it
+    // never refuses and may run beside one; a failure becomes `errorMessage`.
+    QCoro::Task<> copyPhotos(QSet<QUuid> ids);
+
     // Reads that bypass the runner: never refused, never change the store's state, and their
     // failures are thrown to the caller.
 
@@ -282,6 +322,14 @@ private:
     // none. Every failure, cancellation included, is passed on unchanged.
     QCoro::Task<EditSnapshot> preparedEdit(EditSnapshot snapshot, EditRecipe recipe,
                                            std::optional<QByteArray> working, std::stop_token stop);
+
+    QCoro::Task<> removePlainBackgroundFrom(QUuid id, std::stop_token stop);
+    QCoro::Task<> applyStroke(BrushStroke stroke, QUuid id, std::stop_token stop);
+    QCoro::Task<> addOverlay(QByteArray data, QUuid id, Overlay overlay, std::optional<EditRecipe> recipe,
+                             std::stop_token stop);
+    PhotoFileRenderer fileRenderer() const;
+    QCoro::Task<> exportFiles(QSet<QUuid> ids, PhotoExportFormat format, std::stop_token stop);
+    QCoro::Task<> saveToPhotos(QStringList files, std::function<void()> completion, std::stop_token stop);
 
     // Awaits a worker's future; the coroutine resumes only while the store exists.
     template <typename T>
