@@ -1,0 +1,161 @@
+// Importing a camera card's worth of photos through the photo store with the real image
+// processor and the real library folder: 100 JPEGs of 12 megapixels (4000 × 3000), each read,
+// decoded, re-encoded as the working PNG and stored with its original, then saved in one
+// commit. Reports photos per minute and the process's peak resident memory, which the import
+// keeps bounded by handling one photo at a time.
+#include "FixturePermissions.h"
+#include "ObservabilitySink.h"
+#include "PhotoLibraryFolder.h"
+#include "PhotoProcessor.h"
+#include "PhotoStore.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace corvia;
+
+namespace {
+
+constexpr int photoCount = 100;
+constexpr int distinctPhotos = 10;
+
+class SilentSink final : public Observability::ObservabilitySink {
+public:
+    void markReady() override {}
+    std::optional<Observability::ObservedOperation> startOperation(const QString&) override { return std::nullopt; }
+    void reportFailure(const QString&) override {}
+};
+
+// A product shot as a camera gives it: a lit backdrop with sensor grain and a product in the
+// middle, as a JPEG of quality 90 (a few megabytes, like a real 12 MP photo).
+QByteArray cameraPhoto(int seed)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int base = 240 - y * 50 / image.height();
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(9)) - 4;
+            row[x] = qRgb(base + grain, base - 2 + grain, base - 6 + grain);
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(90 + seed * 13 % 120, 40, 60));
+    painter.drawRoundedRect(QRectF(1300, 700, 1400, 1700), 120, 120);
+    painter.end();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return data;
+}
+
+// The 100 photo files, written once for every run of the benchmark.
+struct PhotoFiles {
+    QTemporaryDir temp;
+    QList<PhotoImport> items;
+    qint64 bytes = 0;
+
+    PhotoFiles()
+    {
+        QList<QByteArray> photos;
+        for (int i = 0; i < distinctPhotos; ++i)
+            photos << cameraPhoto(i);
+        for (int i = 0; i < photoCount; ++i) {
+            const QString path = temp.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(photos[i % distinctPhotos]);
+            bytes += photos[i % distinctPhotos].size();
+        }
+        items = PhotoImport::files({ temp.path() });
+    }
+};
+
+void wait(const OperationHandle& handle)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(handle.completion());
+    if (!handle.isFinished())
+        loop.exec();
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// One import per run into a new, empty library: the library and the store are made before the
+// timed part and torn down after it, so only the import itself is measured.
+void importCameraCard(benchmark::State& state)
+{
+    static PhotoFiles files;
+    QTemporaryDir library;
+    auto folder = std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
+        library.filePath(PhotoLibrary::packageName()), library.filePath(QStringLiteral("Exports")), false,
+        [](const QString&) { return false; } });
+    auto permissions
+        = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {});
+    PhotoStore store(folder, std::make_shared<PhotoProcessor>(), permissions, nullptr, std::make_shared<SilentSink>());
+    {
+        QEventLoop loop;
+        QObject::connect(&store, &PhotoStore::isReadyChanged, &loop, &QEventLoop::quit);
+        store.load();
+        if (!store.isReady())
+            loop.exec();
+    }
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (auto _ : state) {
+        const auto handle = store.importPhotos(files.items);
+        if (!handle) {
+            state.SkipWithError("the store refused the import");
+            break;
+        }
+        wait(*handle);
+        if (store.errorMessage() || store.library().projects.size() != photoCount) {
+            state.SkipWithError(store.errorMessage().value_or(QStringLiteral("photos missing")).toStdString().c_str());
+            break;
+        }
+    }
+    const double minutes = double(elapsed.nsecsElapsed()) / 60e9;
+    state.counters["photos_per_minute"] = double(photoCount) * double(state.iterations()) / minutes;
+    state.counters["input_MB"] = double(files.bytes) / 1e6;
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+
+BENCHMARK(importCameraCard)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
