@@ -46,7 +46,8 @@ QCoro::Task<> PhotoStore::exportFiles(QSet<QUuid> ids, PhotoExportFormat format,
         const QString name = count < 2 ? photo.name : QString::number(step + 1) + QLatin1Char(' ') + photo.name;
         QFuture<QStringList> writing = m_persistence->exportPhotos({ ExportedPhoto { name, data, format } }, stop);
         auto written = await(writing);
-        files += co_await written;
+        const QStringList paths = co_await written;
+        files += paths;
     }
     Platform::checkCancellation(stop);
     setExports(files);

@@ -8,11 +8,14 @@
 #include "PhotoError.h"
 #include "PhotoItem.h"
 #include "PhotoLibraryFolder.h"
+#include "PhotoProcessor.h"
 #include "PhotoReference.h"
 #include "SharedPhoto.h"
 #include "UuidText.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -166,4 +169,36 @@ TEST_F(TransferTest, FilesAreNamedInTheStoragesFileFormWhileTheSuggestedNameStay
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Mug 50 offnow.png"));
     EXPECT_EQ(readFile(path), QByteArray("render:png:C"));
     EXPECT_EQ(shared.suggestedFileName(), QStringLiteral("Mug: 50% off/now!"));
+}
+
+// With the real processor: the export format decides an export's encoding, but a drag always
+// hands over PNG with its transparency, even for a library that exports JPEG.
+TEST_F(TransferTest, ADragOfTheRealRenderIsPngWhateverTheExportFormat)
+{
+    QImage subject(96, 96, QImage::Format_RGBA8888_Premultiplied);
+    subject.fill(Qt::transparent);
+    for (int y = 32; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+            subject.setPixelColor(x, y, Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    subject.save(&buffer, "PNG");
+    storage->putAsset(QStringLiteral("cutout"), png);
+    edit.recipe.background = PhotoBackground::transparent;
+    edit.recipe.canvas = PixelSize { 128, 128 };
+    const PhotoFileRenderer real { storage, std::make_shared<PhotoProcessor>() };
+
+    const QByteArray jpeg = drive(real.render(edit, PhotoExportFormat::jpeg, std::nullopt));
+    EXPECT_TRUE(jpeg.startsWith("\xFF\xD8\xFF"));
+
+    PhotoDragData drag({ PhotoItem { PhotoReference { QUuid::createUuid() }, QStringLiteral("Mug"), edit, real } });
+    const QList<QUrl> urls = drag.urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QByteArray file = readFile(urls[0].toLocalFile());
+    EXPECT_TRUE(file.startsWith("\x89PNG\r\n\x1A\n"));
+    const QImage dropped = QImage::fromData(file, "PNG");
+    ASSERT_EQ(dropped.size(), QSize(128, 128));
+    EXPECT_EQ(dropped.pixelColor(0, 0).alpha(), 0) << "transparency survives the drag";
+    EXPECT_EQ(dropped.pixelColor(64, 64).alpha(), 255);
 }
