@@ -1,11 +1,10 @@
 // Edit operations with the real image processor over stored PNG photos: titles, progress,
 // recipe changes, cut-outs, batch summaries and failures.
 
-#include "StoreImages.h"
+#include "RealStoreSupport.h"
 #include "StoreTestSupport.h"
 
 #include "PhotoError.h"
-#include "PhotoProcessor.h"
 
 #include <QImage>
 
@@ -40,13 +39,7 @@ protected:
         storage = std::make_shared<GatedStorage>(library);
         for (auto it = assets.begin(); it != assets.end(); ++it)
             storage->inner().putAsset(it.key(), it.value());
-        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
-            PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
-                                                           { PermissionKit::PermissionState::granted, {} } } });
-        store = std::make_unique<PhotoStore>(storage, std::make_shared<PhotoProcessor>(), permissions, nullptr,
-                                             std::make_shared<RecordingSink>());
-        drive(store->load());
-        ASSERT_TRUE(store->isReady());
+        store = openStoreWithProcessor(storage);
     }
 
     void TearDown() override
@@ -63,12 +56,6 @@ protected:
         for (int index : indexes)
             set.insert(id(index));
         return set;
-    }
-
-    void finish(const std::optional<OperationHandle>& handle)
-    {
-        ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
-        drive(handle->finished());
     }
 
     std::shared_ptr<GatedStorage> storage;

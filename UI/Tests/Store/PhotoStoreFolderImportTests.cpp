@@ -1,12 +1,11 @@
 // Photos imported from real files through the real image processor into the real library
 // folder: what lands on disk, in what order, and what a failing batch leaves behind.
 
-#include "StoreImages.h"
+#include "RealStoreSupport.h"
 #include "StoreTestSupport.h"
 
 #include "PhotoError.h"
 #include "PhotoLibraryFolder.h"
-#include "PhotoProcessor.h"
 #include "ReceivedPhotos.h"
 
 #include <QDir>
@@ -28,11 +27,7 @@ protected:
         m_runtime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         folder = makeFolder();
-        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
-            PermissionKit::FixturePermissions::Entries {});
-        store = std::make_unique<PhotoStore>(folder, std::make_shared<PhotoProcessor>(), permissions, nullptr,
-                                             std::make_shared<RecordingSink>());
-        drive(store->load());
+        store = openStoreWithProcessor(folder);
         ASSERT_TRUE(store->isReady());
     }
 
@@ -63,12 +58,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
         return path;
-    }
-
-    void finish(const std::optional<OperationHandle>& handle)
-    {
-        ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
-        drive(handle->finished());
     }
 
     QTemporaryDir temp;

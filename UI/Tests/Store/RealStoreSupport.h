@@ -1,16 +1,28 @@
 #pragma once
 
+#include "PhotoStore.h"
+
 #include <QByteArray>
 #include <QSize>
 
+#include <memory>
+#include <optional>
+
 namespace corvia::testing {
 
-// Real encoded photos for the store's tests, made in code.
+// The store over the real image processor, and real encoded photos made in code for it.
 
 // A product on a plain light backdrop: a dark rounded box in the middle, which the automatic
 // cut-out finds. `shade` varies the product's colour so that photos differ.
 QByteArray productPhoto(const char* format = "PNG", QSize size = QSize(320, 240), int shade = 0);
 // A bare wall of one colour: nothing stands out, so no subject can be found.
 QByteArray blankWall(const char* format = "PNG", QSize size = QSize(320, 240));
+
+// A store over `storage` and the real image processor, with Documents access granted and its
+// library opened.
+std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage);
+
+// Runs an admitted operation to its end; fails the test when the store refused it.
+void finish(const std::optional<OperationHandle>& handle);
 
 } // namespace corvia::testing

@@ -1,4 +1,7 @@
-#include "StoreImages.h"
+#include "RealStoreSupport.h"
+
+#include "PhotoProcessor.h"
+#include "StoreTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -38,6 +41,24 @@ QByteArray blankWall(const char* format, QSize size)
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(228, 226, 220));
     return encoded(image, format);
+}
+
+std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage)
+{
+    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
+        PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
+                                                       { PermissionKit::PermissionState::granted, {} } } });
+    auto store = std::make_unique<PhotoStore>(std::move(storage), std::make_shared<PhotoProcessor>(), permissions,
+                                              nullptr, std::make_shared<RecordingSink>());
+    drive(store->load());
+    EXPECT_TRUE(store->isReady());
+    return store;
+}
+
+void finish(const std::optional<OperationHandle>& handle)
+{
+    ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
+    drive(handle->finished());
 }
 
 } // namespace corvia::testing
