@@ -2,6 +2,7 @@
 // (whose renders read "render:png:<subject>") and a private inbox per test.
 
 #include "StoreTestSupport.h"
+#include "TransferTestSupport.h"
 
 #include "PhotoError.h"
 #include "PhotoPasteboard.h"
@@ -22,20 +23,6 @@ using namespace corvia;
 using namespace corvia::testing;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Sets `done` once `task` has finished. A plain function: g++ 12 mishandles coroutine lambdas
-// that take parameters by value.
-QCoro::Task<> markWhenDone(QCoro::Task<> task, bool& done)
-{
-    co_await task;
-    done = true;
-}
 
 class PasteboardTest : public ::testing::Test {
 protected:

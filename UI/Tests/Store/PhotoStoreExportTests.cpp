@@ -2,6 +2,7 @@
 // workers (renders read "render:<format>:<subject>") and the test platform's clipboard.
 
 #include "StoreTestSupport.h"
+#include "TransferTestSupport.h"
 
 #include "PhotoError.h"
 
@@ -17,12 +18,6 @@ using Call = GatedStorage::Call;
 using ProcessorCall = InMemoryPhotoProcessor::Call;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList fileNames(const QStringList& paths)
 {
@@ -64,14 +59,6 @@ protected:
     QList<std::optional<double>> fractions;
     QStringList titles;
 };
-
-// Sets `done` when the task has finished. A plain function: g++ 12 mishandles coroutine
-// lambdas that take parameters by value.
-QCoro::Task<> markWhenDone(QCoro::Task<> task, bool& done)
-{
-    co_await task;
-    done = true;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // storage where file names matter.
 
 #include "StoreTestSupport.h"
+#include "TransferTestSupport.h"
 
 #include "JsonCoding.h"
 #include "PhotoError.h"
@@ -24,12 +25,6 @@ using namespace corvia;
 using namespace corvia::testing;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class TransferTest : public ::testing::Test {
 protected:
