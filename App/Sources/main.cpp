@@ -6,7 +6,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvia"));
-    QApplication::setOrganizationDomain(QStringLiteral("vexlo.com"));
+    // The application identifier: libraries that log under it (permissions) read it from here.
+    QApplication::setOrganizationDomain(QStringLiteral("com.vexlo.corvia"));
     QApplication::setDesktopFileName(QStringLiteral("com.vexlo.corvia"));
 
     corvia::LibraryWindow window;
