@@ -64,6 +64,21 @@ QSet<QString> recordAssets(const PhotoTemplate& photoTemplate)
     return photoTemplate.recipe.assets();
 }
 
+// The files in a records folder that are the main file of `id`, whatever the letter case of
+// their digits: the canonical name our saves write and any twin another tool wrote. Copies
+// under other names ("<UUID> 2.json") are not among them.
+QStringList mainFileSpellings(const LibraryLayout::RecordFiles& found, const QString& folder, const QUuid& id)
+{
+    QStringList paths { LibraryLayout::mainFile(folder, id) };
+    if (const auto file = found.files.find(id); file != found.files.end() && !paths.contains(file->second))
+        paths.append(file->second);
+    if (const auto copies = found.copies.find(id); copies != found.copies.end())
+        for (const QString& copy : copies->second)
+            if (LibraryLayout::uuid(QFileInfo(copy).completeBaseName()))
+                paths.append(copy);
+    return paths;
+}
+
 bool isExportCharacter(char32_t c)
 {
     if (c == U' ' || c == U'-' || c == U'_')
@@ -258,11 +273,17 @@ void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<
         working.insert_or_assign(value.id, Record<Value> { 1, modified, value });
     }
     // Only records this store has read can be removed: one still downloading or unreadable was
-    // never known, so it is never deleted here. Their assets are left to the sweep.
+    // never known, so it is never deleted here. Their assets are left to the sweep. The record
+    // may have been read from a main file spelled in another letter case, which this file
+    // system keeps apart from ours; left behind, it would bring the record back at the next load.
+    std::optional<LibraryLayout::RecordFiles> found;
     for (const auto& [id, record] : known) {
         if (ids.contains(id))
             continue;
-        m_folder->coordinated()->remove(LibraryLayout::mainFile(folder, id));
+        if (!found)
+            found = LibraryLayout::records(folder);
+        for (const QString& path : mainFileSpellings(*found, folder, id))
+            m_folder->coordinated()->remove(path);
         working.erase(id);
     }
 }

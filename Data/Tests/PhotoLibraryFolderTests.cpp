@@ -505,3 +505,30 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
                  Platform::CancellationError);
     EXPECT_TRUE(QDir(exports).isEmpty());
 }
+
+// Another tool may have written a record under the lower-case spelling of its UUID. Deleting
+// the photo or template must remove that file, or the next load would bring it back.
+TEST_F(PhotoLibraryFolderTest, RemovingARecordDeletesItsFileWhateverTheCaseOfItsName)
+{
+    get(store->load());
+    const PhotoProject photo = newPhoto(QStringLiteral("Mug"));
+    const PhotoTemplate look { QUuid::createUuid(), QStringLiteral("White"), EditRecipe {}, clock };
+    const QString photoPath = library + "/Photos/" + Platform::uuidText(photo.id).toLower() + ".json";
+    const QString templatePath = library + "/Templates/" + Platform::uuidText(look.id).toLower() + ".json";
+    writeFile(photoPath, LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock, photo }));
+    writeFile(templatePath, LibraryCoding::encodeRecord(Record<PhotoTemplate> { 1, clock, look }));
+
+    PhotoLibrary library = get(store->load());
+    ASSERT_EQ(library.projects, QList<PhotoProject> { photo });
+    ASSERT_EQ(library.templates, QList<PhotoTemplate> { look });
+
+    library.revision = 1;
+    library.projects.clear();
+    library.templates.clear();
+    get(store->save(library));
+    EXPECT_FALSE(QFileInfo::exists(photoPath));
+    EXPECT_FALSE(QFileInfo::exists(templatePath));
+    const PhotoLibrary reloaded = get(store->load());
+    EXPECT_TRUE(reloaded.projects.isEmpty());
+    EXPECT_TRUE(reloaded.templates.isEmpty());
+}
