@@ -246,9 +246,11 @@ TEST(ConnectTransport, TestProcessesNeverUseTheNormalNetwork)
     EXPECT_EQ(server.connectionCount(), 0);
 
     // Outside a test process `automatic` stays as it is (reaching only this machine's server here).
+    // `automatic` honours the proxy variables, which would carry the request off this machine;
+    // excluding every host from proxying keeps it on 127.0.0.1.
     ScopedEnvironment a("TEST_TMPDIR", std::nullopt), b("TREVIK_UI_TEST_MODE", std::nullopt),
         c("XCODE_RUNNING_FOR_PREVIEWS", std::nullopt), d("XCTestConfigurationFilePath", std::nullopt),
-        e("XCTestSessionIdentifier", std::nullopt);
+        e("XCTestSessionIdentifier", std::nullopt), f("no_proxy", QByteArray("*")), g("NO_PROXY", QByteArray("*"));
     auto transport = makeTransport(server.url(), server.url(), providers, SkerrowNetworkPolicy::automatic);
     EXPECT_FALSE(transport->networkBlocked());
     EXPECT_EQ(transport->policy(), SkerrowNetworkPolicy::automatic);
