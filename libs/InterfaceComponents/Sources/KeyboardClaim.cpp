@@ -149,6 +149,9 @@ KeyboardClaim* takesKeyboardOnAppear(QWidget* view)
     claim->setGeometry(view->rect());
     // Behind the view's other children: it draws nothing and lets clicks through anyway.
     claim->lower();
+    // A child added to a view already on screen stays hidden until it is shown, and a hidden
+    // claim would never claim; on a view not shown yet this only lets it appear with the view.
+    claim->show();
     return claim;
 }
 

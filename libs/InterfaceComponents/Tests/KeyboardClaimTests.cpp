@@ -204,4 +204,20 @@ TEST(KeyboardClaim, takesKeyboardOnAppearCoversTheViewAndLetsClicksThrough)
     EXPECT_EQ(claim->geometry(), QRect(0, 0, 300, 200));
 }
 
+TEST(KeyboardClaim, takesKeyboardOnAppearOnAViewAlreadyOnScreenClaimsOnItsTurn)
+{
+    auto window = makeWindow();
+    auto* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
+    auto* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
+    auto* other = place<QLineEdit>(window.get(), "other", QRect(250, 250, 100, 30));
+    showAndSettle(window.get());
+    other->setFocus();
+    ASSERT_EQ(window->focusWidget(), other);
+
+    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(form);
+    QApplication::processEvents();
+    EXPECT_EQ(claim->field(), field);
+    EXPECT_EQ(window->focusWidget(), field);
+}
+
 } // namespace
