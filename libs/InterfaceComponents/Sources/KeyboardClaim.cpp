@@ -126,8 +126,10 @@ void KeyboardClaim::windowMayHaveChanged()
 
 void KeyboardClaim::claim()
 {
-    QWidget* top = window();
-    if (top == this)
+    // The view may have left every window before its turn came; a detached tree is no window,
+    // and a focus set there would be taken whenever that tree is next shown.
+    QWidget* top = AncestorChain::shownWindow(this);
+    if (!top)
         return;
     QWidget* best = bestCandidate(top, rectInWindow(this, top));
     if (!best)

@@ -220,4 +220,21 @@ TEST(KeyboardClaim, takesKeyboardOnAppearOnAViewAlreadyOnScreenClaimsOnItsTurn)
     EXPECT_EQ(window->focusWidget(), field);
 }
 
+TEST(KeyboardClaim, aViewThatLeftEveryWindowBeforeItsTurnClaimsNothing)
+{
+    auto window = makeWindow();
+    auto* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
+    auto* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
+    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(form);
+    window->show();
+    // Detached before the event loop gives the claim its turn.
+    form->setParent(nullptr);
+    std::unique_ptr<QWidget> detached(form);
+    QApplication::processEvents();
+    EXPECT_TRUE(claim->hasClaimed());
+    EXPECT_EQ(claim->field(), nullptr);
+    EXPECT_EQ(detached->focusWidget(), nullptr);
+    EXPECT_FALSE(field->hasFocus());
+}
+
 } // namespace
