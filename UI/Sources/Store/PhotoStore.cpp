@@ -118,7 +118,9 @@ QCoro::Task<> PhotoStore::perform(OperationHandle handle, Action action,
     };
     try {
         // An action that throws before its first suspension is caught here as well.
-        co_await action(handle.stopToken());
+        const std::stop_token stop = handle.stopToken();
+        QCoro::Task<> acting = action(stop);
+        co_await acting;
         finish(OperationOutcome::success);
     } catch (const Platform::CancellationError&) {
         if (m_committing) {
@@ -164,14 +166,19 @@ QCoro::Task<> PhotoStore::commit(PhotoLibrary library, std::stop_token stop)
     library.revision = m_library.revision + 1;
     m_committing = true;
     ++m_commitCount;
-    co_await await(m_persistence->save(library));
+    QFuture<void> saving = m_persistence->save(library);
+    auto saved = await(saving);
+    co_await saved;
     setLibrary(library);
 }
 
 QCoro::Task<> PhotoStore::whenIdle()
 {
-    while (m_operation)
-        co_await await(m_operation->completion());
+    while (m_operation) {
+        QFuture<void> completion = m_operation->completion();
+        auto completed = await(completion);
+        co_await completed;
+    }
 }
 
 void PhotoStore::cancel()

@@ -49,7 +49,8 @@ QCoro::Task<> PhotoStore::changeProject(QUuid id, std::function<void(PhotoProjec
     if (found == library.projects.end())
         co_return;
     mutation(*found);
-    co_await commit(std::move(library), stop);
+    QCoro::Task<> committing = commit(std::move(library), stop);
+    co_await committing;
 }
 
 std::optional<OperationHandle> PhotoStore::deletePhotos(const QSet<QUuid>& ids)
@@ -62,11 +63,14 @@ QCoro::Task<> PhotoStore::removePhotos(QSet<QUuid> ids, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
     library.projects.removeIf([&ids](const PhotoProject& project) { return ids.contains(project.id); });
-    co_await commit(library, stop);
+    QCoro::Task<> committing = commit(library, stop);
+    co_await committing;
     updateNeedsAttention([&ids](QSet<QUuid>& marks) { marks.subtract(ids); });
     // The deletion is saved: removing the image files only the deleted photos used is clean-up,
     // and a failure here leaves them for a later sweep.
-    co_await await(m_persistence->removeUnusedAssets(library.assets()));
+    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    auto swept = await(sweeping);
+    co_await swept;
 }
 
 std::optional<OperationHandle> PhotoStore::saveTemplate(const QString& name, const EditRecipe& recipe)
@@ -81,7 +85,8 @@ QCoro::Task<> PhotoStore::addTemplate(QString name, EditRecipe recipe, std::stop
     PhotoLibrary library = m_library;
     library.templates.append(PhotoTemplate { QUuid::createUuid(), cleanName(name, QStringLiteral("My template")),
                                              recipe, QDateTime::currentDateTimeUtc() });
-    co_await commit(std::move(library), stop);
+    QCoro::Task<> committing = commit(std::move(library), stop);
+    co_await committing;
 }
 
 std::optional<OperationHandle> PhotoStore::renameTemplate(const QUuid& id, const QString& name)
@@ -98,7 +103,8 @@ QCoro::Task<> PhotoStore::changeTemplateName(QUuid id, QString name, std::stop_t
     if (found == library.templates.end())
         co_return;
     found->name = cleanName(name, found->name);
-    co_await commit(std::move(library), stop);
+    QCoro::Task<> committing = commit(std::move(library), stop);
+    co_await committing;
 }
 
 std::optional<OperationHandle> PhotoStore::deleteTemplate(const QUuid& id)
@@ -114,8 +120,11 @@ QCoro::Task<> PhotoStore::removeTemplate(QUuid id, std::stop_token stop)
     // New photos must not keep getting a template that no longer exists.
     if (library.settings.newPhotoTemplate == id)
         library.settings.newPhotoTemplate.reset();
-    co_await commit(library, stop);
-    co_await await(m_persistence->removeUnusedAssets(library.assets()));
+    QCoro::Task<> committing = commit(library, stop);
+    co_await committing;
+    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    auto swept = await(sweeping);
+    co_await swept;
 }
 
 std::optional<OperationHandle> PhotoStore::updateSettings(std::function<void(PhotoSettings&)> change)
@@ -132,7 +141,8 @@ QCoro::Task<> PhotoStore::changeSettings(std::function<void(PhotoSettings&)> cha
         library.settings.newPhotoTemplate.reset();
     if (library.settings == m_library.settings)
         co_return;
-    co_await commit(std::move(library), stop);
+    QCoro::Task<> committing = commit(std::move(library), stop);
+    co_await committing;
 }
 
 } // namespace corvia

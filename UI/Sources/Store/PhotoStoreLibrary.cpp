@@ -21,8 +21,10 @@ QCoro::Task<> PhotoStore::load()
     if (m_isReady || m_isBusy)
         co_return;
     setDocumentsAccess(m_permissions->state(SystemPermission::documentsFolder));
-    if (m_documentsAccess == PermissionState::granted)
-        co_await open();
+    if (m_documentsAccess == PermissionState::granted) {
+        QCoro::Task<> opening = open();
+        co_await opening;
+    }
 }
 
 QCoro::Task<bool> PhotoStore::openLibrary()
@@ -35,15 +37,34 @@ QCoro::Task<bool> PhotoStore::openLibrary()
     // openings wait for the answer instead of racing it.
     setIsBusy(true);
     setProgress(openingTitle());
-    const PermissionState access =
-        co_await await(futureOf(m_permissions->request(SystemPermission::documentsFolder)));
+    QFuture<PermissionState> requesting = futureOf(m_permissions->request(SystemPermission::documentsFolder));
+    auto answered = await(requesting);
+    const PermissionState access = co_await answered;
     setDocumentsAccess(access);
     setIsBusy(false);
     if (access != PermissionState::granted)
         co_return false;
-    co_await open();
+    QCoro::Task<> opening = open();
+    co_await opening;
     co_return m_isReady;
 }
+
+namespace {
+
+// Opens the library, then runs `perform` when it is open and `otherwise` when not. A plain
+// coroutine rather than a coroutine lambda: g++ 12 mishandles the by-value parameters of
+// those. When the store goes away meanwhile, the opening never resumes and neither runs.
+QCoro::Task<> openThen(PhotoStore* store, std::function<void()> perform, std::function<void()> otherwise)
+{
+    QCoro::Task<bool> opening = store->openLibrary();
+    const bool open = co_await opening;
+    if (open)
+        perform();
+    else if (otherwise)
+        otherwise();
+}
+
+} // namespace
 
 void PhotoStore::withLibrary(std::function<void()> perform, std::function<void()> otherwise)
 {
@@ -51,13 +72,7 @@ void PhotoStore::withLibrary(std::function<void()> perform, std::function<void()
         perform();
         return;
     }
-    [](PhotoStore* store, std::function<void()> perform, std::function<void()> otherwise) -> QCoro::Task<> {
-        const bool open = co_await store->openLibrary();
-        if (open)
-            perform();
-        else if (otherwise)
-            otherwise();
-    }(this, std::move(perform), std::move(otherwise));
+    openThen(this, std::move(perform), std::move(otherwise));
 }
 
 QCoro::Task<> PhotoStore::open()
@@ -65,7 +80,9 @@ QCoro::Task<> PhotoStore::open()
     setIsBusy(true);
     setProgress(openingTitle());
     try {
-        const PhotoLibrary loaded = co_await await(m_persistence->load());
+        QFuture<PhotoLibrary> loading = m_persistence->load();
+        auto loadedFuture = await(loading);
+        const PhotoLibrary loaded = co_await loadedFuture;
         setLibrary(loaded);
         setStorageStatus(m_persistence->status());
         setDocumentsAccess(PermissionState::granted);
@@ -104,13 +121,16 @@ QCoro::Task<> PhotoStore::reload()
     const quint64 commitsBefore = m_commitCount;
     PhotoLibrary loaded;
     try {
-        loaded = co_await await(m_persistence->load());
+        QFuture<PhotoLibrary> loading = m_persistence->load();
+        auto read = await(loading);
+        loaded = co_await read;
     } catch (const std::exception& error) {
         setErrorMessage(QString::fromUtf8(error.what()));
         co_return;
     }
     if (m_commitCount != commitsBefore) {
-        co_await reload();
+        QCoro::Task<> again = reload();
+        co_await again;
         co_return;
     }
     setLibrary(loaded);
@@ -134,11 +154,14 @@ QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_
     // Holds the store only weakly: a change that arrives after the store is gone is skipped,
     // and the loop ends when the storage finishes the stream.
     for (;;) {
-        const bool changed = co_await changes->next();
+        QFuture<bool> next = changes->next();
+        const bool changed = co_await next;
         if (!changed)
             break;
-        if (store)
-            co_await store->reload();
+        if (store) {
+            QCoro::Task<> reloading = store->reload();
+            co_await reloading;
+        }
     }
 }
 
@@ -151,8 +174,10 @@ QCoro::Task<> PhotoStore::applicationActivated()
     m_handlingActivation = true;
     do {
         m_activationPending = false;
-        co_await reload();
-        co_await refreshDocumentsAccess();
+        QCoro::Task<> reloading = reload();
+        co_await reloading;
+        QCoro::Task<> refreshing = refreshDocumentsAccess();
+        co_await refreshing;
     } while (m_activationPending);
     m_handlingActivation = false;
 }
@@ -166,8 +191,10 @@ QCoro::Task<> PhotoStore::refreshDocumentsAccess()
     if (m_documentsAccess != PermissionState::denied)
         co_return;
     setDocumentsAccess(m_permissions->state(SystemPermission::documentsFolder));
-    if (m_documentsAccess == PermissionState::granted)
-        co_await open();
+    if (m_documentsAccess == PermissionState::granted) {
+        QCoro::Task<> opening = open();
+        co_await opening;
+    }
 }
 
 void PhotoStore::openDocumentsSettings()

@@ -20,19 +20,30 @@ QCoro::Task<QImage> renderLayer(std::shared_ptr<PhotoLibraryStorage> storage,
 {
     // One after another: a failed subject read stops before the logo is read, and a failed
     // logo read before anything is rendered.
+    // Every awaited future is a named local: g++ 12 mishandles temporaries in co_await
+    // expressions.
     QByteArray subjectData;
-    if (subject)
-        subjectData = co_await storage->readAsset(*subject);
+    if (subject) {
+        QFuture<QByteArray> reading = storage->readAsset(*subject);
+        subjectData = co_await reading;
+    }
     // The background is never read here: neither layer draws it.
     std::optional<QByteArray> logo;
-    if (layer == PreviewLayer::overlay && recipe.logoAsset)
-        logo = co_await storage->readAsset(*recipe.logoAsset);
-    co_return co_await processor->renderLayer(layer, subjectData, logo, recipe, maximumDimension, std::stop_token());
+    if (layer == PreviewLayer::overlay && recipe.logoAsset) {
+        QFuture<QByteArray> reading = storage->readAsset(*recipe.logoAsset);
+        logo = co_await reading;
+    }
+    QFuture<QImage> rendering
+        = processor->renderLayer(layer, subjectData, logo, recipe, maximumDimension, std::stop_token());
+    QImage image = co_await rendering;
+    co_return image;
 }
 
 QCoro::Task<QByteArray> readAsset(std::shared_ptr<PhotoLibraryStorage> storage, QString name)
 {
-    co_return co_await storage->readAsset(name);
+    QFuture<QByteArray> reading = storage->readAsset(name);
+    QByteArray data = co_await reading;
+    co_return data;
 }
 
 } // namespace
