@@ -80,6 +80,34 @@ PhotoLibrary sampleLibrary();
 
 // Waits (running the event loop) until `condition` holds; fails the test after 5 seconds.
 void waitUntil(const std::function<bool()>& condition);
+
+namespace detail {
+
+// The coroutines behind drive(). Plain functions rather than coroutine lambdas, and the awaited
+// value kept in a named local: g++ 12 mishandles coroutine lambdas that take parameters by
+// value, and temporaries in co_await expressions.
+template <typename T>
+QCoro::Task<> driveTo(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
+                      QEventLoop& loop)
+{
+    try {
+        T value = co_await task;
+        result.emplace(std::move(value));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline QCoro::Task<bool> finishedAsTrue(QCoro::Task<> task)
+{
+    co_await task;
+    co_return true;
+}
+
+} // namespace detail
+
 // Runs a coroutine to its end on a nested event loop and returns its result or rethrows its
 // exception. (QCoro::waitFor never returns when the coroutine throws.)
 template <typename T>
@@ -89,16 +117,7 @@ T drive(QCoro::Task<T>&& task)
     std::exception_ptr error;
     bool done = false;
     QEventLoop loop;
-    [](QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
-       QEventLoop& loop) -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    }(std::move(task), result, error, done, loop);
+    detail::driveTo(std::move(task), result, error, done, loop);
     if (!done)
         loop.exec();
     if (error)
@@ -108,10 +127,7 @@ T drive(QCoro::Task<T>&& task)
 
 inline void drive(QCoro::Task<>&& task)
 {
-    drive([](QCoro::Task<> task) -> QCoro::Task<bool> {
-        co_await task;
-        co_return true;
-    }(std::move(task)));
+    drive(detail::finishedAsTrue(std::move(task)));
 }
 
 // A store over the in-memory workers, the scripted permissions and a recording sink.
