@@ -6,7 +6,6 @@
 #include "CloudDrive.h"
 #include "Conflicts.h"
 #include "FileError.h"
-#include "UnifiedLog.h"
 #include "UuidText.h"
 
 #include <QFile>
@@ -20,23 +19,16 @@ using CloudDriveKit::CloudDrive::ItemStatus;
 
 namespace {
 
-const QLoggingCategory& log()
-{
-    return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
-}
-
 // A record that this version can use, or none: the bytes may be damaged, miss a key, carry a
 // value the type rejects, or come from a newer format.
 template <typename Value>
-std::optional<Record<Value>> usable(const QByteArray& bytes, const QString& path)
+std::optional<Record<Value>> usable(const QByteArray& bytes)
 {
     try {
         auto record = LibraryCoding::decodeRecord<Value>(bytes);
         if (record.isReadable())
             return record;
-        qCInfo(log()) << "Skipping" << path << "written in the newer format" << record.format;
-    } catch (const std::exception& error) {
-        qCInfo(log()) << "Skipping" << path << ":" << error.what();
+    } catch (const std::exception&) {
     }
     return std::nullopt;
 }
@@ -110,11 +102,10 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
         QByteArray bytes;
         try {
             bytes = coordinated.read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
-        } catch (const std::exception& error) {
-            qCInfo(log()) << "Skipping" << path << ":" << error.what();
+        } catch (const std::exception&) {
             return std::nullopt;
         }
-        return usable<Value>(bytes, path);
+        return usable<Value>(bytes);
     };
 
     const Conflicts::Versions versions = Conflicts::versions(url, m_sync);
@@ -143,9 +134,9 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
         // A version is the sync service's own copy: read directly, without coordination.
         std::optional<Record<Value>> record;
         try {
-            record = usable<Value>(PosixFiles::readWholeFile(version->url()), version->url());
-        } catch (const std::exception& error) {
-            qCInfo(log()) << "Skipping a version of" << url << ":" << error.what();
+            record = usable<Value>(PosixFiles::readWholeFile(version->url()));
+        } catch (const std::exception&) {
+            // Left unresolved: the next read meets it again.
         }
         if (!record)
             continue;
@@ -174,8 +165,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
             Conflicts::resolve(readVersions, url, coordinated);
             for (const QString& copy : readCopies)
                 coordinated.remove(copy);
-        } catch (const std::exception& error) {
-            qCWarning(log()) << "Unable to finish merging" << url << ":" << error.what();
+        } catch (const std::exception&) {
         }
     }
     return *best;

@@ -8,7 +8,6 @@
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
-#include "UnifiedLog.h"
 #include "UuidText.h"
 
 #include <QChar>
@@ -30,11 +29,6 @@ using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::FileError;
 
 namespace {
-
-const QLoggingCategory& log()
-{
-    return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
-}
 
 void createFolders(const QString& path)
 {
@@ -238,8 +232,7 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     // keep the user out of the whole library: the sweep is housekeeping and tries again next time.
     try {
         sweepAssets(folder, m_known, {});
-    } catch (const std::exception& error) {
-        qCWarning(log()) << "Unable to remove unused assets:" << error.what();
+    } catch (const std::exception&) {
     }
     return library;
 }

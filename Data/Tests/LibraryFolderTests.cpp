@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,4 +327,33 @@ TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)
         EXPECT_FALSE(QFile::exists(lowerPath)) << "the twin is merged and removed";
         EXPECT_TRUE(QFile::exists(upperPath));
     }
+}
+
+// Damaged records and merges that cannot be finished are everyday events of a synced folder;
+// the reader counts them and leaves them on disk but writes nothing to the system log.
+TEST_F(LibraryFolderTest, ReadingWritesNoLogLines)
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+
+    const QUuid id = QUuid::createUuid();
+    writeFile(folder->layout().photoFile(id), foreignBytes(photoRecord(id, "main", 10)));
+    writeFile(root + QStringLiteral("/Photos/") + Platform::uuidText(id) + QStringLiteral(" 2.json"),
+              foreignBytes(photoRecord(id, "copy", 20)));
+    writeFile(temp.path() + QStringLiteral("/.CoordinatedFolder"), "blocks the merge");
+    writeFile(folder->layout().photoFile(QUuid::createUuid()), "{ damaged");
+    const QUuid newer = QUuid::createUuid();
+    writeFile(folder->layout().photoFile(newer), foreignBytes(photoRecord(newer, "newer", 10, 2)));
+    service->addVersion(folder->layout().settings(), "{ damaged version");
+    writeFile(folder->layout().settings(),
+              LibraryCoding::encodeRecord(Record<PhotoSettings> { 1, QDateTime::currentDateTimeUtc(), {} }));
+
+    const LibraryContents found = folder->read();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(found.photos.size(), 1u);
+    EXPECT_EQ(found.unreadable, 2);
+    EXPECT_TRUE(found.settings);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
