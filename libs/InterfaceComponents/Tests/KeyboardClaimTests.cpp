@@ -189,52 +189,53 @@ TEST(KeyboardClaim, leavingTheWindowLeavesFocusTheUserMovedElsewhere)
     EXPECT_EQ(window->focusWidget(), other);
 }
 
+// A window holding a form with one e-mail field, the view that takesKeyboardOnAppear serves.
+struct FormWindow {
+    std::unique_ptr<QWidget> window = makeWindow();
+    QWidget* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
+    QLineEdit* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
+};
+
 TEST(KeyboardClaim, takesKeyboardOnAppearCoversTheViewAndLetsClicksThrough)
 {
-    auto window = makeWindow();
-    auto* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
-    auto* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
-    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(form);
-    showAndSettle(window.get());
+    FormWindow f;
+    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(f.form);
+    showAndSettle(f.window.get());
 
-    EXPECT_EQ(claim->geometry(), form->rect());
+    EXPECT_EQ(claim->geometry(), f.form->rect());
     EXPECT_TRUE(claim->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(claim->field(), field);
-    form->resize(300, 200);
+    EXPECT_EQ(claim->field(), f.field);
+    f.form->resize(300, 200);
     EXPECT_EQ(claim->geometry(), QRect(0, 0, 300, 200));
 }
 
 TEST(KeyboardClaim, takesKeyboardOnAppearOnAViewAlreadyOnScreenClaimsOnItsTurn)
 {
-    auto window = makeWindow();
-    auto* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
-    auto* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
-    auto* other = place<QLineEdit>(window.get(), "other", QRect(250, 250, 100, 30));
-    showAndSettle(window.get());
+    FormWindow f;
+    auto* other = place<QLineEdit>(f.window.get(), "other", QRect(250, 250, 100, 30));
+    showAndSettle(f.window.get());
     other->setFocus();
-    ASSERT_EQ(window->focusWidget(), other);
+    ASSERT_EQ(f.window->focusWidget(), other);
 
-    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(form);
+    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(f.form);
     QApplication::processEvents();
-    EXPECT_EQ(claim->field(), field);
-    EXPECT_EQ(window->focusWidget(), field);
+    EXPECT_EQ(claim->field(), f.field);
+    EXPECT_EQ(f.window->focusWidget(), f.field);
 }
 
 TEST(KeyboardClaim, aViewThatLeftEveryWindowBeforeItsTurnClaimsNothing)
 {
-    auto window = makeWindow();
-    auto* form = place<QWidget>(window.get(), "form", QRect(0, 0, 200, 150));
-    auto* field = place<QLineEdit>(form, "email", QRect(20, 20, 160, 30));
-    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(form);
-    window->show();
+    FormWindow f;
+    KeyboardClaim* claim = InterfaceComponents::takesKeyboardOnAppear(f.form);
+    f.window->show();
     // Detached before the event loop gives the claim its turn.
-    form->setParent(nullptr);
-    std::unique_ptr<QWidget> detached(form);
+    f.form->setParent(nullptr);
+    std::unique_ptr<QWidget> detached(f.form);
     QApplication::processEvents();
     EXPECT_TRUE(claim->hasClaimed());
     EXPECT_EQ(claim->field(), nullptr);
     EXPECT_EQ(detached->focusWidget(), nullptr);
-    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(f.field->hasFocus());
 }
 
 } // namespace
