@@ -12,6 +12,8 @@ const QDateTime& referenceDate()
     return date;
 }
 
+constexpr double maximumReferenceSeconds = 1.0e13;
+
 [[noreturn]] void wrongType(const nlohmann::json& json, const char* what, const char* expected)
 {
     throw DecodingError(std::string("Unable to decode ") + what + ": expected " + expected + ", found "
@@ -91,8 +93,10 @@ QUuid decodeUuid(const nlohmann::json& json, const char* what)
 QDateTime decodeDate(const nlohmann::json& json, const char* what)
 {
     const double seconds = decodeDouble(json, what);
-    if (!std::isfinite(seconds))
-        wrongType(json, what, "a finite date");
+    // A date must fit the millisecond count it becomes; anything beyond a few thousand
+    // centuries either way is damage, not a date.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > maximumReferenceSeconds)
+        wrongType(json, what, "a date within range");
     return dateFromReferenceSeconds(seconds);
 }
 

@@ -13,6 +13,12 @@ TEST(JsonCodingTests, DatesAreSecondsSinceTheReferenceDate)
 
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1765500000123, Qt::UTC);
     EXPECT_EQ(json(date).get<QDateTime>(), date);
+
+    // The platform's distant past and future read back; damage far beyond them is refused.
+    EXPECT_EQ(Platform::referenceSeconds(json(-63114076800.0).get<QDateTime>()), -63114076800.0);
+    EXPECT_EQ(Platform::referenceSeconds(json(63113904000.0).get<QDateTime>()), 63113904000.0);
+    for (double damaged : { 1e300, -1e300, 1e14 })
+        EXPECT_THROW(json(damaged).get<QDateTime>(), Platform::DecodingError) << damaged;
 }
 
 TEST(JsonCodingTests, IntegersAndDoublesStayDistinct)
