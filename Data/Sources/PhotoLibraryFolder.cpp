@@ -8,6 +8,7 @@
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
+#include "UnifiedLog.h"
 #include "UuidText.h"
 
 #include <QChar>
@@ -29,6 +30,13 @@ using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::FileError;
 
 namespace {
+
+// The one line the storage logs: a sweep that failed during a load, which the user never sees
+// because the load goes on without it.
+const QLoggingCategory& log()
+{
+    return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
+}
 
 void createFolders(const QString& path)
 {
@@ -232,7 +240,8 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     // keep the user out of the whole library: the sweep is housekeeping and tries again next time.
     try {
         sweepAssets(folder, m_known, {});
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(log()) << "Unable to remove unused assets:" << error.what();
     }
     return library;
 }
