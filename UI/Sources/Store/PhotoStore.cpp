@@ -117,6 +117,19 @@ QCoro::Task<> PhotoStore::perform(OperationHandle handle, Action action,
             observed->onFinish(outcome);
     };
     try {
+        // A reload that was under way when this operation was admitted publishes first. The
+        // storage has already read what that reload loads, so a commit built on the library
+        // it is about to replace would save over changes made elsewhere: the folder storage
+        // would delete the records another device had just added. Reloads asked for from now
+        // on wait for this operation instead.
+        for (;;) {
+            m_reloads.removeIf([](const QFuture<void>& reload) { return reload.isFinished(); });
+            if (m_reloads.isEmpty())
+                break;
+            QFuture<void> reloading = m_reloads.first();
+            auto reloaded = await(reloading);
+            co_await reloaded;
+        }
         // An action that throws before its first suspension is caught here as well.
         const std::stop_token stop = handle.stopToken();
         QCoro::Task<> acting = action(stop);
@@ -165,7 +178,6 @@ QCoro::Task<> PhotoStore::commit(PhotoLibrary library, std::stop_token stop)
     Platform::checkCancellation(stop);
     library.revision = m_library.revision + 1;
     m_committing = true;
-    ++m_commitCount;
     QFuture<void> saving = m_persistence->save(library);
     auto saved = await(saving);
     co_await saved;

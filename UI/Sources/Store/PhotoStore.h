@@ -14,6 +14,7 @@
 #include "SystemPermission.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -160,7 +161,8 @@ public:
     // access) and then runs `perform`, or `otherwise` when it could not be opened.
     void withLibrary(std::function<void()> perform, std::function<void()> otherwise = {});
     // Reads the library again and publishes it when it changed. Does nothing while the library
-    // is closed; asked for while an operation runs, it happens once after that operation.
+    // is closed; asked for while an operation runs, it happens once after that operation. An
+    // operation admitted while it loads starts its work once it has published.
     QCoro::Task<> reload();
     // What the library window does on every activation of the application: reload, then read
     // Documents access again so that access granted in the desktop's settings opens the
@@ -388,9 +390,10 @@ private:
     // The running operation's commit has begun saving: from then on it counts as done, even
     // if a cancellation arrives during its remaining clean-up.
     bool m_committing = false;
-    // Raised when a commit begins saving, so that a reload that loaded meanwhile can tell that
-    // its library may be older than the one committed.
-    quint64 m_commitCount = 0;
+    // One future per reload that has started and not yet published its library; finished
+    // ones are dropped when next looked at. An operation admitted meanwhile waits for them
+    // before its work starts (see perform).
+    QList<QFuture<void>> m_reloads;
     // A reload was asked for while the store was busy.
     bool m_reloadPending = false;
     // The store follows the storage's changes once for its whole life.

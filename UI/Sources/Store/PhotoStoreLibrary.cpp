@@ -10,6 +10,8 @@
 
 #include <QCoroFuture>
 #include <QMetaObject>
+#include <QPromise>
+#include <QScopeGuard>
 
 namespace corvia {
 
@@ -114,11 +116,14 @@ QCoro::Task<> PhotoStore::reload()
         co_return;
     }
     m_reloadPending = false;
-    // A reload does not hold operations off, so one may commit while the load is under way. The
-    // storage may then have served this load before that commit's save, and publishing what it
-    // loaded would take the committed change back out of the store, for the next save to
-    // delete from disk. Such a result is dropped and the library read again afterwards.
-    const quint64 commitsBefore = m_commitCount;
+    // An operation admitted while this reload is under way starts its work only once this
+    // reload has published (see perform), so no commit can land between this load and its
+    // publication.
+    auto published = std::make_shared<QPromise<void>>();
+    published->start();
+    m_reloads.removeIf([](const QFuture<void>& reload) { return reload.isFinished(); });
+    m_reloads.append(published->future());
+    const auto publishing = qScopeGuard([published] { published->finish(); });
     PhotoLibrary loaded;
     try {
         QFuture<PhotoLibrary> loading = m_persistence->load();
@@ -126,11 +131,6 @@ QCoro::Task<> PhotoStore::reload()
         loaded = co_await read;
     } catch (const std::exception& error) {
         setErrorMessage(QString::fromUtf8(error.what()));
-        co_return;
-    }
-    if (m_commitCount != commitsBefore) {
-        QCoro::Task<> again = reload();
-        co_await again;
         co_return;
     }
     setLibrary(loaded);

@@ -183,22 +183,35 @@ TEST_F(StoreTest, AFailedReloadKeepsTheLibrary)
     EXPECT_TRUE(sink->failures.isEmpty());
 }
 
-TEST_F(StoreTest, ReloadThatOverlapsACommitKeepsTheCommittedLibrary)
+TEST_F(StoreTest, AnOperationAdmittedDuringAReloadStartsFromTheReloadedLibrary)
 {
     openStore();
-    // The reload's load is served now, before the commit below, but answered after it.
+    // Another device adds a template. The reload that follows is served by the storage at
+    // once, so the storage now knows that template, but answered only after an operation has
+    // been admitted.
+    PhotoLibrary elsewhere = storage->inner().stored();
+    elsewhere.templates.append(PhotoTemplate { QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(),
+                                               QDateTime::currentDateTimeUtc() });
+    storage->inner().setStored(elsewhere);
     storage->hold(Call::load);
     auto reloading = store->reload();
-    finish(store->saveTemplate("Summer", EditRecipe()));
-    ASSERT_EQ(store->library().templates.size(), 2);
+    const auto handle = store->saveTemplate("Summer", EditRecipe());
+    ASSERT_TRUE(handle);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // A save now would hold the library from before the reload and drop the other device's
+    // template (the folder storage deletes the record files of templates it knows and the
+    // saved library lacks).
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0);
+
     storage->release(Call::load);
     drive(std::move(reloading));
-    EXPECT_EQ(store->library().templates.size(), 2);
-
-    // The next save must still carry the template the commit wrote.
-    finish(store->rename(store->library().projects[0].id, "Vase"));
-    EXPECT_EQ(storage->inner().stored().templates.size(), 2);
-    EXPECT_EQ(store->library().revision, storage->inner().stored().revision);
+    finish(handle);
+    QStringList names;
+    for (const PhotoTemplate& photoTemplate : storage->inner().stored().templates)
+        names << photoTemplate.name;
+    EXPECT_EQ(names.join(", ").toStdString(), "White, Outdoor, Summer");
+    EXPECT_EQ(store->library(), storage->inner().stored());
 }
 
 TEST_F(StoreTest, ActivationOpensTheLibraryOnceAccessIsGranted)
