@@ -216,10 +216,27 @@ void SubjectAdjustments::sharpen(cv::Mat& rgba) const
     // Unsharp masking of luminance: the difference between a pixel's luminance and its
     // neighbourhood's is amplified and added to all three components alike, so edges gain
     // contrast without colour fringes. Colour is premultiplied, so the added detail is too.
-    cv::Mat luma;
-    cv::Mat blurred;
-    cv::cvtColor(rgba, luma, cv::COLOR_RGBA2GRAY);
-    cv::GaussianBlur(luma, blurred, cv::Size(3, 3), 0, 0, cv::BORDER_CONSTANT);
+    //
+    // The neighbourhood of the outermost pixels is what surrounds them on the layer, when
+    // `rgba` is part of one: transparent pixels inside the canvas. Past the canvas's own edge
+    // the subject may go on, so there the edge pixels are repeated; reading black there would
+    // draw a bright seam along the canvas wherever a subject is cut off by it.
+    cv::Size layerSize;
+    cv::Point offset;
+    rgba.locateROI(layerSize, offset);
+    const int top = std::min(1, offset.y);
+    const int left = std::min(1, offset.x);
+    const int bottom = std::min(1, layerSize.height - offset.y - rgba.rows);
+    const int right = std::min(1, layerSize.width - offset.x - rgba.cols);
+    cv::Mat surrounded = rgba;
+    surrounded.adjustROI(top, bottom, left, right);
+    cv::Mat surroundedLuma;
+    cv::Mat surroundedBlur;
+    cv::cvtColor(surrounded, surroundedLuma, cv::COLOR_RGBA2GRAY);
+    cv::GaussianBlur(surroundedLuma, surroundedBlur, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+    const cv::Rect inner(left, top, rgba.cols, rgba.rows);
+    const cv::Mat luma = surroundedLuma(inner);
+    const cv::Mat blurred = surroundedBlur(inner);
     const int gain = int(std::lround(*sharpness * 256));
     const int width = rgba.cols;
     forEachRowBand(rgba.rows, rgba.step, [&](int begin, int end) {

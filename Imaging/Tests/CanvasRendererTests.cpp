@@ -273,6 +273,23 @@ TEST_F(CanvasRendererTests, SubjectEnlargedPastTheCanvasIsCutOffAtItsEdges)
     EXPECT_EQ(qAlpha(corner.pixel(2, 198)), 0);
 }
 
+TEST_F(CanvasRendererTests, SharpeningLeavesNoSeamWhereTheCanvasCutsTheSubjectOff)
+{
+    // A flat grey photo enlarged past every edge of the canvas has no detail to sharpen, at
+    // the canvas's edges as much as inside.
+    EditRecipe recipe;
+    recipe.canvas = { 200, 160 };
+    recipe.scale = 2;
+    recipe.sharpness = 2;
+    const QByteArray grey = png(blank(100, 100, QColor(128, 128, 128)));
+    const QImage rendered = decoded(CanvasRenderer(m_subjects).render(grey, {}, {}, recipe, PhotoExportFormat::png, {}, {}));
+    ASSERT_EQ(rendered.size(), QSize(200, 160));
+    const RasterImage bitmap(rendered);
+    const auto pixels = bitmap.pixels();
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i], 128) << "pixel " << i / 4;
+}
+
 TEST_F(CanvasRendererTests, BadInputFailsWithItsError)
 {
     EditRecipe picture;
