@@ -40,8 +40,7 @@ public:
         auto job = std::make_shared<std::decay_t<F>>(std::forward<F>(work));
         QFuture<Result> future = promise->future();
         promise->start();
-        m_pool.start([promise, job, label = m_label] {
-            QThread::currentThread()->setObjectName(label);
+        m_pool.start([promise, job] {
             try {
                 if constexpr (std::is_void_v<Result>)
                     (*job)();
