@@ -1,9 +1,8 @@
 #include "EditRecipe.h"
 
+#include "Graphemes.h"
 #include "JsonCoding.h"
 #include "PhotoError.h"
-
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -70,11 +69,7 @@ QSet<QString> changedKeys(const json& a, const json& b)
 
 int characterCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return Platform::graphemeCount(text);
 }
 
 EditRecipe EditRecipe::validated() const

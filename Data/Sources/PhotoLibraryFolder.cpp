@@ -8,6 +8,7 @@
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
+#include "Graphemes.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QPromise>
 #include <QSaveFile>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <filesystem>
@@ -461,13 +461,7 @@ QString PhotoLibraryFolder::fileName(const QString& name)
         kept.chop(1);
     if (kept.isEmpty())
         return QStringLiteral("Product photo");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, kept);
-    int count = 0;
-    while (graphemes.toNextBoundary() >= 0) {
-        if (++count == 80)
-            return kept.left(graphemes.position());
-    }
-    return kept;
+    return Platform::graphemePrefix(kept, 80);
 }
 
 PhotoStorageStatus PhotoLibraryFolder::status() const

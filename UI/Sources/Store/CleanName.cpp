@@ -1,6 +1,6 @@
 #include "CleanName.h"
 
-#include <QTextBoundaryFinder>
+#include "Graphemes.h"
 
 namespace corvia {
 
@@ -15,13 +15,7 @@ QString cleanName(const QString& name, const QString& fallback)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return fallback;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    int characters = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++characters == maximumNameLength)
-            return trimmed.left(finder.position());
-    }
-    return trimmed;
+    return Platform::graphemePrefix(trimmed, maximumNameLength);
 }
 
 } // namespace corvia
