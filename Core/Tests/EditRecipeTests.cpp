@@ -70,21 +70,7 @@ TEST(EditRecipeTests, ValidationOrderAndClosedRanges)
         { "caption 161 emoji", [](EditRecipe& r) { r.caption = repeated(QStringLiteral("\U0001F600"), 161); },
           "invalidRecipe" },
         { "image without picture", [](EditRecipe& r) { r.background = corvia::PhotoBackground::image; }, "valid" },
-    };
-    for (const auto& c : cases) {
-        EditRecipe recipe;
-        c.change(recipe);
-        EXPECT_EQ(outcome(recipe), c.expected) << c.name;
-    }
-}
-
-TEST(EditRecipeTests, EveryRangeHoldsItsBoundsAndNothingBeyond)
-{
-    const struct {
-        const char* name;
-        std::function<void(EditRecipe&)> change;
-        const char* expected;
-    } cases[] = {
+        // With the cases above, both bounds of every range and a value just beyond each.
         { "canvas 4096x4096", [](EditRecipe& r) { r.canvas = { 4096, 4096 }; }, "valid" },
         { "canvas 64x63", [](EditRecipe& r) { r.canvas = { 64, 63 }; }, "invalidDimensions" },
         { "scale 2.01", [](EditRecipe& r) { r.scale = 2.01; }, "invalidRecipe" },
