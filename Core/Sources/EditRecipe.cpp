@@ -4,23 +4,11 @@
 #include "JsonCoding.h"
 #include "PhotoError.h"
 
-#include <cmath>
-
 namespace corvia {
 
 namespace {
 
 using nlohmann::json;
-
-bool inRange(double value, double low, double high)
-{
-    return value >= low && value <= high;
-}
-
-bool inRange(const PhotoPoint& point, double low, double high)
-{
-    return inRange(point.x, low, high) && inRange(point.y, low, high);
-}
 
 std::optional<QString> decodeAsset(const json& object, const char* key)
 {
@@ -74,24 +62,22 @@ int characterCount(const QString& text)
 
 EditRecipe EditRecipe::validated() const
 {
-    if (!inRange(canvas.width, 64, 4096) || !inRange(canvas.height, 64, 4096))
+    namespace field = RecipeFields;
+    if (!field::canvas.contains(canvas))
         throw PhotoError::invalidDimensions();
 
-    const double numbers[] = { scale, shadow, exposure, saturation, warmth, sharpness, noiseReduction, captionSize, logoSize };
-    for (double number : numbers)
-        if (!std::isfinite(number))
-            throw PhotoError::invalidRecipe();
-    if (!position.isFinite() || !captionPosition.isFinite() || !logoPosition.isFinite())
-        throw PhotoError::invalidRecipe();
-
-    const bool inRanges = inRange(scale, 0.1, 2) && inRange(position, 0, 1) && inRange(shadow, 0, 1)
-        && inRange(exposure, -2, 2) && inRange(saturation, 0, 2) && inRange(warmth, -1, 1)
-        && inRange(sharpness, 0, 2) && inRange(noiseReduction, 0, 0.1) && inRange(captionSize, 0.02, 0.15)
-        && inRange(captionPosition, 0, 1) && inRange(logoSize, 0.05, 0.5) && inRange(logoPosition, 0, 1);
+    // The range checks also refuse every non-finite number: no range holds a NaN or an infinity.
+    const bool inRanges = field::scale.contains(scale) && field::position.contains(position)
+        && field::shadow.contains(shadow) && field::exposure.contains(exposure)
+        && field::saturation.contains(saturation) && field::warmth.contains(warmth)
+        && field::sharpness.contains(sharpness) && field::noiseReduction.contains(noiseReduction)
+        && field::captionSize.contains(captionSize) && field::captionPosition.contains(captionPosition)
+        && field::logoSize.contains(logoSize) && field::logoPosition.contains(logoPosition);
     if (!inRanges)
         throw PhotoError::invalidRecipe();
 
-    if (caption.size() > maximumCaptionLength && characterCount(caption) > maximumCaptionLength)
+    // A caption has at least one UTF-16 unit per character, so a short one needs no counting.
+    if (caption.size() > field::maximumCaptionLength && characterCount(caption) > field::maximumCaptionLength)
         throw PhotoError::invalidRecipe();
     return *this;
 }
