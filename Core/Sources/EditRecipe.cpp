@@ -18,12 +18,6 @@ std::optional<QString> decodeAsset(const json& object, const char* key)
     return Platform::decodeString(*it, key);
 }
 
-template <typename T>
-T decodeField(const json& object, const char* key)
-{
-    return Platform::requireKey(object, key).get<T>();
-}
-
 double decodeNumber(const json& object, const char* key)
 {
     return Platform::decodeDouble(Platform::requireKey(object, key), key);
@@ -151,12 +145,12 @@ void from_json(const json& object, EditRecipe& recipe)
         throw Platform::DecodingError("Unable to decode the edit recipe: expected an object, found "
                                       + Platform::describeJsonType(object));
     EditRecipe decoded;
-    decoded.background = decodeField<PhotoBackground>(object, "background");
+    decoded.background = Platform::decodeRequired<PhotoBackground>(object, "background");
     decoded.backgroundAsset = decodeAsset(object, "backgroundAsset");
-    decoded.canvas = decodeField<PixelSize>(object, "canvas");
-    decoded.preset = decodeField<CanvasPreset>(object, "preset");
+    decoded.canvas = Platform::decodeRequired<PixelSize>(object, "canvas");
+    decoded.preset = Platform::decodeRequired<CanvasPreset>(object, "preset");
     decoded.scale = decodeNumber(object, "scale");
-    decoded.position = decodeField<PhotoPoint>(object, "position");
+    decoded.position = Platform::decodeRequired<PhotoPoint>(object, "position");
     decoded.shadow = decodeNumber(object, "shadow");
     decoded.exposure = decodeNumber(object, "exposure");
     decoded.saturation = decodeNumber(object, "saturation");
@@ -165,11 +159,11 @@ void from_json(const json& object, EditRecipe& recipe)
     decoded.noiseReduction = decodeNumber(object, "noiseReduction");
     decoded.caption = Platform::decodeString(Platform::requireKey(object, "caption"), "caption");
     decoded.captionSize = decodeNumber(object, "captionSize");
-    decoded.captionPosition = decodeField<PhotoPoint>(object, "captionPosition");
+    decoded.captionPosition = Platform::decodeRequired<PhotoPoint>(object, "captionPosition");
     decoded.captionIsLight = Platform::decodeBool(Platform::requireKey(object, "captionIsLight"), "captionIsLight");
     decoded.logoAsset = decodeAsset(object, "logoAsset");
     decoded.logoSize = decodeNumber(object, "logoSize");
-    decoded.logoPosition = decodeField<PhotoPoint>(object, "logoPosition");
+    decoded.logoPosition = Platform::decodeRequired<PhotoPoint>(object, "logoPosition");
     recipe = std::move(decoded);
 }
 
