@@ -55,9 +55,8 @@ void PhotoStore::updateNeedsAttention(const std::function<void(QSet<QUuid>&)>& c
 
 std::optional<PhotoProject> PhotoStore::project(const QUuid& id) const
 {
-    for (const PhotoProject& project : m_library.projects)
-        if (project.id == id)
-            return project;
+    if (const PhotoProject* found = m_library.project(id))
+        return *found;
     return std::nullopt;
 }
 

@@ -43,10 +43,9 @@ std::optional<OperationHandle> PhotoStore::rename(const QUuid& id, const QString
 QCoro::Task<> PhotoStore::changeProject(QUuid id, std::function<void(PhotoProject&)> mutation, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const auto found = std::find_if(library.projects.begin(), library.projects.end(),
-                                    [&id](const PhotoProject& project) { return project.id == id; });
+    PhotoProject* found = library.project(id);
     // A photo that is gone (deleted in another window or on another device) is not an error.
-    if (found == library.projects.end())
+    if (!found)
         co_return;
     mutation(*found);
     QCoro::Task<> committing = commit(std::move(library), stop);

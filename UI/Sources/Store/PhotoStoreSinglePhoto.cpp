@@ -1,6 +1,8 @@
 // Operations that change the images behind one photo: plain-background removal, brush strokes
 // and overlays (a background picture or a logo). Each stores its new image as a new asset and
 // records the change as one new edit, so the previous edit stays intact in the undo history.
+// Each works on its own copy of the library, which nothing else changes, so the photo it finds
+// at the start is still the one it updates before the commit.
 
 #include "PhotoStore.h"
 
@@ -10,20 +12,6 @@
 #include "RecipeChange.h"
 
 namespace corvia {
-
-namespace {
-
-// The position of the photo in the library, or -1. Only one operation runs at a time, so the
-// position found at the start still holds when the library copy is committed.
-qsizetype positionOf(const PhotoLibrary& library, const QUuid& id)
-{
-    for (qsizetype position = 0; position < library.projects.size(); ++position)
-        if (library.projects[position].id == id)
-            return position;
-    return -1;
-}
-
-} // namespace
 
 std::optional<OperationHandle> PhotoStore::removePlainBackground(const QUuid& id)
 {
@@ -53,10 +41,10 @@ std::optional<OperationHandle> PhotoStore::importOverlay(const QByteArray& data,
 QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    EditSnapshot snapshot = library.projects[position].edit;
+    EditSnapshot snapshot = photo->edit;
 
     QFuture<QByteArray> reading = m_persistence->readAsset(snapshot.workingAsset);
     auto read = await(reading);
@@ -71,7 +59,7 @@ QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token st
     // to see the subject without its backdrop.
     snapshot.recipe.background = PhotoBackground::transparent;
 
-    library.projects[position].update(snapshot);
+    photo->update(snapshot);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
     updateNeedsAttention([&id](QSet<QUuid>& marks) { marks.remove(id); });
@@ -80,10 +68,10 @@ QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token st
 QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    EditSnapshot snapshot = library.projects[position].edit;
+    EditSnapshot snapshot = photo->edit;
     const bool healing = stroke.mode == BrushMode::heal;
 
     QFuture<QByteArray> readingWorking = m_persistence->readAsset(snapshot.workingAsset);
@@ -118,7 +106,7 @@ QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_to
             snapshot.recipe.background = PhotoBackground::transparent;
     }
 
-    library.projects[position].update(snapshot);
+    photo->update(snapshot);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
     updateNeedsAttention([&id](QSet<QUuid>& marks) { marks.remove(id); });
@@ -128,10 +116,10 @@ QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay,
                                      std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    const EditSnapshot current = library.projects[position].edit;
+    const EditSnapshot current = photo->edit;
 
     QFuture<QByteArray> normalizing = m_processor->normalize(data, stop);
     auto normalized = await(normalizing);
@@ -152,7 +140,7 @@ QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay,
     QCoro::Task<EditSnapshot> preparing = preparedEdit(current, changed, std::nullopt, stop);
     const EditSnapshot prepared = co_await preparing;
 
-    library.projects[position].update(prepared);
+    photo->update(prepared);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
 }
