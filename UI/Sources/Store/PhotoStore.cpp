@@ -11,18 +11,19 @@
 
 namespace corvia {
 
-PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoImageProcessing> processor,
+PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage,
+                       std::shared_ptr<PhotoImageProcessing> processor,
                        std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
                        std::shared_ptr<PhotoExportSaving> photoSaver,
                        std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent)
     : QObject(parent)
-    , m_persistence(std::move(storage))
+    , m_libraryStorage(std::move(libraryStorage))
     , m_processor(std::move(processor))
     , m_permissions(std::move(permissions))
     , m_photoSaver(std::move(photoSaver))
     , m_observability(std::move(observability))
 {
-    Q_ASSERT(m_persistence && m_processor && m_permissions && m_observability);
+    Q_ASSERT(m_libraryStorage && m_processor && m_permissions && m_observability);
 }
 
 PhotoStore::~PhotoStore() = default;
@@ -177,7 +178,7 @@ QCoro::Task<> PhotoStore::commit(PhotoLibrary library, std::stop_token stop)
     Platform::checkCancellation(stop);
     library.revision = m_library.revision + 1;
     m_committing = true;
-    QFuture<void> saving = m_persistence->save(library);
+    QFuture<void> saving = m_libraryStorage->save(library);
     auto saved = await(saving);
     co_await saved;
     setLibrary(library);

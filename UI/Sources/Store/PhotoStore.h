@@ -89,7 +89,7 @@ public:
 
     // Sets the initial state; starts nothing and reads nothing. `photoSaver` may be null where
     // no photo collection exists.
-    PhotoStore(std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoImageProcessing> processor,
+    PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage, std::shared_ptr<PhotoImageProcessing> processor,
                std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
                std::shared_ptr<PhotoExportSaving> photoSaver,
                std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent = nullptr);
@@ -402,7 +402,7 @@ private:
     bool m_handlingActivation = false;
     bool m_activationPending = false;
 
-    std::shared_ptr<PhotoLibraryStorage> m_persistence;
+    std::shared_ptr<PhotoLibraryStorage> m_libraryStorage;
     std::shared_ptr<PhotoImageProcessing> m_processor;
     std::shared_ptr<PermissionKit::PermissionsProviding> m_permissions;
     std::shared_ptr<PhotoExportSaving> m_photoSaver;

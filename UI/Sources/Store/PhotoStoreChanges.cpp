@@ -67,7 +67,7 @@ QCoro::Task<> PhotoStore::removePhotos(QSet<QUuid> ids, std::stop_token stop)
     updateNeedsAttention([&ids](QSet<QUuid>& marks) { marks.subtract(ids); });
     // The deletion is saved: removing the image files only the deleted photos used is clean-up,
     // and a failure here leaves them for a later sweep.
-    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    QFuture<void> sweeping = m_libraryStorage->removeUnusedAssets(library.assets());
     auto swept = await(sweeping);
     co_await swept;
 }
@@ -121,7 +121,7 @@ QCoro::Task<> PhotoStore::removeTemplate(QUuid id, std::stop_token stop)
         library.settings.newPhotoTemplate.reset();
     QCoro::Task<> committing = commit(library, stop);
     co_await committing;
-    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    QFuture<void> sweeping = m_libraryStorage->removeUnusedAssets(library.assets());
     auto swept = await(sweeping);
     co_await swept;
 }

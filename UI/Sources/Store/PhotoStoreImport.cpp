@@ -86,7 +86,7 @@ QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<Ed
     const QDateTime start = QDateTime::currentDateTimeUtc();
     QList<PhotoProject> added;
     QStringList unreadable;
-    QList<QUuid> unlooked;
+    QList<QUuid> needingCutout;
     const qsizetype count = items.size();
 
     for (qsizetype index = 0; index < count; ++index) {
@@ -116,10 +116,10 @@ QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<Ed
         Platform::checkCancellation(stop);
 
         // The file as received is kept as its own asset, before the normalised copy.
-        QFuture<QString> writingOriginal = m_persistence->writeAsset(original);
+        QFuture<QString> writingOriginal = m_libraryStorage->writeAsset(original);
         auto originalWritten = await(writingOriginal);
         const QString originalAsset = co_await originalWritten;
-        QFuture<QString> writingWorking = m_persistence->writeAsset(working);
+        QFuture<QString> writingWorking = m_libraryStorage->writeAsset(working);
         auto workingWritten = await(writingWorking);
         const QString workingAsset = co_await workingWritten;
 
@@ -141,7 +141,7 @@ QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<Ed
             // Without its cut-out the template cannot apply: the photo keeps its plain edit
             // and is marked for the user to remove its background by hand.
             if (!prepared)
-                unlooked.append(project.id);
+                needingCutout.append(project.id);
         }
         added.append(project);
     }
@@ -156,12 +156,12 @@ QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<Ed
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
 
-    if (!unlooked.isEmpty())
-        updateNeedsAttention([&unlooked](QSet<QUuid>& marks) {
-            for (const QUuid& id : unlooked)
+    if (!needingCutout.isEmpty())
+        updateNeedsAttention([&needingCutout](QSet<QUuid>& marks) {
+            for (const QUuid& id : needingCutout)
                 marks.insert(id);
         });
-    setNotice(importNotice(int(added.size()), unreadable, int(unlooked.size())));
+    setNotice(importNotice(int(added.size()), unreadable, int(needingCutout.size())));
     if (imported) {
         QList<QUuid> ids;
         for (const PhotoProject& project : added)

@@ -82,11 +82,11 @@ QCoro::Task<> PhotoStore::open()
     setIsBusy(true);
     setProgress(openingTitle());
     try {
-        QFuture<PhotoLibrary> loading = m_persistence->load();
+        QFuture<PhotoLibrary> loading = m_libraryStorage->load();
         auto loadedFuture = await(loading);
         const PhotoLibrary loaded = co_await loadedFuture;
         setLibrary(loaded);
-        setStorageStatus(m_persistence->status());
+        setStorageStatus(m_libraryStorage->status());
         setDocumentsAccess(PermissionState::granted);
         setIsReady(true);
         m_observability->markReady();
@@ -126,7 +126,7 @@ QCoro::Task<> PhotoStore::reload()
     const auto publishing = qScopeGuard([published] { published->finish(); });
     PhotoLibrary loaded;
     try {
-        QFuture<PhotoLibrary> loading = m_persistence->load();
+        QFuture<PhotoLibrary> loading = m_libraryStorage->load();
         auto read = await(loading);
         loaded = co_await read;
     } catch (const std::exception& error) {
@@ -134,7 +134,7 @@ QCoro::Task<> PhotoStore::reload()
         co_return;
     }
     setLibrary(loaded);
-    setStorageStatus(m_persistence->status());
+    setStorageStatus(m_libraryStorage->status());
     QSet<QUuid> present;
     for (const PhotoProject& project : m_library.projects)
         present.insert(project.id);
@@ -146,7 +146,7 @@ void PhotoStore::followStorage()
     if (m_following)
         return;
     m_following = true;
-    followChanges(QPointer<PhotoStore>(this), m_persistence->changes());
+    followChanges(QPointer<PhotoStore>(this), m_libraryStorage->changes());
 }
 
 QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)

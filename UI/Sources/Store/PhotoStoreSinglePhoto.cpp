@@ -46,13 +46,13 @@ QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token st
         co_return;
     EditSnapshot snapshot = photo->edit;
 
-    QFuture<QByteArray> reading = m_persistence->readAsset(snapshot.workingAsset);
+    QFuture<QByteArray> reading = m_libraryStorage->readAsset(snapshot.workingAsset);
     auto read = await(reading);
     const QByteArray working = co_await read;
     QFuture<QByteArray> removing = m_processor->removePlainBackground(working, stop);
     auto removed = await(removing);
     const QByteArray cutout = co_await removed;
-    QFuture<QString> writing = m_persistence->writeAsset(cutout);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(cutout);
     auto written = await(writing);
     snapshot.cutoutAsset = co_await written;
     // The cut-out is shown on transparency whatever background the photo had: the user asked
@@ -74,20 +74,20 @@ QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_to
     EditSnapshot snapshot = photo->edit;
     const bool healing = stroke.mode == BrushMode::heal;
 
-    QFuture<QByteArray> readingWorking = m_persistence->readAsset(snapshot.workingAsset);
+    QFuture<QByteArray> readingWorking = m_libraryStorage->readAsset(snapshot.workingAsset);
     auto readWorking = await(readingWorking);
     const QByteArray working = co_await readWorking;
     // Healing paints on the photo itself; erase and restore paint on the cut-out, and the
     // first such stroke on a photo without one starts from the whole working photo.
     const QString target = healing || !snapshot.cutoutAsset ? snapshot.workingAsset : *snapshot.cutoutAsset;
-    QFuture<QByteArray> readingTarget = m_persistence->readAsset(target);
+    QFuture<QByteArray> readingTarget = m_libraryStorage->readAsset(target);
     auto readTarget = await(readingTarget);
     const QByteArray image = co_await readTarget;
 
     QFuture<QByteArray> painting = m_processor->brush(image, working, stroke, stop);
     auto painted = await(painting);
     const QByteArray result = co_await painted;
-    QFuture<QString> writing = m_persistence->writeAsset(result);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(result);
     auto written = await(writing);
     const QString asset = co_await written;
 
@@ -124,7 +124,7 @@ QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay,
     QFuture<QByteArray> normalizing = m_processor->normalize(data, stop);
     auto normalized = await(normalizing);
     const QByteArray image = co_await normalized;
-    QFuture<QString> writing = m_persistence->writeAsset(image);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(image);
     auto written = await(writing);
     const QString asset = co_await written;
 

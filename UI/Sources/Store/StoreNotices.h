@@ -12,7 +12,7 @@ namespace corvia {
 // After an import of `imported` photos: which files could not be opened (the first three
 // names, then "and N more") and how many photos need their background removed by hand before
 // their template applies. None when there is nothing to report.
-std::optional<QString> importNotice(int imported, const QStringList& unreadable, int unlooked);
+std::optional<QString> importNotice(int imported, const QStringList& unreadable, int needingCutout);
 
 // After a batch edit in which `edited` photos were updated and `failed` could not be.
 QString batchNotice(int edited, int failed);
