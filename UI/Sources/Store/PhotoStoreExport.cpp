@@ -21,7 +21,7 @@ PhotoFileRenderer PhotoStore::fileRenderer() const
 std::optional<OperationHandle> PhotoStore::exportPhotos(const QSet<QUuid>& ids, PhotoExportFormat format)
 {
     // A refused export must leave the files of the last one listed.
-    if (!m_isReady || m_isBusy)
+    if (!m_runner.canAdmit())
         return std::nullopt;
     setExports({});
     return run(QStringLiteral("Preparing export"), CancelPolicy::cancellable, exportObservation(),

@@ -10,8 +10,7 @@
 
 #include <QCoroFuture>
 #include <QMetaObject>
-#include <QPromise>
-#include <QScopeGuard>
+#include <QPointer>
 
 namespace corvia {
 
@@ -111,19 +110,12 @@ QCoro::Task<> PhotoStore::reload()
 {
     if (!m_isReady)
         co_return;
-    if (m_isBusy) {
-        m_reloadPending = true;
+    // An operation admitted while this reload is under way starts its work only once the turn
+    // ends with this reload's publication, so no commit can land between this load and its
+    // publication. While an operation runs, the runner calls for the reload after it.
+    const std::optional<OperationRunner::ReloadTurn> turn = m_runner.reloadTurn();
+    if (!turn)
         co_return;
-    }
-    m_reloadPending = false;
-    // An operation admitted while this reload is under way starts its work only once this
-    // reload has published (see perform), so no commit can land between this load and its
-    // publication.
-    auto published = std::make_shared<QPromise<void>>();
-    published->start();
-    m_reloads.removeIf([](const QFuture<void>& reload) { return reload.isFinished(); });
-    m_reloads.append(published->future());
-    const auto publishing = qScopeGuard([published] { published->finish(); });
     PhotoLibrary loaded;
     try {
         QFuture<PhotoLibrary> loading = m_libraryStorage->load();
@@ -141,15 +133,9 @@ QCoro::Task<> PhotoStore::reload()
     updateNeedsAttention([&present](QSet<QUuid>& marks) { marks.intersect(present); });
 }
 
-void PhotoStore::followStorage()
-{
-    if (m_following)
-        return;
-    m_following = true;
-    followChanges(QPointer<PhotoStore>(this), m_libraryStorage->changes());
-}
+namespace {
 
-QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)
+QCoro::Task<> followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)
 {
     // Holds the store only weakly: a change that arrives after the store is gone is skipped,
     // and the loop ends when the storage finishes the stream.
@@ -163,6 +149,16 @@ QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_
             co_await reloading;
         }
     }
+}
+
+} // namespace
+
+void PhotoStore::followStorage()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    followChanges(QPointer<PhotoStore>(this), m_libraryStorage->changes());
 }
 
 QCoro::Task<> PhotoStore::applicationActivated()

@@ -51,4 +51,9 @@ QString batchFailure(int count)
         .arg(count);
 }
 
+QString unknownFailure()
+{
+    return QStringLiteral("The operation couldn’t be completed.");
+}
+
 } // namespace corvia

@@ -7,7 +7,8 @@
 
 namespace corvia {
 
-// The summaries the store shows after imports and batch edits.
+// The summaries the store shows after imports and batch edits, and its text for a failure
+// without one.
 
 // After an import of `imported` photos: which files could not be opened (the first three
 // names, then "and N more") and how many photos need their background removed by hand before
@@ -19,5 +20,8 @@ QString batchNotice(int edited, int failed);
 
 // The error of a batch edit in which all `count` photos failed to find a subject.
 QString batchFailure(int count);
+
+// The text of a failure that carries no text of its own.
+QString unknownFailure();
 
 } // namespace corvia
