@@ -309,6 +309,8 @@ private:
     QCoro::Task<> changeSettings(std::function<void(PhotoSettings&)> change, std::stop_token stop);
 
     enum class EditScope { single, batch };
+    // The import's working values and steps (PhotoStoreImport.cpp).
+    class ImportRun;
     QCoro::Task<> importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
                               std::function<void(const QList<QUuid>&)> imported, std::stop_token stop);
     QCoro::Task<> editPhotos(QSet<QUuid> ids, RecipeChange change, EditScope scope, std::stop_token stop);
