@@ -74,8 +74,8 @@ public:
     // starts once the caller has returned to the event loop.
     std::optional<OperationHandle> run(const QString& title, CancelPolicy cancelPolicy, const QString& observation,
                                        Action action);
-    // The running operation's commit has begun saving: from now on it counts as done, even if
-    // a cancellation arrives during its remaining clean-up.
+    // The running operation's change is saved: from now on it counts as done, even if a
+    // cancellation arrives during its remaining clean-up.
     void countAsDone() { m_done = true; }
 
     // The running operation was admitted under this observation name.

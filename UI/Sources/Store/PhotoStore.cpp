@@ -158,10 +158,12 @@ QCoro::Task<> PhotoStore::commit(PhotoLibrary library, std::stop_token stop)
 {
     Platform::checkCancellation(stop);
     library.revision = m_library.revision + 1;
-    m_runner.countAsDone();
     QFuture<void> saving = m_libraryStorage->save(library);
     auto saved = await(saving);
     co_await saved;
+    // Only a save that has finished makes the change done: a storage that gives up with a
+    // cancellation has saved nothing, and the user must not be told otherwise.
+    m_runner.countAsDone();
     setLibrary(library);
 }
 

@@ -294,8 +294,8 @@ private:
         return m_runner.run(title, cancelPolicy, observation, std::move(action));
     }
     // Saves `library` with the next revision and publishes it. Checks `stop` first, so a
-    // cancelled operation saves nothing; once the save has begun, the operation is no longer
-    // cancelled by a later stop.
+    // cancelled operation saves nothing; once the save has finished, the operation is no
+    // longer cancelled by a later stop.
     QCoro::Task<> commit(PhotoLibrary library, std::stop_token stop);
 
     QCoro::Task<> open();

@@ -226,6 +226,19 @@ TEST_F(StoreTest, ACleanUpThatEndsCancelledAfterTheCommitCountsAsDone)
     EXPECT_EQ(sink->outcomes, QList { OperationOutcome::success });
 }
 
+TEST_F(StoreTest, ASaveThatEndsCancelledSavesNothingAndSaysSo)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    storage->inner().failNext(Call::save, std::make_exception_ptr(Platform::CancellationError()));
+    finish(store->rename(before.projects[0].id, "Vase"));
+    EXPECT_EQ(store->library(), before);
+    EXPECT_EQ(storage->inner().stored().revision, before.revision);
+    EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+    EXPECT_EQ(sink->outcomes, QList { OperationOutcome::cancelled });
+}
+
 TEST_F(StoreTest, AFailureShowsItsTextUntilAnotherFailureReplacesIt)
 {
     openStore();
