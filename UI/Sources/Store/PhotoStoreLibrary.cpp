@@ -7,6 +7,7 @@
 #include "PhotoError.h"
 #include "PhotoLibraryChanges.h"
 #include "PhotoLibraryStorage.h"
+#include "StoreNotices.h"
 
 #include <QCoroFuture>
 #include <QMetaObject>
@@ -80,6 +81,7 @@ QCoro::Task<> PhotoStore::open()
 {
     setIsBusy(true);
     setProgress(openingTitle());
+    std::optional<QString> failure;
     try {
         QFuture<PhotoLibrary> loading = m_libraryStorage->load();
         auto loadedFuture = await(loading);
@@ -96,11 +98,17 @@ QCoro::Task<> PhotoStore::open()
             // a refusal, which the add-photos notice explains, rather than as a failure.
             setDocumentsAccess(PermissionState::denied);
         } else {
-            setErrorMessage(QString::fromUtf8(error.what()));
-            m_observability->reportFailure(QStringLiteral("photo.library_load"));
+            failure = QString::fromUtf8(error.what());
         }
     } catch (const std::exception& error) {
-        setErrorMessage(QString::fromUtf8(error.what()));
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        // Whatever else the storage throws still leaves the library closed with a message,
+        // and the store free for the next attempt.
+        failure = unknownFailure();
+    }
+    if (failure) {
+        setErrorMessage(failure);
         m_observability->reportFailure(QStringLiteral("photo.library_load"));
     }
     setIsBusy(false);
