@@ -132,6 +132,10 @@ QCoro::Task<> PhotoStore::reload()
     } catch (const std::exception& error) {
         setErrorMessage(QString::fromUtf8(error.what()));
         co_return;
+    } catch (...) {
+        // A reload that fails in any other way keeps the library shown as it was, with a message.
+        setErrorMessage(unknownFailure());
+        co_return;
     }
     setLibrary(loaded);
     setStorageStatus(m_libraryStorage->status());

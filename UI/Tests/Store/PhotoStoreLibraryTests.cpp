@@ -166,6 +166,15 @@ TEST_F(StoreTest, EveryFailedOpeningLeavesTheLibraryClosedWithAMessage)
 
         drive(store->load());
         EXPECT_TRUE(store->isReady());
+
+        // A later reload that fails the same way keeps the open library and says why.
+        const PhotoLibrary shown = store->library();
+        store->setErrorMessage(std::nullopt);
+        storage->inner().failNext(Call::load, item.error);
+        drive(store->reload());
+        EXPECT_TRUE(store->isReady());
+        EXPECT_EQ(store->library(), shown);
+        EXPECT_EQ(store->errorMessage(), item.message);
     }
 }
 
