@@ -1,6 +1,6 @@
 #include "ConnectTransport.h"
+#include "HTTPTestServer.h"
 #include "IngestMessages.h"
-#include "SkerrowTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 
 using namespace SkerrowKit;
+using HTTPKit::HTTPTestServer;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 namespace v1 = skerrow::v1;
@@ -80,7 +81,7 @@ bool succeeded(QFuture<TransportResult<Response>> future)
     return std::holds_alternative<Response>(result);
 }
 
-SkerrowTestServer::Reply okReply(const SkerrowTestServer::Request&) { return {}; }
+HTTPTestServer::Reply okReply(const HTTPTestServer::Request&) { return {}; }
 
 ConnectError error(ConnectCode code, HeaderMap metadata = {}, std::optional<QString> message = std::nullopt,
     bool transport = false)
@@ -200,7 +201,7 @@ TEST(SkerrowNetworkPolicy, TestProcessTable)
 
 TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     struct Case {
         const char* name;
         QString host;
@@ -234,7 +235,7 @@ TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
 
 TEST(ConnectTransport, TestProcessesNeverUseTheNormalNetwork)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     Providers providers;
     {
         ScopedEnvironment testRun("TEST_TMPDIR", QByteArray("/tmp"));
@@ -259,7 +260,7 @@ TEST(ConnectTransport, TestProcessesNeverUseTheNormalNetwork)
 
 TEST(ConnectTransport, SendsTheServiceHeadersAskingTheProvidersEachTime)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     Providers providers;
     auto transport = makeTransport(server.url("/skerrow/"), server.url("/ads/"), providers);
     ASSERT_FALSE(transport->networkBlocked());
@@ -292,8 +293,8 @@ TEST(ConnectTransport, SendsTheServiceHeadersAskingTheProvidersEachTime)
 
 TEST(ConnectTransport, RoutesTrackByConsentAndStripsIdentifiersElsewhere)
 {
-    SkerrowTestServer main(okReply);
-    SkerrowTestServer ads(okReply);
+    HTTPTestServer main(okReply);
+    HTTPTestServer ads(okReply);
     Providers providers;
     auto transport = makeTransport(main.url("/skerrow/"), ads.url("/skerrow/"), providers);
 
@@ -344,14 +345,14 @@ TEST(ConnectTransport, RoutesTrackByConsentAndStripsIdentifiersElsewhere)
 
 TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
 {
-    SkerrowTestServer server([](const SkerrowTestServer::Request& r) -> SkerrowTestServer::Reply {
+    HTTPTestServer server([](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path.endsWith("Track"))
             return {503, {{"Skerrow-Retry-After-Ms", "1200"}}, {}};
         if (r.path.endsWith("GetConfig"))
             return {401, {{"Content-Type", "application/json"}}, R"({"code":"unauthenticated","message":"bad key"})"};
         if (r.path.endsWith("ReportCrash"))
             return {429, {{"Content-Type", "application/json"}}, R"({"code":"resource_exhausted"})"};
-        SkerrowTestServer::Reply slow;
+        HTTPTestServer::Reply slow;
         slow.delay = 1500ms;
         return slow;
     });
@@ -364,15 +365,15 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
     // The feedback client has its own, longer timeout (10 s here), so a slow answer still arrives.
     EXPECT_TRUE(succeeded(transport->submitFeedback({})));
 
-    const auto refused = makeTransport(QStringLiteral("http://127.0.0.1:%1").arg(SkerrowTestServer::unusedPort()),
+    const auto refused = makeTransport(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort()),
         server.url(), providers);
     EXPECT_EQ(failureOf(refused->getConfig({})), TransportFailure::retryable());
 }
 
 TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
 {
-    SkerrowTestServer server([](const auto&) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer server([](const auto&) {
+        HTTPTestServer::Reply reply;
         reply.delay = 1500ms;
         return reply;
     });
@@ -383,9 +384,9 @@ TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
 
 TEST(ConnectTransport, LoopbackGuardRefusesRedirectsAwayFromLoopbackAddresses)
 {
-    SkerrowTestServer second(okReply);
+    HTTPTestServer second(okReply);
     std::atomic<int> hops = 0;
-    SkerrowTestServer first([&](const SkerrowTestServer::Request& r) -> SkerrowTestServer::Reply {
+    HTTPTestServer first([&](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         ++hops;
         // The name localhost is not a loopback address to the guard, although it would reach
         // the second listener; 192.0.2.1 must be refused before any connection is tried.
@@ -426,8 +427,8 @@ public:
 
 TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
 {
-    SkerrowTestServer server([](const auto&) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer server([](const auto&) {
+        HTTPTestServer::Reply reply;
         reply.delay = 100ms;
         return reply;
     });

@@ -1,0 +1,101 @@
+#include "HTTPResponse.h"
+
+#include <QScopeGuard>
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace HTTPKit {
+namespace {
+
+// The status code of a status line such as "HTTP/1.1 200 OK" or "HTTP/2 404"; 0 when it has none.
+int statusCode(QByteArrayView line)
+{
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0)
+        return 0;
+    const QByteArrayView rest = line.sliced(space + 1);
+    const QByteArrayView code = rest.first(std::min<qsizetype>(rest.size(), 3));
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return code.toInt();
+}
+
+// Inflates a gzip body; none when it is not valid gzip or ends early.
+std::optional<QByteArray> gunzip(QByteArrayView compressed)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    const auto end = qScopeGuard([&] { inflateEnd(&stream); });
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = uInt(compressed.size());
+    QByteArray output;
+    char chunk[64 * 1024];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        output.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // the input ended before the stream did
+    }
+    if (status != Z_STREAM_END)
+        return std::nullopt;
+    return output;
+}
+
+} // namespace
+
+std::optional<QString> HTTPResponse::header(QStringView name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key == name)
+            return value;
+    return std::nullopt;
+}
+
+void HTTPResponseReader::addHeaderLine(QByteArrayView line)
+{
+    line = line.trimmed();
+    if (line.startsWith("HTTP/")) {
+        m_status = statusCode(line);
+        m_headers.clear(); // a new answer begins (after an interim one)
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        m_headers.append({QString::fromLatin1(line.first(colon).trimmed()).toLower(),
+            QString::fromUtf8(line.sliced(colon + 1).trimmed())});
+    }
+}
+
+void HTTPResponseReader::addBody(QByteArrayView chunk)
+{
+    m_body.append(chunk);
+}
+
+HTTPResult HTTPResponseReader::finish() const
+{
+    HTTPResponse response {m_status, m_headers, {}, {}};
+    response.contentEncoding = response.header(u"content-encoding").value_or(QString()).toLower();
+    if (response.contentEncoding == u"gzip")
+        response.body = gunzip(m_body);
+    else if (response.contentEncoding.isEmpty() || response.contentEncoding == u"identity")
+        response.body = m_body;
+    return response;
+}
+
+HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body)
+{
+    HTTPResponseReader reader;
+    while (!head.isEmpty()) {
+        const qsizetype lineEnd = head.indexOf('\n');
+        const qsizetype length = lineEnd < 0 ? head.size() : lineEnd + 1;
+        reader.addHeaderLine(head.first(length));
+        head = head.sliced(length);
+    }
+    reader.addBody(body);
+    return reader.finish();
+}
+
+} // namespace HTTPKit
