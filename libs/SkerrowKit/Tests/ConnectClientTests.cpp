@@ -17,6 +17,12 @@ QByteArray gzip(const QByteArray& plain)
     return HTTPTestServer::gzip(plain);
 }
 
+// A successful answer as a Connect server gives it.
+HTTPTestServer::Reply protoReply(QByteArray body = {})
+{
+    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
+}
+
 Skerrow_V1_IngestServiceClient ingestClient(const QString& base, std::chrono::milliseconds timeout = 5s)
 {
     ConnectClientOptions options;
@@ -36,7 +42,7 @@ v1::TrackResponse accepted(int count)
 
 TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
 {
-    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply {}; });
+    HTTPTestServer server([](const auto&) { return protoReply(); });
     v1::GetConfigRequest request;
     request.mutable_client()->set_app_version("1.0");
 
@@ -178,7 +184,7 @@ TEST(ConnectClient, ExchangeFailuresCarryATransportError)
 
 TEST(ConnectClient, UndecodableResponseIsAnInternalError)
 {
-    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply {200, {}, QByteArray::fromHex("0a05")}; });
+    HTTPTestServer server([](const auto&) { return protoReply(QByteArray::fromHex("0a05")); });
     const auto response = ingestClient(server.url()).track({}, {});
     ASSERT_TRUE(response.error());
     EXPECT_EQ(response.error()->code, ConnectCode::internal);
@@ -187,7 +193,7 @@ TEST(ConnectClient, UndecodableResponseIsAnInternalError)
 
 TEST(ConnectClient, RedirectsAreFollowedWithTheirBody)
 {
-    HTTPTestServer target([](const auto&) { return HTTPTestServer::Reply {200, {}, encodeMessage(accepted(3))}; });
+    HTTPTestServer target([](const auto&) { return protoReply(encodeMessage(accepted(3))); });
     HTTPTestServer first([&](const auto&) {
         return HTTPTestServer::Reply {307, {{"Location", target.url("/moved/Track").toUtf8()}}, {}};
     });

@@ -1,6 +1,7 @@
 #include "ConnectTransport.h"
 #include "HTTPTestServer.h"
 #include "IngestMessages.h"
+#include "SkerrowLoopbackGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,13 @@ bool succeeded(QFuture<TransportResult<Response>> future)
     return std::holds_alternative<Response>(result);
 }
 
-HTTPTestServer::Reply okReply(const HTTPTestServer::Request&) { return {}; }
+// A successful answer as a Connect server gives it.
+HTTPTestServer::Reply protoReply(QByteArray body = {})
+{
+    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
+}
+
+HTTPTestServer::Reply okReply(const HTTPTestServer::Request&) { return protoReply(); }
 
 ConnectError error(ConnectCode code, HeaderMap metadata = {}, std::optional<QString> message = std::nullopt,
     bool transport = false)
@@ -352,7 +359,7 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
             return {401, {{"Content-Type", "application/json"}}, R"({"code":"unauthenticated","message":"bad key"})"};
         if (r.path.endsWith("ReportCrash"))
             return {429, {{"Content-Type", "application/json"}}, R"({"code":"resource_exhausted"})"};
-        HTTPTestServer::Reply slow;
+        HTTPTestServer::Reply slow = protoReply();
         slow.delay = 1500ms;
         return slow;
     });
@@ -380,6 +387,50 @@ TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
     Providers providers;
     auto transport = makeTransport(server.url(), server.url(), providers, SkerrowNetworkPolicy::loopbackOnly, 200ms);
     EXPECT_EQ(failureOf(transport->track({})), TransportFailure::retryable());
+}
+
+TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
+{
+    v1::TrackResponse full;
+    full.set_accepted(5);
+    full.add_rejected()->set_reason("duplicate");
+    v1::TrackResponse acceptedOnly;
+    acceptedOnly.set_accepted(5);
+    const QByteArray head = encodeMessage(acceptedOnly); // 08 05
+    const QByteArray whole = encodeMessage(full);
+    ASSERT_TRUE(whole.startsWith(head));
+
+    const auto retryable = TransportFailure::retryable();
+    struct Case {
+        const char* name;
+        HTTPTestServer::Reply answer;
+        ConnectCode code;
+        std::optional<TransportFailure> failure; // none: succeeds with the whole message
+    };
+    const Case cases[] = {
+        {"text/plain, empty", {200, {{"Content-Type", "text/plain"}}, ""}, ConnectCode::unknown, retryable},
+        {"text/plain 08 05", {200, {{"Content-Type", "text/plain"}}, head}, ConnectCode::unknown, retryable},
+        {"no content type", {200, {}, head}, ConnectCode::unknown, retryable},
+        {"a portal's page", {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html>"}, ConnectCode::unknown, retryable},
+        {"proto in capitals, with a parameter", {200, {{"Content-Type", "Application/Proto; x=1"}}, whole}, ConnectCode::ok, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        HTTPTestServer server([&](const auto&) { return c.answer; });
+        ConnectClientOptions options;
+        options.timeout = 5s;
+        options.requestGuard = &SkerrowLoopbackGuard::check;
+        options.useProxies = false;
+        const Skerrow_V1_IngestServiceClient client(std::make_shared<ConnectClient>(QUrl(server.url()), options));
+        const auto response = client.track({}, {});
+        EXPECT_EQ(response.code, c.code) << c.name;
+        if (c.failure) {
+            ASSERT_TRUE(response.error()) << c.name;
+            EXPECT_EQ(ConnectTransport::failure(*response.error()), *c.failure) << c.name;
+        } else {
+            ASSERT_TRUE(response.message()) << c.name;
+            EXPECT_EQ(*response.message(), full) << c.name;
+        }
+    }
 }
 
 TEST(ConnectTransport, LoopbackGuardRefusesRedirectsAwayFromLoopbackAddresses)
@@ -428,7 +479,7 @@ public:
 TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
 {
     HTTPTestServer server([](const auto&) {
-        HTTPTestServer::Reply reply;
+        HTTPTestServer::Reply reply = protoReply();
         reply.delay = 100ms;
         return reply;
     });

@@ -26,6 +26,12 @@ ConnectResponse<QByteArray> failed(const HTTPFailure& failure)
     return failed(code, failure.error.description, failure.error);
 }
 
+// The protocol's content type for binary messages, in any letter case and with any parameters.
+bool isConnectContentType(const QString& contentType)
+{
+    return contentType.section(u';', 0, 0).trimmed().compare(u"application/proto", Qt::CaseInsensitive) == 0;
+}
+
 // Reads a response of the unary form: trailers arrive as "trailer-" headers, an error as a
 // JSON body {"code", "message"} or, without one, as an HTTP status.
 ConnectResponse<QByteArray> interpret(const HTTPResponse& exchange)
@@ -40,6 +46,11 @@ ConnectResponse<QByteArray> interpret(const HTTPResponse& exchange)
     }
 
     if (exchange.status == 200) {
+        const QString contentType = headers.value(QStringLiteral("content-type")).value(0);
+        if (!isConnectContentType(contentType))
+            return failed(ConnectCode::unknown,
+                QStringLiteral("the answer is not a Connect response (content type \"%1\")").arg(contentType), std::nullopt,
+                headers, trailers);
         if (!exchange.body)
             return failed(ConnectCode::internal,
                 QStringLiteral("unreadable response body (content encoding \"%1\")").arg(exchange.contentEncoding), std::nullopt,
