@@ -115,6 +115,10 @@ HTTPClient::HTTPClient(HTTPClientOptions options)
 
 HTTPResult HTTPClient::send(const HTTPRequest& request) const
 {
+    if (const auto problem = headerProblem(request.headers))
+        return failure(HTTPFailure::Reason::invalidRequest, QString::fromLatin1(HTTPFailure::errorDomain),
+            int(HTTPFailure::Reason::invalidRequest), *problem);
+
     const auto deadline = Clock::now() + m_options.timeout;
     QString url = request.url;
     const QByteArray* body = request.body ? &*request.body : nullptr;

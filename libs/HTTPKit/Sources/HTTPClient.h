@@ -34,7 +34,8 @@ struct HTTPRequest {
 // redirects itself so that the guard sees each hop (at most 16; 307 and 308 repeat the POST
 // with its body, the other redirects turn it into a GET), and returns the final answer with
 // its gzip encoding undone, or why there is none. The timeout bounds the whole call, redirects
-// included. Headers are sent as given; ask for gzip with "accept-encoding" to get it. Without
+// included. Headers are sent as given after a check (headerProblem) that refuses the request
+// before anything is sent; ask for gzip with "accept-encoding" to get it. Without
 // `useProxies` the proxy environment variables are ignored. Calls block the calling thread,
 // never throw and may run from several threads at once; nothing is kept between calls (no
 // cookies, cache or credentials).

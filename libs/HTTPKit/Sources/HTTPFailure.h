@@ -19,8 +19,10 @@ struct TransportError {
 // Why an exchange produced no answer, with the error that describes it.
 struct HTTPFailure {
     enum class Reason {
+        // A header name or value that cannot be sent as given; nothing was sent.
+        invalidRequest = 1,
         // The request guard refused a URL; no connection was opened for it.
-        refused = 1,
+        refused,
         timedOut,
         tooManyRedirects,
         // Anything else libcurl reports: no connection, a broken answer, a TLS failure.

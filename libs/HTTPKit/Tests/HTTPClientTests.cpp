@@ -105,6 +105,42 @@ TEST(HTTPClient, EndlessRedirectsStopAfterSixteenHops)
     EXPECT_EQ(server.connectionCount(), 17);
 }
 
+TEST(HTTPClient, HeadersThatCouldNotBeSentAsGivenAreRefusedBeforeAnythingIsSent)
+{
+    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply {}; });
+    struct Case {
+        HeaderMap headers;
+        QString reason;
+    };
+    const QString value = "the value of the header \"%1\" holds a control character";
+    const Case cases[] = {
+        {{{"x-key", {"secret\r\nx-injected: 1"}}}, value.arg("x-key")},
+        {{{"x-key", {"ok", "line\nbreak"}}}, value.arg("x-key")},
+        {{{"x-version", {"1.0\r"}}}, value.arg("x-version")},
+        {{{"x-version", {QString("nul") + QChar(0)}}}, value.arg("x-version")},
+        {{{"x-version", {"tab\there"}}}, value.arg("x-version")},
+        {{{"x-version", {"delete\x7f"}}}, value.arg("x-version")},
+        {{{"x-a", {"fine"}}, {"x-b\r\nx-injected", {"1"}}}, "the header name \"x-b??x-injected\" is not valid"},
+        {{{"x-b: 1", {"1"}}}, "the header name \"x-b: 1\" is not valid"},
+        {{{"", {"1"}}}, "the header name \"\" is not valid"},
+    };
+    for (const Case& c : cases) {
+        const HTTPFailure refused = failure(client().send({server.url("/"), QByteArray("body"), c.headers}));
+        EXPECT_EQ(refused.reason, HTTPFailure::Reason::invalidRequest) << c.reason.toStdString();
+        EXPECT_EQ(refused.error.description, c.reason);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    // Empty values, inner spaces and text beyond ASCII are sent as they are.
+    const HeaderMap fine {{"x-empty", {""}}, {"x-text", {QString::fromUtf8("caf\u00e9 au lait")}}, {"X-Mixed_Case", {"1"}}};
+    EXPECT_EQ(answer(client().send({server.url("/"), std::nullopt, fine})).status, 200);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto received = server.requests()[0];
+    EXPECT_TRUE(received.headers.contains("x-empty"));
+    EXPECT_EQ(received.header("x-text"), QString::fromUtf8("caf\u00e9 au lait").toUtf8());
+    EXPECT_EQ(received.header("x-mixed_case"), "1");
+}
+
 TEST(HTTPClient, TimeoutsAndRefusedConnections)
 {
     HTTPTestServer slow([](const auto&) {

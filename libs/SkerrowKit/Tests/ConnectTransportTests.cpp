@@ -36,6 +36,7 @@ struct Providers {
     std::atomic<int> keyCalls = 0;
     std::atomic<int> environmentCalls = 0;
     QString key = "write-key";
+    QString environment = "dev";
 };
 
 std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QString& advertisingHost, Providers& providers,
@@ -49,7 +50,7 @@ std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QStri
         SkerrowRequestMetadata("corvia", "9.9", "99", SkerrowDistribution::direct),
         [&providers] {
             ++providers.environmentCalls;
-            return QStringLiteral("dev");
+            return providers.environment;
         },
         timeout, 10s, policy);
 }
@@ -431,6 +432,35 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
             EXPECT_EQ(*response.message(), full) << c.name;
         }
     }
+}
+
+TEST(ConnectTransport, HeaderValuesWithControlCharactersFailForGoodAndSendNothing)
+{
+    HTTPTestServer server(okReply);
+    struct Case {
+        QString header;
+        std::function<void(Providers&, v1::Client&)> spoil;
+    };
+    const Case cases[] = {
+        {"x-skerrow-key", [](Providers& p, v1::Client&) { p.key = "k\r\nx-injected: 1"; }},
+        {"x-skerrow-environment", [](Providers& p, v1::Client&) { p.environment = "dev\n"; }},
+        {"x-skerrow-version", [](Providers&, v1::Client& c) { c.set_app_version("2.1\r\nx-injected: 1"); }},
+        {"x-skerrow-build", [](Providers&, v1::Client& c) { c.set_build(std::string("210\0", 4)); }},
+    };
+    for (const Case& c : cases) {
+        Providers providers;
+        v1::TrackRequest track;
+        *track.mutable_client() = envelopeWithIdentifiers();
+        c.spoil(providers, *track.mutable_client());
+        v1::ReportCrashRequest crash;
+        *crash.mutable_client() = track.client();
+        auto transport = makeTransport(server.url(), server.url(), providers);
+        const auto expected = TransportFailure::permanent("invalid_argument: the value of the header \"" + c.header
+            + "\" holds a control character, so the request was not sent");
+        EXPECT_EQ(failureOf(transport->track(track)), expected);
+        EXPECT_EQ(failureOf(transport->reportCrash(crash)), expected);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 TEST(ConnectTransport, LoopbackGuardRefusesRedirectsAwayFromLoopbackAddresses)

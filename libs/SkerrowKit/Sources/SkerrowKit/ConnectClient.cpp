@@ -19,11 +19,18 @@ ConnectResponse<QByteArray> failed(ConnectCode code, std::optional<QString> mess
         ConnectError {code, std::move(message), std::move(transportError), std::move(metadata)}};
 }
 
+// A request that could not be sent as given is the caller's fault and fails for good; every
+// other failure of the exchange may pass with time.
 ConnectResponse<QByteArray> failed(const HTTPFailure& failure)
 {
-    const ConnectCode code = failure.reason == HTTPFailure::Reason::timedOut ? ConnectCode::deadlineExceeded
-                                                                             : ConnectCode::unavailable;
-    return failed(code, failure.error.description, failure.error);
+    switch (failure.reason) {
+    case HTTPFailure::Reason::invalidRequest:
+        return failed(ConnectCode::invalidArgument, failure.error.description + QStringLiteral(", so the request was not sent"));
+    case HTTPFailure::Reason::timedOut:
+        return failed(ConnectCode::deadlineExceeded, failure.error.description, failure.error);
+    default:
+        return failed(ConnectCode::unavailable, failure.error.description, failure.error);
+    }
 }
 
 // The protocol's content type for binary messages, in any letter case and with any parameters.

@@ -47,9 +47,10 @@ using ConnectClientOptions = HTTPKit::HTTPClientOptions;
 // body uncompressed, accepts gzip, follows redirects through the guard, and turns every failure
 // into a ConnectError; nothing throws. A 200 answer counts only when its content type is the
 // protocol's ("application/proto"); any other is an error of code unknown, since a proxy or a
-// captive portal answering in the service's place must not pass for a delivery. Calls block the
-// calling thread for at most the timeout and may run from several threads at once; nothing is
-// kept between calls (no cookies, cache or credentials).
+// captive portal answering in the service's place must not pass for a delivery. A header that
+// cannot be sent safely fails the call with invalid_argument before anything is sent. Calls
+// block the calling thread for at most the timeout and may run from several threads at once;
+// nothing is kept between calls (no cookies, cache or credentials).
 class ConnectClient {
 public:
     // `baseUrl` is used as text with every "/" removed from both ends.
