@@ -22,7 +22,9 @@ int statusCode(QByteArrayView line)
     return code.toInt();
 }
 
-// Inflates a gzip body; none when it is not valid gzip or ends early.
+// Inflates every member of a gzip body, in order: the format allows several, and a body cut to
+// its first member would silently lose the rest. Anything after a member other than another
+// member makes the body unreadable. None when the data is not complete, valid gzip.
 std::optional<QByteArray> gunzip(QByteArrayView compressed)
 {
     z_stream stream {};
@@ -33,18 +35,20 @@ std::optional<QByteArray> gunzip(QByteArrayView compressed)
     stream.avail_in = uInt(compressed.size());
     QByteArray output;
     char chunk[64 * 1024];
-    int status = Z_OK;
-    while (status == Z_OK) {
+    for (;;) {
         stream.next_out = reinterpret_cast<Bytef*>(chunk);
         stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
+        const int status = inflate(&stream, Z_NO_FLUSH);
         output.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (status == Z_BUF_ERROR && stream.avail_in == 0)
-            break; // the input ended before the stream did
+        if (status == Z_STREAM_END) {
+            if (stream.avail_in == 0)
+                return output;
+            if (inflateReset(&stream) != Z_OK)
+                return std::nullopt;
+        } else if (status != Z_OK) {
+            return std::nullopt; // broken data, or the input ended before the member did (Z_BUF_ERROR)
+        }
     }
-    if (status != Z_STREAM_END)
-        return std::nullopt;
-    return output;
 }
 
 } // namespace

@@ -24,6 +24,7 @@ TEST(HTTPResponse, ReadsStatusHeadersAndBody)
     const QByteArray gzipHead = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n";
     const Headers gzipHeaders {{"content-encoding", "gzip"}};
     const QByteArray first = HTTPTestServer::gzip("first ");
+    const QByteArray second = HTTPTestServer::gzip("second");
     const Case cases[] = {
         {"plain", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", "hello", 200, {{"content-type", "text/plain"}}, "hello"},
         {"names lower-cased, both trimmed, repeats kept in order",
@@ -36,7 +37,12 @@ TEST(HTTPResponse, ReadsStatusHeadersAndBody)
         {"identity", "HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n\r\n", "raw", 200, {{"content-encoding", "identity"}}, "raw"},
         {"gzip", gzipHead, first, 200, gzipHeaders, "first "},
         {"gzip in capitals", "HTTP/1.1 200 OK\r\nContent-Encoding: GZIP\r\n\r\n", first, 200, {{"content-encoding", "GZIP"}}, "first "},
+        // Every member counts, not only the first one.
+        {"two gzip members", gzipHead, first + second, 200, gzipHeaders, "first second"},
+        {"an empty member between", gzipHead, first + HTTPTestServer::gzip("") + second, 200, gzipHeaders, "first second"},
         {"gzip cut short", gzipHead, first.left(first.size() - 3), 200, gzipHeaders, std::nullopt},
+        {"second member cut short", gzipHead, first + second.left(12), 200, gzipHeaders, std::nullopt},
+        {"padding after a member", gzipHead, first + QByteArray(4, '\0'), 200, gzipHeaders, std::nullopt},
         {"not gzip at all", gzipHead, "plain", 200, gzipHeaders, std::nullopt},
         {"empty gzip body", gzipHead, "", 200, gzipHeaders, std::nullopt},
         {"unknown encoding", "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\n\r\n", "x", 200, {{"content-encoding", "br"}}, std::nullopt},

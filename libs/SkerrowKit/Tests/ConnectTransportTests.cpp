@@ -392,6 +392,7 @@ TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
 
 TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
 {
+    // Two fields, so that a body cut after its first gzip member would still decode, to less.
     v1::TrackResponse full;
     full.set_accepted(5);
     full.add_rejected()->set_reason("duplicate");
@@ -401,6 +402,8 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
     const QByteArray whole = encodeMessage(full);
     ASSERT_TRUE(whole.startsWith(head));
 
+    const std::pair<QByteArray, QByteArray> proto {"Content-Type", "application/proto"};
+    const std::pair<QByteArray, QByteArray> gzipped {"Content-Encoding", "gzip"};
     const auto retryable = TransportFailure::retryable();
     struct Case {
         const char* name;
@@ -414,6 +417,8 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
         {"no content type", {200, {}, head}, ConnectCode::unknown, retryable},
         {"a portal's page", {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html>"}, ConnectCode::unknown, retryable},
         {"proto in capitals, with a parameter", {200, {{"Content-Type", "Application/Proto; x=1"}}, whole}, ConnectCode::ok, std::nullopt},
+        {"two gzip members", {200, {proto, gzipped}, HTTPTestServer::gzip(head) + HTTPTestServer::gzip(whole.mid(head.size()))},
+            ConnectCode::ok, std::nullopt},
     };
     for (const Case& c : cases) {
         HTTPTestServer server([&](const auto&) { return c.answer; });
