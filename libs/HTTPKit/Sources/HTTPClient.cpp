@@ -26,8 +26,8 @@ HTTPFailure curlFailure(CURLcode code, const QString& description)
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* user)
 {
-    static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count)));
-    return size * count;
+    // Taking less than offered makes libcurl end the transfer with CURLE_WRITE_ERROR.
+    return static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count))) ? size * count : 0;
 }
 
 std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -86,13 +86,15 @@ HTTPResult perform(const QString& url, const QByteArray* body, const HeaderMap& 
     std::unique_ptr<curl_slist, CurlListDeleter> headerList(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    HTTPResponseReader reader;
+    HTTPResponseReader reader(options.maximumBodySize);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reader);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, receiveHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reader);
 
     const CURLcode result = curl_easy_perform(h);
+    if (reader.bodyTooLarge())
+        return bodyTooLargeFailure(options.maximumBodySize);
     if (result != CURLE_OK)
         return curlFailure(result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
     char* redirect = nullptr;

@@ -14,13 +14,14 @@
 
 namespace HTTPKit {
 
-// What a client may reach and how long an exchange may take. The
+// What a client may reach, how long an exchange may take and how large an answer may be. The
 // guard sees every URL before any connection is made, the first one and each redirect target;
 // an answer of an error refuses that request with it.
 struct HTTPClientOptions {
     std::chrono::milliseconds timeout {15000};
     std::function<std::optional<TransportError>(const QUrl&)> requestGuard;
     bool useProxies = true;
+    qsizetype maximumBodySize = defaultMaximumBodySize;
 };
 
 // One request: a POST of `body` when there is one, else a GET.

@@ -25,6 +25,8 @@ struct HTTPFailure {
         refused,
         timedOut,
         tooManyRedirects,
+        // The answer's body, as it came or once decoded, passed the client's size limit.
+        tooLarge,
         // Anything else libcurl reports: no connection, a broken answer, a TLS failure.
         exchangeFailed,
     };

@@ -22,14 +22,19 @@ int statusCode(QByteArrayView line)
     return code.toInt();
 }
 
+struct Inflated {
+    std::optional<QByteArray> bytes; // none when the data is not complete, valid gzip
+    bool tooLarge = false;
+};
+
 // Inflates every member of a gzip body, in order: the format allows several, and a body cut to
 // its first member would silently lose the rest. Anything after a member other than another
-// member makes the body unreadable. None when the data is not complete, valid gzip.
-std::optional<QByteArray> gunzip(QByteArrayView compressed)
+// member makes the body unreadable. Stops as soon as the output would pass `limit`.
+Inflated gunzip(QByteArrayView compressed, qsizetype limit)
 {
     z_stream stream {};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return std::nullopt;
+        return {};
     const auto end = qScopeGuard([&] { inflateEnd(&stream); });
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = uInt(compressed.size());
@@ -39,14 +44,17 @@ std::optional<QByteArray> gunzip(QByteArrayView compressed)
         stream.next_out = reinterpret_cast<Bytef*>(chunk);
         stream.avail_out = sizeof chunk;
         const int status = inflate(&stream, Z_NO_FLUSH);
-        output.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        const qsizetype produced = qsizetype(sizeof chunk - stream.avail_out);
+        if (produced > limit - output.size())
+            return {std::nullopt, true};
+        output.append(chunk, produced);
         if (status == Z_STREAM_END) {
             if (stream.avail_in == 0)
-                return output;
+                return {std::move(output)};
             if (inflateReset(&stream) != Z_OK)
-                return std::nullopt;
+                return {};
         } else if (status != Z_OK) {
-            return std::nullopt; // broken data, or the input ended before the member did (Z_BUF_ERROR)
+            return {}; // broken data, or the input ended before the member did (Z_BUF_ERROR)
         }
     }
 }
@@ -61,6 +69,11 @@ std::optional<QString> HTTPResponse::header(QStringView name) const
     return std::nullopt;
 }
 
+HTTPResponseReader::HTTPResponseReader(qsizetype maximumBodySize)
+    : m_maximumBodySize(maximumBodySize)
+{
+}
+
 void HTTPResponseReader::addHeaderLine(QByteArrayView line)
 {
     line = line.trimmed();
@@ -73,25 +86,36 @@ void HTTPResponseReader::addHeaderLine(QByteArrayView line)
     }
 }
 
-void HTTPResponseReader::addBody(QByteArrayView chunk)
+bool HTTPResponseReader::addBody(QByteArrayView chunk)
 {
+    if (m_bodyTooLarge || chunk.size() > m_maximumBodySize - m_body.size()) {
+        m_bodyTooLarge = true;
+        return false;
+    }
     m_body.append(chunk);
+    return true;
 }
 
 HTTPResult HTTPResponseReader::finish() const
 {
+    if (m_bodyTooLarge)
+        return bodyTooLargeFailure(m_maximumBodySize);
     HTTPResponse response {m_status, m_headers, {}, {}};
     response.contentEncoding = response.header(u"content-encoding").value_or(QString()).toLower();
-    if (response.contentEncoding == u"gzip")
-        response.body = gunzip(m_body);
-    else if (response.contentEncoding.isEmpty() || response.contentEncoding == u"identity")
+    if (response.contentEncoding == u"gzip") {
+        Inflated inflated = gunzip(m_body, m_maximumBodySize);
+        if (inflated.tooLarge)
+            return bodyTooLargeFailure(m_maximumBodySize);
+        response.body = std::move(inflated.bytes);
+    } else if (response.contentEncoding.isEmpty() || response.contentEncoding == u"identity") {
         response.body = m_body;
+    }
     return response;
 }
 
-HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body)
+HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body, qsizetype maximumBodySize)
 {
-    HTTPResponseReader reader;
+    HTTPResponseReader reader(maximumBodySize);
     while (!head.isEmpty()) {
         const qsizetype lineEnd = head.indexOf('\n');
         const qsizetype length = lineEnd < 0 ? head.size() : lineEnd + 1;
@@ -100,6 +124,14 @@ HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body)
     }
     reader.addBody(body);
     return reader.finish();
+}
+
+HTTPFailure bodyTooLargeFailure(qsizetype maximumBodySize)
+{
+    const auto reason = HTTPFailure::Reason::tooLarge;
+    return {reason,
+        {QString::fromLatin1(HTTPFailure::errorDomain), int(reason),
+            QStringLiteral("the answer is larger than %1 bytes").arg(maximumBodySize)}};
 }
 
 } // namespace HTTPKit

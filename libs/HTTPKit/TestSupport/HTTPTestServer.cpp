@@ -113,6 +113,16 @@ QByteArray HTTPTestServer::gzip(const QByteArray& plain)
     return out;
 }
 
+QByteArray HTTPTestServer::gzipBomb(qint64 inflatedSize)
+{
+    constexpr qint64 memberSize = 16 * 1024 * 1024;
+    const QByteArray fullMember = gzip(QByteArray(memberSize, '\0'));
+    QByteArray bomb;
+    for (qint64 left = inflatedSize; left > 0; left -= memberSize)
+        bomb += left >= memberSize ? fullMember : gzip(QByteArray(qsizetype(left), '\0'));
+    return bomb;
+}
+
 void HTTPTestServer::acceptLoop()
 {
     while (!m_stopping) {

@@ -57,6 +57,9 @@ public:
 
     // `plain` as one gzip member, as a server sends a body with "Content-Encoding: gzip".
     static QByteArray gzip(const QByteArray& plain);
+    // A gzip body of about a thousandth of `inflatedSize` that inflates to `inflatedSize` zero
+    // bytes: members of 16 MiB each, the last one shorter.
+    static QByteArray gzipBomb(qint64 inflatedSize);
 
 private:
     void acceptLoop();

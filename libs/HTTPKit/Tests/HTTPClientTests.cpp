@@ -26,11 +26,12 @@ struct RecordingGuard {
     }
 };
 
-HTTPClient client(RecordingGuard* guard = nullptr)
+HTTPClient client(RecordingGuard* guard = nullptr, qsizetype maximumBodySize = defaultMaximumBodySize)
 {
     HTTPClientOptions options;
     options.timeout = 5s;
     options.useProxies = false;
+    options.maximumBodySize = maximumBodySize;
     if (guard)
         options.requestGuard = [guard](const QUrl& url) { return guard->check(url); };
     return HTTPClient(options);
@@ -139,6 +140,23 @@ TEST(HTTPClient, HeadersThatCouldNotBeSentAsGivenAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(received.headers.contains("x-empty"));
     EXPECT_EQ(received.header("x-text"), QString::fromUtf8("caf\u00e9 au lait").toUtf8());
     EXPECT_EQ(received.header("x-mixed_case"), "1");
+}
+
+TEST(HTTPClient, AnswersPastTheSizeLimitFail)
+{
+    constexpr qsizetype limit = 256 * 1024;
+    HTTPTestServer server([](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
+        if (r.path == "/raw")
+            return {200, {}, QByteArray(limit + 1, 'r')};
+        if (r.path == "/inflated")
+            return {200, {{"Content-Encoding", "gzip"}}, HTTPTestServer::gzip(QByteArray(limit + 1, 'i'))};
+        return {200, {{"Content-Encoding", "gzip"}}, HTTPTestServer::gzip(QByteArray(limit, 'f'))};
+    });
+    for (const char* path : {"/raw", "/inflated"}) {
+        const HTTPFailure tooLarge = failure(client(nullptr, limit).send({server.url(path), std::nullopt, {}}));
+        EXPECT_EQ(tooLarge.reason, HTTPFailure::Reason::tooLarge) << path;
+    }
+    EXPECT_EQ(answer(client(nullptr, limit).send({server.url("/fits"), std::nullopt, {}})).body, QByteArray(limit, 'f'));
 }
 
 TEST(HTTPClient, TimeoutsAndRefusedConnections)

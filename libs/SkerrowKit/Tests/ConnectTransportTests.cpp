@@ -401,6 +401,7 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
     const QByteArray head = encodeMessage(acceptedOnly); // 08 05
     const QByteArray whole = encodeMessage(full);
     ASSERT_TRUE(whole.startsWith(head));
+    const QByteArray bomb = HTTPTestServer::gzipBomb(qint64(1) << 30);
 
     const std::pair<QByteArray, QByteArray> proto {"Content-Type", "application/proto"};
     const std::pair<QByteArray, QByteArray> gzipped {"Content-Encoding", "gzip"};
@@ -419,6 +420,8 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
         {"proto in capitals, with a parameter", {200, {{"Content-Type", "Application/Proto; x=1"}}, whole}, ConnectCode::ok, std::nullopt},
         {"two gzip members", {200, {proto, gzipped}, HTTPTestServer::gzip(head) + HTTPTestServer::gzip(whole.mid(head.size()))},
             ConnectCode::ok, std::nullopt},
+        {"gzip bomb of 1 GiB", {200, {proto, gzipped}, bomb}, ConnectCode::unavailable, retryable},
+        {"raw body past 8 MiB", {200, {proto}, QByteArray(8 * 1024 * 1024 + 1, '\x08')}, ConnectCode::unavailable, retryable},
     };
     for (const Case& c : cases) {
         HTTPTestServer server([&](const auto&) { return c.answer; });

@@ -39,7 +39,7 @@ struct ConnectResponse {
     const ConnectError* error() const { return std::get_if<ConnectError>(&result); }
 };
 
-// What a client may reach and how long a call may take.
+// What a client may reach, how long a call may take and how large an answer may be.
 using ConnectClientOptions = HTTPKit::HTTPClientOptions;
 
 // A unary client of the Connect protocol over HTTPKit's client: each call POSTs one binary
@@ -48,9 +48,10 @@ using ConnectClientOptions = HTTPKit::HTTPClientOptions;
 // into a ConnectError; nothing throws. A 200 answer counts only when its content type is the
 // protocol's ("application/proto"); any other is an error of code unknown, since a proxy or a
 // captive portal answering in the service's place must not pass for a delivery. A header that
-// cannot be sent safely fails the call with invalid_argument before anything is sent. Calls
-// block the calling thread for at most the timeout and may run from several threads at once;
-// nothing is kept between calls (no cookies, cache or credentials).
+// cannot be sent safely fails the call with invalid_argument before anything is sent; an answer
+// past the size limit fails it with unavailable. Calls block the calling thread for at most the
+// timeout and may run from several threads at once; nothing is kept between calls (no cookies,
+// cache or credentials).
 class ConnectClient {
 public:
     // `baseUrl` is used as text with every "/" removed from both ends.
