@@ -43,10 +43,9 @@ struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Performs one request without following redirects; `body` null means a GET. `redirectUrl`
-// receives the target of a redirect.
+// Performs one request without following redirects; `body` null means a GET.
 HTTPResult perform(const QString& url, const QByteArray* body, const HeaderMap& headers, std::chrono::milliseconds timeout,
-    const HTTPClientOptions& options, QString& redirectUrl)
+    const HTTPClientOptions& options)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -97,9 +96,6 @@ HTTPResult perform(const QString& url, const QByteArray* body, const HeaderMap& 
         return bodyTooLargeFailure(options.maximumBodySize);
     if (result != CURLE_OK)
         return curlFailure(result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
-    char* redirect = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
-        redirectUrl = QString::fromUtf8(redirect);
     return reader.finish();
 }
 
@@ -133,10 +129,15 @@ HTTPResult HTTPClient::send(const HTTPRequest& request) const
         if (remaining.count() <= 0)
             return curlFailure(CURLE_OPERATION_TIMEDOUT, QStringLiteral("the request timed out"));
 
-        QString redirectUrl;
-        HTTPResult result = perform(url, body, request.headers, remaining, m_options, redirectUrl);
+        HTTPResult result = perform(url, body, request.headers, remaining, m_options);
         const HTTPResponse* response = std::get_if<HTTPResponse>(&result);
-        if (!response || !isRedirect(response->status) || redirectUrl.isEmpty())
+        if (!response || !isRedirect(response->status))
+            return result;
+        // The target as the server wrote it, resolved against this hop's URL. libcurl's own
+        // resolution would normalise it (dropping an empty query, for one), so the guard
+        // would judge another URL than the one requested next.
+        const QString location = response->header(u"location").value_or(QString());
+        if (location.isEmpty())
             return result;
         if (hop == maximumRedirects)
             return failure(HTTPFailure::Reason::tooManyRedirects, QStringLiteral("curl"), CURLE_TOO_MANY_REDIRECTS,
@@ -144,7 +145,7 @@ HTTPResult HTTPClient::send(const HTTPRequest& request) const
         // 307 and 308 repeat the POST with its body; the older codes turn it into a GET.
         if (response->status != 307 && response->status != 308)
             body = nullptr;
-        url = redirectUrl;
+        url = QUrl(url).resolved(QUrl(location)).toString(QUrl::FullyEncoded);
     }
 }
 

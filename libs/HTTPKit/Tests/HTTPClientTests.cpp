@@ -62,15 +62,16 @@ TEST(HTTPClient, RedirectsGoThroughTheGuardHopByHop)
         if (r.path == "/start")
             return {307, {{"Location", "/kept"}}, {}};
         if (r.path == "/kept")
-            return {303, {{"Location", "../seen/other"}}, {}}; // resolved against /kept
+            return {303, {{"Location", "../seen/other?"}}, {}}; // resolved against /kept
         return {200, {{"X-Path", r.path}}, "done"};
     });
     RecordingGuard guard;
     const HTTPResult result = client(&guard).send({server.url("/start"), QByteArray("payload"), {{"x-call", {"1"}}}});
     EXPECT_EQ(answer(result).status, 200);
-    EXPECT_EQ(answer(result).header(u"x-path"), "/seen/other");
+    EXPECT_EQ(answer(result).header(u"x-path"), "/seen/other?");
     EXPECT_EQ(answer(result).body, "done");
-    EXPECT_EQ(guard.seen, QStringList({server.url("/start"), server.url("/kept"), server.url("/seen/other")}));
+    // The guard saw each target as the server wrote it, the empty query included.
+    EXPECT_EQ(guard.seen, QStringList({server.url("/start"), server.url("/kept"), server.url("/seen/other?")}));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -87,13 +88,13 @@ TEST(HTTPClient, ARefusedHopOpensNoConnection)
 {
     HTTPTestServer target([](const auto&) { return HTTPTestServer::Reply {}; });
     HTTPTestServer first([&](const auto&) {
-        return HTTPTestServer::Reply {302, {{"Location", target.url("/next").toUtf8()}}, {}};
+        return HTTPTestServer::Reply {302, {{"Location", target.url("/next?").toUtf8()}}, {}};
     });
     RecordingGuard guard;
-    guard.refuse = [](const QUrl& url) { return url.path() == "/next"; };
+    guard.refuse = [](const QUrl& url) { return url.hasQuery(); };
     const HTTPFailure refused = failure(client(&guard).send({first.url("/"), QByteArray(), {}}));
     EXPECT_EQ(refused.reason, HTTPFailure::Reason::refused);
-    EXPECT_EQ(refused.error, (TransportError {"TestGuard", 7, "refused " + target.url("/next")}));
+    EXPECT_EQ(refused.error, (TransportError {"TestGuard", 7, "refused " + target.url("/next?")}));
     EXPECT_EQ(first.connectionCount(), 1);
     EXPECT_EQ(target.connectionCount(), 0);
 }

@@ -402,6 +402,7 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
     const QByteArray whole = encodeMessage(full);
     ASSERT_TRUE(whole.startsWith(head));
     const QByteArray bomb = HTTPTestServer::gzipBomb(qint64(1) << 30);
+    HTTPTestServer elsewhere(okReply); // a redirect target that must never be reached
 
     const std::pair<QByteArray, QByteArray> proto {"Content-Type", "application/proto"};
     const std::pair<QByteArray, QByteArray> gzipped {"Content-Encoding", "gzip"};
@@ -422,6 +423,8 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
             ConnectCode::ok, std::nullopt},
         {"gzip bomb of 1 GiB", {200, {proto, gzipped}, bomb}, ConnectCode::unavailable, retryable},
         {"raw body past 8 MiB", {200, {proto}, QByteArray(8 * 1024 * 1024 + 1, '\x08')}, ConnectCode::unavailable, retryable},
+        {"redirect to an empty query", {307, {{"Location", elsewhere.url("/Track?").toUtf8()}}, {}}, ConnectCode::unavailable,
+            retryable},
     };
     for (const Case& c : cases) {
         HTTPTestServer server([&](const auto&) { return c.answer; });
@@ -440,6 +443,7 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
             EXPECT_EQ(*response.message(), full) << c.name;
         }
     }
+    EXPECT_EQ(elsewhere.connectionCount(), 0);
 }
 
 TEST(ConnectTransport, HeaderValuesWithControlCharactersFailForGoodAndSendNothing)
