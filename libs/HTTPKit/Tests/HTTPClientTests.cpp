@@ -162,11 +162,7 @@ TEST(HTTPClient, AnswersPastTheSizeLimitFail)
 
 TEST(HTTPClient, TimeoutsAndRefusedConnections)
 {
-    HTTPTestServer slow([](const auto&) {
-        HTTPTestServer::Reply reply;
-        reply.delay = 1500ms;
-        return reply;
-    });
+    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply {200, {}, {}, 1500ms}; });
     HTTPClientOptions options;
     options.timeout = 200ms;
     options.useProxies = false;
