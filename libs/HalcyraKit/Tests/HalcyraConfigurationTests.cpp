@@ -1,3 +1,4 @@
+#include "BuildInformation.h"
 #include "HalcyraCatalog.h"
 #include "HalcyraConfiguration.h"
 #include "HalcyraCredentials.h"
@@ -34,7 +35,11 @@ TEST(HalcyraConfigurationTests, ThisApplicationComesFromTheCatalogue)
             HalcyraConfiguration::honorsLaunchOverrides);
     EXPECT_EQ(configuration.appID, QStringLiteral("corvia"));
     EXPECT_EQ(configuration.distribution, HalcyraDistribution::developerID);
-    EXPECT_EQ(configuration.clientID, QStringLiteral("com.vexlo.corvia"));
+    // This application's row takes its bundle identifier from the build, which says
+    // "com.vexlo.corvia" unless a build is configured otherwise.
+    const QString buildIdentifier = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier.data(),
+        qsizetype(Platform::BuildInformation::applicationIdentifier.size()));
+    EXPECT_EQ(configuration.clientID, buildIdentifier);
     EXPECT_EQ(configuration.baseURL, QUrl(QString::fromLatin1(HalcyraDeployment::serviceURL)));
     EXPECT_EQ(configuration.baseURL.scheme(), QStringLiteral("https"));
     EXPECT_TRUE(configuration.baseURL.path().isEmpty());
@@ -43,11 +48,17 @@ TEST(HalcyraConfigurationTests, ThisApplicationComesFromTheCatalogue)
     EXPECT_EQ(configuration.keychainAccessGroup,
         QString::fromLatin1(HalcyraDeployment::teamIdentifier) + QStringLiteral(".com.vexlo.halcyra"));
     EXPECT_EQ(configuration.passkeyRelyingParty, webHost);
-    EXPECT_EQ(HalcyraCatalog::app(QStringLiteral("corvia"))->bundleID, QStringLiteral("com.vexlo.corvia"));
+    EXPECT_EQ(HalcyraCatalog::app(QStringLiteral("corvia"))->bundleID, buildIdentifier);
 }
 
 TEST(HalcyraConfigurationTests, DistributionAndClientFallBackInOrder)
 {
+    // The texts the endpoints send.
+    EXPECT_EQ(toString(HalcyraDistribution::appStore), QStringLiteral("app_store"));
+    EXPECT_EQ(toString(HalcyraDistribution::developerID), QStringLiteral("developer_id"));
+    EXPECT_EQ(halcyraDistributionFromString(QStringLiteral("developer_id")), HalcyraDistribution::developerID);
+    EXPECT_EQ(halcyraDistributionFromString(QStringLiteral("developerID")), std::nullopt);
+
     const QProcessEnvironment none;
     const auto unknown = HalcyraConfiguration::app(
         QStringLiteral("no-such-app"), std::nullopt, none, false, QStringLiteral("com.example.host"));

@@ -9,9 +9,9 @@ HalcyraAccount HalcyraAccount::decode(const nlohmann::json& object, const Halcyr
 {
     HalcyraAccount account;
     account.id = decodeHyphenatedUuid(Platform::requireKey(object, "id"), "id");
-    account.email = decodeRequired<QString>(object, "email");
-    account.name = decodeOptional<QString>(object, "name");
-    account.test = decodeOr<bool>(object, "test", false);
+    account.email = Platform::decodeRequired<QString>(object, "email");
+    account.name = Platform::decodeOptional<QString>(object, "name");
+    account.test = Platform::decodeOr<bool>(object, "test", false);
     return account;
 }
 

@@ -7,15 +7,15 @@ namespace HalcyraKit {
 HalcyraAppInfo HalcyraAppInfo::decode(const nlohmann::json& object, const HalcyraDecoder& decoder)
 {
     HalcyraAppInfo app;
-    app.id = decodeRequired<QString>(object, "id");
-    app.name = decodeRequired<QString>(object, "name");
-    app.summary = decodeOr<QString>(object, "summary", {});
-    app.platforms = decodeOr<QString>(object, "platforms", {});
-    app.category = decodeOr<QString>(object, "category", {});
-    app.released = decodeOr<bool>(object, "released", false);
-    app.bundleId = decodeOptional<QString>(object, "bundleId");
+    app.id = Platform::decodeRequired<QString>(object, "id");
+    app.name = Platform::decodeRequired<QString>(object, "name");
+    app.summary = Platform::decodeOr<QString>(object, "summary", {});
+    app.platforms = Platform::decodeOr<QString>(object, "platforms", {});
+    app.category = Platform::decodeOr<QString>(object, "category", {});
+    app.released = Platform::decodeOr<bool>(object, "released", false);
+    app.bundleId = Platform::decodeOptional<QString>(object, "bundleId");
     // A site address the service got wrong must not cost the user the whole apps list.
-    if (const auto site = decodeOptional<QString>(object, "siteUrl"))
+    if (const auto site = Platform::decodeOptional<QString>(object, "siteUrl"))
         app.siteUrl = urlFromText(*site);
     app.firstUsedAt = decoder.optionalDate(object, "firstUsedAt");
     app.lastUsedAt = decoder.optionalDate(object, "lastUsedAt");

@@ -24,7 +24,7 @@ bool isHexDigit(QChar c)
 
 std::optional<QDateTime> HalcyraDecoder::optionalDate(const nlohmann::json& object, const char* key) const
 {
-    const auto value = decodeOptional<nlohmann::json>(object, key);
+    const auto value = Platform::decodeOptional<nlohmann::json>(object, key);
     if (!value)
         return std::nullopt;
     if (m_coding == Coding::plain)

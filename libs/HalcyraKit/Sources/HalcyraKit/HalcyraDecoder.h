@@ -67,31 +67,4 @@ QUuid decodeHyphenatedUuid(const nlohmann::json& json, const char* what);
 // A URL read from text, none when the text is empty or does not parse.
 std::optional<QUrl> urlFromText(const QString& text);
 
-// Reads `key` of `object` as T when it is present and not null, else none. A present value of
-// the wrong type throws.
-template <typename T>
-std::optional<T> decodeOptional(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        throw Platform::DecodingError(std::string("Unable to decode ") + key + ": expected an object, found "
-                                      + Platform::describeJsonType(object));
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    return it->template get<T>();
-}
-
-template <typename T>
-T decodeOr(const nlohmann::json& object, const char* key, T fallback)
-{
-    auto value = decodeOptional<T>(object, key);
-    return value ? std::move(*value) : std::move(fallback);
-}
-
-template <typename T>
-T decodeRequired(const nlohmann::json& object, const char* key)
-{
-    return Platform::requireKey(object, key).template get<T>();
-}
-
 } // namespace HalcyraKit

@@ -7,10 +7,10 @@ namespace HalcyraKit {
 HalcyraSignInMethods HalcyraSignInMethods::decode(const nlohmann::json& object, const HalcyraDecoder&)
 {
     HalcyraSignInMethods methods;
-    methods.apple = decodeRequired<bool>(object, "apple");
-    methods.passkey = decodeRequired<bool>(object, "passkey");
-    methods.email = decodeRequired<bool>(object, "email");
-    methods.webApple = decodeOr<bool>(object, "webApple", true);
+    methods.apple = Platform::decodeRequired<bool>(object, "apple");
+    methods.passkey = Platform::decodeRequired<bool>(object, "passkey");
+    methods.email = Platform::decodeRequired<bool>(object, "email");
+    methods.webApple = Platform::decodeOr<bool>(object, "webApple", true);
     return methods;
 }
 

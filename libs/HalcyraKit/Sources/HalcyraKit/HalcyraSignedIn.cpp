@@ -7,7 +7,7 @@ namespace HalcyraKit {
 HalcyraSignedIn HalcyraSignedIn::decode(const nlohmann::json& object, const HalcyraDecoder& decoder)
 {
     HalcyraSignedIn signedIn;
-    signedIn.token = decodeRequired<QString>(object, "token");
+    signedIn.token = Platform::decodeRequired<QString>(object, "token");
     signedIn.account = HalcyraAccount::decode(Platform::requireKey(object, "account"), decoder);
     return signedIn;
 }

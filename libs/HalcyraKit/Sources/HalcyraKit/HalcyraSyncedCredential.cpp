@@ -7,15 +7,15 @@ namespace HalcyraKit {
 
 HalcyraIssuedCredential HalcyraIssuedCredential::decode(const nlohmann::json& object, const HalcyraDecoder&)
 {
-    return HalcyraIssuedCredential {decodeRequired<QString>(object, "id"), decodeRequired<QString>(object, "credential")};
+    return HalcyraIssuedCredential {Platform::decodeRequired<QString>(object, "id"), Platform::decodeRequired<QString>(object, "credential")};
 }
 
 HalcyraSyncedCredential HalcyraSyncedCredential::decode(const nlohmann::json& object, const HalcyraDecoder&)
 {
     HalcyraSyncedCredential synced;
-    synced.credential = decodeRequired<QString>(object, "credential");
+    synced.credential = Platform::decodeRequired<QString>(object, "credential");
     synced.accountId = decodeHyphenatedUuid(Platform::requireKey(object, "accountId"), "accountId");
-    synced.email = decodeRequired<QString>(object, "email");
+    synced.email = Platform::decodeRequired<QString>(object, "email");
     return synced;
 }
 

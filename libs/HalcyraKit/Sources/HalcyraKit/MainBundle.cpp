@@ -1,11 +1,15 @@
 #include "MainBundle.h"
 
+#include "BuildInformation.h"
+
 namespace HalcyraKit {
 
 std::optional<QString> mainBundleIdentifier()
 {
-    // FIXME: read this from the build's generated information table once Platform has one.
-    return QStringLiteral("com.vexlo.corvia");
+    constexpr auto identifier = Platform::BuildInformation::applicationIdentifier;
+    if (identifier.empty())
+        return std::nullopt;
+    return QString::fromUtf8(identifier.data(), qsizetype(identifier.size()));
 }
 
 } // namespace HalcyraKit

@@ -6,8 +6,8 @@
 
 namespace HalcyraKit {
 
-// The bundle identifier of the running application, as the build states it; none when the
-// build states none.
+// The bundle identifier of the running application: the identifier the build states
+// (CORVIA_APPLICATION_IDENTIFIER); none when the build states an empty one.
 std::optional<QString> mainBundleIdentifier();
 
 } // namespace HalcyraKit
