@@ -1,0 +1,10 @@
+#include "HalcyraDistribution.h"
+
+namespace HalcyraKit {
+
+std::optional<HalcyraDistribution> halcyraDistributionFromString(const QString& raw)
+{
+    return Platform::fromString<HalcyraDistribution>(raw);
+}
+
+} // namespace HalcyraKit
