@@ -1,21 +1,20 @@
 #include "LibraryFolder.h"
 
 #include "LibraryCoding.h"
-#include "PosixFiles.h"
 
 #include "CloudDrive.h"
 #include "Conflicts.h"
 #include "FileError.h"
+#include "PosixFiles.h"
 #include "UuidText.h"
 
 #include <QFile>
 #include <QSet>
 
-#include <filesystem>
-
 namespace corvia {
 
 using CloudDriveKit::CloudDrive::ItemStatus;
+namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
@@ -45,12 +44,8 @@ LibraryFolder::LibraryFolder(LibraryLayout layout, std::shared_ptr<CloudDriveKit
 
 void LibraryFolder::prepare() const
 {
-    for (const QString& folder : { m_layout.photos(), m_layout.templates(), m_layout.assets() }) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-        if (error)
-            throw CloudDriveKit::FileError::system(error.value(), QStringLiteral("create"), folder);
-    }
+    for (const QString& folder : { m_layout.photos(), m_layout.templates(), m_layout.assets() })
+        PosixFiles::createFolders(folder);
 }
 
 LibraryContents LibraryFolder::read() const

@@ -2,13 +2,13 @@
 
 #include "LibraryCoding.h"
 #include "PhotoError.h"
-#include "PosixFiles.h"
 
 #include "Cancellation.h"
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
 #include "Graphemes.h"
+#include "PosixFiles.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
@@ -19,8 +19,6 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace corvia {
@@ -28,6 +26,7 @@ namespace corvia {
 using CloudDriveKit::CloudDrive::ItemStatus;
 using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::FileError;
+namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
@@ -36,24 +35,6 @@ namespace {
 const QLoggingCategory& log()
 {
     return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
-}
-
-void createFolders(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileError::system(error.value(), QStringLiteral("create"), path);
-}
-
-// The content modification date of the item at `path`; none when it cannot be asked for.
-std::optional<QDateTime> modificationDate(const QString& path)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    const qint64 milliseconds = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
 QSet<QString> recordAssets(const PhotoProject& project)
@@ -175,7 +156,7 @@ const LibraryFolder& PhotoLibraryFolder::open()
     const QString& library = m_locations.library;
     try {
         if (!QFileInfo::exists(library))
-            createFolders(library);
+            PosixFiles::createFolders(library);
         // Linux shows a folder's extension whatever we ask, so there is no extension to hide.
         PosixFiles::listFolder(library);
     } catch (const std::exception& error) {
@@ -411,7 +392,7 @@ void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryC
             continue;
         const QString path = assets + QLatin1Char('/') + name;
         // An item whose age cannot be told is treated as brand new.
-        const auto modified = modificationDate(path);
+        const auto modified = PosixFiles::modificationDate(path);
         if (!modified || *modified >= cutoff)
             continue;
         folder.coordinated()->remove(path);
@@ -426,7 +407,7 @@ QFuture<QStringList> PhotoLibraryFolder::exportPhotos(const QList<ExportedPhoto>
 QStringList PhotoLibraryFolder::exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop)
 {
     const QString folder = m_locations.exports + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
-    createFolders(folder);
+    PosixFiles::createFolders(folder);
     QStringList files;
     try {
         for (qsizetype i = 0; i < photos.size(); ++i) {

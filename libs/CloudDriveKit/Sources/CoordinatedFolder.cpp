@@ -1,6 +1,7 @@
 #include "CoordinatedFolder.h"
 
 #include "FolderWatcher.h"
+#include "PosixFiles.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace CloudDriveKit {
+
+using PosixFiles::exists;
 
 namespace {
 
@@ -37,57 +40,9 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool exists(const QString& path)
-{
-    struct stat info;
-    return ::lstat(nativePath(path).constData(), &info) == 0;
-}
-
 QString parentOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
-}
-
-// Flushes a file or folder to stable storage, so that a rename that follows cannot reach the
-// disk before the bytes it makes visible.
-void flush(const QString& path, int flags, const char* operation)
-{
-    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError::system(errno, QString::fromLatin1(operation), path);
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw FileError::system(error, QString::fromLatin1(operation), path);
-    }
-    ::close(fd);
-}
-
-void rename(const QString& from, const QString& to, const char* operation, const QString& reported)
-{
-    if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0)
-        throw FileError::system(errno, QString::fromLatin1(operation), reported);
-}
-
-void writeNewFile(const QString& path, const QByteArray& data)
-{
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw FileError::system(errno, QStringLiteral("write"), path);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            ::close(fd);
-            throw FileError::system(error, QStringLiteral("write"), path);
-        }
-        done += written;
-    }
-    if (::close(fd) != 0)
-        throw FileError::system(errno, QStringLiteral("write"), path);
 }
 
 // The folder's advisory lock, held for one coordinated call. It is taken on the folder itself,
@@ -216,7 +171,7 @@ void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
     const QString staging = stagingDirectory();
     const QString staged = staging + QLatin1Char('/') + QFileInfo(path).fileName();
     try {
-        writeNewFile(staged, data);
+        PosixFiles::writeNewFile(staged, data);
         reached(ReplaceStep::staged);
         write(path, WritingOptions::forReplacing, [&](const QString& location) { install(staged, location); });
     } catch (...) {
@@ -228,7 +183,7 @@ void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
 
 void CoordinatedFolder::install(const QString& staged, const QString& target) const
 {
-    flush(staged, O_RDWR, "flush");
+    PosixFiles::flushFile(staged);
     reached(ReplaceStep::flushed);
 
     // Missing parent folders are built in the staging folder and moved in as a whole, so that
@@ -240,17 +195,18 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
         existing = parentOf(existing);
     }
     if (missing.isEmpty()) {
-        rename(staged, target, "replace", target);
+        PosixFiles::rename(staged, target, QStringLiteral("replace"), target);
     } else {
         const QString staging = parentOf(staged);
         const QString parked = staging + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
-        rename(staged, parked, "replace", target);
+        PosixFiles::rename(staged, parked, QStringLiteral("replace"), target);
         const QString tree = staging + QLatin1Char('/') + missing.join(QLatin1Char('/'));
         if (!QDir().mkpath(tree))
             throw FileError::system(EACCES, QStringLiteral("create"), tree);
-        rename(parked, tree + QLatin1Char('/') + QFileInfo(target).fileName(), "replace", target);
+        const QString moved = tree + QLatin1Char('/') + QFileInfo(target).fileName();
+        PosixFiles::rename(parked, moved, QStringLiteral("replace"), target);
         for (QString folder = tree; folder != staging; folder = parentOf(folder))
-            flush(folder, O_RDONLY | O_DIRECTORY, "flush");
+            PosixFiles::flushFolder(folder);
         const QString top = staging + QLatin1Char('/') + missing.first();
         if (::rename(nativePath(top).constData(), nativePath(existing + QLatin1Char('/') + missing.first()).constData())
             != 0) {
@@ -259,11 +215,11 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
             // Someone else created the folders meanwhile; fill them in instead.
             if (!QDir().mkpath(parentOf(target)))
                 throw FileError::system(EACCES, QStringLiteral("create"), parentOf(target));
-            rename(tree + QLatin1Char('/') + QFileInfo(target).fileName(), target, "replace", target);
+            PosixFiles::rename(moved, target, QStringLiteral("replace"), target);
         }
     }
     reached(ReplaceStep::installed);
-    flush(missing.isEmpty() ? parentOf(target) : existing, O_RDONLY | O_DIRECTORY, "flush");
+    PosixFiles::flushFolder(missing.isEmpty() ? parentOf(target) : existing);
     reached(ReplaceStep::folderFlushed);
 }
 
@@ -291,7 +247,7 @@ void CoordinatedFolder::remove(const QString& path)
         }
         QDir(staging).removeRecursively();
         try {
-            flush(parentOf(location), O_RDONLY | O_DIRECTORY, "flush");
+            PosixFiles::flushFolder(parentOf(location));
         } catch (const FileError&) {
             // The file is gone from the folder either way; only its durability is in doubt.
         }
