@@ -173,7 +173,7 @@ void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
     try {
         PosixFiles::writeNewFile(staged, data);
         reached(ReplaceStep::staged);
-        write(path, WritingOptions::forReplacing, [&](const QString& location) { install(staged, location); });
+        write(path, [&](const QString& location) { install(staged, location); });
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;
@@ -225,7 +225,7 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
 
 void CoordinatedFolder::remove(const QString& path)
 {
-    write(path, WritingOptions::forDeleting, [&](const QString& location) {
+    write(path, [&](const QString& location) {
         if (!exists(location))
             return;
         // Moving the file out first makes its removal one of our own moves, which is not

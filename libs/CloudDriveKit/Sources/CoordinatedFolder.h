@@ -34,10 +34,6 @@ class CoordinatedFolder {
 public:
     using Changed = std::function<void(const QString& path)>;
 
-    // The options a write is coordinated with. Every write holds the folder's lock alone;
-    // the option says what the write is for.
-    enum class WritingOptions { none = 0, forDeleting = 1, forReplacing = 8 };
-
     // Where a replacement has got to; reported to the step observer, if one is set.
     enum class ReplaceStep { staged, flushed, installed, folderFlushed };
 
@@ -66,17 +62,14 @@ public:
     template <typename Body>
     auto read(const std::optional<QString>& url, Body&& body) -> std::invoke_result_t<Body, const QString&>
     {
-        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::reading, url, WritingOptions::none,
-                                                                       std::forward<Body>(body));
+        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::reading, url, std::forward<Body>(body));
     }
 
     // The same for a change: the folder is held alone while `body` runs.
     template <typename Body>
-    auto write(const std::optional<QString>& url, WritingOptions options, Body&& body)
-        -> std::invoke_result_t<Body, const QString&>
+    auto write(const std::optional<QString>& url, Body&& body) -> std::invoke_result_t<Body, const QString&>
     {
-        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::writing, url, options,
-                                                                       std::forward<Body>(body));
+        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::writing, url, std::forward<Body>(body));
     }
 
     // Makes the file at `path` hold exactly `data`, creating it and its missing parent
@@ -116,7 +109,7 @@ private:
     struct Nothing { };
 
     template <typename T, typename Body>
-    T coordinated(Access access, const std::optional<QString>& url, WritingOptions options, Body&& body)
+    T coordinated(Access access, const std::optional<QString>& url, Body&& body)
     {
         using Stored = std::conditional_t<std::is_void_v<T>, Nothing, T>;
         const QString target = url.value_or(m_url);

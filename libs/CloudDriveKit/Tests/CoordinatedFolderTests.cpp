@@ -203,8 +203,7 @@ TEST_F(CoordinatedFolderTest, CallsReportTheirOutcome)
     // A folder that cannot be locked fails the call without running the body.
     CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) { });
     bool ran = false;
-    EXPECT_THROW(broken.write(std::nullopt, CoordinatedFolder::WritingOptions::none, [&](const QString&) { ran = true; }),
-                 FileError);
+    EXPECT_THROW(broken.write(std::nullopt, [&](const QString&) { ran = true; }), FileError);
     EXPECT_FALSE(ran);
 }
 
