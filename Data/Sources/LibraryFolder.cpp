@@ -105,7 +105,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
 
     const Conflicts::Versions versions = Conflicts::versions(url, m_sync);
     std::optional<Record<Value>> main;
-    switch (CloudDrive::status(url, true, m_sync)) {
+    switch (CloudDrive::status(url, CloudDrive::Download::start, m_sync)) {
     case ItemStatus::downloading:
         return Downloading {};
     case ItemStatus::current:
@@ -140,7 +140,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     }
     QStringList readCopies;
     for (const QString& copy : copies) {
-        if (CloudDrive::status(copy, true, m_sync) != ItemStatus::current)
+        if (CloudDrive::status(copy, CloudDrive::Download::start, m_sync) != ItemStatus::current)
             continue;
         auto record = readCoordinated(copy);
         if (!record)

@@ -24,6 +24,7 @@
 namespace corvia {
 
 using CloudDriveKit::CloudDrive::ItemStatus;
+namespace CloudDrive = CloudDriveKit::CloudDrive;
 using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::FileError;
 namespace PosixFiles = CloudDriveKit::PosixFiles;
@@ -303,7 +304,7 @@ void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const Library
     for (const QString& name : names) {
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        if (CloudDriveKit::CloudDrive::status(layout.assets() + QLatin1Char('/') + name, false, m_sync)
+        if (CloudDrive::status(layout.assets() + QLatin1Char('/') + name, CloudDrive::Download::leave, m_sync)
             == ItemStatus::missing)
             throw PhotoError::missingAsset();
     }
@@ -343,7 +344,7 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
             if (!LibraryLayout::isAssetName(name))
                 throw PhotoError::invalidAssetName();
             path = folder.layout().assets() + QLatin1Char('/') + name;
-            if (CloudDriveKit::CloudDrive::status(path, true, m_sync) == ItemStatus::missing)
+            if (CloudDrive::status(path, CloudDrive::Download::start, m_sync) == ItemStatus::missing)
                 throw PhotoError::missingAsset();
             coordinated = folder.coordinated();
         } catch (...) {
