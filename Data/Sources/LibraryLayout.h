@@ -29,6 +29,9 @@ struct LibraryLayout {
     static QString mainFile(const QString& folder, const QUuid& id);
     QString photoFile(const QUuid& id) const { return mainFile(photos(), id); }
     QString templateFile(const QUuid& id) const { return mainFile(templates(), id); }
+    // The file of the asset `name` inside Assets; the name is used as it stands, so callers
+    // check it with isAssetName first.
+    QString assetFile(const QString& name) const { return assets() + QLatin1Char('/') + name; }
 
     // The identifier spelled by `text` in the canonical 36-character form (8-4-4-4-12
     // hexadecimal digits in either case); none for anything else, braces included.

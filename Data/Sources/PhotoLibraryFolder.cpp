@@ -234,9 +234,11 @@ QFuture<void> PhotoLibraryFolder::save(const PhotoLibrary& library)
 }
 
 template <typename Value>
-void PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, const QDateTime& modified)
+Record<Value> PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, const QDateTime& modified)
 {
-    m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(Record<Value> { 1, modified, value }));
+    Record<Value> record { Record<Value>::currentFormat, modified, value };
+    m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(record));
+    return record;
 }
 
 // Writes the records of `values` that differ from `known` into `folder` and deletes the records
@@ -253,8 +255,7 @@ void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<
         if (old != known.end() && old->second.value == value)
             continue;
         requireAssets(recordAssets(value), m_folder->layout());
-        writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified);
-        working.insert_or_assign(value.id, Record<Value> { 1, modified, value });
+        working.insert_or_assign(value.id, writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified));
     }
     // Only records this store has read can be removed: one still downloading or unreadable was
     // never known, so it is never deleted here. Their assets are left to the sweep. The record
@@ -289,8 +290,7 @@ void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
 
     const PhotoSettings oldSettings = m_known.settings ? m_known.settings->value : PhotoSettings {};
     if (library.settings != oldSettings) {
-        writeRecord(layout.settings(), library.settings, modified);
-        working.settings = Record<PhotoSettings> { 1, modified, library.settings };
+        working.settings = writeRecord(layout.settings(), library.settings, modified);
     }
 
     m_known = std::move(working);
@@ -304,7 +304,7 @@ void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const Library
     for (const QString& name : names) {
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        if (CloudDrive::status(layout.assets() + QLatin1Char('/') + name, CloudDrive::Download::leave, m_sync)
+        if (CloudDrive::status(layout.assetFile(name), CloudDrive::Download::leave, m_sync)
             == ItemStatus::missing)
             throw PhotoError::missingAsset();
     }
@@ -320,7 +320,7 @@ QFuture<QString> PhotoLibraryFolder::writeAsset(const QByteArray& data)
         const QString name = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        m_folder->coordinated()->replace(m_folder->layout().assets() + QLatin1Char('/') + name, data);
+        m_folder->coordinated()->replace(m_folder->layout().assetFile(name), data);
         return name;
     });
 }
@@ -343,7 +343,7 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
             const LibraryFolder& folder = open();
             if (!LibraryLayout::isAssetName(name))
                 throw PhotoError::invalidAssetName();
-            path = folder.layout().assets() + QLatin1Char('/') + name;
+            path = folder.layout().assetFile(name);
             if (CloudDrive::status(path, CloudDrive::Download::start, m_sync) == ItemStatus::missing)
                 throw PhotoError::missingAsset();
             coordinated = folder.coordinated();
@@ -387,11 +387,11 @@ void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryC
     keep.unite(contents.assets());
     keep.unite(m_known.assets());
     const QDateTime cutoff = m_now().addSecs(-assetGraceSeconds);
-    const QString assets = folder.layout().assets();
-    for (const QString& name : PosixFiles::listFolder(assets)) {
+    const LibraryLayout& layout = folder.layout();
+    for (const QString& name : PosixFiles::listFolder(layout.assets())) {
         if (keep.contains(name))
             continue;
-        const QString path = assets + QLatin1Char('/') + name;
+        const QString path = layout.assetFile(name);
         // An item whose age cannot be told is treated as brand new.
         const auto modified = PosixFiles::modificationDate(path);
         if (!modified || *modified >= cutoff)

@@ -134,7 +134,7 @@ private:
                      std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
-    void writeRecord(const QString& path, const Value& value, const QDateTime& modified);
+    Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);
     void sweepAssets(const LibraryFolder& folder, const LibraryContents& contents, const QSet<QString>& keeping);
     QStringList exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop);
     void changeReported();

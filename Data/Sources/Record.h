@@ -13,15 +13,15 @@ namespace corvia {
 // in, when it was written (the newer record wins when syncing left several), and the value.
 template <typename Value>
 struct Record {
-    // Writers always write 1; a reader refuses 2 and above as coming from a newer version.
+    // The format writers write; a reader refuses any later one as coming from a newer version.
     static constexpr qint64 currentFormat = 1;
 
     qint64 format = currentFormat;
     QDateTime modified;
     Value value {};
 
-    // A record of a format this version can read: 1 or lower.
-    bool isReadable() const { return format < 2; }
+    // A record of a format this version can read: the current one or an earlier one.
+    bool isReadable() const { return format <= currentFormat; }
 
     bool operator==(const Record&) const = default;
 };

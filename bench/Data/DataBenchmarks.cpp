@@ -65,7 +65,7 @@ struct GeneratedLibrary {
             library.projects.append(generatedPhoto(i, start.addSecs(i * 60), assets));
         // Tiny stand-ins: the store only checks that the files a record names exist.
         for (const QString& name : assets) {
-            QFile file(path + QStringLiteral("/Assets/") + name);
+            QFile file(LibraryLayout { path }.assetFile(name));
             if (!file.open(QIODevice::WriteOnly) || file.write("png", 3) != 3)
                 qFatal("Unable to write the generated assets");
         }
