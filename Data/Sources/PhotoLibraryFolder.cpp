@@ -3,20 +3,15 @@
 #include "LibraryCoding.h"
 #include "PhotoError.h"
 
-#include "Cancellation.h"
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
-#include "Graphemes.h"
 #include "PosixFiles.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
-#include <QChar>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <system_error>
@@ -63,32 +58,11 @@ QStringList mainFileSpellings(const LibraryLayout::RecordFiles& found, const QSt
     return paths;
 }
 
-bool isExportCharacter(char32_t c)
-{
-    if (c == U' ' || c == U'-' || c == U'_')
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 PhotoLibraryFolder::PhotoLibraryFolder(Locations locations, Clock now, std::shared_ptr<CloudDriveKit::SyncService> sync)
     : m_locations(std::move(locations))
+    , m_exports(m_locations.exports)
     , m_now(std::move(now))
     , m_sync(std::move(sync))
     , m_anchor(std::make_shared<Anchor>())
@@ -212,7 +186,7 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     if (m_revision < 0) {
         m_revision = 0;
         // Exports are handed out for the life of one store; the next store's first load clears them.
-        QDir(m_locations.exports).removeRecursively();
+        m_exports.clear();
     }
     library.revision = m_revision;
     m_loaded = true;
@@ -402,48 +376,7 @@ void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryC
 
 QFuture<QStringList> PhotoLibraryFolder::exportPhotos(const QList<ExportedPhoto>& photos, std::stop_token stop)
 {
-    return m_queue.run([this, photos, stop] { return exportOnQueue(photos, stop); });
-}
-
-QStringList PhotoLibraryFolder::exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop)
-{
-    const QString folder = m_locations.exports + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
-    PosixFiles::createFolders(folder);
-    QStringList files;
-    try {
-        for (qsizetype i = 0; i < photos.size(); ++i) {
-            Platform::checkCancellation(stop);
-            const ExportedPhoto& photo = photos[i];
-            QString name = fileName(photo.name);
-            if (photos.size() > 1)
-                name = QString::number(i + 1) + QLatin1Char(' ') + name;
-            const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + fileExtension(photo.format);
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(photo.data) != photo.data.size() || !file.commit())
-                throw PhotoError::processing(QStringLiteral("Unable to write the export file \"%1\": %2")
-                                                 .arg(QFileInfo(path).fileName(), file.errorString()));
-            files.append(path);
-        }
-    } catch (...) {
-        QDir(folder).removeRecursively();
-        throw;
-    }
-    return files;
-}
-
-QString PhotoLibraryFolder::fileName(const QString& name)
-{
-    QString kept;
-    for (const char32_t c : name.toUcs4())
-        if (isExportCharacter(c))
-            kept.append(QString::fromUcs4(&c, 1));
-    while (kept.startsWith(QLatin1Char(' ')))
-        kept.remove(0, 1);
-    while (kept.endsWith(QLatin1Char(' ')))
-        kept.chop(1);
-    if (kept.isEmpty())
-        return QStringLiteral("Product photo");
-    return Platform::graphemePrefix(kept, 80);
+    return m_queue.run([this, photos, stop] { return m_exports.write(photos, stop); });
 }
 
 PhotoStorageStatus PhotoLibraryFolder::status() const

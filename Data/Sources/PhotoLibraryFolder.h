@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportFolder.h"
 #include "LibraryContents.h"
 #include "LibraryFolder.h"
 #include "PhotoLibraryStorage.h"
@@ -94,18 +95,12 @@ public:
     // record is still downloading or unreadable.
     QFuture<void> removeUnusedAssets(const QSet<QString>& keeping) override;
 
-    // Writes each photo into a new folder of its own under the exports folder, named from the
-    // photo's name (see fileName), numbered "1 ", "2 "... when there are several, with the
-    // format's extension. A cancelled or failed export removes its folder.
+    // Writes each photo into a new folder of its own under the exports folder (see
+    // ExportFolder::write). A cancelled or failed export removes its folder.
     QFuture<QStringList> exportPhotos(const QList<ExportedPhoto>& photos, std::stop_token stop) override;
 
     PhotoStorageStatus status() const override;
     std::shared_ptr<PhotoLibraryChanges> changes() override;
-
-    // The stem of an export file: the name's letters, marks, digits, spaces, "-" and "_",
-    // trimmed of spaces, cut to 80 user-perceived characters; "Product photo" when nothing is
-    // left.
-    static QString fileName(const QString& name);
 
     // Whether `error`, or any error nested inside it, is a refusal of access (EACCES, EPERM).
     static bool isAccessDenied(const std::exception& error);
@@ -136,12 +131,12 @@ private:
     template <typename Value>
     Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);
     void sweepAssets(const LibraryFolder& folder, const LibraryContents& contents, const QSet<QString>& keeping);
-    QStringList exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop);
     void changeReported();
     void notify();
     void publishStatus();
 
     Locations m_locations;
+    ExportFolder m_exports;
     Clock m_now;
     std::shared_ptr<CloudDriveKit::SyncService> m_sync;
 

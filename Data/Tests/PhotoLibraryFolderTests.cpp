@@ -492,7 +492,7 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
           QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301") },
     };
     for (const auto& [name, stem] : names)
-        EXPECT_EQ(PhotoLibraryFolder::fileName(name), stem) << name.toStdString();
+        EXPECT_EQ(ExportFolder::fileName(name), stem) << name.toStdString();
 
     // An empty export still has its folder; a cancelled one leaves none.
     ASSERT_TRUE(QDir(exports).removeRecursively());
