@@ -26,8 +26,8 @@ namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
-// The one line the storage logs: a sweep that failed during a load, which the user never sees
-// because the load goes on without it.
+// The lines the storage logs: housekeeping that failed while opening or loading, which the
+// user never sees because the library opens without it.
 const QLoggingCategory& log()
 {
     return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
@@ -147,6 +147,13 @@ const LibraryFolder& PhotoLibraryFolder::open()
                     held->store->changeReported();
             }
         });
+    // Housekeeping like the asset sweep: a staging area we cannot clear must not keep the user
+    // out of the library.
+    try {
+        coordinated->removeAbandonedStaging();
+    } catch (const std::exception& error) {
+        qCWarning(log()) << "Unable to remove abandoned staging folders:" << error.what();
+    }
     coordinated->start();
     m_folder.emplace(LibraryLayout { library }, std::move(coordinated), m_sync);
     publishStatus();

@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace corvia;
 using CloudDriveKit::ScriptedSyncService;
@@ -531,4 +534,54 @@ TEST_F(PhotoLibraryFolderTest, RemovingARecordDeletesItsFileWhateverTheCaseOfIts
     const PhotoLibrary reloaded = get(store->load());
     EXPECT_TRUE(reloaded.projects.isEmpty());
     EXPECT_TRUE(reloaded.templates.isEmpty());
+}
+
+// Saves killed while they replace a record leave their staging folders beside the library;
+// opening it removes them and changes nothing else, neither in the library nor beside it.
+TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    using CloudDriveKit::CoordinatedFolder;
+    using Step = CoordinatedFolder::ReplaceStep;
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    library.projects = { newPhoto(QStringLiteral("Mug")) };
+    get(store->save(library));
+    store.reset();
+    const QString parent = QFileInfo(this->library).absolutePath();
+    const QString area = parent + QStringLiteral("/.CoordinatedFolder");
+    writeFile(area + QStringLiteral("/notes.txt"), "someone else's");
+    writeFile(parent + QStringLiteral("/Other/Photos/") + Platform::uuidText(QUuid::createUuid()) + ".json", "{}");
+
+    PhotoProject renamed = library.projects[0];
+    renamed.name = QStringLiteral("Cup");
+    const QByteArray newBytes = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock, renamed });
+    for (const Step step : { Step::staged, Step::flushed, Step::installed, Step::folderFlushed }) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CoordinatedFolder::setReplaceStepObserver([step](Step reached) {
+                if (reached == step)
+                    raise(SIGKILL);
+            });
+            CoordinatedFolder folder(this->library, true, [](const QString&) { });
+            folder.replace(photoFile(renamed.id), newBytes);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    ASSERT_EQ(QDir(area).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+    auto before = snapshot(parent);
+    // What the staging folders hold is expected to go.
+    before.removeIf([](const auto& file) {
+        return file.key().startsWith(QStringLiteral(".CoordinatedFolder/")) && file.key().count('/') > 1;
+    });
+
+    store = makeStore(true);
+    const PhotoLibrary reopened = get(store->load());
+    EXPECT_EQ(QDir(area).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList { QStringLiteral("notes.txt") });
+    EXPECT_EQ(changedFiles(before, snapshot(parent)), QStringList());
+    EXPECT_EQ(reopened.projects, QList<PhotoProject> { renamed }) << "the last replacement was installed";
 }

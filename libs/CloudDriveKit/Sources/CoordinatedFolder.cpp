@@ -45,26 +45,24 @@ QString parentOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
-// The folder's advisory lock, held for one coordinated call. It is taken on the folder itself,
-// or on its nearest existing parent while the folder does not exist yet.
+// One advisory lock (flock) on a folder, held until the value goes; closing the descriptor
+// releases it.
 class FolderLock {
 public:
-    FolderLock(const QString& folder, bool exclusive)
+    // Takes the lock on `folder` with `operation` (LOCK_SH or LOCK_EX, with LOCK_NB not to wait);
+    // `openFlags` are added to the folder's opening (O_NOFOLLOW not to go through a link).
+    FolderLock(const QString& folder, int operation, int openFlags = 0)
     {
-        QString path = folder;
-        for (;;) {
-            m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (m_fd >= 0 || errno != ENOENT || path == parentOf(path))
-                break;
-            path = parentOf(path);
-        }
+        m_fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | openFlags);
         if (m_fd < 0) {
             m_error = errno;
             return;
         }
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        while (::flock(m_fd, operation) != 0) {
             if (errno != EINTR) {
                 m_error = errno;
+                ::close(m_fd);
+                m_fd = -1;
                 return;
             }
         }
@@ -72,17 +70,67 @@ public:
     ~FolderLock()
     {
         if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
+            ::close(m_fd);
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // The errno value that kept the lock from being taken; 0 when it is held.
     int error() const { return m_error; }
 
 private:
     int m_fd = -1;
     int m_error = 0;
 };
+
+// The lock of a coordinated call. It is taken on the folder itself, or on its nearest existing
+// parent while the folder does not exist yet.
+std::unique_ptr<FolderLock> coordinationLock(const QString& folder, bool exclusive)
+{
+    QString path = folder;
+    for (;;) {
+        auto lock = std::make_unique<FolderLock>(path, exclusive ? LOCK_EX : LOCK_SH);
+        if (lock->error() != ENOENT || path == parentOf(path))
+            return lock;
+        path = parentOf(path);
+    }
+}
+
+// Every staging folder lies in one hidden folder beside the coordinated folder, shared by all
+// coordinated folders there: rename(2) only works within one file system, and outside the
+// folder staging is never seen as a change of it.
+QString stagingRoot(const QString& folder)
+{
+    return parentOf(folder) + QStringLiteral("/.CoordinatedFolder");
+}
+
+} // namespace
+
+// A staging folder in use. Its writer holds it locked from the moment it is made until it is
+// removed, so the sweep of any process can tell it from one a killed writer left behind.
+class CoordinatedFolder::Staging {
+public:
+    Staging(QString path, std::unique_ptr<FolderLock> lock)
+        : m_path(std::move(path))
+        , m_lock(std::move(lock))
+    {
+    }
+    ~Staging()
+    {
+        // Removed before the lock goes, so no sweep ever finds it unlocked.
+        QDir(m_path).removeRecursively();
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<FolderLock> m_lock;
+};
+
+namespace {
 
 } // namespace
 
@@ -143,42 +191,70 @@ std::exception_ptr CoordinatedFolder::coordinate(Access access, const QString& t
         accessor(target);
         return nullptr;
     }
-    FolderLock lock(m_url, access == Access::writing);
-    if (lock.error() != 0)
-        return std::make_exception_ptr(FileError::system(lock.error(), QStringLiteral("coordinate access to"), target));
+    const auto lock = coordinationLock(m_url, access == Access::writing);
+    if (lock->error() != 0)
+        return std::make_exception_ptr(FileError::system(lock->error(), QStringLiteral("coordinate access to"), target));
     accessor(target);
     return nullptr;
 }
 
-QString CoordinatedFolder::stagingDirectory() const
+std::unique_ptr<CoordinatedFolder::Staging> CoordinatedFolder::stage() const
 {
-    // Beside the folder rather than in /tmp: rename(2) only works within one file system,
-    // and outside the folder so that staging is never seen as a change of it.
-    const QString root = parentOf(m_url) + QStringLiteral("/.CoordinatedFolder");
+    const QString root = stagingRoot(m_url);
     if (!QDir().mkpath(root))
         throw FileError::system(exists(root) ? ENOTDIR : (errno ? errno : EACCES), QStringLiteral("create"), root);
+    // The shared lock on the root keeps a sweep out between making the folder and locking
+    // it; a sweep holds the root alone.
+    const FolderLock rootLock(root, LOCK_SH);
+    if (rootLock.error() != 0)
+        throw FileError::system(rootLock.error(), QStringLiteral("create"), root);
     const QString staging = root + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
     if (::mkdir(nativePath(staging).constData(), 0700) != 0)
         throw FileError::system(errno, QStringLiteral("create"), staging);
-    std::lock_guard lock(m_watcherMutex);
+    auto lock = std::make_unique<FolderLock>(staging, LOCK_EX | LOCK_NB, O_NOFOLLOW);
+    if (lock->error() != 0) {
+        const int error = lock->error();
+        ::rmdir(nativePath(staging).constData());
+        throw FileError::system(error, QStringLiteral("create"), staging);
+    }
+    auto result = std::make_unique<Staging>(staging, std::move(lock));
+    std::lock_guard watcherLock(m_watcherMutex);
     if (m_watcher)
         m_watcher->watchOwnFolder(staging);
-    return staging;
+    return result;
+}
+
+void CoordinatedFolder::removeAbandonedStaging() const
+{
+    const QString root = stagingRoot(m_url);
+    // The root itself is never removed, and one that is a link is not ours to clear.
+    const FolderLock rootLock(root, LOCK_EX, O_NOFOLLOW);
+    if (rootLock.error() == ENOENT)
+        return;
+    if (rootLock.error() != 0)
+        throw FileError::system(rootLock.error(), QStringLiteral("clear"), root);
+    for (const QString& name : PosixFiles::listFolder(root)) {
+        // Only names our staging makes; whatever else is there belongs to someone else.
+        const auto id = Platform::uuidFromText(name);
+        if (!id || Platform::uuidText(*id) != name)
+            continue;
+        const QString staging = root + QLatin1Char('/') + name;
+        // Fails for a folder a live writer holds, and for anything that is no folder.
+        const FolderLock abandoned(staging, LOCK_EX | LOCK_NB, O_NOFOLLOW);
+        if (abandoned.error() != 0)
+            continue;
+        // What cannot be removed now is tried again at the next opening.
+        QDir(staging).removeRecursively();
+    }
 }
 
 void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
 {
-    const QString staging = stagingDirectory();
-    const QString staged = staging + QLatin1Char('/') + QFileInfo(path).fileName();
-    try {
-        PosixFiles::writeNewFile(staged, data);
-        reached(ReplaceStep::staged);
-        write(path, [&](const QString& location) { install(staged, location); });
-    } catch (...) {
-        QDir(staging).removeRecursively();
-        throw;
-    }
-    QDir(staging).removeRecursively();
+    const auto staging = stage();
+    const QString staged = staging->path() + QLatin1Char('/') + QFileInfo(path).fileName();
+    PosixFiles::writeNewFile(staged, data);
+    reached(ReplaceStep::staged);
+    write(path, [&](const QString& location) { install(staged, location); });
 }
 
 void CoordinatedFolder::install(const QString& staged, const QString& target) const
@@ -230,22 +306,17 @@ void CoordinatedFolder::remove(const QString& path)
             return;
         // Moving the file out first makes its removal one of our own moves, which is not
         // reported back to us; only then is it deleted.
-        const QString staging = stagingDirectory();
-        const QString parked = staging + QLatin1Char('/') + QFileInfo(location).fileName();
+        const auto staging = stage();
+        const QString parked = staging->path() + QLatin1Char('/') + QFileInfo(location).fileName();
         if (::rename(nativePath(location).constData(), nativePath(parked).constData()) != 0) {
             const int error = errno;
             if (error == EXDEV) {
-                if (::unlink(nativePath(location).constData()) != 0 && errno != ENOENT) {
-                    const int unlinkError = errno;
-                    QDir(staging).removeRecursively();
-                    throw FileError::system(unlinkError, QStringLiteral("delete"), location);
-                }
+                if (::unlink(nativePath(location).constData()) != 0 && errno != ENOENT)
+                    throw FileError::system(errno, QStringLiteral("delete"), location);
             } else if (error != ENOENT) {
-                QDir(staging).removeRecursively();
                 throw FileError::system(error, QStringLiteral("delete"), location);
             }
         }
-        QDir(staging).removeRecursively();
         try {
             PosixFiles::flushFolder(parentOf(location));
         } catch (const FileError&) {

@@ -82,6 +82,12 @@ public:
     // Removes the file at `path`; a file that does not exist is no error.
     void remove(const QString& path);
 
+    // Removes the staging folders beside the folder that no replacement or deletion holds any
+    // longer: those of writers killed part-way, in this or any other process. Live ones, and
+    // anything else in the staging area, are left alone. Throws FileError when the staging
+    // area cannot be held or listed; a staging folder that cannot be removed is skipped.
+    void removeAbandonedStaging() const;
+
     // Turns what a coordinated call left behind into its value or error: the coordinator's
     // error first, then FileError::readUnknown when the body never ran, then the body's
     // own error.
@@ -140,8 +146,11 @@ private:
     std::exception_ptr coordinate(Access access, const QString& target,
                                   const std::function<void(const QString&)>& accessor);
 
-    // Makes a new, empty private staging folder on the folder's file system.
-    QString stagingDirectory() const;
+    class Staging;
+
+    // Makes a new, empty private staging folder on the folder's file system, held for this
+    // process until the answer goes, which removes it.
+    std::unique_ptr<Staging> stage() const;
     // Moves a staged file into place at `target`, creating the missing parent folders.
     void install(const QString& staged, const QString& target) const;
     void deliver(const QString& path);
