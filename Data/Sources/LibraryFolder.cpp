@@ -73,11 +73,43 @@ void LibraryFolder::load(const QString& folder, std::map<QUuid, Record<Value>>& 
         ids.insert(id);
     for (const auto& [id, paths] : found.copies)
         ids.insert(id);
-    for (const QUuid& id : ids) {
+    const auto mainFile = [&](const QUuid& id) {
         const auto file = found.files.find(id);
-        const QString url = file != found.files.end() ? file->second : LibraryLayout::mainFile(folder, id);
+        return file != found.files.end() ? file->second : LibraryLayout::mainFile(folder, id);
+    };
+    const auto copiesOf = [&](const QUuid& id) {
         const auto copies = found.copies.find(id);
-        const auto result = readRecord<Value>(url, copies != found.copies.end() ? copies->second : QStringList());
+        return copies != found.copies.end() ? copies->second : QStringList();
+    };
+    std::map<QUuid, ReadResult<Value>> results;
+    for (const QUuid& id : ids)
+        results.emplace(id, readRecord<Value>(mainFile(id), copiesOf(id)));
+
+    // A file named for one record that holds another (left by a tool that copied a file over
+    // another, or renamed it) is a copy of the record its content names, merged like any copy.
+    // Shown as it stands it would be that record twice, and no save could pass. A stray whose
+    // record has no file at all is loaded as it stands, and the next save writes it under its
+    // own id.
+    std::map<QUuid, QList<QUuid>> strays;
+    for (const auto& [id, result] : results)
+        if (const auto* record = std::get_if<Record<Value>>(&result); record && record->value.id != id)
+            strays[record->value.id].append(id);
+    for (const auto& [owner, names] : strays) {
+        const auto own = results.find(owner);
+        const bool hasFile = own != results.end() && !std::holds_alternative<Missing>(own->second);
+        // A file of the owner's name holding yet another record is not the owner's to merge into.
+        const auto* ownRecord = hasFile ? std::get_if<Record<Value>>(&own->second) : nullptr;
+        if ((ownRecord && ownRecord->value.id != owner) || (!hasFile && names.size() < 2))
+            continue;
+        QStringList copies = copiesOf(owner);
+        for (const QUuid& name : names) {
+            copies.append(mainFile(name));
+            results.erase(name);
+        }
+        results.insert_or_assign(owner, readRecord<Value>(mainFile(owner), copies));
+    }
+
+    for (const auto& [id, result] : results) {
         if (const auto* record = std::get_if<Record<Value>>(&result))
             records.insert_or_assign(id, *record);
         else if (std::holds_alternative<Downloading>(result))

@@ -24,6 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Readable failure messages for names and paths.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using namespace corvia;
 using CloudDriveKit::ScriptedSyncService;
 using Status = CloudDriveKit::SyncService::DownloadingStatus;
@@ -91,6 +97,23 @@ QStringList changedFiles(const QMap<QString, QByteArray>& before, const QMap<QSt
         if (!after.contains(it.key()))
             changed << it.key();
     return changed;
+}
+
+QByteArray recordBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// The names of the library's photos in sorted order.
+QStringList projectNames(const PhotoLibrary& library)
+{
+    QStringList names;
+    for (const PhotoProject& project : library.projects)
+        names.append(project.name);
+    names.sort();
+    return names;
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
@@ -584,4 +607,90 @@ TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
               QStringList { QStringLiteral("notes.txt") });
     EXPECT_EQ(changedFiles(before, snapshot(parent)), QStringList());
     EXPECT_EQ(reopened.projects, QList<PhotoProject> { renamed }) << "the last replacement was installed";
+}
+
+// A record file named for one photo that holds another is a copy of the photo it holds: the
+// newest of them wins and the strays go, so the photo shows once and the library saves again.
+// A stray whose photo has no file of its own loads as it stands, and the next save moves it
+// under its own name; one beside a damaged record waits with it.
+TEST_F(PhotoLibraryFolderTest, AFileHoldingAnotherPhotoIsACopyOfThatPhoto)
+{
+    enum class Own { current, none, damaged };
+    struct Case {
+        const char* name;
+        Own own;
+        qint64 ownAge; // seconds before the clock
+        QList<qint64> strayAges;
+        const char* shown; // the name of the photo's version that loads, none when it does not
+        bool straysLeftByLoad;
+    };
+    const Case cases[] = {
+        { "stray newer than its photo", Own::current, 20, { 10 }, "stray 0", false },
+        { "stray older than its photo", Own::current, 10, { 20 }, "own", false },
+        { "stray tied with its photo", Own::current, 10, { 10 }, "own", false },
+        { "two strays without a file of the photo", Own::none, 0, { 30, 20 }, "stray 1", false },
+        { "lone stray", Own::none, 0, { 10 }, "stray 0", true },
+        { "stray of a damaged record", Own::damaged, 0, { 10 }, nullptr, true },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = temp.filePath(QStringLiteral("Case %1/Corvia Library.corvialibrary").arg(index++));
+        store = makeStore();
+        PhotoLibrary made = get(store->load());
+        const PhotoProject other = newPhoto(QStringLiteral("Other"));
+        const PhotoProject photo = newPhoto(QStringLiteral("Photo"));
+        made.revision = 1;
+        made.projects = { other };
+        get(store->save(made));
+        const auto version = [&](const QString& name, qint64 age) {
+            PhotoProject project = photo;
+            project.name = name;
+            return LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock.addSecs(-age), project });
+        };
+        const QString own = photoFile(photo.id);
+        if (c.own == Own::current)
+            writeFile(own, version(QStringLiteral("own"), c.ownAge));
+        else if (c.own == Own::damaged)
+            writeFile(own, "{ damaged");
+        const QByteArray ownBefore = QFile::exists(own) ? recordBytes(own) : QByteArray();
+        QStringList strays;
+        for (qsizetype i = 0; i < c.strayAges.size(); ++i) {
+            strays.append(photoFile(QUuid::createUuid()));
+            writeFile(strays.last(), version(QStringLiteral("stray %1").arg(i), c.strayAges[i]));
+        }
+
+        store = makeStore();
+        PhotoLibrary loaded = get(store->load());
+        QStringList expected { QStringLiteral("Other") };
+        if (c.shown)
+            expected.append(QString::fromLatin1(c.shown));
+        EXPECT_EQ(projectNames(loaded), expected);
+        for (const QString& stray : strays)
+            EXPECT_EQ(QFile::exists(stray), c.straysLeftByLoad);
+        if (c.shown && !c.straysLeftByLoad) {
+            EXPECT_EQ(recordOn(photo.id).value.name, QString::fromLatin1(c.shown));
+        }
+        if (c.own == Own::damaged) {
+            EXPECT_EQ(recordBytes(own), ownBefore);
+        }
+
+        // The next save succeeds, and so does the load after it.
+        clock = clock.addSecs(60);
+        loaded.revision = 2;
+        loaded.projects[loaded.projects.indexOf(other)].name = QStringLiteral("Renamed");
+        get(store->save(loaded));
+        expected[0] = QStringLiteral("Renamed");
+        EXPECT_EQ(projectNames(get(store->load())), expected);
+        if (c.own == Own::damaged) {
+            EXPECT_EQ(recordBytes(own), ownBefore);
+            EXPECT_TRUE(QFile::exists(strays[0]));
+        } else {
+            EXPECT_EQ(recordOn(photo.id).value.name, QString::fromLatin1(c.shown));
+            for (const QString& stray : strays)
+                EXPECT_FALSE(QFile::exists(stray));
+        }
+        for (const QString& name : other.assets() + photo.assets())
+            EXPECT_TRUE(QFileInfo::exists(asset(name)));
+    }
 }
