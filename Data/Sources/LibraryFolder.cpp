@@ -18,18 +18,36 @@ namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
-// A record that this version can use, or none: the bytes may be damaged, miss a key, carry a
-// value the type rejects, or come from a newer format.
+// A record that this version can use, or why it cannot: the bytes may be damaged, miss a key or
+// carry a value the type rejects, or come from a newer format.
 template <typename Value>
-std::optional<Record<Value>> usable(const QByteArray& bytes)
+using Decoded = std::variant<Record<Value>, RecordProblem>;
+
+// Whether `json` says it is a record of a format newer than ours. Asked before the value is
+// decoded: a newer version may have changed the value too, and its file must still not count
+// as damaged.
+bool isNewerFormat(const nlohmann::json& json, qint64 currentFormat)
+{
+    if (!json.is_object())
+        return false;
+    const auto format = json.find("format");
+    // Positive integers read as unsigned; a negative or fractional format is damage.
+    return format != json.end() && format->is_number_unsigned() && format->get<quint64>() > quint64(currentFormat);
+}
+
+template <typename Value>
+Decoded<Value> decoded(const QByteArray& bytes)
 {
     try {
-        auto record = LibraryCoding::decodeRecord<Value>(bytes);
+        const nlohmann::json json = LibraryCoding::decode(bytes);
+        if (isNewerFormat(json, Record<Value>::currentFormat))
+            return RecordProblem::newerFormat;
+        auto record = json.get<Record<Value>>();
         if (record.isReadable())
             return record;
     } catch (const std::exception&) {
     }
-    return std::nullopt;
+    return RecordProblem::damaged;
 }
 
 } // namespace
@@ -58,8 +76,10 @@ LibraryContents LibraryFolder::read() const
         contents.settings = *record;
     else if (std::holds_alternative<Downloading>(settings))
         ++contents.downloading;
-    else if (std::holds_alternative<Unreadable>(settings))
+    else if (const auto* unreadable = std::get_if<Unreadable>(&settings)) {
         ++contents.unreadable;
+        contents.settingsProblem = unreadable->problem;
+    }
     return contents;
 }
 
@@ -125,14 +145,15 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     namespace CloudDrive = CloudDriveKit::CloudDrive;
     namespace Conflicts = CloudDriveKit::Conflicts;
     auto& coordinated = *m_coordinated;
-    const auto readCoordinated = [&](const QString& path) -> std::optional<Record<Value>> {
+    // A file that cannot be read at all counts as damaged.
+    const auto readCoordinated = [&](const QString& path) -> Decoded<Value> {
         QByteArray bytes;
         try {
             bytes = coordinated.read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
         } catch (const std::exception&) {
-            return std::nullopt;
+            return RecordProblem::damaged;
         }
-        return usable<Value>(bytes);
+        return decoded<Value>(bytes);
     };
 
     const Conflicts::Versions versions = Conflicts::versions(url, m_sync);
@@ -140,45 +161,47 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     switch (CloudDrive::status(url, CloudDrive::Download::start, m_sync)) {
     case ItemStatus::downloading:
         return Downloading {};
-    case ItemStatus::current:
-        main = readCoordinated(url);
+    case ItemStatus::current: {
+        auto result = readCoordinated(url);
         // A damaged or newer main file is left alone, and so is everything beside it: merging
         // the copies would overwrite a record we cannot judge.
-        if (!main)
-            return Unreadable {};
+        if (const auto* problem = std::get_if<RecordProblem>(&result))
+            return Unreadable { *problem };
+        main = std::get<Record<Value>>(std::move(result));
         break;
+    }
     case ItemStatus::missing:
         break;
     }
 
     std::optional<Record<Value>> best = main;
-    const auto consider = [&](std::optional<Record<Value>> candidate) {
-        if (!best || candidate->modified > best->modified)
+    const auto consider = [&](Record<Value>&& candidate) {
+        if (!best || candidate.modified > best->modified)
             best = std::move(candidate);
     };
     Conflicts::Versions readVersions;
     for (const auto& version : versions) {
         // A version is the sync service's own copy: read directly, without coordination.
-        std::optional<Record<Value>> record;
+        Decoded<Value> result = RecordProblem::damaged;
         try {
-            record = usable<Value>(PosixFiles::readWholeFile(version->url()));
+            result = decoded<Value>(PosixFiles::readWholeFile(version->url()));
         } catch (const std::exception&) {
             // Left unresolved: the next read meets it again.
         }
-        if (!record)
-            continue;
-        readVersions.push_back(version);
-        consider(std::move(record));
+        if (auto* record = std::get_if<Record<Value>>(&result)) {
+            readVersions.push_back(version);
+            consider(std::move(*record));
+        }
     }
     QStringList readCopies;
     for (const QString& copy : copies) {
         if (CloudDrive::status(copy, CloudDrive::Download::start, m_sync) != ItemStatus::current)
             continue;
-        auto record = readCoordinated(copy);
-        if (!record)
-            continue;
-        readCopies.append(copy);
-        consider(std::move(record));
+        auto result = readCoordinated(copy);
+        if (auto* record = std::get_if<Record<Value>>(&result)) {
+            readCopies.append(copy);
+            consider(std::move(*record));
+        }
     }
     if (!best)
         return Missing {};

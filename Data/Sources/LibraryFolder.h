@@ -31,6 +31,8 @@ public:
         bool operator==(const Downloading&) const = default;
     };
     struct Unreadable {
+        // What is wrong with the main file.
+        RecordProblem problem = RecordProblem::damaged;
         bool operator==(const Unreadable&) const = default;
     };
     struct Missing {

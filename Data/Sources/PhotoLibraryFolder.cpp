@@ -180,6 +180,11 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     m_synced = m_locations.isSynced(m_locations.library);
     folder.prepare();
     m_known = folder.read();
+    // Settings that a newer version's file keeps us from writing live on for the session.
+    if (m_known.settingsProblem == RecordProblem::newerFormat && m_sessionSettings)
+        m_known.settings = m_sessionSettings;
+    else
+        m_sessionSettings.reset();
 
     PhotoLibrary library;
     for (const auto& [id, record] : m_known.photos)
@@ -270,12 +275,42 @@ void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
     saveRecords(library.templates, m_known.templates, working.templates, layout.templates(), modified);
 
     const PhotoSettings oldSettings = m_known.settings ? m_known.settings->value : PhotoSettings {};
-    if (library.settings != oldSettings) {
-        working.settings = writeRecord(layout.settings(), library.settings, modified);
-    }
+    if (library.settings != oldSettings)
+        working.settings = saveSettings(library.settings, modified, working);
 
     m_known = std::move(working);
     m_revision = library.revision;
+}
+
+// Writes Settings.json, minding a file there that could not be read. One from a newer version
+// is never written over: the settings are kept in memory for the rest of the session and the
+// newer version keeps its file. A damaged one is moved aside under a dated name first, so
+// nothing of it is lost.
+Record<PhotoSettings> PhotoLibraryFolder::saveSettings(const PhotoSettings& settings, const QDateTime& modified,
+                                                       LibraryContents& working)
+{
+    if (m_known.settingsProblem == RecordProblem::newerFormat) {
+        if (!m_sessionSettings)
+            qCWarning(log()) << "Settings.json comes from a newer version; settings changes are kept in memory only";
+        m_sessionSettings = Record<PhotoSettings> { Record<PhotoSettings>::currentFormat, modified, settings };
+        return *m_sessionSettings;
+    }
+    const LibraryLayout& layout = m_folder->layout();
+    // An earlier save may have moved it aside already and then failed to write the new one.
+    if (m_known.settingsProblem == RecordProblem::damaged && PosixFiles::exists(layout.settings())) {
+        for (int number = 1;; ++number) {
+            try {
+                m_folder->coordinated()->move(layout.settings(), layout.damagedSettings(modified, number));
+                break;
+            } catch (const FileError& error) {
+                if (error.errorNumber() != EEXIST)
+                    throw;
+            }
+        }
+    }
+    auto record = writeRecord(layout.settings(), settings, modified);
+    working.settingsProblem.reset();
+    return record;
 }
 
 // A record must never be saved naming an image that is not there; a file still in the cloud

@@ -73,7 +73,9 @@ public:
 
     // Writes the records of `library` that differ from what was last loaded or saved, deletes
     // the records of removed photos and templates, and writes Settings.json when the settings
-    // changed. Fails with unsupportedLibrary before the first load, with the validation error
+    // changed. A Settings.json from a newer version is not written over: changed settings live
+    // on in this store's loads instead. A damaged one is first moved aside (see
+    // LibraryLayout::damagedSettings). Fails with unsupportedLibrary before the first load, with the validation error
     // of an invalid library, and with missingAsset or invalidAssetName when a record to write
     // names an asset that is not there. A save that fails part-way leaves what it wrote on
     // disk and changes nothing in memory, so the next save writes those records again.
@@ -127,6 +129,8 @@ private:
     template <typename Value>
     void saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
                      std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
+    Record<PhotoSettings> saveSettings(const PhotoSettings& settings, const QDateTime& modified,
+                                       LibraryContents& working);
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
     Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);
@@ -146,6 +150,8 @@ private:
     bool m_loaded = false;
     qint64 m_revision = -1;
     LibraryContents m_known;
+    // Settings saved while Settings.json comes from a newer version, which is not written over.
+    std::optional<Record<PhotoSettings>> m_sessionSettings;
 
     // Read from any thread: status() and changes() answer at once, even during a long save.
     mutable std::mutex m_mutex;

@@ -9,6 +9,11 @@
 
 namespace corvia {
 
+// Why a record file that is there cannot be used: its bytes are damaged (not JSON, a key
+// missing, a value its type rejects), or it was written by a newer version in a format this one
+// does not know, which must be neither read nor written over.
+enum class RecordProblem { damaged, newerFormat };
+
 // The versioned wrapper around every record file of the library: the format it was written
 // in, when it was written (the newer record wins when syncing left several), and the value.
 template <typename Value>

@@ -694,3 +694,58 @@ TEST_F(PhotoLibraryFolderTest, AFileHoldingAnotherPhotoIsACopyOfThatPhoto)
             EXPECT_TRUE(QFileInfo::exists(asset(name)));
     }
 }
+
+// Settings.json of a newer version loads as the defaults and is never written over: changed
+// settings last for the session and are logged once. A damaged one is moved aside under a
+// dated name before the new settings are written.
+TEST_F(PhotoLibraryFolderTest, SettingsThatCannotBeReadAreNeitherOverwrittenNorLost)
+{
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+    const std::pair<const char*, bool> cases[] = {
+        { R"({"format":2,"modified":5,"value":{"exportFormat":"jpeg","watermark":true}})", true },
+        { R"({"format":3,"modified":5,"value":[1,2]})", true },
+        { R"({"format":1,"modif)", false },
+        { R"({"format":1,"modified":"yesterday","value":{}})", false },
+    };
+    int index = 0;
+    for (const auto& [text, newer] : cases) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        library = temp.filePath(QStringLiteral("Case %1/Corvia Library.corvialibrary").arg(index++));
+        const LibraryLayout layout { library };
+        writeFile(layout.settings(), text);
+        store = makeStore();
+        PhotoLibrary loaded = get(store->load());
+        EXPECT_EQ(loaded.settings, PhotoSettings {});
+
+        const QDateTime firstSave = clock;
+        loaded.revision = 1;
+        loaded.settings.exportFormat = PhotoExportFormat::jpeg;
+        get(store->save(loaded));
+        EXPECT_EQ(get(store->load()).settings, loaded.settings);
+        clock = clock.addSecs(60);
+        loaded.revision = 2;
+        loaded.settings.newPhotoTemplate = QUuid::createUuid();
+        get(store->save(loaded));
+        EXPECT_EQ(get(store->load()).settings, loaded.settings);
+
+        const QStringList aside = QDir(library).entryList({ QStringLiteral("Settings (damaged *") }, QDir::Files);
+        if (newer) {
+            EXPECT_EQ(recordBytes(layout.settings()), QByteArray(text));
+            EXPECT_EQ(aside, QStringList());
+            EXPECT_EQ(messages.filter(QStringLiteral("newer version")).size(), 1) << messages.join('\n').toStdString();
+            // The next session starts from the defaults again.
+            store = makeStore();
+            EXPECT_EQ(get(store->load()).settings, PhotoSettings {});
+            EXPECT_EQ(recordBytes(layout.settings()), QByteArray(text));
+        } else {
+            EXPECT_EQ(aside, QStringList { QFileInfo(layout.damagedSettings(firstSave, 1)).fileName() });
+            EXPECT_EQ(recordBytes(library + QLatin1Char('/') + aside.value(0)), QByteArray(text));
+            store = makeStore();
+            EXPECT_EQ(get(store->load()).settings, loaded.settings);
+        }
+    }
+    qInstallMessageHandler(previous);
+}

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -322,6 +323,24 @@ void CoordinatedFolder::remove(const QString& path)
         } catch (const FileError&) {
             // The file is gone from the folder either way; only its durability is in doubt.
         }
+    });
+}
+
+void CoordinatedFolder::move(const QString& from, const QString& to)
+{
+    write(from, [&](const QString& location) {
+        const auto staging = stage();
+        const QString parked = staging->path() + QLatin1Char('/') + QFileInfo(location).fileName();
+        PosixFiles::rename(location, parked, QStringLiteral("move"), location);
+        if (::renameat2(AT_FDCWD, nativePath(parked).constData(), AT_FDCWD, nativePath(to).constData(),
+                        RENAME_NOREPLACE)
+            != 0) {
+            const int error = errno;
+            // Back where it was; staging never changes what the folder holds.
+            PosixFiles::rename(parked, location, QStringLiteral("move"), location);
+            throw FileError::system(error, QStringLiteral("move"), location);
+        }
+        PosixFiles::flushFolder(parentOf(to));
     });
 }
 

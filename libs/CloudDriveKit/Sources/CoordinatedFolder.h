@@ -82,6 +82,11 @@ public:
     // Removes the file at `path`; a file that does not exist is no error.
     void remove(const QString& path);
 
+    // Renames the file at `from` to `to` in the same folder of this folder's tree, and fails
+    // (EEXIST) rather than replace a file at `to`. The move goes through a staging folder, so
+    // that it is one of our own changes and is not reported back to us.
+    void move(const QString& from, const QString& to);
+
     // Removes the staging folders beside the folder that no replacement or deletion holds any
     // longer: those of writers killed part-way, in this or any other process. Live ones, and
     // anything else in the staging area, are left alone. Throws FileError when the staging

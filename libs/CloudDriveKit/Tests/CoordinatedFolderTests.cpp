@@ -422,3 +422,34 @@ TEST_F(CoordinatedFolderTest, OnlyAbandonedStagingFoldersAreSwept)
     ASSERT_TRUE(QDir(area).removeRecursively());
     EXPECT_NO_THROW(folder.removeAbandonedStaging());
 }
+
+TEST_F(CoordinatedFolderTest, MoveNeverReplacesAndIsNotReported)
+{
+    const QString from = root + QStringLiteral("/Settings.json");
+    const QString to = root + QStringLiteral("/Settings (kept).json");
+    const QString taken = root + QStringLiteral("/Photos/taken.json");
+    writeFile(from, "moved");
+    writeFile(taken, "taken");
+    ChangeLog log;
+    CoordinatedFolder folder(root, true, log.callback());
+    folder.start();
+
+    folder.move(from, to);
+    EXPECT_EQ(contents(to), QByteArray("moved"));
+    EXPECT_FALSE(QFile::exists(from));
+    try {
+        folder.move(to, taken);
+        ADD_FAILURE() << "move replaced a file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorNumber(), EEXIST);
+    }
+    EXPECT_EQ(contents(to), QByteArray("moved"));
+    EXPECT_EQ(contents(taken), QByteArray("taken"));
+    EXPECT_EQ(stagingLeftovers(root), QStringList());
+
+    const QString sentinel = root + QStringLiteral("/Photos/sentinel.json");
+    outside(QStringLiteral("touch"), { sentinel });
+    log.waitFor(sentinel);
+    const QStringList seen = log.settled();
+    EXPECT_EQ(seen.filter(QStringLiteral("sentinel")), seen);
+}
