@@ -145,11 +145,13 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     namespace CloudDrive = CloudDriveKit::CloudDrive;
     namespace Conflicts = CloudDriveKit::Conflicts;
     auto& coordinated = *m_coordinated;
-    // A file that cannot be read at all counts as damaged.
+    // A file that cannot be read at all, or is too large to be a record, counts as damaged.
     const auto readCoordinated = [&](const QString& path) -> Decoded<Value> {
         QByteArray bytes;
         try {
-            bytes = coordinated.read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
+            bytes = coordinated.read(path, [](const QString& location) {
+                return PosixFiles::readWholeFile(location, LibraryCoding::maximumRecordSize);
+            });
         } catch (const std::exception&) {
             return RecordProblem::damaged;
         }
@@ -184,7 +186,7 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
         // A version is the sync service's own copy: read directly, without coordination.
         Decoded<Value> result = RecordProblem::damaged;
         try {
-            result = decoded<Value>(PosixFiles::readWholeFile(version->url()));
+            result = decoded<Value>(PosixFiles::readWholeFile(version->url(), LibraryCoding::maximumRecordSize));
         } catch (const std::exception&) {
             // Left unresolved: the next read meets it again.
         }

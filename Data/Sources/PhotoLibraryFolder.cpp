@@ -369,7 +369,8 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
         }
         m_reads.run([promise, fail, coordinated, path] {
             try {
-                promise->addResult(coordinated->read(path, &PosixFiles::readWholeFile));
+                promise->addResult(
+                    coordinated->read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); }));
                 promise->finish();
             } catch (...) {
                 fail(std::current_exception());

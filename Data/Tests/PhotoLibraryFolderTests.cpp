@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -748,4 +750,87 @@ TEST_F(PhotoLibraryFolderTest, SettingsThatCannotBeReadAreNeitherOverwrittenNorL
         }
     }
     qInstallMessageHandler(previous);
+}
+
+// A record file larger or nested deeper than any record can be is refused unread, like a
+// damaged one: its photo is not shown, and neither loading nor saving touches the file.
+TEST_F(PhotoLibraryFolderTest, RecordsBeyondTheBoundsAreRefusedAndKept)
+{
+    PhotoLibrary made = get(store->load());
+    const PhotoProject photo = newPhoto(QStringLiteral("Mug"));
+    const QByteArray record = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock, photo });
+    const auto padded = [&](qint64 size) { return record + QByteArray(size - record.size(), ' '); };
+    const auto withExtra = [&](int depth) {
+        // Unknown keys are ignored, so only the nesting of this one can refuse the record.
+        const QByteArray extra = ",\"extra\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+        return record.chopped(1) + extra;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool shown;
+    } cases[] = {
+        { "at the size bound", padded(LibraryCoding::maximumRecordSize), true },
+        { "over the size bound", padded(LibraryCoding::maximumRecordSize + 1), false },
+        { "nested to the depth bound", withExtra(LibraryCoding::maximumDepth - 1), true },
+        { "nested deeper", withExtra(LibraryCoding::maximumDepth), false },
+        { "two megabytes of brackets", QByteArray(2'000'000, '['), false },
+    };
+    made.revision = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(photoFile(photo.id), c.bytes);
+        PhotoLibrary loaded = get(store->load());
+        EXPECT_EQ(loaded.projects, c.shown ? QList<PhotoProject> { photo } : QList<PhotoProject> {});
+        if (c.shown)
+            continue;
+        loaded.revision = ++made.revision;
+        loaded.settings.exportFormat = PhotoExportFormat::jpeg;
+        get(store->save(loaded));
+        EXPECT_EQ(recordBytes(photoFile(photo.id)), c.bytes);
+        for (const QString& name : photo.assets())
+            EXPECT_TRUE(QFileInfo::exists(asset(name)));
+    }
+}
+
+// Links in Assets, even ones that lead in circles or out of the library, neither keep the
+// library from loading nor let anything outside it be touched.
+TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
+{
+    PhotoLibrary made = get(store->load());
+    made.revision = 1;
+    made.projects = { newPhoto(QStringLiteral("Mug")) };
+    get(store->save(made));
+    const QString outside = temp.filePath(QStringLiteral("Outside"));
+    writeFile(outside + QStringLiteral("/Folder/kept.png"), "kept");
+    writeFile(outside + QStringLiteral("/kept.png"), "kept");
+    const QString assets = library + QStringLiteral("/Assets/");
+    const QString named = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+    const std::pair<QString, QString> links[] = {
+        { QStringLiteral("loop"), QStringLiteral("loop") },
+        { QStringLiteral("up"), QStringLiteral("..") },
+        { QStringLiteral("here"), QStringLiteral(".") },
+        { QStringLiteral("away"), outside + QStringLiteral("/Folder") },
+        { named, outside + QStringLiteral("/kept.png") },
+    };
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(assets + name).constData()), 0);
+        // Old enough for the sweep, which must remove the link and never what it leads to.
+        const timespec old[2] = { { clock.toSecsSinceEpoch() - 30 * 86400, 0 },
+                                  { clock.toSecsSinceEpoch() - 30 * 86400, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(assets + name).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const auto outsideBefore = snapshot(outside);
+    const auto recordsBefore = snapshot(library + QStringLiteral("/Photos"));
+
+    store = makeStore(true);
+    EXPECT_EQ(get(store->load()).projects, made.projects);
+    EXPECT_EQ(get(store->readAsset(made.projects[0].originalAsset)), QByteArray("original of Mug"));
+    EXPECT_EQ(snapshot(outside), outsideBefore);
+    EXPECT_EQ(snapshot(library + QStringLiteral("/Photos")), recordsBefore);
+    for (const QString& name : made.projects[0].assets())
+        EXPECT_TRUE(QFileInfo(asset(name)).isFile()) << name.toStdString();
+    for (const auto& [name, target] : links)
+        EXPECT_FALSE(QFileInfo(assets + name).isSymLink()) << "swept: " << name.toStdString();
+    EXPECT_EQ(get(store->load()).projects, made.projects);
 }

@@ -37,7 +37,7 @@ void flush(const QString& path, int flags)
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path)
+QByteArray readWholeFile(const QString& path, qint64 maximumSize)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -46,6 +46,11 @@ QByteArray readWholeFile(const QString& path)
         ::close(fd);
         return FileError::system(error, QStringLiteral("read"), path);
     };
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw fail(errno);
+    if (S_ISREG(info.st_mode) && info.st_size > maximumSize)
+        throw fail(EFBIG);
     QByteArray bytes;
     char buffer[64 * 1024];
     for (;;) {
@@ -56,6 +61,9 @@ QByteArray readWholeFile(const QString& path)
             throw fail(errno);
         if (count == 0)
             break;
+        // The file may have grown since, or be no regular file at all.
+        if (count > maximumSize - bytes.size())
+            throw fail(EFBIG);
         bytes.append(buffer, count);
     }
     ::close(fd);

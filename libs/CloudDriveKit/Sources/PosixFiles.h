@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace CloudDriveKit {
@@ -15,8 +16,9 @@ namespace CloudDriveKit {
 // Every failure is a FileError carrying the errno value.
 namespace PosixFiles {
 
-// The whole content of the file at `path`.
-QByteArray readWholeFile(const QString& path);
+// The whole content of the file at `path`. A file larger than `maximumSize` fails with EFBIG,
+// a regular one before any of it is read, so a huge file costs nothing.
+QByteArray readWholeFile(const QString& path, qint64 maximumSize = std::numeric_limits<qint64>::max());
 
 // The names of every entry of the folder at `path`, hidden ones included, without "." and
 // "..", in the order the file system lists them.
