@@ -66,19 +66,21 @@ public:
     // The application's store: coordinated, with the synced test of this machine.
     static std::unique_ptr<PhotoLibraryFolder> live(const QString& library, const QString& exports);
 
-    // Opens the folder (creating it when missing), creates Photos, Templates and Assets,
-    // reads and merges every record and sweeps unreferenced assets. The first load sets the
-    // revision to 0 and deletes the exports folder with every earlier export in it.
+    // Opens the folder (creating it when missing, and removing the staging folders that
+    // writers killed part-way left beside it), creates Photos, Templates and Assets, reads and
+    // merges every record and sweeps unreferenced assets. The first load sets the revision to
+    // 0 and deletes the exports folder with every earlier export in it.
     QFuture<PhotoLibrary> load() override;
 
     // Writes the records of `library` that differ from what was last loaded or saved, deletes
     // the records of removed photos and templates, and writes Settings.json when the settings
     // changed. A Settings.json from a newer version is not written over: changed settings live
     // on in this store's loads instead. A damaged one is first moved aside (see
-    // LibraryLayout::damagedSettings). Fails with unsupportedLibrary before the first load, with the validation error
-    // of an invalid library, and with missingAsset or invalidAssetName when a record to write
-    // names an asset that is not there. A save that fails part-way leaves what it wrote on
-    // disk and changes nothing in memory, so the next save writes those records again.
+    // LibraryLayout::damagedSettings). Fails with unsupportedLibrary before the first load,
+    // with the validation error of an invalid library, and with missingAsset or
+    // invalidAssetName when a record to write names an asset that is not there. A save that
+    // fails part-way leaves what it wrote on disk and changes nothing in memory, so the next
+    // save writes those records again.
     QFuture<void> save(const PhotoLibrary& library) override;
 
     // Writes the bytes as a new asset named by a fresh UUID and returns the name. Assets are

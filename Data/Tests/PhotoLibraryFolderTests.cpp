@@ -161,6 +161,16 @@ protected:
         return photo;
     }
 
+    // Loads the library and saves it holding one photo, "Mug"; answers what was saved.
+    PhotoLibrary savedWithOnePhoto()
+    {
+        PhotoLibrary library = get(store->load());
+        library.revision = 1;
+        library.projects = { newPhoto(QStringLiteral("Mug")) };
+        get(store->save(library));
+        return library;
+    }
+
     Record<PhotoProject> recordOn(const QUuid& id) const
     {
         QFile file(photoFile(id));
@@ -567,10 +577,7 @@ TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
 {
     using CloudDriveKit::CoordinatedFolder;
     using Step = CoordinatedFolder::ReplaceStep;
-    PhotoLibrary library = get(store->load());
-    library.revision = 1;
-    library.projects = { newPhoto(QStringLiteral("Mug")) };
-    get(store->save(library));
+    const PhotoLibrary library = savedWithOnePhoto();
     store.reset();
     const QString parent = QFileInfo(this->library).absolutePath();
     const QString area = parent + QStringLiteral("/.CoordinatedFolder");
@@ -797,10 +804,7 @@ TEST_F(PhotoLibraryFolderTest, RecordsBeyondTheBoundsAreRefusedAndKept)
 // library from loading nor let anything outside it be touched.
 TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
 {
-    PhotoLibrary made = get(store->load());
-    made.revision = 1;
-    made.projects = { newPhoto(QStringLiteral("Mug")) };
-    get(store->save(made));
+    const PhotoLibrary made = savedWithOnePhoto();
     const QString outside = temp.filePath(QStringLiteral("Outside"));
     writeFile(outside + QStringLiteral("/Folder/kept.png"), "kept");
     writeFile(outside + QStringLiteral("/kept.png"), "kept");

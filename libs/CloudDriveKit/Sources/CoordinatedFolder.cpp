@@ -71,7 +71,7 @@ public:
     ~FolderLock()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            ::close(m_fd); // closing releases the lock
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -130,10 +130,6 @@ private:
     QString m_path;
     std::unique_ptr<FolderLock> m_lock;
 };
-
-namespace {
-
-} // namespace
 
 CoordinatedFolder::CoordinatedFolder(QString url, bool coordinates, Changed changed)
     : m_url(QDir::cleanPath(url))
