@@ -26,6 +26,9 @@ struct LibraryContents {
     qint64 downloading = 0;
     // Records that are damaged or come from a newer format.
     qint64 unreadable = 0;
+    // What is wrong with Settings.json when it is there, not downloading and still unreadable;
+    // counted in `unreadable` as well. Saving settings must not simply write over such a file.
+    std::optional<RecordProblem> settingsProblem;
 
     // Every asset a photo or template names; the settings name none.
     QSet<QString> assets() const;

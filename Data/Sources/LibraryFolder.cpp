@@ -1,36 +1,53 @@
 #include "LibraryFolder.h"
 
 #include "LibraryCoding.h"
-#include "PosixFiles.h"
 
 #include "CloudDrive.h"
 #include "Conflicts.h"
 #include "FileError.h"
+#include "PosixFiles.h"
 #include "UuidText.h"
 
 #include <QFile>
 #include <QSet>
 
-#include <filesystem>
-
 namespace corvia {
 
 using CloudDriveKit::CloudDrive::ItemStatus;
+namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
-// A record that this version can use, or none: the bytes may be damaged, miss a key, carry a
-// value the type rejects, or come from a newer format.
+// A record that this version can use, or why it cannot: the bytes may be damaged, miss a key or
+// carry a value the type rejects, or come from a newer format.
 template <typename Value>
-std::optional<Record<Value>> usable(const QByteArray& bytes)
+using Decoded = std::variant<Record<Value>, RecordProblem>;
+
+// Whether `json` says it is a record of a format newer than ours. Asked before the value is
+// decoded: a newer version may have changed the value too, and its file must still not count
+// as damaged.
+bool isNewerFormat(const nlohmann::json& json, qint64 currentFormat)
+{
+    if (!json.is_object())
+        return false;
+    const auto format = json.find("format");
+    // Positive integers read as unsigned; a negative or fractional format is damage.
+    return format != json.end() && format->is_number_unsigned() && format->get<quint64>() > quint64(currentFormat);
+}
+
+template <typename Value>
+Decoded<Value> decoded(const QByteArray& bytes)
 {
     try {
-        auto record = LibraryCoding::decodeRecord<Value>(bytes);
+        const nlohmann::json json = LibraryCoding::decode(bytes);
+        if (isNewerFormat(json, Record<Value>::currentFormat))
+            return RecordProblem::newerFormat;
+        auto record = json.get<Record<Value>>();
         if (record.isReadable())
             return record;
     } catch (const std::exception&) {
     }
-    return std::nullopt;
+    return RecordProblem::damaged;
 }
 
 } // namespace
@@ -45,12 +62,8 @@ LibraryFolder::LibraryFolder(LibraryLayout layout, std::shared_ptr<CloudDriveKit
 
 void LibraryFolder::prepare() const
 {
-    for (const QString& folder : { m_layout.photos(), m_layout.templates(), m_layout.assets() }) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-        if (error)
-            throw CloudDriveKit::FileError::system(error.value(), QStringLiteral("create"), folder);
-    }
+    for (const QString& folder : { m_layout.photos(), m_layout.templates(), m_layout.assets() })
+        PosixFiles::createFolders(folder);
 }
 
 LibraryContents LibraryFolder::read() const
@@ -63,8 +76,10 @@ LibraryContents LibraryFolder::read() const
         contents.settings = *record;
     else if (std::holds_alternative<Downloading>(settings))
         ++contents.downloading;
-    else if (std::holds_alternative<Unreadable>(settings))
+    else if (const auto* unreadable = std::get_if<Unreadable>(&settings)) {
         ++contents.unreadable;
+        contents.settingsProblem = unreadable->problem;
+    }
     return contents;
 }
 
@@ -78,11 +93,43 @@ void LibraryFolder::load(const QString& folder, std::map<QUuid, Record<Value>>& 
         ids.insert(id);
     for (const auto& [id, paths] : found.copies)
         ids.insert(id);
-    for (const QUuid& id : ids) {
+    const auto mainFile = [&](const QUuid& id) {
         const auto file = found.files.find(id);
-        const QString url = file != found.files.end() ? file->second : LibraryLayout::mainFile(folder, id);
+        return file != found.files.end() ? file->second : LibraryLayout::mainFile(folder, id);
+    };
+    const auto copiesOf = [&](const QUuid& id) {
         const auto copies = found.copies.find(id);
-        const auto result = readRecord<Value>(url, copies != found.copies.end() ? copies->second : QStringList());
+        return copies != found.copies.end() ? copies->second : QStringList();
+    };
+    std::map<QUuid, ReadResult<Value>> results;
+    for (const QUuid& id : ids)
+        results.emplace(id, readRecord<Value>(mainFile(id), copiesOf(id)));
+
+    // A file named for one record that holds another (left by a tool that copied a file over
+    // another, or renamed it) is a copy of the record its content names, merged like any copy.
+    // Shown as it stands it would be that record twice, and no save could pass. A stray whose
+    // record has no file at all is loaded as it stands, and the next save writes it under its
+    // own id.
+    std::map<QUuid, QList<QUuid>> strays;
+    for (const auto& [id, result] : results)
+        if (const auto* record = std::get_if<Record<Value>>(&result); record && record->value.id != id)
+            strays[record->value.id].append(id);
+    for (const auto& [owner, names] : strays) {
+        const auto own = results.find(owner);
+        const bool hasFile = own != results.end() && !std::holds_alternative<Missing>(own->second);
+        // A file of the owner's name holding yet another record is not the owner's to merge into.
+        const auto* ownRecord = hasFile ? std::get_if<Record<Value>>(&own->second) : nullptr;
+        if ((ownRecord && ownRecord->value.id != owner) || (!hasFile && names.size() < 2))
+            continue;
+        QStringList copies = copiesOf(owner);
+        for (const QUuid& name : names) {
+            copies.append(mainFile(name));
+            results.erase(name);
+        }
+        results.insert_or_assign(owner, readRecord<Value>(mainFile(owner), copies));
+    }
+
+    for (const auto& [id, result] : results) {
         if (const auto* record = std::get_if<Record<Value>>(&result))
             records.insert_or_assign(id, *record);
         else if (std::holds_alternative<Downloading>(result))
@@ -98,60 +145,65 @@ LibraryFolder::ReadResult<Value> LibraryFolder::readRecord(const QString& url, c
     namespace CloudDrive = CloudDriveKit::CloudDrive;
     namespace Conflicts = CloudDriveKit::Conflicts;
     auto& coordinated = *m_coordinated;
-    const auto readCoordinated = [&](const QString& path) -> std::optional<Record<Value>> {
+    // A file that cannot be read at all, or is too large to be a record, counts as damaged.
+    const auto readCoordinated = [&](const QString& path) -> Decoded<Value> {
         QByteArray bytes;
         try {
-            bytes = coordinated.read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
+            bytes = coordinated.read(path, [](const QString& location) {
+                return PosixFiles::readWholeFile(location, LibraryCoding::maximumRecordSize);
+            });
         } catch (const std::exception&) {
-            return std::nullopt;
+            return RecordProblem::damaged;
         }
-        return usable<Value>(bytes);
+        return decoded<Value>(bytes);
     };
 
     const Conflicts::Versions versions = Conflicts::versions(url, m_sync);
     std::optional<Record<Value>> main;
-    switch (CloudDrive::status(url, true, m_sync)) {
+    switch (CloudDrive::status(url, CloudDrive::Download::start, m_sync)) {
     case ItemStatus::downloading:
         return Downloading {};
-    case ItemStatus::current:
-        main = readCoordinated(url);
+    case ItemStatus::current: {
+        auto result = readCoordinated(url);
         // A damaged or newer main file is left alone, and so is everything beside it: merging
         // the copies would overwrite a record we cannot judge.
-        if (!main)
-            return Unreadable {};
+        if (const auto* problem = std::get_if<RecordProblem>(&result))
+            return Unreadable { *problem };
+        main = std::get<Record<Value>>(std::move(result));
         break;
+    }
     case ItemStatus::missing:
         break;
     }
 
     std::optional<Record<Value>> best = main;
-    const auto consider = [&](std::optional<Record<Value>> candidate) {
-        if (!best || candidate->modified > best->modified)
+    const auto consider = [&](Record<Value>&& candidate) {
+        if (!best || candidate.modified > best->modified)
             best = std::move(candidate);
     };
     Conflicts::Versions readVersions;
     for (const auto& version : versions) {
         // A version is the sync service's own copy: read directly, without coordination.
-        std::optional<Record<Value>> record;
+        Decoded<Value> result = RecordProblem::damaged;
         try {
-            record = usable<Value>(PosixFiles::readWholeFile(version->url()));
+            result = decoded<Value>(PosixFiles::readWholeFile(version->url(), LibraryCoding::maximumRecordSize));
         } catch (const std::exception&) {
             // Left unresolved: the next read meets it again.
         }
-        if (!record)
-            continue;
-        readVersions.push_back(version);
-        consider(std::move(record));
+        if (auto* record = std::get_if<Record<Value>>(&result)) {
+            readVersions.push_back(version);
+            consider(std::move(*record));
+        }
     }
     QStringList readCopies;
     for (const QString& copy : copies) {
-        if (CloudDrive::status(copy, true, m_sync) != ItemStatus::current)
+        if (CloudDrive::status(copy, CloudDrive::Download::start, m_sync) != ItemStatus::current)
             continue;
-        auto record = readCoordinated(copy);
-        if (!record)
-            continue;
-        readCopies.append(copy);
-        consider(std::move(record));
+        auto result = readCoordinated(copy);
+        if (auto* record = std::get_if<Record<Value>>(&result)) {
+            readCopies.append(copy);
+            consider(std::move(*record));
+        }
     }
     if (!best)
         return Missing {};

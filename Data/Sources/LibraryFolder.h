@@ -19,8 +19,10 @@ namespace corvia {
 // behind: for each record the main file, its copies under other names and the conflict
 // versions the sync service keeps compete, and the newest `modified` wins. The winner becomes
 // the main file; the versions that were read are resolved and the copies that were read are
-// deleted. Records still downloading, damaged or from a newer format are counted and left on
-// disk untouched; no single file makes a read fail.
+// deleted. A file named for one record that holds another is a copy of the record it holds,
+// unless that record has no other file. Records still downloading, damaged (too large or too
+// deeply nested included) or from a newer format are counted and left on disk untouched; no
+// single file makes a read fail.
 //
 // A plain value without state of its own; every read starts from the disk. Operations block
 // while they wait for the disk and for the coordinated folder.
@@ -31,6 +33,8 @@ public:
         bool operator==(const Downloading&) const = default;
     };
     struct Unreadable {
+        // What is wrong with the main file.
+        RecordProblem problem = RecordProblem::damaged;
         bool operator==(const Unreadable&) const = default;
     };
     struct Missing {

@@ -12,6 +12,15 @@ QString LibraryLayout::mainFile(const QString& folder, const QUuid& id)
     return folder + QLatin1Char('/') + Platform::uuidText(id) + QStringLiteral(".json");
 }
 
+QString LibraryLayout::damagedSettings(const QDateTime& date, int number) const
+{
+    const QString when = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString name = QStringLiteral("Settings (damaged ") + when;
+    if (number > 1)
+        name += QLatin1Char(' ') + QString::number(number);
+    return url + QLatin1Char('/') + name + QStringLiteral(").json");
+}
+
 std::optional<QUuid> LibraryLayout::uuid(QStringView text)
 {
     if (text.size() != 36)

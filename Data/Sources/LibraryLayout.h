@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -15,6 +16,8 @@ namespace corvia {
 //   Templates/<UUID>.json  one record per template
 //   Assets/<UUID>.png      the images that records name
 //   Settings.json          the settings record
+//   Settings (damaged <date>).json
+//                          a damaged settings record, kept aside when new settings replaced it
 // Nothing else in the folder is read. File names of new records and assets use the upper-case
 // UUID text; readers accept either case.
 struct LibraryLayout {
@@ -25,10 +28,17 @@ struct LibraryLayout {
     QString templates() const { return url + QStringLiteral("/Templates"); }
     QString assets() const { return url + QStringLiteral("/Assets"); }
     QString settings() const { return url + QStringLiteral("/Settings.json"); }
+    // Where a damaged Settings.json is kept when new settings are written: beside it, named with
+    // the local date of the save ("Settings (damaged 2026-03-01 10.15.00).json"), numbered from 2
+    // on when that name is taken. Never read.
+    QString damagedSettings(const QDateTime& date, int number) const;
     // The main record file of `id` inside `folder` (photos() or templates()).
     static QString mainFile(const QString& folder, const QUuid& id);
     QString photoFile(const QUuid& id) const { return mainFile(photos(), id); }
     QString templateFile(const QUuid& id) const { return mainFile(templates(), id); }
+    // The file of the asset `name` inside Assets; the name is used as it stands, so callers
+    // check it with isAssetName first.
+    QString assetFile(const QString& name) const { return assets() + QLatin1Char('/') + name; }
 
     // The identifier spelled by `text` in the canonical 36-character form (8-4-4-4-12
     // hexadecimal digits in either case); none for anything else, braces included.

@@ -2,58 +2,35 @@
 
 #include "LibraryCoding.h"
 #include "PhotoError.h"
-#include "PosixFiles.h"
 
-#include "Cancellation.h"
 #include "CloudDrive.h"
 #include "CoordinatedFolder.h"
 #include "FileError.h"
-#include "Graphemes.h"
+#include "PosixFiles.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
-#include <QChar>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <cerrno>
-#include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace corvia {
 
 using CloudDriveKit::CloudDrive::ItemStatus;
+namespace CloudDrive = CloudDriveKit::CloudDrive;
 using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::FileError;
+namespace PosixFiles = CloudDriveKit::PosixFiles;
 
 namespace {
 
-// The one line the storage logs: a sweep that failed during a load, which the user never sees
-// because the load goes on without it.
+// The lines the storage logs: housekeeping that failed while opening or loading, which the
+// user never sees because the library opens without it.
 const QLoggingCategory& log()
 {
     return Platform::logCategory(QStringLiteral("com.vexlo.corvia"), QStringLiteral("library"));
-}
-
-void createFolders(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        throw FileError::system(error.value(), QStringLiteral("create"), path);
-}
-
-// The content modification date of the item at `path`; none when it cannot be asked for.
-std::optional<QDateTime> modificationDate(const QString& path)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    const qint64 milliseconds = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
 QSet<QString> recordAssets(const PhotoProject& project)
@@ -81,32 +58,11 @@ QStringList mainFileSpellings(const LibraryLayout::RecordFiles& found, const QSt
     return paths;
 }
 
-bool isExportCharacter(char32_t c)
-{
-    if (c == U' ' || c == U'-' || c == U'_')
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 PhotoLibraryFolder::PhotoLibraryFolder(Locations locations, Clock now, std::shared_ptr<CloudDriveKit::SyncService> sync)
     : m_locations(std::move(locations))
+    , m_exports(m_locations.exports)
     , m_now(std::move(now))
     , m_sync(std::move(sync))
     , m_anchor(std::make_shared<Anchor>())
@@ -175,7 +131,7 @@ const LibraryFolder& PhotoLibraryFolder::open()
     const QString& library = m_locations.library;
     try {
         if (!QFileInfo::exists(library))
-            createFolders(library);
+            PosixFiles::createFolders(library);
         // Linux shows a folder's extension whatever we ask, so there is no extension to hide.
         PosixFiles::listFolder(library);
     } catch (const std::exception& error) {
@@ -192,6 +148,13 @@ const LibraryFolder& PhotoLibraryFolder::open()
                     held->store->changeReported();
             }
         });
+    // Housekeeping like the asset sweep: a staging area we cannot clear must not keep the user
+    // out of the library.
+    try {
+        coordinated->removeAbandonedStaging();
+    } catch (const std::exception& error) {
+        qCWarning(log()) << "Unable to remove abandoned staging folders:" << error.what();
+    }
     coordinated->start();
     m_folder.emplace(LibraryLayout { library }, std::move(coordinated), m_sync);
     publishStatus();
@@ -218,6 +181,11 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     m_synced = m_locations.isSynced(m_locations.library);
     folder.prepare();
     m_known = folder.read();
+    // Settings that a newer version's file keeps us from writing live on for the session.
+    if (m_known.settingsProblem == RecordProblem::newerFormat && m_sessionSettings)
+        m_known.settings = m_sessionSettings;
+    else
+        m_sessionSettings.reset();
 
     PhotoLibrary library;
     for (const auto& [id, record] : m_known.photos)
@@ -231,7 +199,7 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
     if (m_revision < 0) {
         m_revision = 0;
         // Exports are handed out for the life of one store; the next store's first load clears them.
-        QDir(m_locations.exports).removeRecursively();
+        m_exports.clear();
     }
     library.revision = m_revision;
     m_loaded = true;
@@ -253,9 +221,11 @@ QFuture<void> PhotoLibraryFolder::save(const PhotoLibrary& library)
 }
 
 template <typename Value>
-void PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, const QDateTime& modified)
+Record<Value> PhotoLibraryFolder::writeRecord(const QString& path, const Value& value, const QDateTime& modified)
 {
-    m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(Record<Value> { 1, modified, value }));
+    Record<Value> record { Record<Value>::currentFormat, modified, value };
+    m_folder->coordinated()->replace(path, LibraryCoding::encodeRecord(record));
+    return record;
 }
 
 // Writes the records of `values` that differ from `known` into `folder` and deletes the records
@@ -272,8 +242,7 @@ void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<
         if (old != known.end() && old->second.value == value)
             continue;
         requireAssets(recordAssets(value), m_folder->layout());
-        writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified);
-        working.insert_or_assign(value.id, Record<Value> { 1, modified, value });
+        working.insert_or_assign(value.id, writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified));
     }
     // Only records this store has read can be removed: one still downloading or unreadable was
     // never known, so it is never deleted here. Their assets are left to the sweep. The record
@@ -307,13 +276,42 @@ void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
     saveRecords(library.templates, m_known.templates, working.templates, layout.templates(), modified);
 
     const PhotoSettings oldSettings = m_known.settings ? m_known.settings->value : PhotoSettings {};
-    if (library.settings != oldSettings) {
-        writeRecord(layout.settings(), library.settings, modified);
-        working.settings = Record<PhotoSettings> { 1, modified, library.settings };
-    }
+    if (library.settings != oldSettings)
+        working.settings = saveSettings(library.settings, modified, working);
 
     m_known = std::move(working);
     m_revision = library.revision;
+}
+
+// Writes Settings.json, minding a file there that could not be read. One from a newer version
+// is never written over: the settings are kept in memory for the rest of the session and the
+// newer version keeps its file. A damaged one is moved aside under a dated name first, so
+// nothing of it is lost.
+Record<PhotoSettings> PhotoLibraryFolder::saveSettings(const PhotoSettings& settings, const QDateTime& modified,
+                                                       LibraryContents& working)
+{
+    if (m_known.settingsProblem == RecordProblem::newerFormat) {
+        if (!m_sessionSettings)
+            qCWarning(log()) << "Settings.json comes from a newer version; settings changes are kept in memory only";
+        m_sessionSettings = Record<PhotoSettings> { Record<PhotoSettings>::currentFormat, modified, settings };
+        return *m_sessionSettings;
+    }
+    const LibraryLayout& layout = m_folder->layout();
+    // An earlier save may have moved it aside already and then failed to write the new one.
+    if (m_known.settingsProblem == RecordProblem::damaged && PosixFiles::exists(layout.settings())) {
+        for (int number = 1;; ++number) {
+            try {
+                m_folder->coordinated()->move(layout.settings(), layout.damagedSettings(modified, number));
+                break;
+            } catch (const FileError& error) {
+                if (error.errorNumber() != EEXIST)
+                    throw;
+            }
+        }
+    }
+    auto record = writeRecord(layout.settings(), settings, modified);
+    working.settingsProblem.reset();
+    return record;
 }
 
 // A record must never be saved naming an image that is not there; a file still in the cloud
@@ -323,7 +321,7 @@ void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const Library
     for (const QString& name : names) {
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        if (CloudDriveKit::CloudDrive::status(layout.assets() + QLatin1Char('/') + name, false, m_sync)
+        if (CloudDrive::status(layout.assetFile(name), CloudDrive::Download::leave, m_sync)
             == ItemStatus::missing)
             throw PhotoError::missingAsset();
     }
@@ -339,7 +337,7 @@ QFuture<QString> PhotoLibraryFolder::writeAsset(const QByteArray& data)
         const QString name = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        m_folder->coordinated()->replace(m_folder->layout().assets() + QLatin1Char('/') + name, data);
+        m_folder->coordinated()->replace(m_folder->layout().assetFile(name), data);
         return name;
     });
 }
@@ -362,8 +360,8 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
             const LibraryFolder& folder = open();
             if (!LibraryLayout::isAssetName(name))
                 throw PhotoError::invalidAssetName();
-            path = folder.layout().assets() + QLatin1Char('/') + name;
-            if (CloudDriveKit::CloudDrive::status(path, true, m_sync) == ItemStatus::missing)
+            path = folder.layout().assetFile(name);
+            if (CloudDrive::status(path, CloudDrive::Download::start, m_sync) == ItemStatus::missing)
                 throw PhotoError::missingAsset();
             coordinated = folder.coordinated();
         } catch (...) {
@@ -372,7 +370,8 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
         }
         m_reads.run([promise, fail, coordinated, path] {
             try {
-                promise->addResult(coordinated->read(path, &PosixFiles::readWholeFile));
+                promise->addResult(
+                    coordinated->read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); }));
                 promise->finish();
             } catch (...) {
                 fail(std::current_exception());
@@ -406,13 +405,13 @@ void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryC
     keep.unite(contents.assets());
     keep.unite(m_known.assets());
     const QDateTime cutoff = m_now().addSecs(-assetGraceSeconds);
-    const QString assets = folder.layout().assets();
-    for (const QString& name : PosixFiles::listFolder(assets)) {
+    const LibraryLayout& layout = folder.layout();
+    for (const QString& name : PosixFiles::listFolder(layout.assets())) {
         if (keep.contains(name))
             continue;
-        const QString path = assets + QLatin1Char('/') + name;
+        const QString path = layout.assetFile(name);
         // An item whose age cannot be told is treated as brand new.
-        const auto modified = modificationDate(path);
+        const auto modified = PosixFiles::modificationDate(path);
         if (!modified || *modified >= cutoff)
             continue;
         folder.coordinated()->remove(path);
@@ -421,48 +420,7 @@ void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryC
 
 QFuture<QStringList> PhotoLibraryFolder::exportPhotos(const QList<ExportedPhoto>& photos, std::stop_token stop)
 {
-    return m_queue.run([this, photos, stop] { return exportOnQueue(photos, stop); });
-}
-
-QStringList PhotoLibraryFolder::exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop)
-{
-    const QString folder = m_locations.exports + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
-    createFolders(folder);
-    QStringList files;
-    try {
-        for (qsizetype i = 0; i < photos.size(); ++i) {
-            Platform::checkCancellation(stop);
-            const ExportedPhoto& photo = photos[i];
-            QString name = fileName(photo.name);
-            if (photos.size() > 1)
-                name = QString::number(i + 1) + QLatin1Char(' ') + name;
-            const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + fileExtension(photo.format);
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(photo.data) != photo.data.size() || !file.commit())
-                throw PhotoError::processing(QStringLiteral("Unable to write the export file \"%1\": %2")
-                                                 .arg(QFileInfo(path).fileName(), file.errorString()));
-            files.append(path);
-        }
-    } catch (...) {
-        QDir(folder).removeRecursively();
-        throw;
-    }
-    return files;
-}
-
-QString PhotoLibraryFolder::fileName(const QString& name)
-{
-    QString kept;
-    for (const char32_t c : name.toUcs4())
-        if (isExportCharacter(c))
-            kept.append(QString::fromUcs4(&c, 1));
-    while (kept.startsWith(QLatin1Char(' ')))
-        kept.remove(0, 1);
-    while (kept.endsWith(QLatin1Char(' ')))
-        kept.chop(1);
-    if (kept.isEmpty())
-        return QStringLiteral("Product photo");
-    return Platform::graphemePrefix(kept, 80);
+    return m_queue.run([this, photos, stop] { return m_exports.write(photos, stop); });
 }
 
 PhotoStorageStatus PhotoLibraryFolder::status() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportFolder.h"
 #include "LibraryContents.h"
 #include "LibraryFolder.h"
 #include "PhotoLibraryStorage.h"
@@ -67,17 +68,21 @@ public:
     // The application's store: coordinated, with the synced test of this machine.
     static std::unique_ptr<PhotoLibraryFolder> live(const QString& library, const QString& exports);
 
-    // Opens the folder (creating it when missing), creates Photos, Templates and Assets,
-    // reads and merges every record and sweeps unreferenced assets. The first load sets the
-    // revision to 0 and deletes the exports folder with every earlier export in it.
+    // Opens the folder (creating it when missing, and removing the staging folders that
+    // writers killed part-way left beside it), creates Photos, Templates and Assets, reads and
+    // merges every record and sweeps unreferenced assets. The first load sets the revision to
+    // 0 and deletes the exports folder with every earlier export in it.
     QFuture<PhotoLibrary> load() override;
 
     // Writes the records of `library` that differ from what was last loaded or saved, deletes
     // the records of removed photos and templates, and writes Settings.json when the settings
-    // changed. Fails with unsupportedLibrary before the first load, with the validation error
-    // of an invalid library, and with missingAsset or invalidAssetName when a record to write
-    // names an asset that is not there. A save that fails part-way leaves what it wrote on
-    // disk and changes nothing in memory, so the next save writes those records again.
+    // changed. A Settings.json from a newer version is not written over: changed settings live
+    // on in this store's loads instead. A damaged one is first moved aside (see
+    // LibraryLayout::damagedSettings). Fails with unsupportedLibrary before the first load,
+    // with the validation error of an invalid library, and with missingAsset or
+    // invalidAssetName when a record to write names an asset that is not there. A save that
+    // fails part-way leaves what it wrote on disk and changes nothing in memory, so the next
+    // save writes those records again.
     QFuture<void> save(const PhotoLibrary& library) override;
 
     // Writes the bytes as a new asset named by a fresh UUID and returns the name. Assets are
@@ -96,18 +101,12 @@ public:
     // record is still downloading or unreadable.
     QFuture<void> removeUnusedAssets(const QSet<QString>& keeping) override;
 
-    // Writes each photo into a new folder of its own under the exports folder, named from the
-    // photo's name (see fileName), numbered "1 ", "2 "... when there are several, with the
-    // format's extension. A cancelled or failed export removes its folder.
+    // Writes each photo into a new folder of its own under the exports folder (see
+    // ExportFolder::write). A cancelled or failed export removes its folder.
     QFuture<QStringList> exportPhotos(const QList<ExportedPhoto>& photos, std::stop_token stop) override;
 
     PhotoStorageStatus status() const override;
     std::shared_ptr<PhotoLibraryChanges> changes() override;
-
-    // The stem of an export file: the name's letters, marks, digits, spaces, "-" and "_",
-    // trimmed of spaces, cut to 80 user-perceived characters; "Product photo" when nothing is
-    // left.
-    static QString fileName(const QString& name);
 
     // Whether `error`, or any error nested inside it, is a refusal of access (EACCES, EPERM).
     static bool isAccessDenied(const std::exception& error);
@@ -134,16 +133,18 @@ private:
     template <typename Value>
     void saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
                      std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
+    Record<PhotoSettings> saveSettings(const PhotoSettings& settings, const QDateTime& modified,
+                                       LibraryContents& working);
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
-    void writeRecord(const QString& path, const Value& value, const QDateTime& modified);
+    Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);
     void sweepAssets(const LibraryFolder& folder, const LibraryContents& contents, const QSet<QString>& keeping);
-    QStringList exportOnQueue(const QList<ExportedPhoto>& photos, const std::stop_token& stop);
     void changeReported();
     void notify();
     void publishStatus();
 
     Locations m_locations;
+    ExportFolder m_exports;
     Clock m_now;
     std::shared_ptr<CloudDriveKit::SyncService> m_sync;
 
@@ -153,6 +154,8 @@ private:
     bool m_loaded = false;
     qint64 m_revision = -1;
     LibraryContents m_known;
+    // Settings saved while Settings.json comes from a newer version, which is not written over.
+    std::optional<Record<PhotoSettings>> m_sessionSettings;
 
     // Read from any thread: status() and changes() answer at once, even during a long save.
     mutable std::mutex m_mutex;

@@ -9,19 +9,24 @@
 
 namespace corvia {
 
+// Why a record file that is there cannot be used: its bytes are damaged (not JSON, a key
+// missing, a value its type rejects), or it was written by a newer version in a format this one
+// does not know, which must be neither read nor written over.
+enum class RecordProblem { damaged, newerFormat };
+
 // The versioned wrapper around every record file of the library: the format it was written
 // in, when it was written (the newer record wins when syncing left several), and the value.
 template <typename Value>
 struct Record {
-    // Writers always write 1; a reader refuses 2 and above as coming from a newer version.
+    // The format writers write; a reader refuses any later one as coming from a newer version.
     static constexpr qint64 currentFormat = 1;
 
     qint64 format = currentFormat;
     QDateTime modified;
     Value value {};
 
-    // A record of a format this version can read: 1 or lower.
-    bool isReadable() const { return format < 2; }
+    // A record of a format this version can read: the current one or an earlier one.
+    bool isReadable() const { return format <= currentFormat; }
 
     bool operator==(const Record&) const = default;
 };

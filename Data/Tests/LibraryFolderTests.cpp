@@ -2,6 +2,7 @@
 #include "LibraryFolder.h"
 
 #include "Conflicts.h"
+#include "PhotoLibrary.h"
 #include "ScriptedSyncService.h"
 #include "UuidText.h"
 
@@ -356,4 +357,60 @@ TEST_F(LibraryFolderTest, ReadingWritesNoLogLines)
     EXPECT_EQ(found.unreadable, 2);
     EXPECT_TRUE(found.settings);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// The size bound must stay far above any real record: the largest one a user can make fits ten
+// times over. It has the longest name and caption, each character one of the widest in UTF-8
+// (a family of four with skin tones: eleven code points, 41 bytes), every asset a snapshot can name, and
+// a full history of distinct edits whose numbers need all their digits.
+TEST(RecordBoundsTests, TheLargestRealRecordFitsTheSizeBoundTenTimesOver)
+{
+    const QString wide = QStringLiteral("\U0001F468\U0001F3FB\u200D\U0001F469\U0001F3FC\u200D\U0001F467\U0001F3FD\u200D"
+                                        "\U0001F466\U0001F3FE");
+    ASSERT_EQ(characterCount(wide), 1);
+    const auto asset = [] { return Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png"); };
+    PhotoProject photo(QUuid::createUuid(), wide.repeated(80), asset(), QDateTime::currentDateTimeUtc());
+    for (int step = 0; step <= PhotoProject::maximumUndoCount; ++step) {
+        EditSnapshot snapshot { asset(), asset(), EditRecipe {} };
+        EditRecipe& recipe = snapshot.recipe;
+        recipe.background = PhotoBackground::image;
+        recipe.backgroundAsset = asset();
+        recipe.logoAsset = asset();
+        recipe.caption = wide.repeated(EditRecipe::maximumCaptionLength);
+        const double fraction = 1.0 / (3 + step);
+        for (double* number : { &recipe.scale, &recipe.shadow, &recipe.saturation, &recipe.sharpness })
+            *number = 0.1 + fraction;
+        for (double* number : { &recipe.exposure, &recipe.warmth })
+            *number = -fraction;
+        recipe.noiseReduction = fraction / 10;
+        recipe.captionSize = 0.02 + fraction / 10;
+        recipe.logoSize = 0.05 + fraction;
+        for (PhotoPoint* point : { &recipe.position, &recipe.captionPosition, &recipe.logoPosition })
+            *point = { fraction, 1 - fraction };
+        photo.update(snapshot);
+    }
+    ASSERT_EQ(photo.undoHistory.size(), PhotoProject::maximumUndoCount);
+    PhotoLibrary library;
+    library.projects = { photo };
+    EXPECT_NO_THROW(library.validated());
+
+    const qint64 size = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, photo.created, photo }).size();
+    EXPECT_LE(10 * size, LibraryCoding::maximumRecordSize);
+}
+
+// Nesting is refused as soon as it gets too deep, whatever follows, and never within the bound.
+TEST(RecordBoundsTests, DecodingStopsAtTheDepthBound)
+{
+    const auto nested = [](int depth, const QByteArray& tail = {}) {
+        return QByteArray(depth, '[') + QByteArray(depth, ']') + tail;
+    };
+    EXPECT_NO_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth)));
+    EXPECT_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth + 1)), Platform::DecodingError);
+    EXPECT_THROW(LibraryCoding::decode(QByteArray(50'000'000, '[')), Platform::DecodingError);
+    const QByteArray objects = QByteArray("{\"a\":").repeated(LibraryCoding::maximumDepth + 1);
+    EXPECT_THROW(LibraryCoding::decode(objects), Platform::DecodingError);
+    // Brackets inside strings are text, and malformed input is still a parse error.
+    EXPECT_EQ(LibraryCoding::decode("[\"" + QByteArray(100, '[') + "\"]"), nlohmann::json::array({ std::string(100, '[') }));
+    EXPECT_THROW(LibraryCoding::decode(nested(3, "x")), nlohmann::json::parse_error);
+    EXPECT_THROW(LibraryCoding::decode("[1,"), nlohmann::json::parse_error);
 }

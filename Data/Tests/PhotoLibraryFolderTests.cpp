@@ -19,7 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Readable failure messages for names and paths.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace corvia;
 using CloudDriveKit::ScriptedSyncService;
@@ -90,6 +101,23 @@ QStringList changedFiles(const QMap<QString, QByteArray>& before, const QMap<QSt
     return changed;
 }
 
+QByteArray recordBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// The names of the library's photos in sorted order.
+QStringList projectNames(const PhotoLibrary& library)
+{
+    QStringList names;
+    for (const PhotoProject& project : library.projects)
+        names.append(project.name);
+    names.sort();
+    return names;
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
 {
     QDeadlineTimer deadline(milliseconds);
@@ -132,6 +160,16 @@ protected:
         PhotoProject photo(QUuid::createUuid(), name, original, clock.addSecs(-3600));
         photo.edit.workingAsset = get(store->writeAsset("working of " + name.toUtf8()));
         return photo;
+    }
+
+    // Loads the library and saves it holding one photo, "Mug"; answers what was saved.
+    PhotoLibrary savedWithOnePhoto()
+    {
+        PhotoLibrary library = get(store->load());
+        library.revision = 1;
+        library.projects = { newPhoto(QStringLiteral("Mug")) };
+        get(store->save(library));
+        return library;
     }
 
     Record<PhotoProject> recordOn(const QUuid& id) const
@@ -493,7 +531,7 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
           QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301") },
     };
     for (const auto& [name, stem] : names)
-        EXPECT_EQ(PhotoLibraryFolder::fileName(name), stem) << name.toStdString();
+        EXPECT_EQ(ExportFolder::fileName(name), stem) << name.toStdString();
 
     // An empty export still has its folder; a cancelled one leaves none.
     ASSERT_TRUE(QDir(exports).removeRecursively());
@@ -532,4 +570,272 @@ TEST_F(PhotoLibraryFolderTest, RemovingARecordDeletesItsFileWhateverTheCaseOfIts
     const PhotoLibrary reloaded = get(store->load());
     EXPECT_TRUE(reloaded.projects.isEmpty());
     EXPECT_TRUE(reloaded.templates.isEmpty());
+}
+
+// Saves killed while they replace a record leave their staging folders beside the library;
+// opening it removes them and changes nothing else, neither in the library nor beside it.
+TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    using CloudDriveKit::CoordinatedFolder;
+    using Step = CoordinatedFolder::ReplaceStep;
+    const PhotoLibrary library = savedWithOnePhoto();
+    store.reset();
+    const QString parent = QFileInfo(this->library).absolutePath();
+    const QString area = parent + QStringLiteral("/.CoordinatedFolder");
+    writeFile(area + QStringLiteral("/notes.txt"), "someone else's");
+    writeFile(parent + QStringLiteral("/Other/Photos/") + Platform::uuidText(QUuid::createUuid()) + ".json", "{}");
+
+    PhotoProject renamed = library.projects[0];
+    renamed.name = QStringLiteral("Cup");
+    const QByteArray newBytes = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock, renamed });
+    for (const Step step : { Step::staged, Step::flushed, Step::installed, Step::folderFlushed }) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CoordinatedFolder::setReplaceStepObserver([step](Step reached) {
+                if (reached == step)
+                    raise(SIGKILL);
+            });
+            CoordinatedFolder folder(this->library, true, [](const QString&) { });
+            folder.replace(photoFile(renamed.id), newBytes);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    ASSERT_EQ(QDir(area).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+    auto before = snapshot(parent);
+    // What the staging folders hold is expected to go.
+    before.removeIf([](const auto& file) {
+        return file.key().startsWith(QStringLiteral(".CoordinatedFolder/")) && file.key().count('/') > 1;
+    });
+
+    store = makeStore(true);
+    const PhotoLibrary reopened = get(store->load());
+    EXPECT_EQ(QDir(area).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList { QStringLiteral("notes.txt") });
+    EXPECT_EQ(changedFiles(before, snapshot(parent)), QStringList());
+    EXPECT_EQ(reopened.projects, QList<PhotoProject> { renamed }) << "the last replacement was installed";
+}
+
+// A record file named for one photo that holds another is a copy of the photo it holds: the
+// newest of them wins and the strays go, so the photo shows once and the library saves again.
+// A stray whose photo has no file of its own loads as it stands, and the next save moves it
+// under its own name; one beside a damaged record waits with it.
+TEST_F(PhotoLibraryFolderTest, AFileHoldingAnotherPhotoIsACopyOfThatPhoto)
+{
+    enum class Own { current, none, damaged };
+    struct Case {
+        const char* name;
+        Own own;
+        qint64 ownAge; // seconds before the clock
+        QList<qint64> strayAges;
+        const char* shown; // the name of the photo's version that loads, none when it does not
+        bool straysLeftByLoad;
+    };
+    const Case cases[] = {
+        { "stray newer than its photo", Own::current, 20, { 10 }, "stray 0", false },
+        { "stray older than its photo", Own::current, 10, { 20 }, "own", false },
+        { "stray tied with its photo", Own::current, 10, { 10 }, "own", false },
+        { "two strays without a file of the photo", Own::none, 0, { 30, 20 }, "stray 1", false },
+        { "lone stray", Own::none, 0, { 10 }, "stray 0", true },
+        { "stray of a damaged record", Own::damaged, 0, { 10 }, nullptr, true },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library = temp.filePath(QStringLiteral("Case %1/Corvia Library.corvialibrary").arg(index++));
+        store = makeStore();
+        PhotoLibrary made = get(store->load());
+        const PhotoProject other = newPhoto(QStringLiteral("Other"));
+        const PhotoProject photo = newPhoto(QStringLiteral("Photo"));
+        made.revision = 1;
+        made.projects = { other };
+        get(store->save(made));
+        const auto version = [&](const QString& name, qint64 age) {
+            PhotoProject project = photo;
+            project.name = name;
+            return LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock.addSecs(-age), project });
+        };
+        const QString own = photoFile(photo.id);
+        if (c.own == Own::current)
+            writeFile(own, version(QStringLiteral("own"), c.ownAge));
+        else if (c.own == Own::damaged)
+            writeFile(own, "{ damaged");
+        const QByteArray ownBefore = QFile::exists(own) ? recordBytes(own) : QByteArray();
+        QStringList strays;
+        for (qsizetype i = 0; i < c.strayAges.size(); ++i) {
+            strays.append(photoFile(QUuid::createUuid()));
+            writeFile(strays.last(), version(QStringLiteral("stray %1").arg(i), c.strayAges[i]));
+        }
+
+        store = makeStore();
+        PhotoLibrary loaded = get(store->load());
+        QStringList expected { QStringLiteral("Other") };
+        if (c.shown)
+            expected.append(QString::fromLatin1(c.shown));
+        EXPECT_EQ(projectNames(loaded), expected);
+        for (const QString& stray : strays)
+            EXPECT_EQ(QFile::exists(stray), c.straysLeftByLoad);
+        if (c.shown && !c.straysLeftByLoad) {
+            EXPECT_EQ(recordOn(photo.id).value.name, QString::fromLatin1(c.shown));
+        }
+        if (c.own == Own::damaged) {
+            EXPECT_EQ(recordBytes(own), ownBefore);
+        }
+
+        // The next save succeeds, and so does the load after it.
+        clock = clock.addSecs(60);
+        loaded.revision = 2;
+        loaded.projects[loaded.projects.indexOf(other)].name = QStringLiteral("Renamed");
+        get(store->save(loaded));
+        expected[0] = QStringLiteral("Renamed");
+        EXPECT_EQ(projectNames(get(store->load())), expected);
+        if (c.own == Own::damaged) {
+            EXPECT_EQ(recordBytes(own), ownBefore);
+            EXPECT_TRUE(QFile::exists(strays[0]));
+        } else {
+            EXPECT_EQ(recordOn(photo.id).value.name, QString::fromLatin1(c.shown));
+            for (const QString& stray : strays)
+                EXPECT_FALSE(QFile::exists(stray));
+        }
+        for (const QString& name : other.assets() + photo.assets())
+            EXPECT_TRUE(QFileInfo::exists(asset(name)));
+    }
+}
+
+// Settings.json of a newer version loads as the defaults and is never written over: changed
+// settings last for the session and are logged once. A damaged one is moved aside under a
+// dated name before the new settings are written.
+TEST_F(PhotoLibraryFolderTest, SettingsThatCannotBeReadAreNeitherOverwrittenNorLost)
+{
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+    const std::pair<const char*, bool> cases[] = {
+        { R"({"format":2,"modified":5,"value":{"exportFormat":"jpeg","watermark":true}})", true },
+        { R"({"format":3,"modified":5,"value":[1,2]})", true },
+        { R"({"format":1,"modif)", false },
+        { R"({"format":1,"modified":"yesterday","value":{}})", false },
+    };
+    int index = 0;
+    for (const auto& [text, newer] : cases) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        library = temp.filePath(QStringLiteral("Case %1/Corvia Library.corvialibrary").arg(index++));
+        const LibraryLayout layout { library };
+        writeFile(layout.settings(), text);
+        store = makeStore();
+        PhotoLibrary loaded = get(store->load());
+        EXPECT_EQ(loaded.settings, PhotoSettings {});
+
+        const QDateTime firstSave = clock;
+        loaded.revision = 1;
+        loaded.settings.exportFormat = PhotoExportFormat::jpeg;
+        get(store->save(loaded));
+        EXPECT_EQ(get(store->load()).settings, loaded.settings);
+        clock = clock.addSecs(60);
+        loaded.revision = 2;
+        loaded.settings.newPhotoTemplate = QUuid::createUuid();
+        get(store->save(loaded));
+        EXPECT_EQ(get(store->load()).settings, loaded.settings);
+
+        const QStringList aside = QDir(library).entryList({ QStringLiteral("Settings (damaged *") }, QDir::Files);
+        if (newer) {
+            EXPECT_EQ(recordBytes(layout.settings()), QByteArray(text));
+            EXPECT_EQ(aside, QStringList());
+            EXPECT_EQ(messages.filter(QStringLiteral("newer version")).size(), 1) << messages.join('\n').toStdString();
+            // The next session starts from the defaults again.
+            store = makeStore();
+            EXPECT_EQ(get(store->load()).settings, PhotoSettings {});
+            EXPECT_EQ(recordBytes(layout.settings()), QByteArray(text));
+        } else {
+            EXPECT_EQ(aside, QStringList { QFileInfo(layout.damagedSettings(firstSave, 1)).fileName() });
+            EXPECT_EQ(recordBytes(library + QLatin1Char('/') + aside.value(0)), QByteArray(text));
+            store = makeStore();
+            EXPECT_EQ(get(store->load()).settings, loaded.settings);
+        }
+    }
+    qInstallMessageHandler(previous);
+}
+
+// A record file larger or nested deeper than any record can be is refused unread, like a
+// damaged one: its photo is not shown, and neither loading nor saving touches the file.
+TEST_F(PhotoLibraryFolderTest, RecordsBeyondTheBoundsAreRefusedAndKept)
+{
+    PhotoLibrary made = get(store->load());
+    const PhotoProject photo = newPhoto(QStringLiteral("Mug"));
+    const QByteArray record = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, clock, photo });
+    const auto padded = [&](qint64 size) { return record + QByteArray(size - record.size(), ' '); };
+    const auto withExtra = [&](int depth) {
+        // Unknown keys are ignored, so only the nesting of this one can refuse the record.
+        const QByteArray extra = ",\"extra\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+        return record.chopped(1) + extra;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool shown;
+    } cases[] = {
+        { "at the size bound", padded(LibraryCoding::maximumRecordSize), true },
+        { "over the size bound", padded(LibraryCoding::maximumRecordSize + 1), false },
+        { "nested to the depth bound", withExtra(LibraryCoding::maximumDepth - 1), true },
+        { "nested deeper", withExtra(LibraryCoding::maximumDepth), false },
+        { "two megabytes of brackets", QByteArray(2'000'000, '['), false },
+    };
+    made.revision = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(photoFile(photo.id), c.bytes);
+        PhotoLibrary loaded = get(store->load());
+        EXPECT_EQ(loaded.projects, c.shown ? QList<PhotoProject> { photo } : QList<PhotoProject> {});
+        if (c.shown)
+            continue;
+        loaded.revision = ++made.revision;
+        loaded.settings.exportFormat = PhotoExportFormat::jpeg;
+        get(store->save(loaded));
+        EXPECT_EQ(recordBytes(photoFile(photo.id)), c.bytes);
+        for (const QString& name : photo.assets())
+            EXPECT_TRUE(QFileInfo::exists(asset(name)));
+    }
+}
+
+// Links in Assets, even ones that lead in circles or out of the library, neither keep the
+// library from loading nor let anything outside it be touched.
+TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
+{
+    const PhotoLibrary made = savedWithOnePhoto();
+    const QString outside = temp.filePath(QStringLiteral("Outside"));
+    writeFile(outside + QStringLiteral("/Folder/kept.png"), "kept");
+    writeFile(outside + QStringLiteral("/kept.png"), "kept");
+    const QString assets = library + QStringLiteral("/Assets/");
+    const QString named = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+    const std::pair<QString, QString> links[] = {
+        { QStringLiteral("loop"), QStringLiteral("loop") },
+        { QStringLiteral("up"), QStringLiteral("..") },
+        { QStringLiteral("here"), QStringLiteral(".") },
+        { QStringLiteral("away"), outside + QStringLiteral("/Folder") },
+        { named, outside + QStringLiteral("/kept.png") },
+    };
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(assets + name).constData()), 0);
+        // Old enough for the sweep, which must remove the link and never what it leads to.
+        const timespec old[2] = { { clock.toSecsSinceEpoch() - 30 * 86400, 0 },
+                                  { clock.toSecsSinceEpoch() - 30 * 86400, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(assets + name).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const auto outsideBefore = snapshot(outside);
+    const auto recordsBefore = snapshot(library + QStringLiteral("/Photos"));
+
+    store = makeStore(true);
+    EXPECT_EQ(get(store->load()).projects, made.projects);
+    EXPECT_EQ(get(store->readAsset(made.projects[0].originalAsset)), QByteArray("original of Mug"));
+    EXPECT_EQ(snapshot(outside), outsideBefore);
+    EXPECT_EQ(snapshot(library + QStringLiteral("/Photos")), recordsBefore);
+    for (const QString& name : made.projects[0].assets())
+        EXPECT_TRUE(QFileInfo(asset(name)).isFile()) << name.toStdString();
+    for (const auto& [name, target] : links)
+        EXPECT_FALSE(QFileInfo(assets + name).isSymLink()) << "swept: " << name.toStdString();
+    EXPECT_EQ(get(store->load()).projects, made.projects);
 }

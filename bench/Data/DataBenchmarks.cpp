@@ -1,6 +1,7 @@
 // Costs of the library folder store at the size of a large library: 5,000 photos, each with a
 // full undo history of 30 edits and a few undone ones. Loading reads and merges every record;
 // saving after one change compares every photo with what was last saved and writes one file.
+#include "LibraryCoding.h"
 #include "PhotoLibraryFolder.h"
 
 #include "UuidText.h"
@@ -66,7 +67,7 @@ struct GeneratedLibrary {
             library.projects.append(generatedPhoto(i, start.addSecs(i * 60), assets));
         // Tiny stand-ins: the store only checks that the files a record names exist.
         for (const QString& name : assets) {
-            QFile file(path + QStringLiteral("/Assets/") + name);
+            QFile file(LibraryLayout { path }.assetFile(name));
             if (!file.open(QIODevice::WriteOnly) || file.write("png", 3) != 3)
                 qFatal("Unable to write the generated assets");
         }
@@ -114,6 +115,33 @@ void saveAfterOneChange(benchmark::State& state)
     state.counters["photos"] = photoCount;
 }
 BENCHMARK(saveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading a library whose one record file is hostile: nested brackets up to the size bound,
+// which only the depth bound stops, or a 200 MB file, which the size bound refuses unread.
+// Either is refused in a moment, where building it would take seconds and gigabytes.
+void loadHostileRecord(benchmark::State& state)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("Corvia Library.corvialibrary"));
+    PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), true });
+    store.load().waitForFinished();
+    const QString record = LibraryLayout { path }.photoFile(QUuid::createUuid());
+    QFile file(record);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(LibraryCoding::maximumRecordSize, '['))
+        != LibraryCoding::maximumRecordSize)
+        qFatal("Unable to write the hostile record");
+    // The rest of a large file is a hole: the size alone must refuse it.
+    if (state.range(0) != 0 && !file.resize(200'000'000))
+        qFatal("Unable to grow the hostile record");
+    file.close();
+    for (auto _ : state) {
+        const PhotoLibrary library = store.load().result();
+        if (!library.projects.isEmpty())
+            state.SkipWithError("the hostile record was read");
+    }
+    state.SetLabel(state.range(0) != 0 ? "200 MB" : "at the size bound");
+}
+BENCHMARK(loadHostileRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

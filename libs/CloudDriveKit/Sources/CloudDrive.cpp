@@ -6,7 +6,7 @@
 
 namespace CloudDriveKit::CloudDrive {
 
-ItemStatus status(const QString& path, bool startingDownload, const std::shared_ptr<SyncService>& service)
+ItemStatus status(const QString& path, Download download, const std::shared_ptr<SyncService>& service)
 {
     const auto values = service->resourceValues(path);
     if (!values || !values->isUbiquitousItem.value_or(false) || !values->downloadingStatus)
@@ -18,7 +18,7 @@ ItemStatus status(const QString& path, bool startingDownload, const std::shared_
     case SyncService::DownloadingStatus::notDownloaded:
         break;
     }
-    if (startingDownload) {
+    if (download == Download::start) {
         try {
             service->startDownloading(path);
         } catch (const std::exception&) {

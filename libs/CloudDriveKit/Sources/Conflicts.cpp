@@ -13,7 +13,7 @@ void resolve(const Versions& versions, const QString& path, CoordinatedFolder& f
 {
     if (versions.empty())
         return;
-    folder.write(path, CoordinatedFolder::WritingOptions::none, [&](const QString&) {
+    folder.write(path, [&](const QString&) {
         for (const auto& version : versions) {
             version->setResolved(true);
             version->remove();

@@ -1,6 +1,7 @@
 #include "CoordinatedFolder.h"
 
 #include "FolderWatcher.h"
+#include "PosixFiles.h"
 #include "UnifiedLog.h"
 #include "UuidText.h"
 
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 namespace CloudDriveKit {
+
+using PosixFiles::exists;
 
 namespace {
 
@@ -37,79 +41,29 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool exists(const QString& path)
-{
-    struct stat info;
-    return ::lstat(nativePath(path).constData(), &info) == 0;
-}
-
 QString parentOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
 }
 
-// Flushes a file or folder to stable storage, so that a rename that follows cannot reach the
-// disk before the bytes it makes visible.
-void flush(const QString& path, int flags, const char* operation)
-{
-    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError::system(errno, QString::fromLatin1(operation), path);
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw FileError::system(error, QString::fromLatin1(operation), path);
-    }
-    ::close(fd);
-}
-
-void rename(const QString& from, const QString& to, const char* operation, const QString& reported)
-{
-    if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0)
-        throw FileError::system(errno, QString::fromLatin1(operation), reported);
-}
-
-void writeNewFile(const QString& path, const QByteArray& data)
-{
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw FileError::system(errno, QStringLiteral("write"), path);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            ::close(fd);
-            throw FileError::system(error, QStringLiteral("write"), path);
-        }
-        done += written;
-    }
-    if (::close(fd) != 0)
-        throw FileError::system(errno, QStringLiteral("write"), path);
-}
-
-// The folder's advisory lock, held for one coordinated call. It is taken on the folder itself,
-// or on its nearest existing parent while the folder does not exist yet.
+// One advisory lock (flock) on a folder, held until the value goes; closing the descriptor
+// releases it.
 class FolderLock {
 public:
-    FolderLock(const QString& folder, bool exclusive)
+    // Takes the lock on `folder` with `operation` (LOCK_SH or LOCK_EX, with LOCK_NB not to wait);
+    // `openFlags` are added to the folder's opening (O_NOFOLLOW not to go through a link).
+    FolderLock(const QString& folder, int operation, int openFlags = 0)
     {
-        QString path = folder;
-        for (;;) {
-            m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (m_fd >= 0 || errno != ENOENT || path == parentOf(path))
-                break;
-            path = parentOf(path);
-        }
+        m_fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | openFlags);
         if (m_fd < 0) {
             m_error = errno;
             return;
         }
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        while (::flock(m_fd, operation) != 0) {
             if (errno != EINTR) {
                 m_error = errno;
+                ::close(m_fd);
+                m_fd = -1;
                 return;
             }
         }
@@ -122,6 +76,7 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // The errno value that kept the lock from being taken; 0 when it is held.
     int error() const { return m_error; }
 
 private:
@@ -129,7 +84,52 @@ private:
     int m_error = 0;
 };
 
+// The lock of a coordinated call. It is taken on the folder itself, or on its nearest existing
+// parent while the folder does not exist yet.
+std::unique_ptr<FolderLock> coordinationLock(const QString& folder, bool exclusive)
+{
+    QString path = folder;
+    for (;;) {
+        auto lock = std::make_unique<FolderLock>(path, exclusive ? LOCK_EX : LOCK_SH);
+        if (lock->error() != ENOENT || path == parentOf(path))
+            return lock;
+        path = parentOf(path);
+    }
+}
+
+// Every staging folder lies in one hidden folder beside the coordinated folder, shared by all
+// coordinated folders there: rename(2) only works within one file system, and outside the
+// folder staging is never seen as a change of it.
+QString stagingRoot(const QString& folder)
+{
+    return parentOf(folder) + QStringLiteral("/.CoordinatedFolder");
+}
+
 } // namespace
+
+// A staging folder in use. Its writer holds it locked from the moment it is made until it is
+// removed, so the sweep of any process can tell it from one a killed writer left behind.
+class CoordinatedFolder::Staging {
+public:
+    Staging(QString path, std::unique_ptr<FolderLock> lock)
+        : m_path(std::move(path))
+        , m_lock(std::move(lock))
+    {
+    }
+    ~Staging()
+    {
+        // Removed before the lock goes, so no sweep ever finds it unlocked.
+        QDir(m_path).removeRecursively();
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<FolderLock> m_lock;
+};
 
 CoordinatedFolder::CoordinatedFolder(QString url, bool coordinates, Changed changed)
     : m_url(QDir::cleanPath(url))
@@ -188,47 +188,75 @@ std::exception_ptr CoordinatedFolder::coordinate(Access access, const QString& t
         accessor(target);
         return nullptr;
     }
-    FolderLock lock(m_url, access == Access::writing);
-    if (lock.error() != 0)
-        return std::make_exception_ptr(FileError::system(lock.error(), QStringLiteral("coordinate access to"), target));
+    const auto lock = coordinationLock(m_url, access == Access::writing);
+    if (lock->error() != 0)
+        return std::make_exception_ptr(FileError::system(lock->error(), QStringLiteral("coordinate access to"), target));
     accessor(target);
     return nullptr;
 }
 
-QString CoordinatedFolder::stagingDirectory() const
+std::unique_ptr<CoordinatedFolder::Staging> CoordinatedFolder::stage() const
 {
-    // Beside the folder rather than in /tmp: rename(2) only works within one file system,
-    // and outside the folder so that staging is never seen as a change of it.
-    const QString root = parentOf(m_url) + QStringLiteral("/.CoordinatedFolder");
+    const QString root = stagingRoot(m_url);
     if (!QDir().mkpath(root))
         throw FileError::system(exists(root) ? ENOTDIR : (errno ? errno : EACCES), QStringLiteral("create"), root);
+    // The shared lock on the root keeps a sweep out between making the folder and locking
+    // it; a sweep holds the root alone.
+    const FolderLock rootLock(root, LOCK_SH);
+    if (rootLock.error() != 0)
+        throw FileError::system(rootLock.error(), QStringLiteral("create"), root);
     const QString staging = root + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
     if (::mkdir(nativePath(staging).constData(), 0700) != 0)
         throw FileError::system(errno, QStringLiteral("create"), staging);
-    std::lock_guard lock(m_watcherMutex);
+    auto lock = std::make_unique<FolderLock>(staging, LOCK_EX | LOCK_NB, O_NOFOLLOW);
+    if (lock->error() != 0) {
+        const int error = lock->error();
+        ::rmdir(nativePath(staging).constData());
+        throw FileError::system(error, QStringLiteral("create"), staging);
+    }
+    auto result = std::make_unique<Staging>(staging, std::move(lock));
+    std::lock_guard watcherLock(m_watcherMutex);
     if (m_watcher)
         m_watcher->watchOwnFolder(staging);
-    return staging;
+    return result;
+}
+
+void CoordinatedFolder::removeAbandonedStaging() const
+{
+    const QString root = stagingRoot(m_url);
+    // The root itself is never removed, and one that is a link is not ours to clear.
+    const FolderLock rootLock(root, LOCK_EX, O_NOFOLLOW);
+    if (rootLock.error() == ENOENT)
+        return;
+    if (rootLock.error() != 0)
+        throw FileError::system(rootLock.error(), QStringLiteral("clear"), root);
+    for (const QString& name : PosixFiles::listFolder(root)) {
+        // Only names our staging makes; whatever else is there belongs to someone else.
+        const auto id = Platform::uuidFromText(name);
+        if (!id || Platform::uuidText(*id) != name)
+            continue;
+        const QString staging = root + QLatin1Char('/') + name;
+        // Fails for a folder a live writer holds, and for anything that is no folder.
+        const FolderLock abandoned(staging, LOCK_EX | LOCK_NB, O_NOFOLLOW);
+        if (abandoned.error() != 0)
+            continue;
+        // What cannot be removed now is tried again at the next opening.
+        QDir(staging).removeRecursively();
+    }
 }
 
 void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
 {
-    const QString staging = stagingDirectory();
-    const QString staged = staging + QLatin1Char('/') + QFileInfo(path).fileName();
-    try {
-        writeNewFile(staged, data);
-        reached(ReplaceStep::staged);
-        write(path, WritingOptions::forReplacing, [&](const QString& location) { install(staged, location); });
-    } catch (...) {
-        QDir(staging).removeRecursively();
-        throw;
-    }
-    QDir(staging).removeRecursively();
+    const auto staging = stage();
+    const QString staged = staging->path() + QLatin1Char('/') + QFileInfo(path).fileName();
+    PosixFiles::writeNewFile(staged, data);
+    reached(ReplaceStep::staged);
+    write(path, [&](const QString& location) { install(staged, location); });
 }
 
 void CoordinatedFolder::install(const QString& staged, const QString& target) const
 {
-    flush(staged, O_RDWR, "flush");
+    PosixFiles::flushFile(staged);
     reached(ReplaceStep::flushed);
 
     // Missing parent folders are built in the staging folder and moved in as a whole, so that
@@ -240,17 +268,18 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
         existing = parentOf(existing);
     }
     if (missing.isEmpty()) {
-        rename(staged, target, "replace", target);
+        PosixFiles::rename(staged, target, QStringLiteral("replace"), target);
     } else {
         const QString staging = parentOf(staged);
         const QString parked = staging + QLatin1Char('/') + Platform::uuidText(QUuid::createUuid());
-        rename(staged, parked, "replace", target);
+        PosixFiles::rename(staged, parked, QStringLiteral("replace"), target);
         const QString tree = staging + QLatin1Char('/') + missing.join(QLatin1Char('/'));
         if (!QDir().mkpath(tree))
             throw FileError::system(EACCES, QStringLiteral("create"), tree);
-        rename(parked, tree + QLatin1Char('/') + QFileInfo(target).fileName(), "replace", target);
+        const QString moved = tree + QLatin1Char('/') + QFileInfo(target).fileName();
+        PosixFiles::rename(parked, moved, QStringLiteral("replace"), target);
         for (QString folder = tree; folder != staging; folder = parentOf(folder))
-            flush(folder, O_RDONLY | O_DIRECTORY, "flush");
+            PosixFiles::flushFolder(folder);
         const QString top = staging + QLatin1Char('/') + missing.first();
         if (::rename(nativePath(top).constData(), nativePath(existing + QLatin1Char('/') + missing.first()).constData())
             != 0) {
@@ -259,42 +288,55 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
             // Someone else created the folders meanwhile; fill them in instead.
             if (!QDir().mkpath(parentOf(target)))
                 throw FileError::system(EACCES, QStringLiteral("create"), parentOf(target));
-            rename(tree + QLatin1Char('/') + QFileInfo(target).fileName(), target, "replace", target);
+            PosixFiles::rename(moved, target, QStringLiteral("replace"), target);
         }
     }
     reached(ReplaceStep::installed);
-    flush(missing.isEmpty() ? parentOf(target) : existing, O_RDONLY | O_DIRECTORY, "flush");
+    PosixFiles::flushFolder(missing.isEmpty() ? parentOf(target) : existing);
     reached(ReplaceStep::folderFlushed);
 }
 
 void CoordinatedFolder::remove(const QString& path)
 {
-    write(path, WritingOptions::forDeleting, [&](const QString& location) {
+    write(path, [&](const QString& location) {
         if (!exists(location))
             return;
         // Moving the file out first makes its removal one of our own moves, which is not
         // reported back to us; only then is it deleted.
-        const QString staging = stagingDirectory();
-        const QString parked = staging + QLatin1Char('/') + QFileInfo(location).fileName();
+        const auto staging = stage();
+        const QString parked = staging->path() + QLatin1Char('/') + QFileInfo(location).fileName();
         if (::rename(nativePath(location).constData(), nativePath(parked).constData()) != 0) {
             const int error = errno;
             if (error == EXDEV) {
-                if (::unlink(nativePath(location).constData()) != 0 && errno != ENOENT) {
-                    const int unlinkError = errno;
-                    QDir(staging).removeRecursively();
-                    throw FileError::system(unlinkError, QStringLiteral("delete"), location);
-                }
+                if (::unlink(nativePath(location).constData()) != 0 && errno != ENOENT)
+                    throw FileError::system(errno, QStringLiteral("delete"), location);
             } else if (error != ENOENT) {
-                QDir(staging).removeRecursively();
                 throw FileError::system(error, QStringLiteral("delete"), location);
             }
         }
-        QDir(staging).removeRecursively();
         try {
-            flush(parentOf(location), O_RDONLY | O_DIRECTORY, "flush");
+            PosixFiles::flushFolder(parentOf(location));
         } catch (const FileError&) {
             // The file is gone from the folder either way; only its durability is in doubt.
         }
+    });
+}
+
+void CoordinatedFolder::move(const QString& from, const QString& to)
+{
+    write(from, [&](const QString& location) {
+        const auto staging = stage();
+        const QString parked = staging->path() + QLatin1Char('/') + QFileInfo(location).fileName();
+        PosixFiles::rename(location, parked, QStringLiteral("move"), location);
+        if (::renameat2(AT_FDCWD, nativePath(parked).constData(), AT_FDCWD, nativePath(to).constData(),
+                        RENAME_NOREPLACE)
+            != 0) {
+            const int error = errno;
+            // Back where it was; staging never changes what the folder holds.
+            PosixFiles::rename(parked, location, QStringLiteral("move"), location);
+            throw FileError::system(error, QStringLiteral("move"), location);
+        }
+        PosixFiles::flushFolder(parentOf(to));
     });
 }
 

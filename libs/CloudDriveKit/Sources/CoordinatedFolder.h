@@ -34,10 +34,6 @@ class CoordinatedFolder {
 public:
     using Changed = std::function<void(const QString& path)>;
 
-    // The options a write is coordinated with. Every write holds the folder's lock alone;
-    // the option says what the write is for.
-    enum class WritingOptions { none = 0, forDeleting = 1, forReplacing = 8 };
-
     // Where a replacement has got to; reported to the step observer, if one is set.
     enum class ReplaceStep { staged, flushed, installed, folderFlushed };
 
@@ -66,17 +62,14 @@ public:
     template <typename Body>
     auto read(const std::optional<QString>& url, Body&& body) -> std::invoke_result_t<Body, const QString&>
     {
-        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::reading, url, WritingOptions::none,
-                                                                       std::forward<Body>(body));
+        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::reading, url, std::forward<Body>(body));
     }
 
     // The same for a change: the folder is held alone while `body` runs.
     template <typename Body>
-    auto write(const std::optional<QString>& url, WritingOptions options, Body&& body)
-        -> std::invoke_result_t<Body, const QString&>
+    auto write(const std::optional<QString>& url, Body&& body) -> std::invoke_result_t<Body, const QString&>
     {
-        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::writing, url, options,
-                                                                       std::forward<Body>(body));
+        return coordinated<std::invoke_result_t<Body, const QString&>>(Access::writing, url, std::forward<Body>(body));
     }
 
     // Makes the file at `path` hold exactly `data`, creating it and its missing parent
@@ -88,6 +81,17 @@ public:
 
     // Removes the file at `path`; a file that does not exist is no error.
     void remove(const QString& path);
+
+    // Renames the file at `from` to `to` in the same folder of this folder's tree, and fails
+    // (EEXIST) rather than replace a file at `to`. The move goes through a staging folder, so
+    // that it is one of our own changes and is not reported back to us.
+    void move(const QString& from, const QString& to);
+
+    // Removes the staging folders beside the folder that no replacement or deletion holds any
+    // longer: those of writers killed part-way, in this or any other process. Live ones, and
+    // anything else in the staging area, are left alone. Throws FileError when the staging
+    // area cannot be held or listed; a staging folder that cannot be removed is skipped.
+    void removeAbandonedStaging() const;
 
     // Turns what a coordinated call left behind into its value or error: the coordinator's
     // error first, then FileError::readUnknown when the body never ran, then the body's
@@ -116,7 +120,7 @@ private:
     struct Nothing { };
 
     template <typename T, typename Body>
-    T coordinated(Access access, const std::optional<QString>& url, WritingOptions options, Body&& body)
+    T coordinated(Access access, const std::optional<QString>& url, Body&& body)
     {
         using Stored = std::conditional_t<std::is_void_v<T>, Nothing, T>;
         const QString target = url.value_or(m_url);
@@ -147,8 +151,11 @@ private:
     std::exception_ptr coordinate(Access access, const QString& target,
                                   const std::function<void(const QString&)>& accessor);
 
-    // Makes a new, empty private staging folder on the folder's file system.
-    QString stagingDirectory() const;
+    class Staging;
+
+    // Makes a new, empty private staging folder on the folder's file system, held for this
+    // process until the answer goes, which removes it.
+    std::unique_ptr<Staging> stage() const;
     // Moves a staged file into place at `target`, creating the missing parent folders.
     void install(const QString& staged, const QString& target) const;
     void deliver(const QString& path);

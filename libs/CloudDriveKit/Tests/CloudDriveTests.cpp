@@ -70,12 +70,13 @@ TEST_F(CloudDriveTest, StatusFollowsTheSyncServiceAndFallsBackToExistence)
         service = std::make_shared<ScriptedSyncService>(temp.filePath("Versions"));
         const QString path = c.onDisk ? existing : temp.filePath(QStringLiteral("gone%1.json").arg(index++));
         c.script(path);
-        EXPECT_EQ(CloudDrive::status(path, c.startingDownload, service), c.expected);
+        const auto download = c.startingDownload ? CloudDrive::Download::start : CloudDrive::Download::leave;
+        EXPECT_EQ(CloudDrive::status(path, download, service), c.expected);
         EXPECT_EQ(service->downloadRequests().size(), c.downloadRequests);
     }
     // The service of this machine syncs nothing.
-    EXPECT_EQ(CloudDrive::status(existing, true), CloudDrive::ItemStatus::current);
-    EXPECT_EQ(CloudDrive::status(absent, true), CloudDrive::ItemStatus::missing);
+    EXPECT_EQ(CloudDrive::status(existing, CloudDrive::Download::start), CloudDrive::ItemStatus::current);
+    EXPECT_EQ(CloudDrive::status(absent, CloudDrive::Download::start), CloudDrive::ItemStatus::missing);
     EXPECT_TRUE(Conflicts::versions(existing).empty());
     EXPECT_TRUE(Conflicts::versions(absent, service).empty());
 }

@@ -203,8 +203,7 @@ TEST_F(CoordinatedFolderTest, CallsReportTheirOutcome)
     // A folder that cannot be locked fails the call without running the body.
     CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) { });
     bool ran = false;
-    EXPECT_THROW(broken.write(std::nullopt, CoordinatedFolder::WritingOptions::none, [&](const QString&) { ran = true; }),
-                 FileError);
+    EXPECT_THROW(broken.write(std::nullopt, [&](const QString&) { ran = true; }), FileError);
     EXPECT_FALSE(ran);
 }
 
@@ -346,4 +345,111 @@ TEST_F(CoordinatedFolderTest, AKilledReplacementLeavesTheOldOrTheNewFile)
         else
             EXPECT_EQ(found, c.existing ? oldBytes : QByteArray("<missing>"));
     }
+}
+
+// Writers killed part-way leave their staging folders behind; the sweep removes those and
+// nothing else: not the folder of a writer still at work in another process, and not what
+// others keep in the staging area.
+TEST_F(CoordinatedFolderTest, OnlyAbandonedStagingFoldersAreSwept)
+{
+    using Step = CoordinatedFolder::ReplaceStep;
+    const QString area = temp.path() + QStringLiteral("/.CoordinatedFolder");
+    // Replaces a file in a child process that stops itself (still alive, holding its staging
+    // folder) or is killed once its bytes are staged; answers the child and its folder.
+    const auto stagedChild = [&](int signal) -> std::pair<pid_t, QString> {
+        const QStringList before = stagingLeftovers(root);
+        const pid_t child = fork();
+        if (child == 0) {
+            CoordinatedFolder::setReplaceStepObserver([signal](Step step) {
+                if (step == Step::staged)
+                    raise(signal);
+            });
+            CoordinatedFolder folder(root, true, [](const QString&) { });
+            folder.replace(root + QStringLiteral("/Photos/a.json"), QByteArray(4096, 'n'));
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status));
+        QStringList added = stagingLeftovers(root);
+        for (const QString& name : before)
+            added.removeAll(name);
+        EXPECT_EQ(added.size(), 1);
+        return { child, added.value(0) };
+    };
+    const auto [live, liveFolder] = stagedChild(SIGSTOP);
+    const auto [killed, killedFolder] = stagedChild(SIGKILL);
+
+    const QString outsideFolder = temp.path() + QStringLiteral("/Outside");
+    writeFile(temp.path() + QStringLiteral("/Outside.txt"), "kept");
+    ASSERT_TRUE(QDir().mkpath(outsideFolder));
+    writeFile(outsideFolder + QStringLiteral("/kept.txt"), "kept");
+    const QString upper = QStringLiteral("0F8B7C2A-1D3E-4F5A-9B6C-7D8E9FA0B1C2");
+    const QStringList others {
+        QStringLiteral("notes.txt"),                            // not a name of ours
+        upper.toLower(),                                        // a folder, but not as we spell them
+        QStringLiteral("3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F"), // a file under a name of ours
+        QStringLiteral("5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D"), // links under names of ours
+        QStringLiteral("6B7C8D9E-0F1A-4B2C-9D3E-4F5A6B7C8D9E"),
+    };
+    writeFile(area + QLatin1Char('/') + others[0], "kept");
+    ASSERT_TRUE(QDir().mkpath(area + QLatin1Char('/') + others[1]));
+    writeFile(area + QLatin1Char('/') + others[2], "kept");
+    ASSERT_TRUE(QFile::link(outsideFolder, area + QLatin1Char('/') + others[3]));
+    ASSERT_TRUE(QFile::link(temp.path() + QStringLiteral("/Outside.txt"), area + QLatin1Char('/') + others[4]));
+
+    CoordinatedFolder folder(root, true, [](const QString&) { });
+    folder.removeAbandonedStaging();
+    QStringList expected = others + QStringList { liveFolder };
+    expected.sort();
+    QStringList left = stagingLeftovers(root);
+    left.sort();
+    EXPECT_EQ(left, expected);
+
+    kill(live, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(live, &status, 0), live);
+    folder.removeAbandonedStaging();
+    expected.removeAll(liveFolder);
+    left = stagingLeftovers(root);
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(contents(outsideFolder + QStringLiteral("/kept.txt")), QByteArray("kept"));
+    EXPECT_EQ(contents(temp.path() + QStringLiteral("/Outside.txt")), QByteArray("kept"));
+    EXPECT_EQ(contents(root + QStringLiteral("/Photos/a.json")), QByteArray("<missing>"));
+
+    // Without a staging area there is nothing to do.
+    ASSERT_TRUE(QDir(area).removeRecursively());
+    EXPECT_NO_THROW(folder.removeAbandonedStaging());
+}
+
+TEST_F(CoordinatedFolderTest, MoveNeverReplacesAndIsNotReported)
+{
+    const QString from = root + QStringLiteral("/Settings.json");
+    const QString to = root + QStringLiteral("/Settings (kept).json");
+    const QString taken = root + QStringLiteral("/Photos/taken.json");
+    writeFile(from, "moved");
+    writeFile(taken, "taken");
+    ChangeLog log;
+    CoordinatedFolder folder(root, true, log.callback());
+    folder.start();
+
+    folder.move(from, to);
+    EXPECT_EQ(contents(to), QByteArray("moved"));
+    EXPECT_FALSE(QFile::exists(from));
+    try {
+        folder.move(to, taken);
+        ADD_FAILURE() << "move replaced a file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorNumber(), EEXIST);
+    }
+    EXPECT_EQ(contents(to), QByteArray("moved"));
+    EXPECT_EQ(contents(taken), QByteArray("taken"));
+    EXPECT_EQ(stagingLeftovers(root), QStringList());
+
+    const QString sentinel = root + QStringLiteral("/Photos/sentinel.json");
+    outside(QStringLiteral("touch"), { sentinel });
+    log.waitFor(sentinel);
+    const QStringList seen = log.settled();
+    EXPECT_EQ(seen.filter(QStringLiteral("sentinel")), seen);
 }
