@@ -376,7 +376,7 @@ TEST(RecordBoundsTests, TheLargestRealRecordFitsTheSizeBoundTenTimesOver)
         recipe.background = PhotoBackground::image;
         recipe.backgroundAsset = asset();
         recipe.logoAsset = asset();
-        recipe.caption = wide.repeated(EditRecipe::maximumCaptionLength);
+        recipe.caption = wide.repeated(RecipeFields::maximumCaptionLength);
         const double fraction = 1.0 / (3 + step);
         for (double* number : { &recipe.scale, &recipe.shadow, &recipe.saturation, &recipe.sharpness })
             *number = 0.1 + fraction;

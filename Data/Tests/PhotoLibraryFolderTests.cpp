@@ -611,7 +611,7 @@ TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
         return file.key().startsWith(QStringLiteral(".CoordinatedFolder/")) && file.key().count('/') > 1;
     });
 
-    store = makeStore(true);
+    store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
     const PhotoLibrary reopened = get(store->load());
     EXPECT_EQ(QDir(area).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList { QStringLiteral("notes.txt") });
@@ -828,7 +828,7 @@ TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
     const auto outsideBefore = snapshot(outside);
     const auto recordsBefore = snapshot(library + QStringLiteral("/Photos"));
 
-    store = makeStore(true);
+    store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
     EXPECT_EQ(get(store->load()).projects, made.projects);
     EXPECT_EQ(get(store->readAsset(made.projects[0].originalAsset)), QByteArray("original of Mug"));
     EXPECT_EQ(snapshot(outside), outsideBefore);

@@ -123,7 +123,7 @@ void loadHostileRecord(benchmark::State& state)
 {
     QTemporaryDir temp;
     const QString path = temp.filePath(QStringLiteral("Corvia Library.corvialibrary"));
-    PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), true });
+    PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
     store.load().waitForFinished();
     const QString record = LibraryLayout { path }.photoFile(QUuid::createUuid());
     QFile file(record);

@@ -278,6 +278,9 @@ TEST_F(CoordinatedFolderTest, FoldersCreatedLaterAreWatchedToo)
     folder.start();
     const QString sub = root + QStringLiteral("/Assets/Nested");
     outside(QStringLiteral("mkdir"), { QStringLiteral("-p"), sub });
+    // A new folder is watched before it is reported; a file written before that report may
+    // arrive only as the folder's own report, so write once the folder has been seen.
+    log.waitFor(root + QStringLiteral("/Assets"));
     const QString file = sub + QStringLiteral("/x.png");
     outside(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("echo data > '%1'").arg(file) });
     const QStringList seen = log.waitFor(file);
