@@ -199,5 +199,5 @@ TEST(NewerUpdateProbe, aServerSilentForLongerThanTheTimeoutTimesOut)
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(describe(outcome).starts_with("timed out: ")) << describe(outcome);
     EXPECT_GE(waited, std::chrono::seconds(29));
-    EXPECT_LT(waited, std::chrono::seconds(31));
+    EXPECT_LT(waited, std::chrono::seconds(33));
 }

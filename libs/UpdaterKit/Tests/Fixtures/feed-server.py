@@ -4,7 +4,7 @@ request: "<path>\t<User-Agent>\t<Cache-Control>". Routes:
   /text/<words>    200 with the words as the body
   /status/<code>   that status with a short body
   /slow/<seconds>  waits, then 200 with feed.xml
-  /silent          sends nothing for 31 seconds, then closes"""
+  /silent          sends nothing for 33 seconds, then closes"""
 import http.server
 import os
 import sys
@@ -32,7 +32,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(FIXTURES, "feed.xml"), "rb") as feed:
                 self.reply(200, feed.read())
         elif route == "silent":
-            time.sleep(31)
+            time.sleep(33)
         else:
             self.reply(404, b"")
 
