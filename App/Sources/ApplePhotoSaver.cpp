@@ -51,7 +51,7 @@ ApplePhotoSaver::~ApplePhotoSaver()
 
 QString ApplePhotoSaver::accessDeniedText()
 {
-    return QStringLiteral("Allow Corvia to add photos in System Settings, or save your exports to a folder instead.");
+    return QStringLiteral("Allow Corvia to add photos in Settings, or save your exports to a folder instead.");
 }
 
 QString ApplePhotoSaver::destinationFolder() const

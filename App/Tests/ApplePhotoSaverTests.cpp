@@ -77,6 +77,6 @@ TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsTex
         FAIL() << "expected a refusal";
     } catch (const corvia::PhotoError& error) {
         EXPECT_EQ(error, corvia::PhotoError::processing(QStringLiteral(
-                             "Allow Corvia to add photos in System Settings, or save your exports to a folder instead.")));
+                             "Allow Corvia to add photos in Settings, or save your exports to a folder instead.")));
     }
 }

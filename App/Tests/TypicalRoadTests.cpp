@@ -385,7 +385,7 @@ TEST_F(TypicalRoadTest, ImportEditExportSaveDeleteAndReopen)
     // --- Saving the exports to Photos adds copies to Pictures and leaves the exports in place.
     int saved = 0;
     perform([&] { return store->saveExportsToPhotos([&] { ++saved; }); });
-    EXPECT_EQ(titles.value(0), "Saving to Photos");
+    EXPECT_EQ(titles.value(0), "Saving to Pictures");
     EXPECT_EQ(saved, 1);
     for (const QString& path : pngs) {
         EXPECT_EQ(readFile(picturesAlbum() + "/" + QFileInfo(path).fileName()), readFile(path));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PhotoPoint.h"
-#include "RawValueEnum.h"
+#include "ValueCoding.h"
 
 #include <QList>
 
@@ -11,14 +11,19 @@ namespace corvia {
 // the photo's pixels back into it, `heal` retouches the photo itself.
 enum class BrushMode { erase, restore, heal };
 
+} // namespace corvia
+
 template <>
-struct RawValues<BrushMode> {
+struct Platform::RawValues<corvia::BrushMode> {
+    using BrushMode = corvia::BrushMode;
     static constexpr std::array<std::pair<BrushMode, std::string_view>, 3> table { {
         { BrushMode::erase, "erase" },
         { BrushMode::restore, "restore" },
         { BrushMode::heal, "heal" },
     } };
 };
+
+namespace corvia {
 
 // One retouching stroke as the brush canvas sampled it.
 struct BrushStroke {

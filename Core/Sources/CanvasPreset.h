@@ -1,14 +1,17 @@
 #pragma once
 
-#include "RawValueEnum.h"
+#include "ValueCoding.h"
 
 namespace corvia {
 
 // The label of the canvas shape the user picked; the pixel size is stored beside it.
 enum class CanvasPreset { square, portrait, story, landscape, custom };
 
+} // namespace corvia
+
 template <>
-struct RawValues<CanvasPreset> {
+struct Platform::RawValues<corvia::CanvasPreset> {
+    using CanvasPreset = corvia::CanvasPreset;
     static constexpr std::array<std::pair<CanvasPreset, std::string_view>, 5> table { {
         { CanvasPreset::square, "square" },
         { CanvasPreset::portrait, "portrait" },
@@ -17,5 +20,3 @@ struct RawValues<CanvasPreset> {
         { CanvasPreset::custom, "custom" },
     } };
 };
-
-} // namespace corvia

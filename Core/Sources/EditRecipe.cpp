@@ -4,23 +4,11 @@
 #include "JsonCoding.h"
 #include "PhotoError.h"
 
-#include <cmath>
-
 namespace corvia {
 
 namespace {
 
 using nlohmann::json;
-
-bool inRange(double value, double low, double high)
-{
-    return value >= low && value <= high;
-}
-
-bool inRange(const PhotoPoint& point, double low, double high)
-{
-    return inRange(point.x, low, high) && inRange(point.y, low, high);
-}
 
 std::optional<QString> decodeAsset(const json& object, const char* key)
 {
@@ -28,12 +16,6 @@ std::optional<QString> decodeAsset(const json& object, const char* key)
     if (it == object.end() || it->is_null())
         return std::nullopt;
     return Platform::decodeString(*it, key);
-}
-
-template <typename T>
-T decodeField(const json& object, const char* key)
-{
-    return Platform::requireKey(object, key).get<T>();
 }
 
 double decodeNumber(const json& object, const char* key)
@@ -74,24 +56,22 @@ int characterCount(const QString& text)
 
 EditRecipe EditRecipe::validated() const
 {
-    if (!inRange(canvas.width, 64, 4096) || !inRange(canvas.height, 64, 4096))
+    namespace field = RecipeFields;
+    if (!field::canvas.contains(canvas))
         throw PhotoError::invalidDimensions();
 
-    const double numbers[] = { scale, shadow, exposure, saturation, warmth, sharpness, noiseReduction, captionSize, logoSize };
-    for (double number : numbers)
-        if (!std::isfinite(number))
-            throw PhotoError::invalidRecipe();
-    if (!position.isFinite() || !captionPosition.isFinite() || !logoPosition.isFinite())
-        throw PhotoError::invalidRecipe();
-
-    const bool inRanges = inRange(scale, 0.1, 2) && inRange(position, 0, 1) && inRange(shadow, 0, 1)
-        && inRange(exposure, -2, 2) && inRange(saturation, 0, 2) && inRange(warmth, -1, 1)
-        && inRange(sharpness, 0, 2) && inRange(noiseReduction, 0, 0.1) && inRange(captionSize, 0.02, 0.15)
-        && inRange(captionPosition, 0, 1) && inRange(logoSize, 0.05, 0.5) && inRange(logoPosition, 0, 1);
+    // The range checks also refuse every non-finite number: no range holds a NaN or an infinity.
+    const bool inRanges = field::scale.contains(scale) && field::position.contains(position)
+        && field::shadow.contains(shadow) && field::exposure.contains(exposure)
+        && field::saturation.contains(saturation) && field::warmth.contains(warmth)
+        && field::sharpness.contains(sharpness) && field::noiseReduction.contains(noiseReduction)
+        && field::captionSize.contains(captionSize) && field::captionPosition.contains(captionPosition)
+        && field::logoSize.contains(logoSize) && field::logoPosition.contains(logoPosition);
     if (!inRanges)
         throw PhotoError::invalidRecipe();
 
-    if (caption.size() > maximumCaptionLength && characterCount(caption) > maximumCaptionLength)
+    // A caption has at least one UTF-16 unit per character, so a short one needs no counting.
+    if (caption.size() > field::maximumCaptionLength && characterCount(caption) > field::maximumCaptionLength)
         throw PhotoError::invalidRecipe();
     return *this;
 }
@@ -165,12 +145,12 @@ void from_json(const json& object, EditRecipe& recipe)
         throw Platform::DecodingError("Unable to decode the edit recipe: expected an object, found "
                                       + Platform::describeJsonType(object));
     EditRecipe decoded;
-    decoded.background = decodeField<PhotoBackground>(object, "background");
+    decoded.background = Platform::decodeRequired<PhotoBackground>(object, "background");
     decoded.backgroundAsset = decodeAsset(object, "backgroundAsset");
-    decoded.canvas = decodeField<PixelSize>(object, "canvas");
-    decoded.preset = decodeField<CanvasPreset>(object, "preset");
+    decoded.canvas = Platform::decodeRequired<PixelSize>(object, "canvas");
+    decoded.preset = Platform::decodeRequired<CanvasPreset>(object, "preset");
     decoded.scale = decodeNumber(object, "scale");
-    decoded.position = decodeField<PhotoPoint>(object, "position");
+    decoded.position = Platform::decodeRequired<PhotoPoint>(object, "position");
     decoded.shadow = decodeNumber(object, "shadow");
     decoded.exposure = decodeNumber(object, "exposure");
     decoded.saturation = decodeNumber(object, "saturation");
@@ -179,11 +159,11 @@ void from_json(const json& object, EditRecipe& recipe)
     decoded.noiseReduction = decodeNumber(object, "noiseReduction");
     decoded.caption = Platform::decodeString(Platform::requireKey(object, "caption"), "caption");
     decoded.captionSize = decodeNumber(object, "captionSize");
-    decoded.captionPosition = decodeField<PhotoPoint>(object, "captionPosition");
+    decoded.captionPosition = Platform::decodeRequired<PhotoPoint>(object, "captionPosition");
     decoded.captionIsLight = Platform::decodeBool(Platform::requireKey(object, "captionIsLight"), "captionIsLight");
     decoded.logoAsset = decodeAsset(object, "logoAsset");
     decoded.logoSize = decodeNumber(object, "logoSize");
-    decoded.logoPosition = decodeField<PhotoPoint>(object, "logoPosition");
+    decoded.logoPosition = Platform::decodeRequired<PhotoPoint>(object, "logoPosition");
     recipe = std::move(decoded);
 }
 

@@ -4,6 +4,7 @@
 #include "PhotoBackground.h"
 #include "PhotoPoint.h"
 #include "PixelSize.h"
+#include "RecipeFields.h"
 
 #include <QSet>
 #include <QString>
@@ -17,45 +18,43 @@ namespace corvia {
 // Everything that turns one photo into a finished product image, as a plain value: the
 // background behind the cut-out subject, the canvas, where and how large the subject sits,
 // light and colour, a caption and a logo. It knows nothing about pixels; the image processor
-// interprets it. Coordinates are unit coordinates with y measured from the top.
+// interprets it. Coordinates are unit coordinates with y measured from the top. The defaults
+// and ranges of the adjustable fields are those of RecipeFields.
 struct EditRecipe {
     PhotoBackground background = PhotoBackground::original;
     // Asset file name of the picture used when `background` is `image`.
     std::optional<QString> backgroundAsset;
-    PixelSize canvas { 2048, 2048 };
+    PixelSize canvas = RecipeFields::canvas.defaultValue;
     CanvasPreset preset = CanvasPreset::square;
     // Multiplies the size at which the subject just fits the canvas.
-    double scale = 0.85;
+    double scale = RecipeFields::scale.defaultValue;
     // The subject's centre.
-    PhotoPoint position { 0.5, 0.5 };
-    double shadow = 0;
+    PhotoPoint position = RecipeFields::position.defaultValue;
+    double shadow = RecipeFields::shadow.defaultValue;
     // In EV stops.
-    double exposure = 0;
+    double exposure = RecipeFields::exposure.defaultValue;
     // A factor: 1 leaves colours unchanged.
-    double saturation = 1;
+    double saturation = RecipeFields::saturation.defaultValue;
     // Shifts the white point by 2000 K per unit.
-    double warmth = 0;
-    double sharpness = 0;
-    double noiseReduction = 0;
+    double warmth = RecipeFields::warmth.defaultValue;
+    double sharpness = RecipeFields::sharpness.defaultValue;
+    double noiseReduction = RecipeFields::noiseReduction.defaultValue;
     QString caption;
     // A fraction of the canvas width.
-    double captionSize = 0.055;
+    double captionSize = RecipeFields::captionSize.defaultValue;
     // The centre of the caption's baseline.
-    PhotoPoint captionPosition { 0.5, 0.9 };
+    PhotoPoint captionPosition = RecipeFields::captionPosition.defaultValue;
     bool captionIsLight = false;
     std::optional<QString> logoAsset;
     // A fraction of the canvas width.
-    double logoSize = 0.18;
+    double logoSize = RecipeFields::logoSize.defaultValue;
     // The logo's centre.
-    PhotoPoint logoPosition { 0.85, 0.12 };
+    PhotoPoint logoPosition = RecipeFields::logoPosition.defaultValue;
 
-    static constexpr int maximumCaptionLength = 160;
-
-    // Returns the recipe unchanged when every value is in range. Checks, in this order: the
-    // canvas sides (64...4096, else PhotoError::invalidDimensions); that every number is
-    // finite; each field's closed range in declaration order; a caption of at most 160
-    // user-perceived characters. Any failure after the canvas check throws
-    // PhotoError::invalidRecipe. Asset names are not checked here.
+    // Returns the recipe unchanged when every value lies in the closed range of its RecipeFields
+    // entry. The canvas is checked first (PhotoError::invalidDimensions); any other value out of
+    // range, a non-finite number included, and a caption longer than the maximum in
+    // user-perceived characters throw PhotoError::invalidRecipe. Asset names are not checked.
     EditRecipe validated() const;
 
     // The asset names the recipe references: zero, one or two of backgroundAsset and logoAsset.

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "RawValueEnum.h"
+#include "ValueCoding.h"
 
 namespace corvia {
 
 // What goes behind the cut-out subject. Every case but `image` is a swatch that needs no asset.
 enum class PhotoBackground { original, transparent, white, lilac, peach, charcoal, image };
 
+} // namespace corvia
+
 template <>
-struct RawValues<PhotoBackground> {
+struct Platform::RawValues<corvia::PhotoBackground> {
+    using PhotoBackground = corvia::PhotoBackground;
     static constexpr std::array<std::pair<PhotoBackground, std::string_view>, 7> table { {
         { PhotoBackground::original, "original" },
         { PhotoBackground::transparent, "transparent" },
@@ -19,6 +22,8 @@ struct RawValues<PhotoBackground> {
         { PhotoBackground::image, "image" },
     } };
 };
+
+namespace corvia {
 
 // The swatches that need no picture, in case order.
 inline constexpr std::array<PhotoBackground, 6> photoBackgroundColors {

@@ -26,7 +26,7 @@ QString describe(PhotoError::Kind kind, const QString& message)
         return QStringLiteral("This photo file has an invalid name.");
     case PhotoError::Kind::documentsAccessDenied:
         return QStringLiteral("Corvia keeps its library in Documents \u203A Corvia. Allow Corvia to use your "
-                              "Documents folder in System Settings \u203A Privacy & Security \u203A Files & Folders.");
+                              "Documents folder in Settings \u203A Privacy & Security \u203A Files & Folders.");
     }
     return message;
 }

@@ -1,72 +1,22 @@
 #pragma once
 
-#include <QFuture>
-#include <QList>
-#include <QObject>
-#include <QPromise>
+#include "ChangeStream.h"
 
 #include <memory>
-#include <mutex>
 
 namespace corvia {
 
 // The library storage's stream of change signals: each element says only "the library folder
-// changed, reload it". It lives on the thread that created it (the GUI thread, where the store
-// follows it); the storage feeds it from any thread.
-//
-// The buffer keeps only the newest element: any number of yield() calls before the consumer's
-// thread gets to them become one changed(). A yield() made while or after changed() is being
-// delivered schedules another one, so the last change of a burst is never lost. finish() ends
-// the stream: a change still pending is delivered first, then finished() fires once, and later
-// yields are ignored.
-//
-// Two ways to consume it, both on the object's thread:
-// - connect to changed() and finished();
-// - or loop on next(): `auto next = changes->next(); const bool more = co_await next;` and
-//   stop when `more` is false. An element delivered while the loop is busy is kept (again
-//   newest only) for the next call, which then returns at once. Keep the awaited value in a
-//   named local: g++ 12 resumes a destroyed frame when co_await sits inside a loop condition.
-//
-// Ownership: the consumer holds the shared pointer returned by create(); a producer keeps a
-// std::weak_ptr and treats an expired one as an unsubscribed consumer. The object is deleted
-// on its own thread (deleteLater) whichever thread drops the last reference.
-class PhotoLibraryChanges : public QObject {
+// changed, reload it". The store follows it on the GUI thread; the storage feeds it from any
+// thread (see ChangeStream for delivery, finishing and ownership).
+class PhotoLibraryChanges final : public Platform::ChangeStream {
     Q_OBJECT
 
 public:
     static std::shared_ptr<PhotoLibraryChanges> create();
-    ~PhotoLibraryChanges() override;
-
-    // Producer side, callable from any thread.
-    void yield();
-    void finish();
-
-    // Consumer side, on the object's thread.
-    bool isFinished() const;
-    // Resolves to true for the next element (at once when one is kept) and to false once the
-    // stream has finished and nothing is kept.
-    QFuture<bool> next();
-
-signals:
-    // One change signal; fires on the object's thread.
-    void changed();
-    // The stream has ended; fires once, after any pending changed().
-    void finished();
 
 private:
     PhotoLibraryChanges() = default;
-    void deliverChange();
-    void deliverFinish();
-    void resolveWaiters(bool result);
-
-    mutable std::mutex m_mutex;
-    bool m_deliveryScheduled = false;
-    bool m_finishRequested = false;
-
-    // Consumer-thread state.
-    bool m_finished = false;
-    bool m_kept = false;
-    QList<std::shared_ptr<QPromise<bool>>> m_waiters;
 };
 
 } // namespace corvia

@@ -2,14 +2,7 @@
 
 #include "JsonCoding.h"
 
-#include <cmath>
-
 namespace corvia {
-
-bool PhotoPoint::isFinite() const
-{
-    return std::isfinite(x) && std::isfinite(y);
-}
 
 void to_json(nlohmann::json& json, const PhotoPoint& point)
 {

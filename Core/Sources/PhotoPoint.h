@@ -10,7 +10,6 @@ struct PhotoPoint {
     double y = 0.5;
 
     static constexpr PhotoPoint center() { return { 0.5, 0.5 }; }
-    bool isFinite() const;
 
     bool operator==(const PhotoPoint&) const = default;
 };

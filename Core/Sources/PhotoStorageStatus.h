@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RawValueEnum.h"
+#include "ValueCoding.h"
 
 #include <QString>
 
@@ -11,13 +11,18 @@ namespace corvia {
 // Where the library folder lives.
 enum class PhotoLibraryLocation { iCloud, device };
 
+} // namespace corvia
+
 template <>
-struct RawValues<PhotoLibraryLocation> {
+struct Platform::RawValues<corvia::PhotoLibraryLocation> {
+    using PhotoLibraryLocation = corvia::PhotoLibraryLocation;
     static constexpr std::array<std::pair<PhotoLibraryLocation, std::string_view>, 2> table { {
         { PhotoLibraryLocation::iCloud, "iCloud" },
         { PhotoLibraryLocation::device, "device" },
     } };
 };
+
+namespace corvia {
 
 // Where the library lives and how far cloud syncing had got when it was last read. The folder
 // store produces it after every load; the settings form and the storage label show it.

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "JsonCoding.h"
+#include "RawValueEnum.h"
 
 #include <QDateTime>
-
-#include <nlohmann/json.hpp>
-
-#include <optional>
 
 namespace corvia {
 
@@ -15,33 +12,12 @@ namespace corvia {
 // date decode to it, and PhotoLibrary::ordered() treats it as "undated".
 QDateTime distantPast();
 
-// Reads `key` of `object` as T when it is present and not null, else none.
-template <typename T>
-std::optional<T> decodeOptional(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        throw Platform::DecodingError(std::string("Unable to decode ") + key + ": expected an object, found "
-                                      + Platform::describeJsonType(object));
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    return it->template get<T>();
-}
-
-// Reads `key` of `object` as T when it is present and not null, else returns `fallback`. A
-// present value of the wrong type still throws: only absence falls back.
-template <typename T>
-T decodeOr(const nlohmann::json& object, const char* key, T fallback)
-{
-    auto value = decodeOptional<T>(object, key);
-    return value ? std::move(*value) : std::move(fallback);
-}
-
-// Reads the required member `key` of `object` as T.
-template <typename T>
-T decodeRequired(const nlohmann::json& object, const char* key)
-{
-    return Platform::requireKey(object, key).template get<T>();
-}
+// The shared coding helpers, under the names the library model's code calls them by.
+using Platform::allCases;
+using Platform::decodeOptional;
+using Platform::decodeOr;
+using Platform::decodeRequired;
+using Platform::fromString;
+using Platform::toString;
 
 } // namespace corvia

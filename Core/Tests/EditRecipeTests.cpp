@@ -70,12 +70,59 @@ TEST(EditRecipeTests, ValidationOrderAndClosedRanges)
         { "caption 161 emoji", [](EditRecipe& r) { r.caption = repeated(QStringLiteral("\U0001F600"), 161); },
           "invalidRecipe" },
         { "image without picture", [](EditRecipe& r) { r.background = corvia::PhotoBackground::image; }, "valid" },
+        // With the cases above, both bounds of every range and a value just beyond each.
+        { "canvas 4096x4096", [](EditRecipe& r) { r.canvas = { 4096, 4096 }; }, "valid" },
+        { "canvas 64x63", [](EditRecipe& r) { r.canvas = { 64, 63 }; }, "invalidDimensions" },
+        { "scale 2.01", [](EditRecipe& r) { r.scale = 2.01; }, "invalidRecipe" },
+        { "position (0, 1)", [](EditRecipe& r) { r.position = { 0, 1 }; }, "valid" },
+        { "position x -0.01", [](EditRecipe& r) { r.position.x = -0.01; }, "invalidRecipe" },
+        { "shadow 1", [](EditRecipe& r) { r.shadow = 1; }, "valid" },
+        { "shadow 1.01", [](EditRecipe& r) { r.shadow = 1.01; }, "invalidRecipe" },
+        { "shadow -0.01", [](EditRecipe& r) { r.shadow = -0.01; }, "invalidRecipe" },
+        { "exposure 2", [](EditRecipe& r) { r.exposure = 2; }, "valid" },
+        { "exposure 2.01", [](EditRecipe& r) { r.exposure = 2.01; }, "invalidRecipe" },
+        { "exposure -2.01", [](EditRecipe& r) { r.exposure = -2.01; }, "invalidRecipe" },
+        { "saturation 0", [](EditRecipe& r) { r.saturation = 0; }, "valid" },
+        { "saturation 2", [](EditRecipe& r) { r.saturation = 2; }, "valid" },
+        { "saturation -0.01", [](EditRecipe& r) { r.saturation = -0.01; }, "invalidRecipe" },
+        { "warmth 1", [](EditRecipe& r) { r.warmth = 1; }, "valid" },
+        { "warmth 1.01", [](EditRecipe& r) { r.warmth = 1.01; }, "invalidRecipe" },
+        { "warmth -1.01", [](EditRecipe& r) { r.warmth = -1.01; }, "invalidRecipe" },
+        { "sharpness 2", [](EditRecipe& r) { r.sharpness = 2; }, "valid" },
+        { "sharpness 2.01", [](EditRecipe& r) { r.sharpness = 2.01; }, "invalidRecipe" },
+        { "sharpness -0.01", [](EditRecipe& r) { r.sharpness = -0.01; }, "invalidRecipe" },
+        { "noise -0.001", [](EditRecipe& r) { r.noiseReduction = -0.001; }, "invalidRecipe" },
+        { "caption size 0.15", [](EditRecipe& r) { r.captionSize = 0.15; }, "valid" },
+        { "caption size 0.151", [](EditRecipe& r) { r.captionSize = 0.151; }, "invalidRecipe" },
+        { "caption size 0.019", [](EditRecipe& r) { r.captionSize = 0.019; }, "invalidRecipe" },
+        { "caption position (1, 0)", [](EditRecipe& r) { r.captionPosition = { 1, 0 }; }, "valid" },
+        { "caption position x 1.01", [](EditRecipe& r) { r.captionPosition.x = 1.01; }, "invalidRecipe" },
+        { "logo size 0.05", [](EditRecipe& r) { r.logoSize = 0.05; }, "valid" },
+        { "logo size 0.5", [](EditRecipe& r) { r.logoSize = 0.5; }, "valid" },
+        { "logo size 0.51", [](EditRecipe& r) { r.logoSize = 0.51; }, "invalidRecipe" },
+        { "logo position (0, 0)", [](EditRecipe& r) { r.logoPosition = { 0, 0 }; }, "valid" },
+        { "logo position x -0.01", [](EditRecipe& r) { r.logoPosition.x = -0.01; }, "invalidRecipe" },
+        { "negative infinity", [](EditRecipe& r) { r.warmth = -INFINITY; }, "invalidRecipe" },
+        { "caption position y NaN", [](EditRecipe& r) { r.captionPosition.y = notANumber; }, "invalidRecipe" },
     };
     for (const auto& c : cases) {
         EditRecipe recipe;
         c.change(recipe);
         EXPECT_EQ(outcome(recipe), c.expected) << c.name;
     }
+}
+
+// What a new photo starts with, as its record stores it.
+TEST(EditRecipeTests, DefaultRecipeAsWritten)
+{
+    const json expected = json::parse(R"({
+        "background": "original", "canvas": { "width": 2048, "height": 2048 }, "preset": "square",
+        "scale": 0.85, "position": { "x": 0.5, "y": 0.5 }, "shadow": 0,
+        "exposure": 0, "saturation": 1, "warmth": 0, "sharpness": 0, "noiseReduction": 0,
+        "caption": "", "captionSize": 0.055, "captionPosition": { "x": 0.5, "y": 0.9 }, "captionIsLight": false,
+        "logoSize": 0.18, "logoPosition": { "x": 0.85, "y": 0.12 }
+    })");
+    EXPECT_EQ(json(EditRecipe()), expected);
 }
 
 TEST(EditRecipeTests, CodingRoundTripAndOptionalAssets)

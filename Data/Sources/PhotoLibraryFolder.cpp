@@ -137,7 +137,7 @@ PhotoLibraryFolder::~PhotoLibraryFolder()
 
 std::unique_ptr<PhotoLibraryFolder> PhotoLibraryFolder::live(const QString& library, const QString& exports)
 {
-    return std::make_unique<PhotoLibraryFolder>(Locations { library, exports, true });
+    return std::make_unique<PhotoLibraryFolder>(Locations { library, exports, Coordination::coordinated });
 }
 
 bool PhotoLibraryFolder::isInICloudDrive(const QString& path, const std::shared_ptr<CloudDriveKit::SyncService>& sync)
@@ -183,8 +183,9 @@ const LibraryFolder& PhotoLibraryFolder::open()
             throw PhotoError::documentsAccessDenied();
         throw;
     }
+    const bool coordinates = m_locations.coordination == Coordination::coordinated;
     auto coordinated = std::make_shared<CoordinatedFolder>(
-        library, m_locations.coordinates, [anchor = std::weak_ptr<Anchor>(m_anchor)](const QString&) {
+        library, coordinates, [anchor = std::weak_ptr<Anchor>(m_anchor)](const QString&) {
             if (const auto held = anchor.lock()) {
                 std::lock_guard lock(held->mutex);
                 if (held->store)

@@ -35,14 +35,16 @@ class PhotoLibraryFolder final : public PhotoLibraryStorage {
 public:
     using Clock = std::function<QDateTime()>;
 
+    // Whether the folder is watched for changes and file access is coordinated with other
+    // processes.
+    enum class Coordination { coordinated, uncoordinated };
+
     struct Locations {
         // The library folder itself.
         QString library;
         // The folder under which each export gets a subfolder of its own.
         QString exports;
-        // Whether the folder is watched for changes and file access is coordinated with other
-        // processes.
-        bool coordinates = true;
+        Coordination coordination = Coordination::coordinated;
         // Whether a folder lies in cloud-synced storage; asked again at every load.
         std::function<bool(const QString&)> isSynced = [](const QString& path) { return isInICloudDrive(path); };
     };

@@ -114,9 +114,10 @@ protected:
         store = makeStore();
     }
 
-    std::unique_ptr<PhotoLibraryFolder> makeStore(bool coordinates = false)
+    std::unique_ptr<PhotoLibraryFolder>
+    makeStore(PhotoLibraryFolder::Coordination coordination = PhotoLibraryFolder::Coordination::uncoordinated)
     {
-        PhotoLibraryFolder::Locations locations { library, exports, coordinates,
+        PhotoLibraryFolder::Locations locations { library, exports, coordination,
                                                   [this](const QString&) { return synced; } };
         return std::make_unique<PhotoLibraryFolder>(locations, [this] { return clock; }, service);
     }
@@ -429,7 +430,7 @@ TEST_F(PhotoLibraryFolderTest, SignalsChangesMadeByOthersOnlyAfterTheFirstLoad)
 {
     // Made by an earlier store, so the store under test creates nothing itself.
     get(store->load());
-    store = makeStore(true);
+    store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
     const auto changes = store->changes();
     int reports = 0;
     QObject::connect(changes.get(), &PhotoLibraryChanges::changed, [&] { ++reports; });

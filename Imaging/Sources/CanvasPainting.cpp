@@ -2,6 +2,7 @@
 
 #include "PhotoError.h"
 #include "RasterImage.h"
+#include "WorkingSize.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -97,7 +98,7 @@ void CanvasPainting::drawCaption(QPainter& painter, const CanvasGeometry& geomet
 void CanvasPainting::drawLogo(QPainter& painter, const CanvasGeometry& geometry, const QByteArray& logoData,
                               const EditRecipe& recipe)
 {
-    const QImage logo = RasterImage::decode(logoData, 4096);
+    const QImage logo = RasterImage::decode(logoData, maximumWorkingDimension);
     drawPicture(painter, logo, geometry.logoRect(logo.size(), recipe.logoSize, recipe.logoPosition));
 }
 

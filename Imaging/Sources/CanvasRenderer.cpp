@@ -8,6 +8,7 @@
 #include "SubjectAdjustments.h"
 #include "SubjectCache.h"
 #include "SubjectShadow.h"
+#include "WorkingSize.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -138,7 +139,7 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (checked.background == PhotoBackground::image) {
         if (!background)
             throw PhotoError::missingAsset();
-        const QImage picture = RasterImage::decode(*background, SubjectCache::fullDimension);
+        const QImage picture = RasterImage::decode(*background, maximumWorkingDimension);
         CanvasPainting::drawPicture(painter, picture, geometry.fillRect(picture.size()));
     } else if (const auto fill = CanvasPainting::fillColor(checked.background)) {
         painter.fillRect(whole, *fill);

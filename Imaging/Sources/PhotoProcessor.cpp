@@ -6,6 +6,7 @@
 #include "PhotoError.h"
 #include "RasterImage.h"
 #include "SubjectMaskDetector.h"
+#include "WorkingSize.h"
 
 #include <QColorSpace>
 
@@ -42,7 +43,7 @@ QFuture<QByteArray> PhotoProcessor::normalize(const QByteArray& data, std::stop_
 {
     return m_queue.run([data, stop] {
         Platform::checkCancellation(stop);
-        return RasterImage::encode(RasterImage::decode(data, maximumDimension), PhotoExportFormat::png);
+        return RasterImage::encode(RasterImage::decode(data, maximumWorkingDimension), PhotoExportFormat::png);
     });
 }
 
@@ -50,7 +51,7 @@ QFuture<QByteArray> PhotoProcessor::removeBackground(const QByteArray& photo, st
 {
     return m_queue.run([this, photo, stop] {
         Platform::checkCancellation(stop);
-        const QImage decoded = RasterImage::decode(photo, maximumDimension);
+        const QImage decoded = RasterImage::decode(photo, maximumWorkingDimension);
         RasterImage bitmap(decoded);
         if (bitmap.pixelCount() > 0 && bitmap.hasAlphaBelow(cutOutAlpha))
             return RasterImage::encode(decoded, PhotoExportFormat::png);
@@ -108,7 +109,7 @@ QByteArray PhotoProcessor::foregroundCutout(const RasterImage& photo, const std:
 QFuture<QByteArray> PhotoProcessor::removePlainBackground(const QByteArray& photo, std::stop_token stop)
 {
     return m_queue.run([photo, stop] {
-        RasterImage bitmap(RasterImage::decode(photo, maximumDimension));
+        RasterImage bitmap(RasterImage::decode(photo, maximumWorkingDimension));
         bitmap.removePlainBackground(stop);
         return RasterImage::encode(bitmap.image(), PhotoExportFormat::png);
     });
@@ -119,8 +120,8 @@ QFuture<QByteArray> PhotoProcessor::brush(const QByteArray& image, const QByteAr
 {
     return m_queue.run([image, original, stroke, stop] {
         Platform::checkCancellation(stop);
-        RasterImage edited(RasterImage::decode(image, maximumDimension));
-        const RasterImage photo(RasterImage::decode(original, maximumDimension));
+        RasterImage edited(RasterImage::decode(image, maximumWorkingDimension));
+        const RasterImage photo(RasterImage::decode(original, maximumWorkingDimension));
         edited.apply(stroke, photo, stop);
         return RasterImage::encode(edited.image(), PhotoExportFormat::png);
     });

@@ -13,19 +13,18 @@ class RasterImage;
 
 // The application's image processor. One instance serves the whole application, and every
 // call it receives, from the store and from the editor's previews alike, runs on its one
-// serial queue: a single image operation at a time, so memory stays bounded by one 4096-pixel
-// photo and the subject cache needs no lock. The futures it returns finish on that queue.
+// serial queue: a single image operation at a time, so memory stays bounded by one photo of
+// the working size and the subject cache needs no lock. The futures it returns finish on that
+// queue.
 class PhotoProcessor final : public PhotoImageProcessing {
 public:
-    // The longer side that every photo is decoded to at most.
-    static constexpr int maximumDimension = 4096;
-
     // `detector` finds subjects for the automatic cut-out; the classical detector by default.
     explicit PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector = nullptr);
     ~PhotoProcessor() override;
 
-    // Decodes the file upright at most 4096 pixels on its longer side and re-encodes it as PNG
-    // without metadata: the form in which imports, backgrounds and logos are stored.
+    // Decodes the file upright at most `maximumWorkingDimension` pixels on its longer side and
+    // re-encodes it as PNG without metadata: the form in which imports, backgrounds and logos
+    // are stored.
     QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
 
     // The photo's subject on a transparent background, as PNG of the decoded photo's size. A

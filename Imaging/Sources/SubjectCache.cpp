@@ -1,6 +1,7 @@
 #include "SubjectCache.h"
 
 #include "RasterImage.h"
+#include "WorkingSize.h"
 
 #include <algorithm>
 
@@ -8,8 +9,9 @@ namespace corvia {
 
 int SubjectCache::decodeLimit(int maximumDimension)
 {
-    // Twice the preview size while that stays below 4095, written so that it cannot overflow.
-    return maximumDimension < 2048 ? 2 * maximumDimension : fullDimension;
+    // Twice the preview size while that stays below the working size, written so that it cannot
+    // overflow.
+    return maximumDimension < maximumWorkingDimension / 2 ? 2 * maximumDimension : maximumWorkingDimension;
 }
 
 QImage SubjectCache::decoded(const QByteArray& data, SubjectFraming framing, int limit)
@@ -26,7 +28,7 @@ QImage SubjectCache::decoded(const QByteArray& data, SubjectFraming framing, int
 QImage SubjectCache::prepared(const QByteArray& data, SubjectFraming framing, std::optional<int> maximumDimension)
 {
     if (!maximumDimension)
-        return decoded(data, framing, fullDimension);
+        return decoded(data, framing, maximumWorkingDimension);
 
     Key key { framing, decodeLimit(*maximumDimension), data };
     const auto hit = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.first == key; });

@@ -20,8 +20,6 @@ enum class SubjectFraming { whole, cropped };
 class SubjectCache {
 public:
     static constexpr int capacity = 3;
-    // The longer side of photos the module works on, and so of a full-size subject.
-    static constexpr int fullDimension = 4096;
 
     // The decode limit of a preview of `maximumDimension` pixels: twice that, so the subject
     // stays sharp when the editor scales it up, but never more than a full decode.

@@ -57,7 +57,8 @@ struct GeneratedLibrary {
     GeneratedLibrary()
         : path(temp.filePath(QStringLiteral("Corvia Library.corvialibrary")))
     {
-        PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), true });
+        PhotoLibraryFolder store(
+            { path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
         PhotoLibrary library = store.load().result();
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
         QStringList assets;
@@ -81,8 +82,8 @@ struct GeneratedLibrary {
 
     std::unique_ptr<PhotoLibraryFolder> store() const
     {
-        return std::make_unique<PhotoLibraryFolder>(
-            PhotoLibraryFolder::Locations { path, temp.filePath(QStringLiteral("Exports")), true });
+        return std::make_unique<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
+            path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
     }
 };
 

@@ -112,8 +112,8 @@ void importCameraCard(benchmark::State& state)
     static PhotoFiles files;
     QTemporaryDir library;
     auto folder = std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
-        library.filePath(PhotoLibrary::packageName()), library.filePath(QStringLiteral("Exports")), false,
-        [](const QString&) { return false; } });
+        library.filePath(PhotoLibrary::packageName()), library.filePath(QStringLiteral("Exports")),
+        PhotoLibraryFolder::Coordination::uncoordinated, [](const QString&) { return false; } });
     auto permissions
         = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {});
     PhotoStore store(folder, std::make_shared<PhotoProcessor>(), permissions, nullptr, std::make_shared<SilentSink>());

@@ -57,7 +57,7 @@ std::optional<OperationHandle> PhotoStore::saveExportsToPhotos(std::function<voi
 {
     if (!m_photoSaver || m_exports.isEmpty())
         return std::nullopt;
-    return run(QStringLiteral("Saving to Photos"), CancelPolicy::notCancellable, processObservation(),
+    return run(QStringLiteral("Saving to Pictures"), CancelPolicy::notCancellable, processObservation(),
                [this, files = m_exports, completion = std::move(completion)](std::stop_token stop) {
                    return saveToPhotos(files, completion, stop);
                });

@@ -133,7 +133,7 @@ TEST_F(ExportTest, SavingToPhotosHandsOverTheExportsAndThenCallsBack)
     finish(store->exportPhotos({ idOf("Mug"), idOf("Lamp") }, PhotoExportFormat::png));
 
     const auto saving = store->saveExportsToPhotos([&completions] { ++completions; });
-    EXPECT_EQ(store->progress(), QStringLiteral("Saving to Photos"));
+    EXPECT_EQ(store->progress(), QStringLiteral("Saving to Pictures"));
     EXPECT_FALSE(store->canCancel());
     finish(saving);
     EXPECT_EQ(saver->savedBatches(), QList<QStringList>({ store->exports() }));

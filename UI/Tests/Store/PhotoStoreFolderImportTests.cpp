@@ -43,8 +43,8 @@ protected:
     std::shared_ptr<PhotoLibraryFolder> makeFolder() const
     {
         return std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
-            temp.filePath(PhotoLibrary::packageName()), temp.filePath(QStringLiteral("Exports")), false,
-            [](const QString&) { return false; } });
+            temp.filePath(PhotoLibrary::packageName()), temp.filePath(QStringLiteral("Exports")),
+            PhotoLibraryFolder::Coordination::uncoordinated, [](const QString&) { return false; } });
     }
 
     // What a fresh reader of the library folder finds.

@@ -29,16 +29,16 @@ class StoreOnFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(temp.isValid()); }
 
-    std::shared_ptr<PhotoLibraryFolder> makeFolder(bool coordinates) const
+    std::shared_ptr<PhotoLibraryFolder> makeFolder(PhotoLibraryFolder::Coordination coordination) const
     {
         PhotoLibraryFolder::Locations locations { temp.filePath(PhotoLibrary::packageName()),
-                                                  temp.filePath(QStringLiteral("Exports")), coordinates,
+                                                  temp.filePath(QStringLiteral("Exports")), coordination,
                                                   [](const QString&) { return false; } };
         return std::make_shared<PhotoLibraryFolder>(locations);
     }
 
     // What a fresh reader of the folder finds.
-    PhotoLibrary onDisk() const { return makeFolder(false)->load().result(); }
+    PhotoLibrary onDisk() const { return makeFolder(PhotoLibraryFolder::Coordination::uncoordinated)->load().result(); }
 
     QTemporaryDir temp;
 };
@@ -50,7 +50,7 @@ TEST_F(StoreOnFolderTest, CommitsReachTheFolderAndOutsideChangesReachTheStore)
     // Another run of the application left one photo in the library.
     PhotoProject photo;
     {
-        auto seeding = makeFolder(false);
+        auto seeding = makeFolder(PhotoLibraryFolder::Coordination::uncoordinated);
         PhotoLibrary library = seeding->load().result();
         const QString asset = seeding->writeAsset(pngBytes()).result();
         photo = PhotoProject(QUuid::createUuid(), QStringLiteral("Mug"), asset, QDateTime::currentDateTimeUtc());
@@ -59,7 +59,7 @@ TEST_F(StoreOnFolderTest, CommitsReachTheFolderAndOutsideChangesReachTheStore)
         seeding->save(library).waitForFinished();
     }
 
-    auto folder = makeFolder(true);
+    auto folder = makeFolder(PhotoLibraryFolder::Coordination::coordinated);
     auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
         std::map<PermissionKit::SystemPermission, PermissionKit::PermissionState> {});
     auto sink = std::make_shared<RecordingSink>();
@@ -87,7 +87,7 @@ TEST_F(StoreOnFolderTest, CommitsReachTheFolderAndOutsideChangesReachTheStore)
 
     // Another process adds a template; the folder's change signal makes the store reload.
     {
-        auto other = makeFolder(false);
+        auto other = makeFolder(PhotoLibraryFolder::Coordination::uncoordinated);
         PhotoLibrary library = other->load().result();
         library.templates.append(PhotoTemplate { QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(),
                                                  QDateTime::currentDateTimeUtc() });

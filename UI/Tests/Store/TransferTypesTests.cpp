@@ -153,7 +153,8 @@ TEST_F(TransferTest, FilesAreNamedInTheStoragesFileFormWhileTheSuggestedNameStay
 {
     QTemporaryDir temp;
     PhotoLibraryFolder::Locations locations { temp.filePath(PhotoLibrary::packageName()),
-                                              temp.filePath(QStringLiteral("Exports")), false,
+                                              temp.filePath(QStringLiteral("Exports")),
+                                              PhotoLibraryFolder::Coordination::uncoordinated,
                                               [](const QString&) { return false; } };
     auto folder = std::make_shared<PhotoLibraryFolder>(locations);
     folder->load().waitForFinished();

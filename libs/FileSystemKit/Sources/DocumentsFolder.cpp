@@ -8,15 +8,12 @@ namespace FileSystemKit {
 
 QString DocumentsFolder::toString(Location location)
 {
-    return location == Location::documents ? QStringLiteral("Documents") : QStringLiteral("Movies");
+    return Platform::toString(location);
 }
 
 std::optional<DocumentsFolder::Location> DocumentsFolder::locationFromString(const QString& raw)
 {
-    for (Location location : { Location::documents, Location::movies })
-        if (toString(location) == raw)
-            return location;
-    return std::nullopt;
+    return Platform::fromString<Location>(raw);
 }
 
 QString DocumentsFolder::standard(const QString& name, Location location, const QString& homeDirectory)

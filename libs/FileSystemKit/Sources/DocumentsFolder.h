@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RawValueEnum.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,3 +26,12 @@ struct DocumentsFolder {
 };
 
 } // namespace FileSystemKit
+
+template <>
+struct Platform::RawValues<FileSystemKit::DocumentsFolder::Location> {
+    using L = FileSystemKit::DocumentsFolder::Location;
+    static constexpr Platform::RawValueTable<L, 2> table { {
+        { L::documents, "Documents" },
+        { L::movies, "Movies" },
+    } };
+};

@@ -3,15 +3,9 @@
 #include "ResolvedPath.h"
 #include "UserFolder.h"
 
-#include <array>
-
 namespace FileSystemKit {
 
 namespace {
-
-constexpr std::array allLocations { ProtectedLocation::desktop, ProtectedLocation::documents,
-                                    ProtectedLocation::downloads, ProtectedLocation::iCloudDrive,
-                                    ProtectedLocation::volume };
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -20,29 +14,9 @@ bool isInside(const QString& path, const QString& folder)
 
 } // namespace
 
-QString toString(ProtectedLocation location)
-{
-    switch (location) {
-    case ProtectedLocation::desktop:
-        return QStringLiteral("desktop");
-    case ProtectedLocation::documents:
-        return QStringLiteral("documents");
-    case ProtectedLocation::downloads:
-        return QStringLiteral("downloads");
-    case ProtectedLocation::iCloudDrive:
-        return QStringLiteral("iCloudDrive");
-    case ProtectedLocation::volume:
-        return QStringLiteral("volume");
-    }
-    return {};
-}
-
 std::optional<ProtectedLocation> protectedLocationFromString(const QString& raw)
 {
-    for (ProtectedLocation location : allLocations)
-        if (toString(location) == raw)
-            return location;
-    return std::nullopt;
+    return Platform::fromString<ProtectedLocation>(raw);
 }
 
 QStringList protectedFolders(ProtectedLocation location, const QString& home)
@@ -69,7 +43,7 @@ std::optional<ProtectedLocation> protectedLocationContaining(const QString& path
 {
     const QString resolved = resolvedPath(path);
     const QString home = resolvedPath(homeDirectory);
-    for (ProtectedLocation location : allLocations)
+    for (ProtectedLocation location : Platform::allCases<ProtectedLocation>())
         for (const QString& folder : protectedFolders(location, home))
             if (isInside(resolved, folder))
                 return location;

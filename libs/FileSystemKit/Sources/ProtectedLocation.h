@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RawValueEnum.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,24 @@ namespace FileSystemKit {
 // The places whose access the system guards per application, in the order they are tested.
 enum class ProtectedLocation { desktop, documents, downloads, iCloudDrive, volume };
 
+} // namespace FileSystemKit
+
+template <>
+struct Platform::RawValues<FileSystemKit::ProtectedLocation> {
+    using L = FileSystemKit::ProtectedLocation;
+    static constexpr Platform::RawValueTable<L, 5> table { {
+        { L::desktop, "desktop" },
+        { L::documents, "documents" },
+        { L::downloads, "downloads" },
+        { L::iCloudDrive, "iCloudDrive" },
+        { L::volume, "volume" },
+    } };
+};
+
+namespace FileSystemKit {
+
 // The raw values "desktop", "documents", "downloads", "iCloudDrive" and "volume".
-QString toString(ProtectedLocation location);
+using Platform::toString;
 std::optional<ProtectedLocation> protectedLocationFromString(const QString& raw);
 
 // The folders that make up `location` for the resolved home path `home`. Desktop, Documents

@@ -14,20 +14,20 @@ WindowIdentifying::WindowIdentifying(const QString& windowIdentifier, QWidget* h
     setFocusPolicy(Qt::NoFocus);
     hide();
     m_ancestors.follow(this, this);
-    identifyWindow(false);
+    identifyWindow(Naming::whenNew);
 }
 
 void WindowIdentifying::setWindowIdentifier(const QString& identifier)
 {
     m_windowIdentifier = identifier;
-    identifyWindow(true);
+    identifyWindow(Naming::always);
 }
 
 bool WindowIdentifying::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange) {
         m_ancestors.follow(this, this);
-        identifyWindow(false);
+        identifyWindow(Naming::whenNew);
     }
     return QWidget::event(event);
 }
@@ -38,20 +38,20 @@ bool WindowIdentifying::eventFilter(QObject* watched, QEvent* event)
     // may name now.
     if (event->type() == QEvent::ParentChange) {
         m_ancestors.follow(this, this);
-        identifyWindow(false);
+        identifyWindow(Naming::whenNew);
     } else if (event->type() == QEvent::Show && watched == window()) {
-        identifyWindow(false);
+        identifyWindow(Naming::whenNew);
     }
     return false;
 }
 
-void WindowIdentifying::identifyWindow(bool force)
+void WindowIdentifying::identifyWindow(Naming naming)
 {
     // Only a window on screen is named; a hidden one is named when it appears.
     QWidget* top = AncestorChain::shownWindow(this);
     if (!top)
         return;
-    if (top == m_identified && !force)
+    if (top == m_identified && naming == Naming::whenNew)
         return;
     m_identified = top;
     top->setObjectName(m_windowIdentifier);

@@ -29,7 +29,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void identifyWindow(bool force);
+    // Whether the window the host is in gets the name again when it already has it from us:
+    // only a changed identifier needs that.
+    enum class Naming { whenNew, always };
+    void identifyWindow(Naming naming);
 
     QString m_windowIdentifier;
     AncestorChain m_ancestors;

@@ -7,21 +7,16 @@ PermissionsProviding::~PermissionsProviding() = default;
 
 QString caseName(SystemPermission permission)
 {
-    switch (permission) {
-    case SystemPermission::screenRecording:
-        return QStringLiteral("screenRecording");
-    case SystemPermission::microphone:
-        return QStringLiteral("microphone");
-    case SystemPermission::camera:
-        return QStringLiteral("camera");
-    case SystemPermission::inputMonitoring:
-        return QStringLiteral("inputMonitoring");
-    case SystemPermission::accessibility:
-        return QStringLiteral("accessibility");
-    case SystemPermission::documentsFolder:
-        return QStringLiteral("documentsFolder");
-    }
-    return {};
+    using P = SystemPermission;
+    static constexpr Platform::RawValueTable<P, 6> caseNames { {
+        { P::screenRecording, "screenRecording" },
+        { P::microphone, "microphone" },
+        { P::camera, "camera" },
+        { P::inputMonitoring, "inputMonitoring" },
+        { P::accessibility, "accessibility" },
+        { P::documentsFolder, "documentsFolder" },
+    } };
+    return Platform::lookupText(caseNames, permission);
 }
 
 } // namespace PermissionKit

@@ -17,7 +17,7 @@ QUrl url(const SettingsPane& pane)
         Overloaded {
             [](const SettingsPane::Privacy& privacy) {
                 return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?")
-                    + corvia::toString(privacy.list);
+                    + Platform::toString(privacy.list);
             },
             [](const SettingsPane::Notifications& notifications) {
                 return QStringLiteral("x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=")

@@ -45,7 +45,7 @@ struct SettingsPane {
     bool operator==(const SettingsPane&) const = default;
 };
 
-using corvia::toString;
+using Platform::toString;
 
 // The deep links of the settings panes.
 namespace SettingsLinks {
@@ -61,7 +61,7 @@ QUrl url(const SettingsPane& pane);
 } // namespace PermissionKit
 
 template <>
-struct corvia::RawValues<PermissionKit::SettingsPane::PrivacyList> {
+struct Platform::RawValues<PermissionKit::SettingsPane::PrivacyList> {
     using L = PermissionKit::SettingsPane::PrivacyList;
     static constexpr std::array<std::pair<L, std::string_view>, 8> table { {
         { L::screenRecording, "Privacy_ScreenCapture" },

@@ -20,11 +20,11 @@ enum class PermissionState {
     needsRelaunch,
 };
 
-// The raw-value helpers are shared with the rest of the program; these declarations make
-// `toString(permission)` and `PermissionKit::fromString<SystemPermission>(text)` read naturally.
-using corvia::allCases;
-using corvia::fromString;
-using corvia::toString;
+// The raw-value helpers come from Platform; these declarations make `toString(permission)` and
+// `PermissionKit::fromString<SystemPermission>(text)` read naturally.
+using Platform::allCases;
+using Platform::fromString;
+using Platform::toString;
 
 // The case name of a service as written in code ("screenRecording", "documentsFolder"), which
 // is how the defaults keys of the permission layer name it.
@@ -33,7 +33,7 @@ QString caseName(SystemPermission permission);
 } // namespace PermissionKit
 
 template <>
-struct corvia::RawValues<PermissionKit::SystemPermission> {
+struct Platform::RawValues<PermissionKit::SystemPermission> {
     using P = PermissionKit::SystemPermission;
     static constexpr std::array<std::pair<P, std::string_view>, 6> table { {
         { P::screenRecording, "screen-recording" },
@@ -46,7 +46,7 @@ struct corvia::RawValues<PermissionKit::SystemPermission> {
 };
 
 template <>
-struct corvia::RawValues<PermissionKit::PermissionState> {
+struct Platform::RawValues<PermissionKit::PermissionState> {
     using S = PermissionKit::PermissionState;
     static constexpr std::array<std::pair<S, std::string_view>, 4> table { {
         { S::notDetermined, "not-determined" },

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // JSON coding shared by every module: serializers for Qt's string, identifier and date types,
 // and strict readers that keep integers and doubles apart.
@@ -35,6 +36,21 @@ QDateTime dateFromReferenceSeconds(double seconds);
 // Required member `key` of object `json`; throws DecodingError when `json` is no object or
 // the key is missing.
 const nlohmann::json& requireKey(const nlohmann::json& json, const char* key);
+
+// Reads `key` of `object` as T when it is present and not null, else none. Throws
+// DecodingError when `object` is no object; a present value of the wrong type throws as T's
+// decoding does.
+template <typename T>
+std::optional<T> decodeOptional(const nlohmann::json& object, const char* key);
+
+// Reads `key` of `object` as T when it is present and not null, else returns `fallback`. A
+// present value of the wrong type still throws: only absence falls back.
+template <typename T>
+T decodeOr(const nlohmann::json& object, const char* key, T fallback);
+
+// Reads the required member `key` of `object` as T.
+template <typename T>
+T decodeRequired(const nlohmann::json& object, const char* key);
 
 // Strict readers: each throws DecodingError on a wrong JSON type.
 double decodeDouble(const nlohmann::json& json, const char* what);
@@ -74,3 +90,33 @@ struct adl_serializer<QDateTime> {
 };
 
 } // namespace nlohmann
+
+// The decode helpers, after the serializers of Qt's types that they may instantiate.
+namespace Platform {
+
+template <typename T>
+std::optional<T> decodeOptional(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        throw DecodingError(std::string("Unable to decode ") + key + ": expected an object, found "
+                            + describeJsonType(object));
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return it->template get<T>();
+}
+
+template <typename T>
+T decodeOr(const nlohmann::json& object, const char* key, T fallback)
+{
+    auto value = decodeOptional<T>(object, key);
+    return value ? std::move(*value) : std::move(fallback);
+}
+
+template <typename T>
+T decodeRequired(const nlohmann::json& object, const char* key)
+{
+    return requireKey(object, key).template get<T>();
+}
+
+} // namespace Platform

@@ -48,3 +48,20 @@ TEST(JsonCodingTests, MissingKeysAreReported)
     EXPECT_THROW(Platform::requireKey(object, "b"), Platform::DecodingError);
     EXPECT_THROW(Platform::requireKey(json::array(), "a"), Platform::DecodingError);
 }
+
+TEST(JsonCodingTests, OnlyAbsenceFallsBack)
+{
+    const json object = {{"name", "Bottle"}, {"caption", nullptr}, {"count", 3}};
+    EXPECT_EQ(Platform::decodeOptional<QString>(object, "name"), QStringLiteral("Bottle"));
+    for (const char* absent : { "caption", "missing" }) {
+        EXPECT_EQ(Platform::decodeOptional<QString>(object, absent), std::nullopt) << absent;
+        EXPECT_EQ(Platform::decodeOr<QString>(object, absent, QStringLiteral("none")), QStringLiteral("none")) << absent;
+    }
+    EXPECT_EQ(Platform::decodeRequired<qint64>(object, "count"), 3);
+
+    // A present value of the wrong type, a missing required key and a non-object all throw.
+    EXPECT_THROW(Platform::decodeOr<QString>(object, "count", QString()), Platform::DecodingError);
+    EXPECT_THROW(Platform::decodeRequired<QString>(object, "caption"), Platform::DecodingError);
+    EXPECT_THROW(Platform::decodeRequired<QString>(object, "missing"), Platform::DecodingError);
+    EXPECT_THROW(Platform::decodeOptional<QString>(json::array(), "name"), Platform::DecodingError);
+}

@@ -187,15 +187,16 @@ TEST(SkerrowNetworkPolicy, TestProcessTable)
             environment.insert(name, value);
         return environment;
     };
-    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({}), false));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({}), true));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "1"}}), false));
-    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "0"}}), false));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "1"}}), false));
-    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "yes"}}), false));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TEST_TMPDIR", ""}}), false));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestConfigurationFilePath", "x"}}), false));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestSessionIdentifier", ""}}), false));
+    using Framework = SkerrowNetworkPolicy::TestFramework;
+    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({}), Framework::present));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "1"}}), Framework::absent));
+    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "0"}}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "1"}}), Framework::absent));
+    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "yes"}}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TEST_TMPDIR", ""}}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestConfigurationFilePath", "x"}}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestSessionIdentifier", ""}}), Framework::absent));
 }
 
 TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)

@@ -56,7 +56,8 @@ ConnectTransport::ConnectTransport(QUrl host, QUrl advertisingHost, TextProvider
     switch (networkPolicy) {
     case SkerrowNetworkPolicy::automatic:
         // Linux has no test-framework class to look for; the environment rules decide.
-        if (SkerrowNetworkPolicy::isTestProcess(QProcessEnvironment::systemEnvironment(), false)) {
+        if (SkerrowNetworkPolicy::isTestProcess(QProcessEnvironment::systemEnvironment(),
+                                                SkerrowNetworkPolicy::TestFramework::absent)) {
             m_policy = SkerrowNetworkPolicy::disabled;
             m_networkBlocked = true;
         }

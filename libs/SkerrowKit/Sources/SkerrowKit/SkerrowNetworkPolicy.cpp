@@ -2,9 +2,9 @@
 
 namespace SkerrowKit {
 
-bool SkerrowNetworkPolicy::isTestProcess(const QProcessEnvironment& environment, bool hasXCTest)
+bool SkerrowNetworkPolicy::isTestProcess(const QProcessEnvironment& environment, TestFramework testFramework)
 {
-    if (hasXCTest)
+    if (testFramework == TestFramework::present)
         return true;
     if (environment.value(QStringLiteral("TREVIK_UI_TEST_MODE")) == u"1"
         || environment.value(QStringLiteral("XCODE_RUNNING_FOR_PREVIEWS")) == u"1")

@@ -19,11 +19,15 @@ public:
     constexpr SkerrowNetworkPolicy(Value value = automatic) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
 
-    // True for a process that runs tests: `hasXCTest` (a test-framework class is loaded; Linux
-    // has none, so callers pass false), TREVIK_UI_TEST_MODE or XCODE_RUNNING_FOR_PREVIEWS equal
-    // to "1", or any of XCTestConfigurationFilePath, XCTestSessionIdentifier and TEST_TMPDIR set
-    // to anything, the empty text included. The test runner sets TEST_TMPDIR.
-    static bool isTestProcess(const QProcessEnvironment& environment, bool hasXCTest);
+    // Whether a test framework's class is loaded in the process. Linux has none to look for,
+    // so callers pass `absent`.
+    enum class TestFramework { absent, present };
+
+    // True for a process that runs tests: a test framework `present`, TREVIK_UI_TEST_MODE or
+    // XCODE_RUNNING_FOR_PREVIEWS equal to "1", or any of XCTestConfigurationFilePath,
+    // XCTestSessionIdentifier and TEST_TMPDIR set to anything, the empty text included. The
+    // test runner sets TEST_TMPDIR.
+    static bool isTestProcess(const QProcessEnvironment& environment, TestFramework testFramework);
 
     // True only for an http or https URL whose host is 127.0.0.1 or ::1 (the name localhost
     // is not resolved and so refused), with an explicit port from 1 to 65535, and without user,

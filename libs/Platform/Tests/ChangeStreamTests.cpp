@@ -1,4 +1,4 @@
-#include "PhotoLibraryChanges.h"
+#include "ChangeStream.h"
 
 #include <QCoreApplication>
 
@@ -6,7 +6,7 @@
 
 #include <thread>
 
-using corvia::PhotoLibraryChanges;
+using Platform::ChangeStream;
 
 namespace {
 
@@ -18,11 +18,11 @@ void drainEvents()
 
 } // namespace
 
-TEST(PhotoLibraryChangesTests, BurstsBecomeOneSignalAndTheLastIsNeverLost)
+TEST(ChangeStreamTests, BurstsBecomeOneSignalAndTheLastIsNeverLost)
 {
-    auto changes = PhotoLibraryChanges::create();
+    auto changes = ChangeStream::create();
     int changed = 0;
-    QObject::connect(changes.get(), &PhotoLibraryChanges::changed, [&] {
+    QObject::connect(changes.get(), &ChangeStream::changed, [&] {
         ++changed;
         if (changed == 1)
             changes->yield(); // a change that arrives while the consumer handles the previous one
@@ -41,12 +41,12 @@ TEST(PhotoLibraryChangesTests, BurstsBecomeOneSignalAndTheLastIsNeverLost)
     EXPECT_EQ(changed, 3);
 }
 
-TEST(PhotoLibraryChangesTests, FinishDeliversThePendingChangeFirstAndEndsTheStream)
+TEST(ChangeStreamTests, FinishDeliversThePendingChangeFirstAndEndsTheStream)
 {
-    auto changes = PhotoLibraryChanges::create();
+    auto changes = ChangeStream::create();
     QStringList events;
-    QObject::connect(changes.get(), &PhotoLibraryChanges::changed, [&] { events << "changed"; });
-    QObject::connect(changes.get(), &PhotoLibraryChanges::finished, [&] { events << "finished"; });
+    QObject::connect(changes.get(), &ChangeStream::changed, [&] { events << "changed"; });
+    QObject::connect(changes.get(), &ChangeStream::finished, [&] { events << "finished"; });
 
     changes->yield();
     changes->finish();
@@ -58,9 +58,9 @@ TEST(PhotoLibraryChangesTests, FinishDeliversThePendingChangeFirstAndEndsTheStre
     EXPECT_TRUE(changes->isFinished());
 }
 
-TEST(PhotoLibraryChangesTests, NextKeepsTheNewestElementForABusyConsumer)
+TEST(ChangeStreamTests, NextKeepsTheNewestElementForABusyConsumer)
 {
-    auto changes = PhotoLibraryChanges::create();
+    auto changes = ChangeStream::create();
 
     QFuture<bool> waiting = changes->next();
     EXPECT_FALSE(waiting.isFinished());
@@ -87,11 +87,11 @@ TEST(PhotoLibraryChangesTests, NextKeepsTheNewestElementForABusyConsumer)
     EXPECT_FALSE(afterFinish.result());
 }
 
-TEST(PhotoLibraryChangesTests, AWaitingConsumerLearnsOfDestruction)
+TEST(ChangeStreamTests, AWaitingConsumerLearnsOfDestruction)
 {
     QFuture<bool> waiting;
     {
-        auto changes = PhotoLibraryChanges::create();
+        auto changes = ChangeStream::create();
         waiting = changes->next();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -35,7 +35,7 @@ bool decodes(const json& value)
 
 } // namespace
 
-TEST(LibraryCodingTests, RoundTripKeepsEveryFieldAndDatesAsReferenceSeconds)
+TEST(LibraryValueCodingTests, RoundTripKeepsEveryFieldAndDatesAsReferenceSeconds)
 {
     PhotoProject photo(QUuid::createUuid(), "Mug", "original.png",
                        QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 250), Qt::UTC));
@@ -59,7 +59,7 @@ TEST(LibraryCodingTests, RoundTripKeepsEveryFieldAndDatesAsReferenceSeconds)
     EXPECT_EQ(json::parse(encoded.dump()).get<PhotoLibrary>(), library);
 }
 
-TEST(LibraryCodingTests, EmptyListsAndDefaultSettingsAreStillWritten)
+TEST(LibraryValueCodingTests, EmptyListsAndDefaultSettingsAreStillWritten)
 {
     const json encoded = PhotoLibrary();
     EXPECT_EQ(encoded, json::parse(R"({"projects":[],"revision":0,"settings":{"exportFormat":"png"},"templates":[],"version":1})"));
@@ -68,7 +68,7 @@ TEST(LibraryCodingTests, EmptyListsAndDefaultSettingsAreStillWritten)
     EXPECT_EQ(photo["redoHistory"], json::array());
 }
 
-TEST(LibraryCodingTests, MissingKeysTakeTheirDefaults)
+TEST(LibraryValueCodingTests, MissingKeysTakeTheirDefaults)
 {
     const PhotoLibrary minimal = json { { "version", 1 } }.get<PhotoLibrary>();
     EXPECT_EQ(minimal, PhotoLibrary());
@@ -84,7 +84,7 @@ TEST(LibraryCodingTests, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(item.created, distantPast());
 }
 
-TEST(LibraryCodingTests, SettingsSwallowBadValues)
+TEST(LibraryValueCodingTests, SettingsSwallowBadValues)
 {
     const QUuid id = *Platform::uuidFromText("6F1D8B9A-0C44-4E8B-9A55-2B1B7E0C3D21");
     const struct {
@@ -104,7 +104,7 @@ TEST(LibraryCodingTests, SettingsSwallowBadValues)
     EXPECT_FALSE(decodes<PhotoSettings>("png"));
 }
 
-TEST(LibraryCodingTests, RequiredKeysAndMalformedValuesFail)
+TEST(LibraryValueCodingTests, RequiredKeysAndMalformedValuesFail)
 {
     const auto without = [](json value, const char* key) {
         value.erase(key);
