@@ -12,7 +12,7 @@ std::optional<UpdateChannel> DefaultsUpdatePreferences::readChannel() const
     const QVariant value = m_defaults.value(key);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
-    return updateChannelFromString(value.toString());
+    return fromString<UpdateChannel>(value.toString());
 }
 
 void DefaultsUpdatePreferences::writeChannel(UpdateChannel channel)

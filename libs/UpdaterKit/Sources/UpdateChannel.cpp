@@ -2,40 +2,19 @@
 
 namespace UpdaterKit {
 
-QString toString(UpdateChannel channel)
-{
-    switch (channel) {
-    case UpdateChannel::stable:
-        return QStringLiteral("stable");
-    case UpdateChannel::latest:
-        return QStringLiteral("latest");
-    case UpdateChannel::nightly:
-        return QStringLiteral("nightly");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
+namespace {
 
-std::optional<UpdateChannel> updateChannelFromString(const QString& raw)
-{
-    for (const UpdateChannel channel : allUpdateChannels)
-        if (toString(channel) == raw)
-            return channel;
-    return std::nullopt;
-}
+constexpr Platform::RawValueTable<UpdateChannel, 3> titles { {
+    { UpdateChannel::stable, "Stable" },
+    { UpdateChannel::latest, "Latest" },
+    { UpdateChannel::nightly, "Nightly" },
+} };
+
+} // namespace
 
 QString title(UpdateChannel channel)
 {
-    switch (channel) {
-    case UpdateChannel::stable:
-        return QStringLiteral("Stable");
-    case UpdateChannel::latest:
-        return QStringLiteral("Latest");
-    case UpdateChannel::nightly:
-        return QStringLiteral("Nightly");
-    }
-    Q_UNREACHABLE();
-    return {};
+    return Platform::lookupText(titles, channel);
 }
 
 QSet<QString> allowedChannels(UpdateChannel channel)

@@ -1,27 +1,21 @@
 #pragma once
 
+#include "RawValueEnum.h"
+
 #include <QSet>
 #include <QString>
-
-#include <array>
-#include <optional>
 
 namespace UpdaterKit {
 
 // The release stream an application follows. Each channel has its own feed document, and the
-// feed tags an item with the raw value of the channel it belongs to.
+// feed tags an item with the raw value of the channel it belongs to: "stable", "latest",
+// "nightly". Parsing accepts exactly these (case-sensitive): "Latest", "beta" and the empty
+// string name no channel. `allCases<UpdateChannel>()` lists them in the order a picker shows.
 enum class UpdateChannel { stable, latest, nightly };
 
-// Every channel, in the order a picker lists them.
-inline constexpr std::array<UpdateChannel, 3> allUpdateChannels { UpdateChannel::stable, UpdateChannel::latest,
-    UpdateChannel::nightly };
-
-// The stored and feed form: "stable", "latest", "nightly".
-QString toString(UpdateChannel channel);
-
-// The channel whose raw value is exactly `raw` (case-sensitive), or none: "Latest", "beta" and
-// the empty string name no channel.
-std::optional<UpdateChannel> updateChannelFromString(const QString& raw);
+using Platform::allCases;
+using Platform::fromString;
+using Platform::toString;
 
 // The name shown to the user: "Stable", "Latest", "Nightly".
 QString title(UpdateChannel channel);
@@ -32,3 +26,13 @@ QString title(UpdateChannel channel);
 QSet<QString> allowedChannels(UpdateChannel channel);
 
 } // namespace UpdaterKit
+
+template <>
+struct Platform::RawValues<UpdaterKit::UpdateChannel> {
+    using C = UpdaterKit::UpdateChannel;
+    static constexpr Platform::RawValueTable<C, 3> table { {
+        { C::stable, "stable" },
+        { C::latest, "latest" },
+        { C::nightly, "nightly" },
+    } };
+};

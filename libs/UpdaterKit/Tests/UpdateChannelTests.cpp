@@ -11,10 +11,10 @@ TEST(UpdateChannel, rawValuesAndTitlesInListOrder)
 {
     QStringList raw;
     QStringList titles;
-    for (const UpdateChannel channel : allUpdateChannels) {
+    for (const UpdateChannel channel : allCases<UpdateChannel>()) {
         raw << toString(channel);
         titles << title(channel);
-        EXPECT_EQ(updateChannelFromString(toString(channel)), channel);
+        EXPECT_EQ(fromString<UpdateChannel>(toString(channel)), channel);
         EXPECT_EQ(allowedChannels(channel), QSet<QString> { toString(channel) });
     }
     EXPECT_EQ(raw, QStringList({ "stable", "latest", "nightly" }));
@@ -24,7 +24,7 @@ TEST(UpdateChannel, rawValuesAndTitlesInListOrder)
 TEST(UpdateChannel, onlyExactRawValuesParse)
 {
     for (const char* text : { "Latest", "STABLE", "beta", "", " nightly", "nightly\n", "Stable" })
-        EXPECT_EQ(updateChannelFromString(QString::fromUtf8(text)), std::nullopt) << text;
+        EXPECT_EQ(fromString<UpdateChannel>(QString::fromUtf8(text)), std::nullopt) << text;
 }
 
 class DefaultsUpdatePreferencesTest : public ::testing::Test {
@@ -50,7 +50,7 @@ TEST_F(DefaultsUpdatePreferencesTest, storedValuesThatAreNotRawValuesReadAsNone)
 
 TEST_F(DefaultsUpdatePreferencesTest, writeThenReadRoundTripsAndStoresTheRawValue)
 {
-    for (const UpdateChannel channel : allUpdateChannels) {
+    for (const UpdateChannel channel : allCases<UpdateChannel>()) {
         DefaultsUpdatePreferences(Platform::UserDefaults(path)).writeChannel(channel);
         EXPECT_EQ(Platform::UserDefaults(path).value("updateChannel"), QVariant(toString(channel)));
         EXPECT_EQ(DefaultsUpdatePreferences(Platform::UserDefaults(path)).readChannel(), channel);
