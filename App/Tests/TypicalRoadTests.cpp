@@ -173,9 +173,8 @@ protected:
     const PhotoProject& photo(const QUuid& id) const
     {
         static const PhotoProject none;
-        for (const PhotoProject& project : store->library().projects)
-            if (project.id == id)
-                return project;
+        if (const PhotoProject* found = store->library().project(id))
+            return *found;
         ADD_FAILURE() << "no photo " << qPrintable(id.toString());
         return none;
     }

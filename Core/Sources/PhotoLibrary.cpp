@@ -19,6 +19,13 @@ bool hasDuplicateIds(const QList<Item>& items)
     return ids.size() != items.size();
 }
 
+qsizetype positionOf(const QList<PhotoProject>& projects, const QUuid& id)
+{
+    const auto found = std::find_if(projects.cbegin(), projects.cend(),
+                                    [&id](const PhotoProject& project) { return project.id == id; });
+    return found == projects.cend() ? -1 : qsizetype(std::distance(projects.cbegin(), found));
+}
+
 } // namespace
 
 PhotoLibrary PhotoLibrary::ordered(const QDateTime& now) const
@@ -75,6 +82,20 @@ QSet<QString> PhotoLibrary::assets() const
     for (const PhotoTemplate& photoTemplate : templates)
         names.unite(photoTemplate.recipe.assets());
     return names;
+}
+
+const PhotoProject* PhotoLibrary::project(const QUuid& id) const
+{
+    const qsizetype position = positionOf(projects, id);
+    return position < 0 ? nullptr : &projects[position];
+}
+
+PhotoProject* PhotoLibrary::project(const QUuid& id)
+{
+    // Found without detaching; the non-const subscript then detaches before handing out a
+    // pointer that may be written through.
+    const qsizetype position = positionOf(projects, id);
+    return position < 0 ? nullptr : &projects[position];
 }
 
 void to_json(nlohmann::json& json, const PhotoLibrary& library)

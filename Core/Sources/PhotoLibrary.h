@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -49,6 +50,12 @@ struct PhotoLibrary {
 
     // Every asset a photo (in any snapshot) or a template references: what an asset sweep must keep.
     QSet<QString> assets() const;
+
+    // The first photo with the id, or null. The pointer holds until `projects` changes. The
+    // mutable lookup first makes this value's list of photos its own, so a change through it
+    // never reaches another copy of the library.
+    const PhotoProject* project(const QUuid& id) const;
+    PhotoProject* project(const QUuid& id);
 
     bool operator==(const PhotoLibrary&) const = default;
 };

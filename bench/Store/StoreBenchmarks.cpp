@@ -3,19 +3,16 @@
 // decoded, re-encoded as the working PNG and stored with its original, then saved in one
 // commit. Reports photos per minute and the process's peak resident memory, which the import
 // keeps bounded by handling one photo at a time.
-#include "FixturePermissions.h"
-#include "ObservabilitySink.h"
 #include "PhotoLibraryFolder.h"
-#include "PhotoProcessor.h"
 #include "PhotoStore.h"
+#include "RealStoreSupport.h"
+#include "StoreTestSupport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -31,13 +28,6 @@ namespace {
 
 constexpr int photoCount = 100;
 constexpr int distinctPhotos = 10;
-
-class SilentSink final : public Observability::ObservabilitySink {
-public:
-    void markReady() override {}
-    std::optional<Observability::ObservedOperation> startOperation(const QString&) override { return std::nullopt; }
-    void reportFailure(const QString&) override {}
-};
 
 // A product shot as a camera gives it: a lit backdrop with sensor grain and a product in the
 // middle, as a JPEG of quality 90 (a few megabytes, like a real 12 MP photo).
@@ -88,16 +78,6 @@ struct PhotoFiles {
     }
 };
 
-void wait(const OperationHandle& handle)
-{
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(handle.completion());
-    if (!handle.isFinished())
-        loop.exec();
-}
-
 double peakResidentMegabytes()
 {
     rusage usage {};
@@ -114,28 +94,23 @@ void importCameraCard(benchmark::State& state)
     auto folder = std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
         library.filePath(PhotoLibrary::packageName()), library.filePath(QStringLiteral("Exports")),
         PhotoLibraryFolder::Coordination::uncoordinated, [](const QString&) { return false; } });
-    auto permissions
-        = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {});
-    PhotoStore store(folder, std::make_shared<PhotoProcessor>(), permissions, nullptr, std::make_shared<SilentSink>());
-    {
-        QEventLoop loop;
-        QObject::connect(&store, &PhotoStore::isReadyChanged, &loop, &QEventLoop::quit);
-        store.load();
-        if (!store.isReady())
-            loop.exec();
+    const std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(folder);
+    if (!store->isReady()) {
+        state.SkipWithError("the library did not open");
+        return;
     }
 
     QElapsedTimer elapsed;
     elapsed.start();
     for (auto _ : state) {
-        const auto handle = store.importPhotos(files.items);
+        const auto handle = store->importPhotos(files.items);
         if (!handle) {
             state.SkipWithError("the store refused the import");
             break;
         }
-        wait(*handle);
-        if (store.errorMessage() || store.library().projects.size() != photoCount) {
-            state.SkipWithError(store.errorMessage().value_or(QStringLiteral("photos missing")).toStdString().c_str());
+        corvia::testing::drive(handle->finished());
+        if (store->errorMessage() || store->library().projects.size() != photoCount) {
+            state.SkipWithError(store->errorMessage().value_or(QStringLiteral("photos missing")).toStdString().c_str());
             break;
         }
     }

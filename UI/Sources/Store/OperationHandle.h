@@ -9,7 +9,7 @@
 
 namespace corvia {
 
-class PhotoStore;
+class OperationRunner;
 
 // The handle of one operation that the photo store admitted. Copies share one operation: any of
 // them can wait for it or cancel it. Cancelling is cooperative: it triggers the operation's stop
@@ -36,7 +36,7 @@ public:
     bool operator==(const OperationHandle&) const = default;
 
 private:
-    friend class PhotoStore;
+    friend class OperationRunner;
 
     OperationHandle();
     void finish() const;

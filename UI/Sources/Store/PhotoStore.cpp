@@ -7,44 +7,121 @@
 #include "PhotoImageProcessing.h"
 #include "PhotoLibraryStorage.h"
 
-#include <QMetaObject>
-
 namespace corvia {
 
-PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoImageProcessing> processor,
+namespace {
+
+// Writes an observed property of `store` and emits its signal only when the value changed.
+template <typename T>
+void assign(PhotoStore& store, T& field, const T& value, void (PhotoStore::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(store.*changed)();
+}
+
+} // namespace
+
+PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage,
+                       std::shared_ptr<PhotoImageProcessing> processor,
                        std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
                        std::shared_ptr<PhotoExportSaving> photoSaver,
                        std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent)
     : QObject(parent)
-    , m_persistence(std::move(storage))
+    , m_libraryStorage(std::move(libraryStorage))
     , m_processor(std::move(processor))
     , m_permissions(std::move(permissions))
     , m_photoSaver(std::move(photoSaver))
     , m_observability(std::move(observability))
+    , m_runner(this,
+               OperationRunner::Owner {
+                   // While the library is being opened the store is busy but has no operation.
+                   .acceptsOperations = [this] { return m_isReady && !m_isBusy; },
+                   .operationStarted =
+                       [this](const QString& title, bool cancellable) {
+                           setIsBusy(true);
+                           setProgress(title);
+                           setNotice(std::nullopt);
+                           setFraction(std::nullopt);
+                           setCanCancel(cancellable);
+                       },
+                   // The title stays: it keeps its last value after the work ends.
+                   .operationEnded =
+                       [this] {
+                           setIsBusy(false);
+                           setCanCancel(false);
+                           setFraction(std::nullopt);
+                       },
+                   .operationCancelled = [this] { setNotice(cancelledNotice()); },
+                   .operationFailed = [this](const QString& message) { setErrorMessage(message); },
+                   .reloadDue = [this] { reload(); },
+               },
+               m_observability)
 {
-    Q_ASSERT(m_persistence && m_processor && m_permissions && m_observability);
+    Q_ASSERT(m_libraryStorage && m_processor && m_permissions && m_observability);
 }
 
 PhotoStore::~PhotoStore() = default;
 
+void PhotoStore::setLibrary(const PhotoLibrary& library)
+{
+    assign(*this, m_library, library, &PhotoStore::libraryChanged);
+}
+
+void PhotoStore::setIsReady(bool isReady)
+{
+    assign(*this, m_isReady, isReady, &PhotoStore::isReadyChanged);
+}
+
+void PhotoStore::setDocumentsAccess(std::optional<PermissionKit::PermissionState> access)
+{
+    assign(*this, m_documentsAccess, access, &PhotoStore::documentsAccessChanged);
+}
+
+void PhotoStore::setIsBusy(bool isBusy)
+{
+    assign(*this, m_isBusy, isBusy, &PhotoStore::isBusyChanged);
+}
+
+void PhotoStore::setCanCancel(bool canCancel)
+{
+    assign(*this, m_canCancel, canCancel, &PhotoStore::canCancelChanged);
+}
+
+void PhotoStore::setProgress(const QString& progress)
+{
+    assign(*this, m_progress, progress, &PhotoStore::progressChanged);
+}
+
+void PhotoStore::setFraction(std::optional<double> fraction)
+{
+    assign(*this, m_fraction, fraction, &PhotoStore::fractionChanged);
+}
+
+void PhotoStore::setStorageStatus(const PhotoStorageStatus& status)
+{
+    assign(*this, m_storageStatus, status, &PhotoStore::storageStatusChanged);
+}
+
 void PhotoStore::setErrorMessage(const std::optional<QString>& errorMessage)
 {
-    assign(m_errorMessage, errorMessage, &PhotoStore::errorMessageChanged);
+    assign(*this, m_errorMessage, errorMessage, &PhotoStore::errorMessageChanged);
 }
 
 void PhotoStore::setNotice(const std::optional<QString>& notice)
 {
-    assign(m_notice, notice, &PhotoStore::noticeChanged);
+    assign(*this, m_notice, notice, &PhotoStore::noticeChanged);
 }
 
 void PhotoStore::setExports(const QStringList& exports)
 {
-    assign(m_exports, exports, &PhotoStore::exportsChanged);
+    assign(*this, m_exports, exports, &PhotoStore::exportsChanged);
 }
 
 void PhotoStore::setCopiedEdits(const std::optional<EditRecipe>& copiedEdits)
 {
-    assign(m_copiedEdits, copiedEdits, &PhotoStore::copiedEditsChanged);
+    assign(*this, m_copiedEdits, copiedEdits, &PhotoStore::copiedEditsChanged);
 }
 
 void PhotoStore::updateNeedsAttention(const std::function<void(QSet<QUuid>&)>& change)
@@ -55,9 +132,8 @@ void PhotoStore::updateNeedsAttention(const std::function<void(QSet<QUuid>&)>& c
 
 std::optional<PhotoProject> PhotoStore::project(const QUuid& id) const
 {
-    for (const PhotoProject& project : m_library.projects)
-        if (project.id == id)
-            return project;
+    if (const PhotoProject* found = m_library.project(id))
+        return *found;
     return std::nullopt;
 }
 
@@ -78,133 +154,23 @@ QList<PhotoProject> PhotoStore::projects(const QSet<QUuid>& ids) const
     return found;
 }
 
-std::optional<OperationHandle> PhotoStore::run(const QString& title, CancelPolicy cancelPolicy,
-                                               const QString& observation, Action action)
-{
-    // Admission reads and sets the busy state in one go on the GUI thread, so two callers from
-    // any windows can never both be admitted.
-    if (!m_isReady || m_isBusy)
-        return std::nullopt;
-    setIsBusy(true);
-    setProgress(title);
-    setNotice(std::nullopt);
-    setFraction(std::nullopt);
-    setCanCancel(cancelPolicy == CancelPolicy::cancellable);
-    m_exporting = observation == exportObservation();
-    m_committing = false;
-    std::optional<Observability::ObservedOperation> observed = m_observability->startOperation(observation);
-
-    const OperationHandle handle;
-    m_operation = handle;
-    // The action starts from the event loop, after the caller has its handle back; that way a
-    // caller may still cancel before any work is done, and the action never runs inside the
-    // caller's own code.
-    QMetaObject::invokeMethod(
-        this,
-        [this, handle, action = std::move(action), observed = std::move(observed)]() mutable {
-            perform(handle, std::move(action), std::move(observed));
-        },
-        Qt::QueuedConnection);
-    return handle;
-}
-
-QCoro::Task<> PhotoStore::perform(OperationHandle handle, Action action,
-                                  std::optional<Observability::ObservedOperation> observed)
-{
-    using Observability::OperationOutcome;
-    auto finish = [&observed](OperationOutcome outcome) {
-        if (observed && observed->onFinish)
-            observed->onFinish(outcome);
-    };
-    try {
-        // A reload that was under way when this operation was admitted publishes first. The
-        // storage has already read what that reload loads, so a commit built on the library
-        // it is about to replace would save over changes made elsewhere: the folder storage
-        // would delete the records another device had just added. Reloads asked for from now
-        // on wait for this operation instead.
-        for (;;) {
-            m_reloads.removeIf([](const QFuture<void>& reload) { return reload.isFinished(); });
-            if (m_reloads.isEmpty())
-                break;
-            QFuture<void> reloading = m_reloads.first();
-            auto reloaded = await(reloading);
-            co_await reloaded;
-        }
-        // An action that throws before its first suspension is caught here as well.
-        const std::stop_token stop = handle.stopToken();
-        QCoro::Task<> acting = action(stop);
-        co_await acting;
-        finish(OperationOutcome::success);
-    } catch (const Platform::CancellationError&) {
-        if (m_committing) {
-            // The change was already being saved when the cancellation arrived: what the
-            // operation promised is done, and telling the user that nothing changed would be
-            // false. Only clean-up after the commit can notice such a late cancellation.
-            finish(OperationOutcome::success);
-        } else {
-            finish(OperationOutcome::cancelled);
-            if (!m_quietlyCancelled)
-                setNotice(cancelledNotice());
-        }
-    } catch (const std::exception& error) {
-        finish(OperationOutcome::failure);
-        setErrorMessage(QString::fromUtf8(error.what()));
-    } catch (...) {
-        finish(OperationOutcome::failure);
-        setErrorMessage(tr("The operation couldn’t be completed."));
-    }
-    finishOperation(handle);
-}
-
-void PhotoStore::finishOperation(const OperationHandle& handle)
-{
-    setIsBusy(false);
-    setCanCancel(false);
-    m_operation.reset();
-    m_quietlyCancelled = false;
-    m_exporting = false;
-    m_committing = false;
-    setFraction(std::nullopt);
-    handle.finish();
-    if (m_reloadPending) {
-        // reload() clears the flag itself; a new operation admitted before it runs would make
-        // it wait again for that one.
-        QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }
-}
-
 QCoro::Task<> PhotoStore::commit(PhotoLibrary library, std::stop_token stop)
 {
     Platform::checkCancellation(stop);
     library.revision = m_library.revision + 1;
-    m_committing = true;
-    QFuture<void> saving = m_persistence->save(library);
+    QFuture<void> saving = m_libraryStorage->save(library);
     auto saved = await(saving);
     co_await saved;
+    // Only a save that has finished makes the change done: a storage that gives up with a
+    // cancellation has saved nothing, and the user must not be told otherwise.
+    m_runner.countAsDone();
     setLibrary(library);
-}
-
-QCoro::Task<> PhotoStore::whenIdle()
-{
-    while (m_operation) {
-        QFuture<void> completion = m_operation->completion();
-        auto completed = await(completion);
-        co_await completed;
-    }
-}
-
-void PhotoStore::cancel()
-{
-    if (m_canCancel && m_operation)
-        m_operation->cancel();
 }
 
 void PhotoStore::cancelExport()
 {
-    if (m_exporting && m_canCancel && m_operation) {
-        m_quietlyCancelled = true;
-        m_operation->cancel();
-    }
+    if (m_runner.isRunning(exportObservation()))
+        m_runner.cancel(OperationRunner::CancelNotice::quiet);
     setExports({});
 }
 

@@ -3,6 +3,7 @@
 #include "AwaitWhileAlive.h"
 #include "BrushStroke.h"
 #include "OperationHandle.h"
+#include "OperationRunner.h"
 #include "PhotoExportFormat.h"
 #include "PhotoFileRenderer.h"
 #include "PhotoImport.h"
@@ -18,7 +19,6 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,7 +33,6 @@
 
 namespace Observability {
 class ObservabilitySink;
-struct ObservedOperation;
 }
 
 namespace PermissionKit {
@@ -44,7 +43,6 @@ namespace corvia {
 
 class PhotoExportSaving;
 class PhotoImageProcessing;
-class PhotoLibraryChanges;
 class PhotoLibraryStorage;
 
 // The one object that holds the opened photo library and the state of the work on it, for
@@ -56,11 +54,11 @@ class PhotoLibraryStorage;
 // exception is `needsAttention`, whose in-place changes (pruning on reload, marks removed by a
 // deletion) always notify.
 //
-// Operations run one at a time across all windows. Each goes through the runner, which admits
-// it only while the library is open and nothing else runs, shows its title and (when allowed)
-// Cancel, reports it to diagnostics and turns its end into the error message or a notice. An
-// operation that changes the library ends in a commit: revision raised by one, saved, then
-// published. A refused operation returns no handle.
+// Operations run one at a time across all windows. Each goes through the store's
+// OperationRunner, which admits it only while the library is open and nothing else runs; the
+// store shows its title and (when allowed) Cancel, and its end as the error message or a
+// notice. An operation that changes the library ends in a commit: revision raised by one,
+// saved, then published. A refused operation returns no handle.
 //
 // The store is created once at start-up and outlives the windows. Work still in flight when it
 // is destroyed is never resumed (see AwaitWhileAlive), so nothing touches a destroyed store.
@@ -89,7 +87,7 @@ public:
 
     // Sets the initial state; starts nothing and reads nothing. `photoSaver` may be null where
     // no photo collection exists.
-    PhotoStore(std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoImageProcessing> processor,
+    PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage, std::shared_ptr<PhotoImageProcessing> processor,
                std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
                std::shared_ptr<PhotoExportSaving> photoSaver,
                std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent = nullptr);
@@ -142,9 +140,9 @@ public:
     // The runner's controls.
 
     // Returns once no operation runs, also when another one was admitted while it waited.
-    QCoro::Task<> whenIdle();
+    QCoro::Task<> whenIdle() { return m_runner.whenIdle(); }
     // Cancel of the progress display: stops the running operation when it accepts Cancel.
-    void cancel();
+    void cancel() { m_runner.cancel(); }
     // Used by the export sheet when it must drop a running export: stops it without a notice,
     // and always empties `exports`.
     void cancelExport();
@@ -284,29 +282,24 @@ private:
     // Lets the store's tests set marks that only later operations (import, edits) make.
     friend class PhotoStoreTestAccess;
 
-    enum class CancelPolicy { cancellable, notCancellable };
-    // The work of one operation. It receives the operation's stop token, passes it to the
-    // workers it awaits and to commit, and throws to fail.
-    using Action = std::function<QCoro::Task<>(std::stop_token)>;
+    using CancelPolicy = OperationRunner::CancelPolicy;
 
     static QString processObservation() { return QStringLiteral("photo.process"); }
     static QString exportObservation() { return QStringLiteral("photo.export"); }
 
-    // Admits an operation without suspending: none while the library is closed or the store is
-    // busy. The action starts once the caller has returned to the event loop.
+    // Admits an operation (see OperationRunner::run).
     std::optional<OperationHandle> run(const QString& title, CancelPolicy cancelPolicy, const QString& observation,
-                                       Action action);
-    QCoro::Task<> perform(OperationHandle handle, Action action,
-                          std::optional<Observability::ObservedOperation> observed);
-    void finishOperation(const OperationHandle& handle);
+                                       OperationRunner::Action action)
+    {
+        return m_runner.run(title, cancelPolicy, observation, std::move(action));
+    }
     // Saves `library` with the next revision and publishes it. Checks `stop` first, so a
-    // cancelled operation saves nothing; once the save has begun, the operation is no longer
-    // cancelled by a later stop.
+    // cancelled operation saves nothing; once the save has finished, the operation is no
+    // longer cancelled by a later stop.
     QCoro::Task<> commit(PhotoLibrary library, std::stop_token stop);
 
     QCoro::Task<> open();
     void followStorage();
-    static QCoro::Task<> followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes);
 
     QCoro::Task<> changeProject(QUuid id, std::function<void(PhotoProject&)> mutation, std::stop_token stop);
     QCoro::Task<> removePhotos(QSet<QUuid> ids, std::stop_token stop);
@@ -316,6 +309,8 @@ private:
     QCoro::Task<> changeSettings(std::function<void(PhotoSettings&)> change, std::stop_token stop);
 
     enum class EditScope { single, batch };
+    // The import's working values and steps (PhotoStoreImport.cpp).
+    class ImportRun;
     QCoro::Task<> importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
                               std::function<void(const QList<QUuid>&)> imported, std::stop_token stop);
     QCoro::Task<> editPhotos(QSet<QUuid> ids, RecipeChange change, EditScope scope, std::stop_token stop);
@@ -340,30 +335,15 @@ private:
         return awaitWhileAlive(this, std::move(future));
     }
 
-    // Writes an observed property and emits its signal only when the value changed.
-    template <typename T>
-    void assign(T& field, const T& value, void (PhotoStore::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    }
-
-    void setLibrary(const PhotoLibrary& library) { assign(m_library, library, &PhotoStore::libraryChanged); }
-    void setIsReady(bool isReady) { assign(m_isReady, isReady, &PhotoStore::isReadyChanged); }
-    void setDocumentsAccess(std::optional<PermissionKit::PermissionState> access)
-    {
-        assign(m_documentsAccess, access, &PhotoStore::documentsAccessChanged);
-    }
-    void setIsBusy(bool isBusy) { assign(m_isBusy, isBusy, &PhotoStore::isBusyChanged); }
-    void setCanCancel(bool canCancel) { assign(m_canCancel, canCancel, &PhotoStore::canCancelChanged); }
-    void setProgress(const QString& progress) { assign(m_progress, progress, &PhotoStore::progressChanged); }
-    void setFraction(std::optional<double> fraction) { assign(m_fraction, fraction, &PhotoStore::fractionChanged); }
-    void setStorageStatus(const PhotoStorageStatus& status)
-    {
-        assign(m_storageStatus, status, &PhotoStore::storageStatusChanged);
-    }
+    // Each writes an observed property and emits its signal only when the value changed.
+    void setLibrary(const PhotoLibrary& library);
+    void setIsReady(bool isReady);
+    void setDocumentsAccess(std::optional<PermissionKit::PermissionState> access);
+    void setIsBusy(bool isBusy);
+    void setCanCancel(bool canCancel);
+    void setProgress(const QString& progress);
+    void setFraction(std::optional<double> fraction);
+    void setStorageStatus(const PhotoStorageStatus& status);
     // Changes the needs-attention set in place; observers are always told.
     void updateNeedsAttention(const std::function<void(QSet<QUuid>&)>& change);
 
@@ -381,32 +361,18 @@ private:
     QSet<QUuid> m_needsAttention;
     std::optional<EditRecipe> m_copiedEdits;
 
-    // The operation admitted by run, until its clean-up.
-    std::optional<OperationHandle> m_operation;
-    // The running operation's cancellation shows no notice (cancelExport).
-    bool m_quietlyCancelled = false;
-    // The running operation was admitted as an export.
-    bool m_exporting = false;
-    // The running operation's commit has begun saving: from then on it counts as done, even
-    // if a cancellation arrives during its remaining clean-up.
-    bool m_committing = false;
-    // One future per reload that has started and not yet published its library; finished
-    // ones are dropped when next looked at. An operation admitted meanwhile waits for them
-    // before its work starts (see perform).
-    QList<QFuture<void>> m_reloads;
-    // A reload was asked for while the store was busy.
-    bool m_reloadPending = false;
     // The store follows the storage's changes once for its whole life.
     bool m_following = false;
     // An activation is being handled, and another arrived meanwhile.
     bool m_handlingActivation = false;
     bool m_activationPending = false;
 
-    std::shared_ptr<PhotoLibraryStorage> m_persistence;
+    std::shared_ptr<PhotoLibraryStorage> m_libraryStorage;
     std::shared_ptr<PhotoImageProcessing> m_processor;
     std::shared_ptr<PermissionKit::PermissionsProviding> m_permissions;
     std::shared_ptr<PhotoExportSaving> m_photoSaver;
     std::shared_ptr<Observability::ObservabilitySink> m_observability;
+    OperationRunner m_runner;
 };
 
 } // namespace corvia

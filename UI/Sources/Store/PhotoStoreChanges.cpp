@@ -43,10 +43,9 @@ std::optional<OperationHandle> PhotoStore::rename(const QUuid& id, const QString
 QCoro::Task<> PhotoStore::changeProject(QUuid id, std::function<void(PhotoProject&)> mutation, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const auto found = std::find_if(library.projects.begin(), library.projects.end(),
-                                    [&id](const PhotoProject& project) { return project.id == id; });
+    PhotoProject* found = library.project(id);
     // A photo that is gone (deleted in another window or on another device) is not an error.
-    if (found == library.projects.end())
+    if (!found)
         co_return;
     mutation(*found);
     QCoro::Task<> committing = commit(std::move(library), stop);
@@ -68,7 +67,7 @@ QCoro::Task<> PhotoStore::removePhotos(QSet<QUuid> ids, std::stop_token stop)
     updateNeedsAttention([&ids](QSet<QUuid>& marks) { marks.subtract(ids); });
     // The deletion is saved: removing the image files only the deleted photos used is clean-up,
     // and a failure here leaves them for a later sweep.
-    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    QFuture<void> sweeping = m_libraryStorage->removeUnusedAssets(library.assets());
     auto swept = await(sweeping);
     co_await swept;
 }
@@ -122,7 +121,7 @@ QCoro::Task<> PhotoStore::removeTemplate(QUuid id, std::stop_token stop)
         library.settings.newPhotoTemplate.reset();
     QCoro::Task<> committing = commit(library, stop);
     co_await committing;
-    QFuture<void> sweeping = m_persistence->removeUnusedAssets(library.assets());
+    QFuture<void> sweeping = m_libraryStorage->removeUnusedAssets(library.assets());
     auto swept = await(sweeping);
     co_await swept;
 }

@@ -110,7 +110,7 @@ QCoro::Task<EditSnapshot> PhotoStore::preparedEdit(EditSnapshot snapshot, EditRe
     if (working) {
         image = *working;
     } else {
-        QFuture<QByteArray> reading = m_persistence->readAsset(snapshot.workingAsset);
+        QFuture<QByteArray> reading = m_libraryStorage->readAsset(snapshot.workingAsset);
         auto read = await(reading);
         image = co_await read;
     }
@@ -118,7 +118,7 @@ QCoro::Task<EditSnapshot> PhotoStore::preparedEdit(EditSnapshot snapshot, EditRe
     auto cut = await(cutting);
     const QByteArray cutout = co_await cut;
     Platform::checkCancellation(stop);
-    QFuture<QString> writing = m_persistence->writeAsset(cutout);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(cutout);
     auto written = await(writing);
     snapshot.cutoutAsset = co_await written;
     co_return snapshot;

@@ -15,13 +15,13 @@ namespace corvia {
 
 PhotoFileRenderer PhotoStore::fileRenderer() const
 {
-    return PhotoFileRenderer { m_persistence, m_processor };
+    return PhotoFileRenderer { m_libraryStorage, m_processor };
 }
 
 std::optional<OperationHandle> PhotoStore::exportPhotos(const QSet<QUuid>& ids, PhotoExportFormat format)
 {
     // A refused export must leave the files of the last one listed.
-    if (!m_isReady || m_isBusy)
+    if (!m_runner.canAdmit())
         return std::nullopt;
     setExports({});
     return run(QStringLiteral("Preparing export"), CancelPolicy::cancellable, exportObservation(),
@@ -44,7 +44,7 @@ QCoro::Task<> PhotoStore::exportFiles(QSet<QUuid> ids, PhotoExportFormat format,
         auto rendered = await(rendering);
         const QByteArray data = co_await rendered;
         const QString name = count < 2 ? photo.name : QString::number(step + 1) + QLatin1Char(' ') + photo.name;
-        QFuture<QStringList> writing = m_persistence->exportPhotos({ ExportedPhoto { name, data, format } }, stop);
+        QFuture<QStringList> writing = m_libraryStorage->exportPhotos({ ExportedPhoto { name, data, format } }, stop);
         auto written = await(writing);
         const QStringList paths = co_await written;
         files += paths;

@@ -43,7 +43,72 @@ QFuture<QByteArray> readInBackground(const PhotoImport& item)
     return future;
 }
 
+// Both limits are checked before anything is read.
+void checkImportLimits(const QList<PhotoImport>& items)
+{
+    if (items.size() > maximumImportCount)
+        throw PhotoError::processing(
+            QStringLiteral("Choose up to %1 photos at a time. Import a smaller group to continue.")
+                .arg(maximumImportCount));
+    qint64 inMemory = 0;
+    for (const PhotoImport& item : items)
+        if (const auto* bytes = std::get_if<QByteArray>(&item.source))
+            inMemory += bytes->size();
+    if (inMemory > maximumImportBytes)
+        throw PhotoError::processing(
+            QStringLiteral("These photos need more memory than one import supports. Choose a smaller group."));
+}
+
+// The failure of an import in which no item could be opened.
+PhotoError nothingImported(const QStringList& unreadable)
+{
+    if (unreadable.size() == 1)
+        return PhotoError::unreadableImage();
+    return PhotoError::processing(
+        QStringLiteral("None of these files could be opened as photos. Choose JPEG, PNG, or HEIC images."));
+}
+
 } // namespace
+
+// One run of the import: its working values and its steps, private to the operation. It lives
+// in the frame of PhotoStore::importItems, which awaits every step.
+class PhotoStore::ImportRun {
+public:
+    ImportRun(PhotoStore& store, std::optional<EditRecipe> templateRecipe, std::stop_token stop)
+        : m_store(store)
+        , m_templateRecipe(std::move(templateRecipe))
+        , m_stop(std::move(stop))
+    {
+    }
+
+    QCoro::Task<> run(QList<PhotoImport> items, std::function<void(const QList<QUuid>&)> imported);
+
+private:
+    // One item as received and normalised for editing.
+    struct OpenedImage {
+        QByteArray original;
+        QByteArray working;
+    };
+
+    QCoro::Task<> importItem(PhotoImport item, QDateTime created);
+    // Reads and normalises the item; none when it cannot be opened. A cancellation ends the
+    // import.
+    QCoro::Task<std::optional<OpenedImage>> opened(PhotoImport item);
+    // The new photo with both images stored, the file as received first.
+    QCoro::Task<PhotoProject> storedPhoto(OpenedImage image, QString name, QDateTime created);
+    // The photo's edit with the template applied; none when the cut-out the template needs
+    // cannot be made. A cancellation ends the import.
+    QCoro::Task<std::optional<EditSnapshot>> templatedEdit(EditSnapshot edit, QByteArray working);
+    void report(const std::function<void(const QList<QUuid>&)>& imported);
+
+    PhotoStore& m_store;
+    const std::optional<EditRecipe> m_templateRecipe;
+    const std::stop_token m_stop;
+    QList<PhotoProject> m_added;
+    QStringList m_unreadable;
+    // The new photos whose template could not be applied for want of a cut-out.
+    QList<QUuid> m_needingCutout;
+};
 
 std::optional<OperationHandle> PhotoStore::importPhotos(const QList<PhotoImport>& items,
                                                         const std::optional<QUuid>& templateId,
@@ -69,102 +134,116 @@ std::optional<OperationHandle> PhotoStore::importPhotos(const QList<PhotoImport>
 QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
                                       std::function<void(const QList<QUuid>&)> imported, std::stop_token stop)
 {
-    // Both limits are checked before anything is read.
-    if (items.size() > maximumImportCount)
-        throw PhotoError::processing(
-            QStringLiteral("Choose up to %1 photos at a time. Import a smaller group to continue.")
-                .arg(maximumImportCount));
-    qint64 inMemory = 0;
-    for (const PhotoImport& item : items)
-        if (const auto* bytes = std::get_if<QByteArray>(&item.source))
-            inMemory += bytes->size();
-    if (inMemory > maximumImportBytes)
-        throw PhotoError::processing(
-            QStringLiteral("These photos need more memory than one import supports. Choose a smaller group."));
+    ImportRun importing(*this, std::move(templateRecipe), std::move(stop));
+    QCoro::Task<> running = importing.run(std::move(items), std::move(imported));
+    co_await running;
+}
 
-    PhotoLibrary library = m_library;
+QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function<void(const QList<QUuid>&)> imported)
+{
+    checkImportLimits(items);
+    PhotoLibrary library = m_store.m_library;
     const QDateTime start = QDateTime::currentDateTimeUtc();
-    QList<PhotoProject> added;
-    QStringList unreadable;
-    QList<QUuid> unlooked;
     const qsizetype count = items.size();
-
     for (qsizetype index = 0; index < count; ++index) {
-        setProgress(QStringLiteral("Importing photo %1 of %2").arg(index + 1).arg(count));
-        setFraction(count == 1 ? std::nullopt : std::optional<double>(double(index) / double(count)));
-
-        // Only reading and decoding can make an item fail; a cancellation ends the import.
-        QByteArray original;
-        QByteArray working;
-        bool opened = false;
-        try {
-            QFuture<QByteArray> reading = readInBackground(items[index]);
-            auto read = await(reading);
-            original = co_await read;
-            QFuture<QByteArray> normalizing = m_processor->normalize(original, stop);
-            auto normalized = await(normalizing);
-            working = co_await normalized;
-            opened = true;
-        } catch (const Platform::CancellationError&) {
-            throw;
-        } catch (...) {
-        }
-        if (!opened) {
-            unreadable.append(items[index].name);
-            continue;
-        }
-        Platform::checkCancellation(stop);
-
-        // The file as received is kept as its own asset, before the normalised copy.
-        QFuture<QString> writingOriginal = m_persistence->writeAsset(original);
-        auto originalWritten = await(writingOriginal);
-        const QString originalAsset = co_await originalWritten;
-        QFuture<QString> writingWorking = m_persistence->writeAsset(working);
-        auto workingWritten = await(writingWorking);
-        const QString workingAsset = co_await workingWritten;
-
+        m_store.setProgress(QStringLiteral("Importing photo %1 of %2").arg(index + 1).arg(count));
+        m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(index) / double(count)));
         // Items listed earlier get later dates, so they sort first in the library.
-        PhotoProject project(QUuid::createUuid(), cleanName(items[index].name, QStringLiteral("Photo")), originalAsset,
-                             start.addMSecs(-index));
-        project.edit.workingAsset = workingAsset;
-        if (templateRecipe) {
-            bool prepared = false;
-            try {
-                // The normalised bytes are at hand: the cut-out need not read them back.
-                QCoro::Task<EditSnapshot> preparing = preparedEdit(project.edit, *templateRecipe, working, stop);
-                project.edit = co_await preparing;
-                prepared = true;
-            } catch (const Platform::CancellationError&) {
-                throw;
-            } catch (...) {
-            }
-            // Without its cut-out the template cannot apply: the photo keeps its plain edit
-            // and is marked for the user to remove its background by hand.
-            if (!prepared)
-                unlooked.append(project.id);
-        }
-        added.append(project);
+        QCoro::Task<> importing = importItem(items[index], start.addMSecs(-index));
+        co_await importing;
     }
+    if (m_added.isEmpty())
+        throw nothingImported(m_unreadable);
 
-    if (added.isEmpty()) {
-        if (unreadable.size() == 1)
-            throw PhotoError::unreadableImage();
-        throw PhotoError::processing(
-            QStringLiteral("None of these files could be opened as photos. Choose JPEG, PNG, or HEIC images."));
-    }
-    library.projects = added + library.projects;
-    QCoro::Task<> committing = commit(std::move(library), stop);
+    library.projects = m_added + library.projects;
+    QCoro::Task<> committing = m_store.commit(std::move(library), m_stop);
     co_await committing;
+    report(imported);
+}
 
-    if (!unlooked.isEmpty())
-        updateNeedsAttention([&unlooked](QSet<QUuid>& marks) {
-            for (const QUuid& id : unlooked)
+QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime created)
+{
+    QCoro::Task<std::optional<OpenedImage>> opening = opened(item);
+    const std::optional<OpenedImage> image = co_await opening;
+    if (!image) {
+        m_unreadable.append(item.name);
+        co_return;
+    }
+    Platform::checkCancellation(m_stop);
+    QCoro::Task<PhotoProject> storing = storedPhoto(*image, item.name, created);
+    PhotoProject project = co_await storing;
+    if (m_templateRecipe) {
+        // The normalised bytes are at hand: the cut-out need not read them back.
+        QCoro::Task<std::optional<EditSnapshot>> applying = templatedEdit(project.edit, image->working);
+        const std::optional<EditSnapshot> templated = co_await applying;
+        // Without its cut-out the template cannot apply: the photo keeps its plain edit and
+        // is marked for the user to remove its background by hand.
+        if (templated)
+            project.edit = *templated;
+        else
+            m_needingCutout.append(project.id);
+    }
+    m_added.append(project);
+}
+
+QCoro::Task<std::optional<PhotoStore::ImportRun::OpenedImage>> PhotoStore::ImportRun::opened(PhotoImport item)
+{
+    // Only reading and decoding can make an item fail.
+    try {
+        QFuture<QByteArray> reading = readInBackground(item);
+        auto read = m_store.await(reading);
+        OpenedImage image;
+        image.original = co_await read;
+        QFuture<QByteArray> normalizing = m_store.m_processor->normalize(image.original, m_stop);
+        auto normalized = m_store.await(normalizing);
+        image.working = co_await normalized;
+        co_return image;
+    } catch (const Platform::CancellationError&) {
+        throw;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<PhotoProject> PhotoStore::ImportRun::storedPhoto(OpenedImage image, QString name, QDateTime created)
+{
+    // The file as received is kept as its own asset, before the normalised copy.
+    QFuture<QString> writingOriginal = m_store.m_libraryStorage->writeAsset(image.original);
+    auto originalWritten = m_store.await(writingOriginal);
+    const QString originalAsset = co_await originalWritten;
+    QFuture<QString> writingWorking = m_store.m_libraryStorage->writeAsset(image.working);
+    auto workingWritten = m_store.await(writingWorking);
+    const QString workingAsset = co_await workingWritten;
+
+    PhotoProject project(QUuid::createUuid(), cleanName(name, QStringLiteral("Photo")), originalAsset, created);
+    project.edit.workingAsset = workingAsset;
+    co_return project;
+}
+
+QCoro::Task<std::optional<EditSnapshot>> PhotoStore::ImportRun::templatedEdit(EditSnapshot edit, QByteArray working)
+{
+    try {
+        QCoro::Task<EditSnapshot> preparing = m_store.preparedEdit(edit, *m_templateRecipe, working, m_stop);
+        const EditSnapshot prepared = co_await preparing;
+        co_return prepared;
+    } catch (const Platform::CancellationError&) {
+        throw;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+void PhotoStore::ImportRun::report(const std::function<void(const QList<QUuid>&)>& imported)
+{
+    if (!m_needingCutout.isEmpty())
+        m_store.updateNeedsAttention([this](QSet<QUuid>& marks) {
+            for (const QUuid& id : m_needingCutout)
                 marks.insert(id);
         });
-    setNotice(importNotice(int(added.size()), unreadable, int(unlooked.size())));
+    m_store.setNotice(importNotice(int(m_added.size()), m_unreadable, int(m_needingCutout.size())));
     if (imported) {
         QList<QUuid> ids;
-        for (const PhotoProject& project : added)
+        for (const PhotoProject& project : m_added)
             ids.append(project.id);
         imported(ids);
     }

@@ -7,11 +7,11 @@
 #include "PhotoError.h"
 #include "PhotoLibraryChanges.h"
 #include "PhotoLibraryStorage.h"
+#include "StoreNotices.h"
 
 #include <QCoroFuture>
 #include <QMetaObject>
-#include <QPromise>
-#include <QScopeGuard>
+#include <QPointer>
 
 namespace corvia {
 
@@ -81,12 +81,13 @@ QCoro::Task<> PhotoStore::open()
 {
     setIsBusy(true);
     setProgress(openingTitle());
+    std::optional<QString> failure;
     try {
-        QFuture<PhotoLibrary> loading = m_persistence->load();
+        QFuture<PhotoLibrary> loading = m_libraryStorage->load();
         auto loadedFuture = await(loading);
         const PhotoLibrary loaded = co_await loadedFuture;
         setLibrary(loaded);
-        setStorageStatus(m_persistence->status());
+        setStorageStatus(m_libraryStorage->status());
         setDocumentsAccess(PermissionState::granted);
         setIsReady(true);
         m_observability->markReady();
@@ -97,11 +98,17 @@ QCoro::Task<> PhotoStore::open()
             // a refusal, which the add-photos notice explains, rather than as a failure.
             setDocumentsAccess(PermissionState::denied);
         } else {
-            setErrorMessage(QString::fromUtf8(error.what()));
-            m_observability->reportFailure(QStringLiteral("photo.library_load"));
+            failure = QString::fromUtf8(error.what());
         }
     } catch (const std::exception& error) {
-        setErrorMessage(QString::fromUtf8(error.what()));
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        // Whatever else the storage throws still leaves the library closed with a message,
+        // and the store free for the next attempt.
+        failure = unknownFailure();
+    }
+    if (failure) {
+        setErrorMessage(failure);
         m_observability->reportFailure(QStringLiteral("photo.library_load"));
     }
     setIsBusy(false);
@@ -111,45 +118,36 @@ QCoro::Task<> PhotoStore::reload()
 {
     if (!m_isReady)
         co_return;
-    if (m_isBusy) {
-        m_reloadPending = true;
+    // An operation admitted while this reload is under way starts its work only once the turn
+    // ends with this reload's publication, so no commit can land between this load and its
+    // publication. While an operation runs, the runner calls for the reload after it.
+    const std::optional<OperationRunner::ReloadTurn> turn = m_runner.reloadTurn();
+    if (!turn)
         co_return;
-    }
-    m_reloadPending = false;
-    // An operation admitted while this reload is under way starts its work only once this
-    // reload has published (see perform), so no commit can land between this load and its
-    // publication.
-    auto published = std::make_shared<QPromise<void>>();
-    published->start();
-    m_reloads.removeIf([](const QFuture<void>& reload) { return reload.isFinished(); });
-    m_reloads.append(published->future());
-    const auto publishing = qScopeGuard([published] { published->finish(); });
     PhotoLibrary loaded;
     try {
-        QFuture<PhotoLibrary> loading = m_persistence->load();
+        QFuture<PhotoLibrary> loading = m_libraryStorage->load();
         auto read = await(loading);
         loaded = co_await read;
     } catch (const std::exception& error) {
         setErrorMessage(QString::fromUtf8(error.what()));
         co_return;
+    } catch (...) {
+        // A reload that fails in any other way keeps the library shown as it was, with a message.
+        setErrorMessage(unknownFailure());
+        co_return;
     }
     setLibrary(loaded);
-    setStorageStatus(m_persistence->status());
+    setStorageStatus(m_libraryStorage->status());
     QSet<QUuid> present;
     for (const PhotoProject& project : m_library.projects)
         present.insert(project.id);
     updateNeedsAttention([&present](QSet<QUuid>& marks) { marks.intersect(present); });
 }
 
-void PhotoStore::followStorage()
-{
-    if (m_following)
-        return;
-    m_following = true;
-    followChanges(QPointer<PhotoStore>(this), m_persistence->changes());
-}
+namespace {
 
-QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)
+QCoro::Task<> followChanges(QPointer<PhotoStore> store, std::shared_ptr<PhotoLibraryChanges> changes)
 {
     // Holds the store only weakly: a change that arrives after the store is gone is skipped,
     // and the loop ends when the storage finishes the stream.
@@ -163,6 +161,16 @@ QCoro::Task<> PhotoStore::followChanges(QPointer<PhotoStore> store, std::shared_
             co_await reloading;
         }
     }
+}
+
+} // namespace
+
+void PhotoStore::followStorage()
+{
+    if (m_following)
+        return;
+    m_following = true;
+    followChanges(QPointer<PhotoStore>(this), m_libraryStorage->changes());
 }
 
 QCoro::Task<> PhotoStore::applicationActivated()

@@ -50,20 +50,20 @@ QCoro::Task<QByteArray> readAsset(std::shared_ptr<PhotoLibraryStorage> storage, 
 
 QCoro::Task<QByteArray> PhotoStore::assetData(const QString& name)
 {
-    return readAsset(m_persistence, name);
+    return readAsset(m_libraryStorage, name);
 }
 
 QCoro::Task<QByteArray> PhotoStore::preview(const EditSnapshot& snapshot, int maximumDimension)
 {
     // Always PNG: thumbnails keep transparency whatever format the library exports in.
-    return PhotoFileRenderer { m_persistence, m_processor }.render(snapshot, PhotoExportFormat::png,
+    return PhotoFileRenderer { m_libraryStorage, m_processor }.render(snapshot, PhotoExportFormat::png,
                                                                    maximumDimension);
 }
 
 QCoro::Task<QImage> PhotoStore::previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
                                              const EditRecipe& recipe, int maximumDimension)
 {
-    return renderLayer(m_persistence, m_processor, layer, subject, recipe, maximumDimension);
+    return renderLayer(m_libraryStorage, m_processor, layer, subject, recipe, maximumDimension);
 }
 
 } // namespace corvia

@@ -1,6 +1,8 @@
 // Operations that change the images behind one photo: plain-background removal, brush strokes
 // and overlays (a background picture or a logo). Each stores its new image as a new asset and
 // records the change as one new edit, so the previous edit stays intact in the undo history.
+// Each works on its own copy of the library, which nothing else changes, so the photo it finds
+// at the start is still the one it updates before the commit.
 
 #include "PhotoStore.h"
 
@@ -10,20 +12,6 @@
 #include "RecipeChange.h"
 
 namespace corvia {
-
-namespace {
-
-// The position of the photo in the library, or -1. Only one operation runs at a time, so the
-// position found at the start still holds when the library copy is committed.
-qsizetype positionOf(const PhotoLibrary& library, const QUuid& id)
-{
-    for (qsizetype position = 0; position < library.projects.size(); ++position)
-        if (library.projects[position].id == id)
-            return position;
-    return -1;
-}
-
-} // namespace
 
 std::optional<OperationHandle> PhotoStore::removePlainBackground(const QUuid& id)
 {
@@ -53,25 +41,25 @@ std::optional<OperationHandle> PhotoStore::importOverlay(const QByteArray& data,
 QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    EditSnapshot snapshot = library.projects[position].edit;
+    EditSnapshot snapshot = photo->edit;
 
-    QFuture<QByteArray> reading = m_persistence->readAsset(snapshot.workingAsset);
+    QFuture<QByteArray> reading = m_libraryStorage->readAsset(snapshot.workingAsset);
     auto read = await(reading);
     const QByteArray working = co_await read;
     QFuture<QByteArray> removing = m_processor->removePlainBackground(working, stop);
     auto removed = await(removing);
     const QByteArray cutout = co_await removed;
-    QFuture<QString> writing = m_persistence->writeAsset(cutout);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(cutout);
     auto written = await(writing);
     snapshot.cutoutAsset = co_await written;
     // The cut-out is shown on transparency whatever background the photo had: the user asked
     // to see the subject without its backdrop.
     snapshot.recipe.background = PhotoBackground::transparent;
 
-    library.projects[position].update(snapshot);
+    photo->update(snapshot);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
     updateNeedsAttention([&id](QSet<QUuid>& marks) { marks.remove(id); });
@@ -80,26 +68,26 @@ QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token st
 QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    EditSnapshot snapshot = library.projects[position].edit;
+    EditSnapshot snapshot = photo->edit;
     const bool healing = stroke.mode == BrushMode::heal;
 
-    QFuture<QByteArray> readingWorking = m_persistence->readAsset(snapshot.workingAsset);
+    QFuture<QByteArray> readingWorking = m_libraryStorage->readAsset(snapshot.workingAsset);
     auto readWorking = await(readingWorking);
     const QByteArray working = co_await readWorking;
     // Healing paints on the photo itself; erase and restore paint on the cut-out, and the
     // first such stroke on a photo without one starts from the whole working photo.
     const QString target = healing || !snapshot.cutoutAsset ? snapshot.workingAsset : *snapshot.cutoutAsset;
-    QFuture<QByteArray> readingTarget = m_persistence->readAsset(target);
+    QFuture<QByteArray> readingTarget = m_libraryStorage->readAsset(target);
     auto readTarget = await(readingTarget);
     const QByteArray image = co_await readTarget;
 
     QFuture<QByteArray> painting = m_processor->brush(image, working, stroke, stop);
     auto painted = await(painting);
     const QByteArray result = co_await painted;
-    QFuture<QString> writing = m_persistence->writeAsset(result);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(result);
     auto written = await(writing);
     const QString asset = co_await written;
 
@@ -118,7 +106,7 @@ QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_to
             snapshot.recipe.background = PhotoBackground::transparent;
     }
 
-    library.projects[position].update(snapshot);
+    photo->update(snapshot);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
     updateNeedsAttention([&id](QSet<QUuid>& marks) { marks.remove(id); });
@@ -128,15 +116,15 @@ QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay,
                                      std::stop_token stop)
 {
     PhotoLibrary library = m_library;
-    const qsizetype position = positionOf(library, id);
-    if (position < 0)
+    PhotoProject* photo = library.project(id);
+    if (!photo)
         co_return;
-    const EditSnapshot current = library.projects[position].edit;
+    const EditSnapshot current = photo->edit;
 
     QFuture<QByteArray> normalizing = m_processor->normalize(data, stop);
     auto normalized = await(normalizing);
     const QByteArray image = co_await normalized;
-    QFuture<QString> writing = m_persistence->writeAsset(image);
+    QFuture<QString> writing = m_libraryStorage->writeAsset(image);
     auto written = await(writing);
     const QString asset = co_await written;
 
@@ -152,7 +140,7 @@ QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay,
     QCoro::Task<EditSnapshot> preparing = preparedEdit(current, changed, std::nullopt, stop);
     const EditSnapshot prepared = co_await preparing;
 
-    library.projects[position].update(prepared);
+    photo->update(prepared);
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
 }

@@ -4,7 +4,7 @@
 
 namespace corvia {
 
-std::optional<QString> importNotice(int imported, const QStringList& unreadable, int unlooked)
+std::optional<QString> importNotice(int imported, const QStringList& unreadable, int needingCutout)
 {
     QStringList sentences;
     if (!unreadable.isEmpty()) {
@@ -18,11 +18,12 @@ std::optional<QString> importNotice(int imported, const QStringList& unreadable,
                              .arg(failed == 1 ? QStringLiteral("One file") : QStringLiteral("%1 files").arg(failed))
                              .arg(list));
     }
-    if (unlooked > 0) {
+    if (needingCutout > 0) {
         sentences.append(
             QStringLiteral("%1 its background removed by hand before the template applies. %2 marked in the library.")
-                .arg(unlooked == 1 ? QStringLiteral("One photo needs") : QStringLiteral("%1 photos need").arg(unlooked))
-                .arg(unlooked == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
+                .arg(needingCutout == 1 ? QStringLiteral("One photo needs")
+                                        : QStringLiteral("%1 photos need").arg(needingCutout))
+                .arg(needingCutout == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
     }
     if (sentences.isEmpty())
         return std::nullopt;
@@ -48,6 +49,11 @@ QString batchFailure(int count)
     return QStringLiteral("A clear subject could not be found in any of these %1 photos. Try photos with more "
                           "separation from their backgrounds, or refine the edges by hand.")
         .arg(count);
+}
+
+QString unknownFailure()
+{
+    return QStringLiteral("The operation couldn’t be completed.");
 }
 
 } // namespace corvia

@@ -143,6 +143,41 @@ TEST_F(StoreTest, AFailedOpeningIsReportedAndTriedAgainByTheNextLoad)
     EXPECT_TRUE(store->isReady());
 }
 
+TEST_F(StoreTest, EveryFailedOpeningLeavesTheLibraryClosedWithAMessage)
+{
+    struct Case {
+        const char* what;
+        std::exception_ptr error;
+        QString message;
+    };
+    const Case cases[] {
+        { "standard", std::make_exception_ptr(std::runtime_error("The disk went away.")), "The disk went away." },
+        { "not standard", std::make_exception_ptr(42), "The operation couldn’t be completed." },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        makeStore();
+        storage->inner().failNext(Call::load, item.error);
+        drive(store->load());
+        EXPECT_FALSE(store->isReady());
+        EXPECT_FALSE(store->isBusy());
+        EXPECT_EQ(store->errorMessage(), item.message);
+        EXPECT_EQ(sink->failures, QStringList { QStringLiteral("photo.library_load") });
+
+        drive(store->load());
+        EXPECT_TRUE(store->isReady());
+
+        // A later reload that fails the same way keeps the open library and says why.
+        const PhotoLibrary shown = store->library();
+        store->setErrorMessage(std::nullopt);
+        storage->inner().failNext(Call::load, item.error);
+        drive(store->reload());
+        EXPECT_TRUE(store->isReady());
+        EXPECT_EQ(store->library(), shown);
+        EXPECT_EQ(store->errorMessage(), item.message);
+    }
+}
+
 TEST_F(StoreTest, ReloadPublishesChangesAndPrunesMarks)
 {
     openStore();

@@ -10,7 +10,7 @@ TEST(StoreNoticesTest, ImportSummaries)
     struct Case {
         int imported;
         QStringList unreadable;
-        int unlooked;
+        int needingCutout;
         std::optional<QString> expected;
     };
     const Case cases[] {
@@ -28,7 +28,7 @@ TEST(StoreNoticesTest, ImportSummaries)
           "before the template applies. It is marked in the library." },
     };
     for (const Case& item : cases)
-        EXPECT_EQ(importNotice(item.imported, item.unreadable, item.unlooked), item.expected)
+        EXPECT_EQ(importNotice(item.imported, item.unreadable, item.needingCutout), item.expected)
             << item.imported << " " << item.unreadable.join(",").toStdString();
 }
 

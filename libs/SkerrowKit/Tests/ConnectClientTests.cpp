@@ -1,13 +1,12 @@
 #include "ConnectClient.h"
+#include "HTTPTestServer.h"
 #include "IngestMessages.h"
 #include "IngestServiceClient.h"
-#include "SkerrowTestServer.h"
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 using namespace SkerrowKit;
+using HTTPKit::HTTPTestServer;
 using namespace std::chrono_literals;
 namespace v1 = skerrow::v1;
 
@@ -15,17 +14,13 @@ namespace {
 
 QByteArray gzip(const QByteArray& plain)
 {
-    z_stream stream {};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
-    stream.avail_in = uInt(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return HTTPTestServer::gzip(plain);
+}
+
+// A successful answer as a Connect server gives it.
+HTTPTestServer::Reply protoReply(QByteArray body = {})
+{
+    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
 }
 
 Skerrow_V1_IngestServiceClient ingestClient(const QString& base, std::chrono::milliseconds timeout = 5s)
@@ -47,7 +42,7 @@ v1::TrackResponse accepted(int count)
 
 TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
 {
-    SkerrowTestServer server([](const auto&) { return SkerrowTestServer::Reply {}; });
+    HTTPTestServer server([](const auto&) { return protoReply(); });
     v1::GetConfigRequest request;
     request.mutable_client()->set_app_version("1.0");
 
@@ -86,8 +81,8 @@ TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
 TEST(ConnectClient, GzipResponsesDecodeLikePlainOnes)
 {
     const QByteArray body = encodeMessage(accepted(7));
-    SkerrowTestServer server([&](const SkerrowTestServer::Request& r) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer server([&](const HTTPTestServer::Request& r) {
+        HTTPTestServer::Reply reply;
         reply.headers = {{"Content-Type", "application/proto"}};
         if (r.path.endsWith("Track") && r.header("x-mode") == "gzip") {
             reply.headers.emplaceBack("Content-Encoding", "gzip");
@@ -115,8 +110,8 @@ TEST(ConnectClient, GzipResponsesDecodeLikePlainOnes)
 
 TEST(ConnectClient, ErrorBodiesGiveCodeMessageAndLowerCaseMetadata)
 {
-    SkerrowTestServer server([](const auto&) {
-        return SkerrowTestServer::Reply {429,
+    HTTPTestServer server([](const auto&) {
+        return HTTPTestServer::Reply {429,
             {{"Content-Type", "application/json"}, {"Skerrow-Retry-After-Ms", "1500"}, {"Trailer-Request-Id", "abc"}},
             R"({"code":"resource_exhausted","message":"slow down","details":[]})"};
     });
@@ -158,7 +153,7 @@ TEST(ConnectClient, PlainHttpStatusesMapToConnectCodes)
         {500, R"({"code":"invalid_argument"})", ConnectCode::invalidArgument},
     };
     for (const Case& c : cases) {
-        SkerrowTestServer server([&](const auto&) { return SkerrowTestServer::Reply {c.status, {}, c.body}; });
+        HTTPTestServer server([&](const auto&) { return HTTPTestServer::Reply {c.status, {}, c.body}; });
         const auto response = ingestClient(server.url()).getConfig({}, {});
         ASSERT_TRUE(response.error()) << c.status;
         EXPECT_EQ(response.error()->code, c.expected) << c.status << " " << c.body.toStdString();
@@ -170,8 +165,8 @@ TEST(ConnectClient, PlainHttpStatusesMapToConnectCodes)
 TEST(ConnectClient, ExchangeFailuresCarryATransportError)
 {
     // Time-out: the server answers only after the client has given up.
-    SkerrowTestServer slow([](const auto&) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer slow([](const auto&) {
+        HTTPTestServer::Reply reply;
         reply.delay = 1500ms;
         return reply;
     });
@@ -181,7 +176,7 @@ TEST(ConnectClient, ExchangeFailuresCarryATransportError)
     EXPECT_TRUE(timedOut.error()->transportError);
 
     // Connection refused.
-    const auto refused = ingestClient(QStringLiteral("http://127.0.0.1:%1").arg(SkerrowTestServer::unusedPort())).track({}, {});
+    const auto refused = ingestClient(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort())).track({}, {});
     ASSERT_TRUE(refused.error());
     EXPECT_EQ(refused.error()->code, ConnectCode::unavailable);
     EXPECT_TRUE(refused.error()->transportError);
@@ -189,7 +184,7 @@ TEST(ConnectClient, ExchangeFailuresCarryATransportError)
 
 TEST(ConnectClient, UndecodableResponseIsAnInternalError)
 {
-    SkerrowTestServer server([](const auto&) { return SkerrowTestServer::Reply {200, {}, QByteArray::fromHex("0a05")}; });
+    HTTPTestServer server([](const auto&) { return protoReply(QByteArray::fromHex("0a05")); });
     const auto response = ingestClient(server.url()).track({}, {});
     ASSERT_TRUE(response.error());
     EXPECT_EQ(response.error()->code, ConnectCode::internal);
@@ -198,9 +193,9 @@ TEST(ConnectClient, UndecodableResponseIsAnInternalError)
 
 TEST(ConnectClient, RedirectsAreFollowedWithTheirBody)
 {
-    SkerrowTestServer target([](const auto&) { return SkerrowTestServer::Reply {200, {}, encodeMessage(accepted(3))}; });
-    SkerrowTestServer first([&](const auto&) {
-        return SkerrowTestServer::Reply {307, {{"Location", target.url("/moved/Track").toUtf8()}}, {}};
+    HTTPTestServer target([](const auto&) { return protoReply(encodeMessage(accepted(3))); });
+    HTTPTestServer first([&](const auto&) {
+        return HTTPTestServer::Reply {307, {{"Location", target.url("/moved/Track").toUtf8()}}, {}};
     });
     v1::TrackRequest request;
     request.add_events()->set_name("app.launch");

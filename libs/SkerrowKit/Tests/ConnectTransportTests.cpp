@@ -1,6 +1,7 @@
 #include "ConnectTransport.h"
+#include "HTTPTestServer.h"
 #include "IngestMessages.h"
-#include "SkerrowTestServer.h"
+#include "SkerrowLoopbackGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 using namespace SkerrowKit;
+using HTTPKit::HTTPTestServer;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 namespace v1 = skerrow::v1;
@@ -34,6 +36,7 @@ struct Providers {
     std::atomic<int> keyCalls = 0;
     std::atomic<int> environmentCalls = 0;
     QString key = "write-key";
+    QString environment = "dev";
 };
 
 std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QString& advertisingHost, Providers& providers,
@@ -47,7 +50,7 @@ std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QStri
         SkerrowRequestMetadata("corvia", "9.9", "99", SkerrowDistribution::direct),
         [&providers] {
             ++providers.environmentCalls;
-            return QStringLiteral("dev");
+            return providers.environment;
         },
         timeout, 10s, policy);
 }
@@ -80,7 +83,13 @@ bool succeeded(QFuture<TransportResult<Response>> future)
     return std::holds_alternative<Response>(result);
 }
 
-SkerrowTestServer::Reply okReply(const SkerrowTestServer::Request&) { return {}; }
+// A successful answer as a Connect server gives it.
+HTTPTestServer::Reply protoReply(QByteArray body = {})
+{
+    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
+}
+
+HTTPTestServer::Reply okReply(const HTTPTestServer::Request&) { return protoReply(); }
 
 ConnectError error(ConnectCode code, HeaderMap metadata = {}, std::optional<QString> message = std::nullopt,
     bool transport = false)
@@ -201,7 +210,7 @@ TEST(SkerrowNetworkPolicy, TestProcessTable)
 
 TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     struct Case {
         const char* name;
         QString host;
@@ -235,7 +244,7 @@ TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
 
 TEST(ConnectTransport, TestProcessesNeverUseTheNormalNetwork)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     Providers providers;
     {
         ScopedEnvironment testRun("TEST_TMPDIR", QByteArray("/tmp"));
@@ -260,7 +269,7 @@ TEST(ConnectTransport, TestProcessesNeverUseTheNormalNetwork)
 
 TEST(ConnectTransport, SendsTheServiceHeadersAskingTheProvidersEachTime)
 {
-    SkerrowTestServer server(okReply);
+    HTTPTestServer server(okReply);
     Providers providers;
     auto transport = makeTransport(server.url("/skerrow/"), server.url("/ads/"), providers);
     ASSERT_FALSE(transport->networkBlocked());
@@ -293,8 +302,8 @@ TEST(ConnectTransport, SendsTheServiceHeadersAskingTheProvidersEachTime)
 
 TEST(ConnectTransport, RoutesTrackByConsentAndStripsIdentifiersElsewhere)
 {
-    SkerrowTestServer main(okReply);
-    SkerrowTestServer ads(okReply);
+    HTTPTestServer main(okReply);
+    HTTPTestServer ads(okReply);
     Providers providers;
     auto transport = makeTransport(main.url("/skerrow/"), ads.url("/skerrow/"), providers);
 
@@ -345,14 +354,14 @@ TEST(ConnectTransport, RoutesTrackByConsentAndStripsIdentifiersElsewhere)
 
 TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
 {
-    SkerrowTestServer server([](const SkerrowTestServer::Request& r) -> SkerrowTestServer::Reply {
+    HTTPTestServer server([](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path.endsWith("Track"))
             return {503, {{"Skerrow-Retry-After-Ms", "1200"}}, {}};
         if (r.path.endsWith("GetConfig"))
             return {401, {{"Content-Type", "application/json"}}, R"({"code":"unauthenticated","message":"bad key"})"};
         if (r.path.endsWith("ReportCrash"))
             return {429, {{"Content-Type", "application/json"}}, R"({"code":"resource_exhausted"})"};
-        SkerrowTestServer::Reply slow;
+        HTTPTestServer::Reply slow = protoReply();
         slow.delay = 1500ms;
         return slow;
     });
@@ -365,15 +374,15 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
     // The feedback client has its own, longer timeout (10 s here), so a slow answer still arrives.
     EXPECT_TRUE(succeeded(transport->submitFeedback({})));
 
-    const auto refused = makeTransport(QStringLiteral("http://127.0.0.1:%1").arg(SkerrowTestServer::unusedPort()),
+    const auto refused = makeTransport(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort()),
         server.url(), providers);
     EXPECT_EQ(failureOf(refused->getConfig({})), TransportFailure::retryable());
 }
 
 TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
 {
-    SkerrowTestServer server([](const auto&) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer server([](const auto&) {
+        HTTPTestServer::Reply reply;
         reply.delay = 1500ms;
         return reply;
     });
@@ -382,11 +391,96 @@ TEST(ConnectTransport, SlowServerTimesOutAsRetryable)
     EXPECT_EQ(failureOf(transport->track({})), TransportFailure::retryable());
 }
 
+TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
+{
+    // Two fields, so that a body cut after its first gzip member would still decode, to less.
+    v1::TrackResponse full;
+    full.set_accepted(5);
+    full.add_rejected()->set_reason("duplicate");
+    v1::TrackResponse acceptedOnly;
+    acceptedOnly.set_accepted(5);
+    const QByteArray head = encodeMessage(acceptedOnly); // 08 05
+    const QByteArray whole = encodeMessage(full);
+    ASSERT_TRUE(whole.startsWith(head));
+    const QByteArray bomb = HTTPTestServer::gzipBomb(qint64(1) << 30);
+    HTTPTestServer elsewhere(okReply); // a redirect target that must never be reached
+
+    const std::pair<QByteArray, QByteArray> proto {"Content-Type", "application/proto"};
+    const std::pair<QByteArray, QByteArray> gzipped {"Content-Encoding", "gzip"};
+    const auto retryable = TransportFailure::retryable();
+    struct Case {
+        const char* name;
+        HTTPTestServer::Reply answer;
+        ConnectCode code;
+        std::optional<TransportFailure> failure; // none: succeeds with the whole message
+    };
+    const Case cases[] = {
+        {"text/plain, empty", {200, {{"Content-Type", "text/plain"}}, ""}, ConnectCode::unknown, retryable},
+        {"text/plain 08 05", {200, {{"Content-Type", "text/plain"}}, head}, ConnectCode::unknown, retryable},
+        {"no content type", {200, {}, head}, ConnectCode::unknown, retryable},
+        {"a portal's page", {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html>"}, ConnectCode::unknown, retryable},
+        {"proto in capitals, with a parameter", {200, {{"Content-Type", "Application/Proto; x=1"}}, whole}, ConnectCode::ok, std::nullopt},
+        {"two gzip members", {200, {proto, gzipped}, HTTPTestServer::gzip(head) + HTTPTestServer::gzip(whole.mid(head.size()))},
+            ConnectCode::ok, std::nullopt},
+        {"gzip bomb of 1 GiB", {200, {proto, gzipped}, bomb}, ConnectCode::unavailable, retryable},
+        {"raw body past 8 MiB", {200, {proto}, QByteArray(8 * 1024 * 1024 + 1, '\x08')}, ConnectCode::unavailable, retryable},
+        {"redirect to an empty query", {307, {{"Location", elsewhere.url("/Track?").toUtf8()}}, {}}, ConnectCode::unavailable,
+            retryable},
+    };
+    for (const Case& c : cases) {
+        HTTPTestServer server([&](const auto&) { return c.answer; });
+        ConnectClientOptions options;
+        options.timeout = 5s;
+        options.requestGuard = &SkerrowLoopbackGuard::check;
+        options.useProxies = false;
+        const Skerrow_V1_IngestServiceClient client(std::make_shared<ConnectClient>(QUrl(server.url()), options));
+        const auto response = client.track({}, {});
+        EXPECT_EQ(response.code, c.code) << c.name;
+        if (c.failure) {
+            ASSERT_TRUE(response.error()) << c.name;
+            EXPECT_EQ(ConnectTransport::failure(*response.error()), *c.failure) << c.name;
+        } else {
+            ASSERT_TRUE(response.message()) << c.name;
+            EXPECT_EQ(*response.message(), full) << c.name;
+        }
+    }
+    EXPECT_EQ(elsewhere.connectionCount(), 0);
+}
+
+TEST(ConnectTransport, HeaderValuesWithControlCharactersFailForGoodAndSendNothing)
+{
+    HTTPTestServer server(okReply);
+    struct Case {
+        QString header;
+        std::function<void(Providers&, v1::Client&)> spoil;
+    };
+    const Case cases[] = {
+        {"x-skerrow-key", [](Providers& p, v1::Client&) { p.key = "k\r\nx-injected: 1"; }},
+        {"x-skerrow-environment", [](Providers& p, v1::Client&) { p.environment = "dev\n"; }},
+        {"x-skerrow-version", [](Providers&, v1::Client& c) { c.set_app_version("2.1\r\nx-injected: 1"); }},
+        {"x-skerrow-build", [](Providers&, v1::Client& c) { c.set_build(std::string("210\0", 4)); }},
+    };
+    for (const Case& c : cases) {
+        Providers providers;
+        v1::TrackRequest track;
+        *track.mutable_client() = envelopeWithIdentifiers();
+        c.spoil(providers, *track.mutable_client());
+        v1::ReportCrashRequest crash;
+        *crash.mutable_client() = track.client();
+        auto transport = makeTransport(server.url(), server.url(), providers);
+        const auto expected = TransportFailure::permanent("invalid_argument: the value of the header \"" + c.header
+            + "\" holds a control character, so the request was not sent");
+        EXPECT_EQ(failureOf(transport->track(track)), expected);
+        EXPECT_EQ(failureOf(transport->reportCrash(crash)), expected);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
 TEST(ConnectTransport, LoopbackGuardRefusesRedirectsAwayFromLoopbackAddresses)
 {
-    SkerrowTestServer second(okReply);
+    HTTPTestServer second(okReply);
     std::atomic<int> hops = 0;
-    SkerrowTestServer first([&](const SkerrowTestServer::Request& r) -> SkerrowTestServer::Reply {
+    HTTPTestServer first([&](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         ++hops;
         // The name localhost is not a loopback address to the guard, although it would reach
         // the second listener; 192.0.2.1 must be refused before any connection is tried.
@@ -427,8 +521,8 @@ public:
 
 TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
 {
-    SkerrowTestServer server([](const auto&) {
-        SkerrowTestServer::Reply reply;
+    HTTPTestServer server([](const auto&) {
+        HTTPTestServer::Reply reply = protoReply();
         reply.delay = 100ms;
         return reply;
     });

@@ -15,7 +15,7 @@ struct SkerrowRequestMetadata {
     SkerrowDistribution distribution = SkerrowDistribution::direct;
 
     // Each text must be 1 to 128 visible ASCII characters (bytes 33 to 126); anything else is
-    // a programming error and stops the program, since the texts go into headers unchecked.
+    // a programming error and stops the program, since the texts go into every request.
     SkerrowRequestMetadata(QString app, QString version, QString build, SkerrowDistribution distribution);
 
     static bool isValidText(const QString& text);

@@ -130,6 +130,9 @@ inline void drive(QCoro::Task<>&& task)
     drive(detail::finishedAsTrue(std::move(task)));
 }
 
+// Runs an admitted operation to its end; fails the test when the store refused it.
+void finish(const std::optional<OperationHandle>& handle);
+
 // A store over the in-memory workers, the scripted permissions and a recording sink.
 class StoreTest : public ::testing::Test {
 protected:
@@ -141,8 +144,6 @@ protected:
     void openStore();
     // Waits until the running operation, and a reload it left pending, are over.
     void settle();
-    // Runs an admitted operation to its end.
-    void finish(const std::optional<OperationHandle>& handle);
 
     void TearDown() override;
 

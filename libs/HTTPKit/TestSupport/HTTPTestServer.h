@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
-// A small HTTP/1.1 server on 127.0.0.1 for the transport tests: it listens on a free port,
+namespace HTTPKit {
+
+// A small HTTP/1.1 server on 127.0.0.1 for the tests of HTTP clients: it listens on a free port,
 // answers every request on its own thread with what the handler returns, and records what it
 // received. Each connection carries one exchange and is then closed.
-class SkerrowTestServer {
+class HTTPTestServer {
 public:
     struct Request {
         QByteArray method;
@@ -36,11 +38,11 @@ public:
 
     using Handler = std::function<Reply(const Request&)>;
 
-    explicit SkerrowTestServer(Handler handler);
-    ~SkerrowTestServer();
+    explicit HTTPTestServer(Handler handler);
+    ~HTTPTestServer();
 
-    SkerrowTestServer(const SkerrowTestServer&) = delete;
-    SkerrowTestServer& operator=(const SkerrowTestServer&) = delete;
+    HTTPTestServer(const HTTPTestServer&) = delete;
+    HTTPTestServer& operator=(const HTTPTestServer&) = delete;
 
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>" followed by `path`.
@@ -52,6 +54,12 @@ public:
 
     // A port on 127.0.0.1 on which nothing listens (bound once, then released).
     static int unusedPort();
+
+    // `plain` as one gzip member, as a server sends a body with "Content-Encoding: gzip".
+    static QByteArray gzip(const QByteArray& plain);
+    // A gzip body of about a thousandth of `inflatedSize` that inflates to `inflatedSize` zero
+    // bytes: members of 16 MiB each, the last one shorter.
+    static QByteArray gzipBomb(qint64 inflatedSize);
 
 private:
     void acceptLoop();
@@ -67,3 +75,5 @@ private:
     std::vector<std::thread> m_workers;
     std::thread m_acceptor;
 };
+
+} // namespace HTTPKit

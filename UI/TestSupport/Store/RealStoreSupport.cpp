@@ -55,10 +55,4 @@ std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryS
     return store;
 }
 
-void finish(const std::optional<OperationHandle>& handle)
-{
-    ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
-    drive(handle->finished());
-}
-
 } // namespace corvia::testing

@@ -22,7 +22,4 @@ QByteArray blankWall(const char* format = "PNG", QSize size = QSize(320, 240));
 // library opened.
 std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage);
 
-// Runs an admitted operation to its end; fails the test when the store refused it.
-void finish(const std::optional<OperationHandle>& handle);
-
 } // namespace corvia::testing

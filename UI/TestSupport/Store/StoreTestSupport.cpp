@@ -134,6 +134,12 @@ void waitUntil(const std::function<bool()>& condition)
     }
 }
 
+void finish(const std::optional<OperationHandle>& handle)
+{
+    ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
+    drive(handle->finished());
+}
+
 void StoreTest::makeStore(PermissionKit::PermissionState documents,
                           std::optional<PermissionKit::PermissionState> answer)
 {
@@ -159,12 +165,6 @@ void StoreTest::settle()
     // A reload left pending by the operation starts from the event loop after its clean-up.
     QCoreApplication::processEvents();
     drive(store->whenIdle());
-}
-
-void StoreTest::finish(const std::optional<OperationHandle>& handle)
-{
-    ASSERT_TRUE(handle.has_value()) << "the store refused the operation";
-    drive(handle->finished());
 }
 
 void StoreTest::TearDown()

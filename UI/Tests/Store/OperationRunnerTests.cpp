@@ -1,3 +1,4 @@
+#include "OperationRunner.h"
 #include "StoreTestSupport.h"
 
 #include "Cancellation.h"
@@ -37,7 +38,80 @@ const QList<std::pair<const char*, std::function<std::optional<OperationHandle>(
       } },
 };
 
+// The work of one operation in the runner's own tests: it stops at a cancellation, then may
+// count its change as saved, then ends with `error` when there is one.
+QCoro::Task<> work(std::stop_token stop, OperationRunner* runner, bool saves, std::exception_ptr error)
+{
+    Platform::checkCancellation(stop);
+    if (saves)
+        runner->countAsDone();
+    if (error)
+        std::rethrow_exception(error);
+    co_return;
+}
+
 } // namespace
+
+TEST(OperationRunnerTest, ShowsHowEachOperationEnded)
+{
+    using Policy = OperationRunner::CancelPolicy;
+    using Notice = OperationRunner::CancelNotice;
+    struct Case {
+        const char* what;
+        Policy policy;
+        std::optional<Notice> cancel;
+        bool saves;
+        std::exception_ptr error;
+        QStringList shown;
+        OperationOutcome outcome;
+    };
+    const auto cancelled = std::make_exception_ptr(Platform::CancellationError());
+    const Case cases[] {
+        { "ends", Policy::cancellable, std::nullopt, true, nullptr, { "started", "ended" }, OperationOutcome::success },
+        { "fails with its text", Policy::cancellable, std::nullopt, false,
+          std::make_exception_ptr(PhotoError::processing("The disk is full.")),
+          { "started", "failed: The disk is full.", "ended" }, OperationOutcome::failure },
+        { "fails without a text", Policy::cancellable, std::nullopt, false, std::make_exception_ptr(42),
+          { "started", "failed: The operation couldn’t be completed.", "ended" }, OperationOutcome::failure },
+        { "is cancelled", Policy::cancellable, Notice::shown, false, nullptr, { "started", "cancelled", "ended" },
+          OperationOutcome::cancelled },
+        { "is cancelled quietly", Policy::cancellable, Notice::quiet, false, nullptr, { "started", "ended" },
+          OperationOutcome::cancelled },
+        { "does not accept Cancel", Policy::notCancellable, Notice::shown, true, nullptr, { "started", "ended" },
+          OperationOutcome::success },
+        { "is cancelled after its change was saved", Policy::cancellable, std::nullopt, true, cancelled,
+          { "started", "ended" }, OperationOutcome::success },
+        { "is cancelled by its storage before its change was saved", Policy::cancellable, std::nullopt, false,
+          cancelled, { "started", "cancelled", "ended" }, OperationOutcome::cancelled },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        QObject context;
+        QStringList shown;
+        const auto sink = std::make_shared<RecordingSink>();
+        OperationRunner runner(&context,
+                               OperationRunner::Owner {
+                                   .acceptsOperations = [] { return true; },
+                                   .operationStarted = [&shown](const QString&, bool) { shown << "started"; },
+                                   .operationEnded = [&shown] { shown << "ended"; },
+                                   .operationCancelled = [&shown] { shown << "cancelled"; },
+                                   .operationFailed = [&shown](const QString& text) { shown << "failed: " + text; },
+                                   .reloadDue = [] {},
+                               },
+                               sink);
+        const auto handle = runner.run("Work", item.policy, "photo.process", [&runner, &item](std::stop_token stop) {
+            return work(stop, &runner, item.saves, item.error);
+        });
+        ASSERT_TRUE(handle.has_value());
+        EXPECT_FALSE(runner.canAdmit());
+        if (item.cancel)
+            runner.cancel(*item.cancel);
+        drive(handle->finished());
+        EXPECT_EQ(shown, item.shown);
+        EXPECT_EQ(sink->outcomes, QList { item.outcome });
+        EXPECT_TRUE(runner.canAdmit());
+    }
+}
 
 TEST_F(StoreTest, RefusesEveryOperationBeforeTheLibraryIsOpen)
 {
@@ -150,6 +224,19 @@ TEST_F(StoreTest, ACleanUpThatEndsCancelledAfterTheCommitCountsAsDone)
     EXPECT_EQ(store->notice(), std::nullopt);
     EXPECT_EQ(store->errorMessage(), std::nullopt);
     EXPECT_EQ(sink->outcomes, QList { OperationOutcome::success });
+}
+
+TEST_F(StoreTest, ASaveThatEndsCancelledSavesNothingAndSaysSo)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    storage->inner().failNext(Call::save, std::make_exception_ptr(Platform::CancellationError()));
+    finish(store->rename(before.projects[0].id, "Vase"));
+    EXPECT_EQ(store->library(), before);
+    EXPECT_EQ(storage->inner().stored().revision, before.revision);
+    EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+    EXPECT_EQ(sink->outcomes, QList { OperationOutcome::cancelled });
 }
 
 TEST_F(StoreTest, AFailureShowsItsTextUntilAnotherFailureReplacesIt)

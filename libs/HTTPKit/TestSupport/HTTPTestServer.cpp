@@ -1,4 +1,4 @@
-#include "SkerrowTestServer.h"
+#include "HTTPTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <stdexcept>
 
+namespace HTTPKit {
 namespace {
 
 int listenOnLoopback(int& port)
@@ -46,7 +49,9 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
@@ -59,14 +64,14 @@ QByteArray reason(int status)
 
 } // namespace
 
-SkerrowTestServer::SkerrowTestServer(Handler handler)
+HTTPTestServer::HTTPTestServer(Handler handler)
     : m_handler(std::move(handler))
 {
     m_listener = listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
-SkerrowTestServer::~SkerrowTestServer()
+HTTPTestServer::~HTTPTestServer()
 {
     m_stopping = true;
     m_acceptor.join();
@@ -75,25 +80,50 @@ SkerrowTestServer::~SkerrowTestServer()
         worker.join();
 }
 
-QString SkerrowTestServer::url(const QString& path) const
+QString HTTPTestServer::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }
 
-std::vector<SkerrowTestServer::Request> SkerrowTestServer::requests() const
+std::vector<HTTPTestServer::Request> HTTPTestServer::requests() const
 {
     std::lock_guard lock(m_lock);
     return m_requests;
 }
 
-int SkerrowTestServer::unusedPort()
+int HTTPTestServer::unusedPort()
 {
     int port = 0;
     ::close(listenOnLoopback(port));
     return port;
 }
 
-void SkerrowTestServer::acceptLoop()
+QByteArray HTTPTestServer::gzip(const QByteArray& plain)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray HTTPTestServer::gzipBomb(qint64 inflatedSize)
+{
+    constexpr qint64 memberSize = 16 * 1024 * 1024;
+    const QByteArray fullMember = gzip(QByteArray(memberSize, '\0'));
+    QByteArray bomb;
+    for (qint64 left = inflatedSize; left > 0; left -= memberSize)
+        bomb += left >= memberSize ? fullMember : gzip(QByteArray(qsizetype(left), '\0'));
+    return bomb;
+}
+
+void HTTPTestServer::acceptLoop()
 {
     while (!m_stopping) {
         pollfd waiting {m_listener, POLLIN, 0};
@@ -111,7 +141,7 @@ void SkerrowTestServer::acceptLoop()
     }
 }
 
-void SkerrowTestServer::serve(int fd)
+void HTTPTestServer::serve(int fd)
 {
     QByteArray data;
     char buffer[16 * 1024];
@@ -161,3 +191,5 @@ void SkerrowTestServer::serve(int fd)
     response += "\r\n" + reply.body;
     sendAll(fd, response);
 }
+
+} // namespace HTTPKit
