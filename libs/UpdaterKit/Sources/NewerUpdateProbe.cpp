@@ -1,7 +1,7 @@
 #include "NewerUpdateProbe.h"
 
-#include "FeedFetch.h"
 #include "FeedSignature.h"
+#include "HTTPClient.h"
 #include "MainThread.h"
 #include "UpdateVersionComparator.h"
 
@@ -17,23 +17,38 @@ struct SigningSettings {
     std::optional<QString> publicEDKey;
 };
 
+// The one GET of the feed: nothing cached on the way may answer, since the probe exists to see
+// the feed as it is now.
+HTTPKit::HTTPResult fetch(const QUrl& url)
+{
+    static const HTTPKit::HTTPClient client = [] {
+        HTTPKit::HTTPClientOptions options;
+        options.timeout = NewerUpdateProbe::timeout;
+        return HTTPKit::HTTPClient(options);
+    }();
+    const HTTPKit::HeaderMap headers { { QStringLiteral("User-Agent"), { QString::fromLatin1(NewerUpdateProbe::userAgent) } },
+        { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } },
+        { QStringLiteral("Accept-Encoding"), { QStringLiteral("gzip") } } };
+    return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers });
+}
+
 // Everything after the transfer, on the worker: the status, the signature and the feed's items
 // turned into an outcome.
-NewerUpdateProbe::Outcome outcomeOf(const std::variant<FeedResponse, NewerUpdateProbe::TransferError>& fetched,
-    const SigningSettings& signing, const QSet<QString>& allowedChannels)
+NewerUpdateProbe::Outcome outcomeOf(const HTTPKit::HTTPResult& fetched, const SigningSettings& signing,
+    const QSet<QString>& allowedChannels)
 {
     using Probe = NewerUpdateProbe;
-    if (const auto* error = std::get_if<Probe::TransferError>(&fetched))
-        return Probe::Failed { *error };
-    const FeedResponse& response = std::get<FeedResponse>(fetched);
-    if (response.status < 200 || response.status > 299)
+    if (const auto* failure = std::get_if<HTTPKit::HTTPFailure>(&fetched))
+        return Probe::Failed { *failure };
+    const HTTPKit::HTTPResponse& response = std::get<HTTPKit::HTTPResponse>(fetched);
+    if (response.status < 200 || response.status > 299 || !response.body)
         return Probe::Failed { Probe::ProbeError::badServerResponse };
 
-    QByteArray content = response.body;
+    QByteArray content = *response.body;
     if (signing.requiresSignedFeed) {
         std::optional<QByteArray> verified;
         if (signing.publicEDKey)
-            verified = Probe::verifiedSignedFeedContent(response.body, *signing.publicEDKey);
+            verified = Probe::verifiedSignedFeedContent(content, *signing.publicEDKey);
         if (!verified)
             return Probe::Failed { Probe::ProbeError::invalidFeedSignature };
         content = std::move(*verified);
@@ -79,7 +94,10 @@ void NewerUpdateProbe::start()
     // works on copies of what it needs, so a probe released meanwhile is never touched.
     QThreadPool::globalInstance()->start(
         [probe = QPointer(this), url = m_feedURL, allowed = m_allowedChannelSet, signing, stop = m_task.get_token()] {
-            Outcome outcome = outcomeOf(fetchFeed(url, stop), signing, allowed);
+            const HTTPKit::HTTPResult fetched = fetch(url);
+            if (stop.stop_requested())
+                return;
+            Outcome outcome = outcomeOf(fetched, signing, allowed);
             Platform::runOnMainThread([probe, stop, outcome = std::move(outcome)] {
                 if (stop.stop_requested() || !probe)
                     return;

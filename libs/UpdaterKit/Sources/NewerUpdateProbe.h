@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppcastCandidateParser.h"
+#include "HTTPFailure.h"
 #include "UpdateBundle.h"
 
 #include <QObject>
@@ -23,21 +24,18 @@ namespace UpdaterKit {
 // while an update waits to be installed.
 //
 // The transfer, the signature check and the parsing run on a worker thread; the outcome comes
-// back on the GUI thread, at most once. Cancelling or destroying the probe stops the transfer,
-// and then no outcome is delivered.
+// back on the GUI thread, at most once. Once the probe is cancelled or destroyed no outcome is
+// delivered. FIXME: the transfer itself cannot be interrupted yet (the shared HTTP client has no
+// way to stop a call), so a cancelled fetch runs on in the background until it ends, at most the
+// timeout.
 class NewerUpdateProbe final : public QObject {
     Q_OBJECT
 public:
+    // A status outside 200 to 299, or a body whose content encoding cannot be undone; and a feed
+    // whose required signature is missing or wrong, or no key to check it with.
     enum class ProbeError { badServerResponse, invalidFeedSignature };
-
-    // A transfer that did not complete: no connection, a broken one, or nothing received for
-    // the timeout.
-    struct TransferError {
-        QString message;
-        bool timedOut = false;
-        bool operator==(const TransferError&) const = default;
-    };
-    using Error = std::variant<ProbeError, TransferError>;
+    // The probe's own errors, or the transfer's (no connection, a broken one, the timeout).
+    using Error = std::variant<ProbeError, HTTPKit::HTTPFailure>;
 
     struct Found {
         QString buildVersion;
@@ -56,18 +54,18 @@ public:
     using Completion = std::function<void(const Outcome& outcome)>;
 
     static constexpr const char* userAgent = "Trevik NewerUpdateProbe";
-    // How long the transfer may go without receiving anything.
+    // How long the whole transfer may take, redirects included.
     static constexpr std::chrono::seconds timeout { 30 };
 
     // Stores its arguments; nothing starts before start().
     NewerUpdateProbe(QUrl feedURL, QSet<QString> allowedChannels, UpdateBundle bundle, Completion completion,
         QObject* parent = nullptr);
-    // Cancels the transfer.
+    // Cancels the probe.
     ~NewerUpdateProbe() override;
 
     // Begins the fetch, once; later calls do nothing. GUI thread.
     void start();
-    // Stops the transfer; no outcome is delivered afterwards.
+    // No outcome is delivered afterwards.
     void cancel();
 
     // The signed part of `feed` when its signature checks out under the Base64 public key, else

@@ -91,8 +91,9 @@ std::string describe(const std::optional<Probe::Outcome>& outcome)
     if (const auto* failed = std::get_if<Probe::Failed>(&*outcome)) {
         if (const auto* error = std::get_if<Probe::ProbeError>(&failed->error))
             return *error == Probe::ProbeError::badServerResponse ? "badServerResponse" : "invalidFeedSignature";
-        const auto& transfer = std::get<Probe::TransferError>(failed->error);
-        return (transfer.timedOut ? "timed out: " : "transfer error: ") + transfer.message.toStdString();
+        const auto& transfer = std::get<HTTPKit::HTTPFailure>(failed->error);
+        return (transfer.reason == HTTPKit::HTTPFailure::Reason::timedOut ? "timed out: " : "transfer error: ")
+            + transfer.error.description.toStdString();
     }
     return "noUpdateFound";
 }
@@ -164,10 +165,9 @@ TEST(NewerUpdateProbe, aRefusedConnectionFailsWithTheTransferError)
     const int port = ntohs(address.sin_port);
     const auto outcome = probe(QUrl(QStringLiteral("http://127.0.0.1:%1/appcast-stable.xml").arg(port)), {}, {});
     ASSERT_TRUE(outcome && std::holds_alternative<Probe::Failed>(*outcome)) << describe(outcome);
-    const auto* error = std::get_if<Probe::TransferError>(&std::get<Probe::Failed>(*outcome).error);
-    ASSERT_NE(error, nullptr);
-    EXPECT_FALSE(error->timedOut);
-    EXPECT_TRUE(error->message.startsWith("Unable to load the update feed: ")) << error->message.toStdString();
+    const auto* failure = std::get_if<HTTPKit::HTTPFailure>(&std::get<Probe::Failed>(*outcome).error);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->reason, HTTPKit::HTTPFailure::Reason::exchangeFailed);
 }
 
 TEST(NewerUpdateProbe, releasedOrCancelledBeforeTheAnswerDeliversNothing)
