@@ -1,0 +1,184 @@
+// The layer renderer over a real photo store whose in-memory processor draws each layer as a
+// bitmap of the recipe's canvas and can be held, and the subject layer's recipe.
+
+#include "LayerRenderer.h"
+#include "StoreTestSupport.h"
+#include "SubjectLayer.h"
+
+#include <QSignalSpy>
+
+using namespace corvia;
+using namespace corvia::testing;
+using ProcessorCall = InMemoryPhotoProcessor::Call;
+
+namespace {
+
+class LayerRendererTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        openStore();
+        storage->inner().putAsset(QStringLiteral("subject.png"), "S");
+        renderer = LayerRenderer::create(PreviewLayer::subject);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        StoreTest::TearDown();
+    }
+    // A request that differs from the others by its canvas width.
+    static LayerRenderer::Request request(int width, std::optional<QString> subject = QStringLiteral("subject.png"))
+    {
+        EditRecipe recipe;
+        recipe.canvas = PixelSize { width, 100 };
+        return { std::move(subject), recipe, 512 };
+    }
+    qsizetype renders() const { return processor->calls().count(ProcessorCall::renderLayer); }
+    void waitForRenders(qsizetype count)
+    {
+        waitUntil([&] { return renders() == count; });
+    }
+    // Lets the held processor go and runs the event loop until the renderer shows `shown`.
+    void finishShowing(const LayerRenderer::Request& shown)
+    {
+        processor->setHeld(false);
+        waitUntil([&] { return renderer->rendered() == shown; });
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<LayerRenderer> renderer;
+};
+
+} // namespace
+
+TEST_F(LayerRendererTest, RendersAtOnceAndNeverAgainWhatItShows)
+{
+    QSignalSpy images(renderer.get(), &LayerRenderer::imageChanged);
+    renderer->request(request(300), *store);
+    finishShowing(request(300));
+    EXPECT_EQ(renderer->image().width(), 300);
+    EXPECT_EQ(images.count(), 1);
+    renderer->request(request(300), *store);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders(), 1);
+}
+
+TEST_F(LayerRendererTest, RequestsDuringARenderGiveOneMoreRenderOfTheNewest)
+{
+    processor->setHeld(true);
+    renderer->request(request(100), *store);
+    waitForRenders(1);
+    renderer->request(request(200), *store);
+    renderer->request(request(300), *store);
+    renderer->request(request(400), *store);
+    finishShowing(request(400));
+    EXPECT_EQ(renders(), 2);
+    EXPECT_EQ(renderer->image().width(), 400);
+    // Idle again: the next request renders at once.
+    renderer->request(request(500), *store);
+    finishShowing(request(500));
+    EXPECT_EQ(renders(), 3);
+}
+
+TEST_F(LayerRendererTest, ARequestForTheShownLayerDropsTheWaitingOne)
+{
+    renderer->request(request(100), *store);
+    finishShowing(request(100));
+    processor->setHeld(true);
+    renderer->request(request(200), *store);
+    waitForRenders(2);
+    renderer->request(request(300), *store);
+    renderer->request(request(100), *store);
+    finishShowing(request(200));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders(), 2);
+    EXPECT_EQ(renderer->image().width(), 200);
+}
+
+TEST_F(LayerRendererTest, AFailedRenderKeepsTheLastImage)
+{
+    renderer->request(request(100), *store);
+    finishShowing(request(100));
+    const qint64 shown = renderer->image().cacheKey();
+    QSignalSpy images(renderer.get(), &LayerRenderer::imageChanged);
+    QSignalSpy failures(renderer.get(), &LayerRenderer::failedChanged);
+
+    // A subject asset the library does not hold.
+    renderer->request(request(200, QStringLiteral("missing.png")), *store);
+    waitUntil([&] { return renderer->failed(); });
+    EXPECT_EQ(renderer->image().cacheKey(), shown);
+    EXPECT_EQ(renderer->rendered(), request(100));
+    EXPECT_EQ(images.count(), 0);
+
+    // The same request is tried again, since it never was shown; a success clears the flag.
+    renderer->request(request(200, QStringLiteral("missing.png")), *store);
+    waitUntil([&] { return storage->inner().callCount(GatedStorage::Call::readAsset) == 3; });
+    renderer->request(request(300), *store);
+    finishShowing(request(300));
+    EXPECT_FALSE(renderer->failed());
+    EXPECT_EQ(failures.count(), 2);
+}
+
+TEST_F(LayerRendererTest, TheLoopKeepsItsRendererAfterItsOwnerDropsIt)
+{
+    processor->setHeld(true);
+    renderer->request(request(100), *store);
+    waitForRenders(1);
+    const std::weak_ptr<LayerRenderer> held = renderer;
+    renderer.reset();
+    processor->setHeld(false);
+    waitUntil([&] { return held.expired(); });
+}
+
+TEST(SubjectLayerTest, KeepsTheProductAndDropsWhatLiesAroundIt)
+{
+    EditRecipe full;
+    full.background = PhotoBackground::white;
+    full.backgroundAsset = QStringLiteral("wall.png");
+    full.canvas = PixelSize { 1080, 1350 };
+    full.preset = CanvasPreset::portrait;
+    full.scale = 0.7;
+    full.position = PhotoPoint { 0.4, 0.6 };
+    full.shadow = 0.3;
+    full.exposure = 0.5;
+    full.saturation = 1.2;
+    full.warmth = -0.2;
+    full.sharpness = 0.4;
+    full.noiseReduction = 0.05;
+    full.caption = QStringLiteral("New in");
+    full.captionSize = 0.08;
+    full.captionPosition = PhotoPoint { 0.3, 0.2 };
+    full.captionIsLight = true;
+    full.logoAsset = QStringLiteral("logo.png");
+    full.logoSize = 0.3;
+    full.logoPosition = PhotoPoint { 0.1, 0.1 };
+
+    EditRecipe expected;
+    expected.background = PhotoBackground::transparent;
+    expected.canvas = full.canvas;
+    expected.scale = full.scale;
+    expected.position = full.position;
+    expected.shadow = full.shadow;
+    expected.exposure = full.exposure;
+    expected.saturation = full.saturation;
+    expected.warmth = full.warmth;
+    expected.sharpness = full.sharpness;
+    expected.noiseReduction = full.noiseReduction;
+
+    const struct {
+        PhotoBackground background;
+        PhotoBackground layer;
+    } cases[] {
+        { PhotoBackground::original, PhotoBackground::original },
+        { PhotoBackground::transparent, PhotoBackground::transparent },
+        { PhotoBackground::white, PhotoBackground::transparent },
+        { PhotoBackground::charcoal, PhotoBackground::transparent },
+        { PhotoBackground::image, PhotoBackground::transparent },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(Platform::toString(item.background).toStdString());
+        full.background = item.background;
+        expected.background = item.layer;
+        EXPECT_EQ(subjectLayer(full), expected);
+    }
+}
