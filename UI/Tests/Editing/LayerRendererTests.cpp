@@ -130,55 +130,62 @@ TEST_F(LayerRendererTest, TheLoopKeepsItsRendererAfterItsOwnerDropsIt)
     waitUntil([&] { return held.expired(); });
 }
 
-TEST(SubjectLayerTest, KeepsTheProductAndDropsWhatLiesAroundIt)
+TEST(SubjectLayerTest, FollowsOnlyTheProductsOwnFields)
 {
+    // A recipe with a white background and a caption: the layer is the product on a clear
+    // canvas, without the caption.
     EditRecipe full;
     full.background = PhotoBackground::white;
-    full.backgroundAsset = QStringLiteral("wall.png");
-    full.canvas = PixelSize { 1080, 1350 };
-    full.preset = CanvasPreset::portrait;
-    full.scale = 0.7;
-    full.position = PhotoPoint { 0.4, 0.6 };
-    full.shadow = 0.3;
-    full.exposure = 0.5;
-    full.saturation = 1.2;
-    full.warmth = -0.2;
-    full.sharpness = 0.4;
-    full.noiseReduction = 0.05;
     full.caption = QStringLiteral("New in");
-    full.captionSize = 0.08;
-    full.captionPosition = PhotoPoint { 0.3, 0.2 };
-    full.captionIsLight = true;
     full.logoAsset = QStringLiteral("logo.png");
-    full.logoSize = 0.3;
-    full.logoPosition = PhotoPoint { 0.1, 0.1 };
+    full.exposure = 0.5;
+    const EditRecipe layer = subjectLayer(full);
+    EXPECT_EQ(layer.background, PhotoBackground::transparent);
+    EXPECT_EQ(layer.caption, QString());
+    EXPECT_EQ(layer.logoAsset, std::nullopt);
+    EXPECT_EQ(layer.exposure, 0.5);
 
-    EditRecipe expected;
-    expected.background = PhotoBackground::transparent;
-    expected.canvas = full.canvas;
-    expected.scale = full.scale;
-    expected.position = full.position;
-    expected.shadow = full.shadow;
-    expected.exposure = full.exposure;
-    expected.saturation = full.saturation;
-    expected.warmth = full.warmth;
-    expected.sharpness = full.sharpness;
-    expected.noiseReduction = full.noiseReduction;
-
+    // Each change of the full recipe either moves the layer or leaves it as it is, so that the
+    // canvas re-renders the product only when the product changes.
     const struct {
-        PhotoBackground background;
-        PhotoBackground layer;
+        const char* field;
+        std::function<void(EditRecipe&)> change;
+        bool movesLayer;
     } cases[] {
-        { PhotoBackground::original, PhotoBackground::original },
-        { PhotoBackground::transparent, PhotoBackground::transparent },
-        { PhotoBackground::white, PhotoBackground::transparent },
-        { PhotoBackground::charcoal, PhotoBackground::transparent },
-        { PhotoBackground::image, PhotoBackground::transparent },
+        { "background to the original", [](EditRecipe& r) { r.background = PhotoBackground::original; }, true },
+        { "canvas", [](EditRecipe& r) { r.canvas = PixelSize { 1080, 1350 }; }, true },
+        { "scale", [](EditRecipe& r) { r.scale = 0.7; }, true },
+        { "position", [](EditRecipe& r) { r.position = PhotoPoint { 0.4, 0.6 }; }, true },
+        { "shadow", [](EditRecipe& r) { r.shadow = 0.3; }, true },
+        { "exposure", [](EditRecipe& r) { r.exposure = -1; }, true },
+        { "saturation", [](EditRecipe& r) { r.saturation = 1.2; }, true },
+        { "warmth", [](EditRecipe& r) { r.warmth = -0.2; }, true },
+        { "sharpness", [](EditRecipe& r) { r.sharpness = 0.4; }, true },
+        { "noise reduction", [](EditRecipe& r) { r.noiseReduction = 0.05; }, true },
+        { "background colour", [](EditRecipe& r) { r.background = PhotoBackground::charcoal; }, false },
+        { "background picture",
+          [](EditRecipe& r) {
+              r.background = PhotoBackground::image;
+              r.backgroundAsset = QStringLiteral("wall.png");
+          },
+          false },
+        { "preset", [](EditRecipe& r) { r.preset = CanvasPreset::portrait; }, false },
+        { "caption", [](EditRecipe& r) { r.caption = QStringLiteral("Sale"); }, false },
+        { "caption size", [](EditRecipe& r) { r.captionSize = 0.08; }, false },
+        { "caption position", [](EditRecipe& r) { r.captionPosition = PhotoPoint { 0.3, 0.2 }; }, false },
+        { "light caption", [](EditRecipe& r) { r.captionIsLight = true; }, false },
+        { "logo", [](EditRecipe& r) { r.logoAsset = QStringLiteral("other.png"); }, false },
+        { "logo size", [](EditRecipe& r) { r.logoSize = 0.3; }, false },
+        { "logo position", [](EditRecipe& r) { r.logoPosition = PhotoPoint { 0.1, 0.1 }; }, false },
     };
     for (const auto& item : cases) {
-        SCOPED_TRACE(Platform::toString(item.background).toStdString());
-        full.background = item.background;
-        expected.background = item.layer;
-        EXPECT_EQ(subjectLayer(full), expected);
+        SCOPED_TRACE(item.field);
+        EditRecipe changed = full;
+        item.change(changed);
+        EXPECT_EQ(subjectLayer(changed) != layer, item.movesLayer);
     }
+
+    // The original background stays: the layer is then the uncut photo.
+    full.background = PhotoBackground::original;
+    EXPECT_EQ(subjectLayer(full).background, PhotoBackground::original);
 }
