@@ -9,6 +9,7 @@ struct OperationHandle::State {
     std::stop_source stop;
     QPromise<void> promise;
     QFuture<void> future;
+    std::optional<Observability::OperationOutcome> outcome;
 };
 
 OperationHandle::OperationHandle()
@@ -58,10 +59,18 @@ std::stop_token OperationHandle::stopToken() const
     return m_state->stop.get_token();
 }
 
-void OperationHandle::finish() const
+std::optional<Observability::OperationOutcome> OperationHandle::outcome() const
 {
-    if (!m_state->future.isFinished())
-        m_state->promise.finish();
+    return m_state->outcome;
+}
+
+void OperationHandle::finish(Observability::OperationOutcome outcome) const
+{
+    if (m_state->future.isFinished())
+        return;
+    // Set before the future finishes, so whoever resumes on completion reads it.
+    m_state->outcome = outcome;
+    m_state->promise.finish();
 }
 
 } // namespace corvia

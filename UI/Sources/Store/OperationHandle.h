@@ -1,10 +1,13 @@
 #pragma once
 
+#include "OperationOutcome.h"
+
 #include <QFuture>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace corvia {
@@ -32,6 +35,12 @@ public:
 
     std::stop_token stopToken() const;
 
+    // How the operation ended, as it was reported to diagnostics: success (also when a
+    // cancellation arrived after its change was saved), failure or cancelled. None until it has
+    // finished. This is the operation's own end, unlike the store's error message, which may
+    // still show an earlier failure or a text set by a view.
+    std::optional<Observability::OperationOutcome> outcome() const;
+
     // Two handles are equal when they belong to the same operation.
     bool operator==(const OperationHandle&) const = default;
 
@@ -39,7 +48,8 @@ private:
     friend class OperationRunner;
 
     OperationHandle();
-    void finish() const;
+    // Records the outcome and then completes the handle; only the first call counts.
+    void finish(Observability::OperationOutcome outcome) const;
 
     struct State;
     std::shared_ptr<State> m_state;

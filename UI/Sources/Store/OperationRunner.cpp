@@ -66,7 +66,10 @@ QCoro::Task<> OperationRunner::perform(OperationHandle handle, Action action,
                                        std::optional<Observability::ObservedOperation> observed)
 {
     using Observability::OperationOutcome;
-    auto report = [&observed](OperationOutcome outcome) {
+    // The handle carries the same outcome as diagnostics, also when the sink observes nothing.
+    OperationOutcome ended = OperationOutcome::success;
+    auto report = [&observed, &ended](OperationOutcome outcome) {
+        ended = outcome;
         if (observed && observed->onFinish)
             observed->onFinish(outcome);
     };
@@ -106,10 +109,10 @@ QCoro::Task<> OperationRunner::perform(OperationHandle handle, Action action,
         report(OperationOutcome::failure);
         m_owner.operationFailed(unknownFailure());
     }
-    finish(handle);
+    finish(handle, ended);
 }
 
-void OperationRunner::finish(const OperationHandle& handle)
+void OperationRunner::finish(const OperationHandle& handle, Observability::OperationOutcome outcome)
 {
     m_owner.operationEnded();
     m_operation.reset();
@@ -117,7 +120,7 @@ void OperationRunner::finish(const OperationHandle& handle)
     m_cancellable = false;
     m_cancelNotice = CancelNotice::shown;
     m_done = false;
-    handle.finish();
+    handle.finish(outcome);
     if (m_reloadDue) {
         // The reload clears the flag through reloadTurn; a new operation admitted before it
         // runs makes it wait again for that one.

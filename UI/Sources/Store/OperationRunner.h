@@ -93,7 +93,7 @@ public:
 private:
     QCoro::Task<> perform(OperationHandle handle, Action action,
                           std::optional<Observability::ObservedOperation> observed);
-    void finish(const OperationHandle& handle);
+    void finish(const OperationHandle& handle, Observability::OperationOutcome outcome);
 
     QObject* m_context;
     Owner m_owner;

@@ -84,11 +84,14 @@ TEST(OperationRunnerTest, ShowsHowEachOperationEnded)
         { "is cancelled by its storage before its change was saved", Policy::cancellable, std::nullopt, false,
           cancelled, { "started", "cancelled", "ended" }, OperationOutcome::cancelled },
     };
-    for (const Case& item : cases) {
+    for (const Case& item : cases)
+    for (const bool observes : { true, false }) {
         SCOPED_TRACE(item.what);
+        SCOPED_TRACE(observes ? "observed" : "not observed");
         QObject context;
         QStringList shown;
         const auto sink = std::make_shared<RecordingSink>();
+        sink->observes = observes;
         OperationRunner runner(&context,
                                OperationRunner::Owner {
                                    .acceptsOperations = [] { return true; },
@@ -103,12 +106,15 @@ TEST(OperationRunnerTest, ShowsHowEachOperationEnded)
             return work(stop, &runner, item.saves, item.error);
         });
         ASSERT_TRUE(handle.has_value());
+        EXPECT_EQ(handle->outcome(), std::nullopt);
         EXPECT_FALSE(runner.canAdmit());
         if (item.cancel)
             runner.cancel(*item.cancel);
         drive(handle->finished());
         EXPECT_EQ(shown, item.shown);
-        EXPECT_EQ(sink->outcomes, QList { item.outcome });
+        // The handle tells its own end, whether or not diagnostics observe the operation.
+        EXPECT_EQ(handle->outcome(), item.outcome);
+        EXPECT_EQ(sink->outcomes, observes ? QList { item.outcome } : QList<OperationOutcome> {});
         EXPECT_TRUE(runner.canAdmit());
     }
 }
