@@ -29,6 +29,8 @@ struct HTTPFailure {
         tooLarge,
         // Anything else libcurl reports: no connection, a broken answer, a TLS failure.
         exchangeFailed,
+        // The caller's stop token ended the exchange before its answer was complete.
+        cancelled,
     };
 
     static constexpr const char* errorDomain = "HTTPKit";

@@ -55,8 +55,11 @@ QByteArray reason(int status)
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 409: return "Conflict";
     case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
     }
@@ -64,8 +67,9 @@ QByteArray reason(int status)
 
 } // namespace
 
-HTTPTestServer::HTTPTestServer(Handler handler)
+HTTPTestServer::HTTPTestServer(Handler handler, Connections connections)
     : m_handler(std::move(handler))
+    , m_connectionMode(connections)
 {
     m_listener = listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
@@ -145,9 +149,13 @@ void HTTPTestServer::serve(int fd)
 {
     QByteArray data;
     char buffer[16 * 1024];
+    // Waits at most 5 s for data, and gives up as soon as the server stops, so that a client
+    // keeping an idle connection open never holds up the server's end.
     const auto receive = [&] {
         pollfd readable {fd, POLLIN, 0};
-        if (::poll(&readable, 1, 5000) <= 0)
+        int waited = 0;
+        while (::poll(&readable, 1, 50) == 0 && !m_stopping && (waited += 50) < 5000) { }
+        if (!(readable.revents & (POLLIN | POLLHUP | POLLERR)))
             return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -155,41 +163,48 @@ void HTTPTestServer::serve(int fd)
         data.append(buffer, n);
         return true;
     };
-    qsizetype headerEnd = -1;
-    while ((headerEnd = data.indexOf("\r\n\r\n")) < 0)
-        if (!receive())
+    const bool keepAlive = m_connectionMode == Connections::keepAlive;
+    do {
+        qsizetype headerEnd = -1;
+        while ((headerEnd = data.indexOf("\r\n\r\n")) < 0)
+            if (!receive())
+                return;
+
+        Request request;
+        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers[lines[i].left(colon).trimmed().toLower()].append(lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.header("content-length").toLongLong();
+        while (data.size() - headerEnd - 4 < length)
+            if (!receive())
+                return;
+        request.body = data.mid(headerEnd + 4, length);
+        data.remove(0, headerEnd + 4 + length);
+        {
+            std::lock_guard lock(m_lock);
+            m_requests.push_back(request);
+        }
+
+        const Reply reply = m_handler(request);
+        for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !m_stopping; waited += std::chrono::milliseconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (reply.dropConnection)
             return;
 
-    Request request;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.path = requestLine.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers[lines[i].left(colon).trimmed().toLower()].append(lines[i].mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.header("content-length").toLongLong();
-    while (data.size() - headerEnd - 4 < length)
-        if (!receive())
-            return;
-    request.body = data.mid(headerEnd + 4, length);
-    {
-        std::lock_guard lock(m_lock);
-        m_requests.push_back(request);
-    }
-
-    const Reply reply = m_handler(request);
-    for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !m_stopping; waited += std::chrono::milliseconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : reply.headers)
-        response += name + ": " + value + "\r\n";
-    response += "\r\n" + reply.body;
-    sendAll(fd, response);
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+        response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        response += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        for (const auto& [name, value] : reply.headers)
+            response += name + ": " + value + "\r\n";
+        response += "\r\n" + reply.body;
+        sendAll(fd, response);
+    } while (keepAlive && !m_stopping);
 }
 
 } // namespace HTTPKit

@@ -17,9 +17,12 @@ namespace HTTPKit {
 
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of HTTP clients: it listens on a free port,
 // answers every request on its own thread with what the handler returns, and records what it
-// received. Each connection carries one exchange and is then closed.
+// received. Each connection carries one exchange and is then closed, unless the server keeps
+// connections alive, when a connection carries exchanges until the client closes it.
 class HTTPTestServer {
 public:
+    enum class Connections { closeAfterEachExchange, keepAlive };
+
     struct Request {
         QByteArray method;
         QByteArray path;
@@ -34,11 +37,12 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         std::chrono::milliseconds delay {0}; // waited before anything is sent
+        bool dropConnection = false;         // close the connection, after the delay, without answering
     };
 
     using Handler = std::function<Reply(const Request&)>;
 
-    explicit HTTPTestServer(Handler handler);
+    explicit HTTPTestServer(Handler handler, Connections connections = Connections::closeAfterEachExchange);
     ~HTTPTestServer();
 
     HTTPTestServer(const HTTPTestServer&) = delete;
@@ -66,6 +70,7 @@ private:
     void serve(int socket);
 
     Handler m_handler;
+    Connections m_connectionMode;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping = false;

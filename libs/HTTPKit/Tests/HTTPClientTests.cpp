@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace HTTPKit;
 using namespace std::chrono_literals;
@@ -173,4 +175,125 @@ TEST(HTTPClient, TimeoutsAndRefusedConnections)
     const HTTPFailure refused = failure(client().send({QStringLiteral("http://127.0.0.1:%1/").arg(HTTPTestServer::unusedPort()), std::nullopt, {}}));
     EXPECT_EQ(refused.reason, HTTPFailure::Reason::exchangeFailed);
     EXPECT_EQ(refused.error.domain, "curl");
+}
+
+TEST(HTTPClient, MethodsBodiesAndNoContentTypeOfLibcurlsOwn)
+{
+    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply {}; });
+    struct Case {
+        QString method;
+        std::optional<QByteArray> body;
+        QByteArray sentMethod;
+        QByteArray contentLength;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, "GET", ""},
+        {"", QByteArray("{}"), "POST", "2"},
+        {"POST", std::nullopt, "POST", "0"},
+        {"DELETE", std::nullopt, "DELETE", ""},
+        {"delete", QByteArray("gone"), "DELETE", "4"},
+        {"PUT", QByteArray("put"), "PUT", "3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answer(client().send({server.url("/m"), c.body, {}, c.method})).status, 200) << c.sentMethod.data();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, cases[i].sentMethod);
+        EXPECT_EQ(requests[i].body, cases[i].body.value_or(QByteArray()));
+        EXPECT_EQ(requests[i].header("content-length"), cases[i].contentLength) << cases[i].sentMethod.data();
+        EXPECT_FALSE(requests[i].headers.contains("content-type")) << cases[i].sentMethod.data();
+    }
+
+    // A content type the caller gives is sent as it is.
+    client().send({server.url("/typed"), QByteArray("{}"), {{"Content-Type", {"application/json"}}}});
+    EXPECT_EQ(server.requests().back().header("content-type"), "application/json");
+}
+
+TEST(HTTPClient, CredentialsNeverFollowARedirectToAnotherOrigin)
+{
+    HTTPTestServer other([](const auto&) { return HTTPTestServer::Reply {}; });
+    HTTPTestServer first([&](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
+        if (r.path == "/start")
+            return {302, {{"Location", "/same"}}, {}};
+        if (r.path == "/same")
+            return {307, {{"Location", other.url("/away").toUtf8()}}, {}};
+        return {};
+    });
+    const HeaderMap headers {{"Authorization", {"Bearer secret"}}, {"cookie", {"a=b"}}, {"x-call", {"1"}}};
+    EXPECT_EQ(answer(client().send({first.url("/start"), std::nullopt, headers, "DELETE"})).status, 200);
+
+    const auto near = first.requests();
+    ASSERT_EQ(near.size(), 2u);
+    EXPECT_EQ(near[1].header("authorization"), "Bearer secret");
+    EXPECT_EQ(near[1].method, "DELETE") << "a 302 turns only a POST into a GET";
+    const auto away = other.requests();
+    ASSERT_EQ(away.size(), 1u);
+    EXPECT_EQ(away[0].method, "DELETE");
+    EXPECT_FALSE(away[0].headers.contains("authorization"));
+    EXPECT_FALSE(away[0].headers.contains("cookie"));
+    EXPECT_EQ(away[0].header("x-call"), "1");
+}
+
+TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
+{
+    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply {200, {}, "late", 5000ms}; });
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const HTTPFailure cancelled = failure(client().send({slow.url("/"), std::nullopt, {}}, stop.get_token()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    EXPECT_EQ(cancelled.reason, HTTPFailure::Reason::cancelled);
+    EXPECT_LT(took, 1s);
+
+    // Already stopped: nothing is sent at all.
+    const int connections = slow.connectionCount();
+    EXPECT_EQ(failure(client().send({slow.url("/"), std::nullopt, {}}, stop.get_token())).reason, HTTPFailure::Reason::cancelled);
+    EXPECT_EQ(slow.connectionCount(), connections);
+}
+
+TEST(HTTPClient, ASilentServerIsGivenUpOnAfterTheStallTimeout)
+{
+    HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply {200, {}, {}, 4000ms}; });
+    HTTPClientOptions options;
+    options.timeout = 10s;
+    options.stallTimeout = 1s;
+    options.useProxies = false;
+    const auto started = std::chrono::steady_clock::now();
+    const HTTPFailure stalled = failure(HTTPClient(options).send({silent.url("/"), std::nullopt, {}}));
+    EXPECT_EQ(stalled.reason, HTTPFailure::Reason::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)
+{
+    HTTPTestServer server([](const HTTPTestServer::Request& r) { return HTTPTestServer::Reply {200, {}, r.path}; },
+        HTTPTestServer::Connections::keepAlive);
+    const HTTPClient first = client();
+    const HTTPClient copy = first;
+    EXPECT_EQ(answer(first.send({server.url("/1"), std::nullopt, {}})).body, "/1");
+    EXPECT_EQ(answer(copy.send({server.url("/2"), QByteArray("x"), {}})).body, "/2");
+    EXPECT_EQ(answer(first.send({server.url("/3"), std::nullopt, {}, "DELETE"})).body, "/3");
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // Calls from several threads at once each get their own answer.
+    std::vector<std::thread> threads;
+    std::atomic<int> correct = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const QString path = QStringLiteral("/%1/%2").arg(t).arg(i);
+                const HTTPResult result = copy.send({server.url(path), std::nullopt, {}});
+                if (const auto* response = std::get_if<HTTPResponse>(&result); response && response->body == path.toUtf8())
+                    ++correct;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(correct, 80);
+    EXPECT_LE(server.connectionCount(), 9);
 }
