@@ -19,7 +19,7 @@ struct SigningSettings {
 
 // The one GET of the feed: nothing cached on the way may answer, since the probe exists to see
 // the feed as it is now.
-HTTPKit::HTTPResult fetch(const QUrl& url)
+HTTPKit::HTTPResult fetch(const QUrl& url, std::stop_token stop)
 {
     static const HTTPKit::HTTPClient client = [] {
         HTTPKit::HTTPClientOptions options;
@@ -29,7 +29,7 @@ HTTPKit::HTTPResult fetch(const QUrl& url)
     const HTTPKit::HeaderMap headers { { QStringLiteral("User-Agent"), { QString::fromLatin1(NewerUpdateProbe::userAgent) } },
         { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } },
         { QStringLiteral("Accept-Encoding"), { QStringLiteral("gzip") } } };
-    return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers });
+    return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers }, stop);
 }
 
 // Everything after the transfer, on the worker: the status, the signature and the feed's items
@@ -94,7 +94,7 @@ void NewerUpdateProbe::start()
     // works on copies of what it needs, so a probe released meanwhile is never touched.
     QThreadPool::globalInstance()->start(
         [probe = QPointer(this), url = m_feedURL, allowed = m_allowedChannelSet, signing, stop = m_task.get_token()] {
-            const HTTPKit::HTTPResult fetched = fetch(url);
+            const HTTPKit::HTTPResult fetched = fetch(url, stop);
             if (stop.stop_requested())
                 return;
             Outcome outcome = outcomeOf(fetched, signing, allowed);

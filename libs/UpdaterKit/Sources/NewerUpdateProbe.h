@@ -25,9 +25,7 @@ namespace UpdaterKit {
 //
 // The transfer, the signature check and the parsing run on a worker thread; the outcome comes
 // back on the GUI thread, at most once. Once the probe is cancelled or destroyed no outcome is
-// delivered. FIXME: the transfer itself cannot be interrupted yet (the shared HTTP client has no
-// way to stop a call), so a cancelled fetch runs on in the background until it ends, at most the
-// timeout.
+// delivered, and a transfer still under way is stopped.
 class NewerUpdateProbe final : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,20 @@ TEST(NewerUpdateProbe, releasedOrCancelledBeforeTheAnswerDeliversNothing)
         EXPECT_EQ(calls, 0) << (release ? "released" : "cancelled");
     }
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(NewerUpdateProbe, aCancelledProbeStopsItsTransfer)
+{
+    // A probe cancelled while the server stays silent frees its worker at once instead of
+    // holding it until the timeout, so quitting never waits for a fetch nobody wants.
+    FeedServer server;
+    ASSERT_NE(server.port(), 0);
+    auto probe = std::make_unique<Probe>(server.url("/silent"), QSet<QString> { "stable" }, UpdateBundle {},
+        [](const Probe::Outcome&) { });
+    probe->start();
+    QTest::qWait(300);
+    probe->cancel();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000));
 }
 
 TEST(NewerUpdateProbe, aServerSilentForLongerThanTheTimeoutTimesOut)
