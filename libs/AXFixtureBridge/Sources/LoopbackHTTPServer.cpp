@@ -201,10 +201,13 @@ void LoopbackHTTPServer::dispatch(int descriptor, BridgeRequest request)
             }
         }
     }
-    handlerPool().start([descriptor, handler = std::move(handler), request = std::move(request)] {
+    handlerPool().start([descriptor, handler = std::move(handler), request = std::move(request)]() mutable {
         const auto response = handler
             ? replyOf(handler, request)
             : BridgeResponse::error(QStringLiteral("no handler for %1 %2").arg(request.method, request.path), 404);
+        // The body can be large; it goes before the peer, which may send the next request as soon
+        // as the reply is in, is answered.
+        request = BridgeRequest();
         sendAndClose(descriptor, response.serialized());
     });
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using namespace AXFixtureBridge;
@@ -166,6 +168,39 @@ TEST_F(LoopbackHTTPServerTests, AStalledPeerDoesNotHoldUpOthers)
     ::send(stalled, "\r\n", 2, MSG_NOSIGNAL);
     EXPECT_TRUE(readToEnd(stalled).startsWith("HTTP/1.1 200 OK"));
     ::close(stalled);
+}
+
+TEST_F(LoopbackHTTPServerTests, RidesOutAFloodThatExhaustsDescriptors)
+{
+    rlimit original {};
+    ::getrlimit(RLIMIT_NOFILE, &original);
+    const auto open = QDir(QStringLiteral("/proc/self/fd")).count();
+    rlimit lowered = original;
+    lowered.rlim_cur = rlim_t(open + 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    // Clients that connect and never send: the server runs out of descriptors to accept with.
+    std::vector<int> clients;
+    for (int index = 0; index < 40; ++index) {
+        const int client = connectedSocket(port);
+        if (client >= 0)
+            clients.push_back(client);
+    }
+    // While the backlog cannot be accepted, the reading thread must pause rather than spin.
+    const auto cpuNow = [] {
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000 + usage.ru_stime.tv_sec * 1000
+            + usage.ru_stime.tv_usec / 1000;
+    };
+    const auto cpuBefore = cpuNow();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(cpuNow() - cpuBefore, 250) << "milliseconds of CPU in half a second of waiting";
+
+    for (int client : clients)
+        ::close(client);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_TRUE(exchange(port, { "GET /health HTTP/1.1\r\n\r\n" }).startsWith("HTTP/1.1 200 OK"));
 }
 
 TEST_F(LoopbackHTTPServerTests, ClosesARequestThatGrowsPastTheCap)
