@@ -6,9 +6,11 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,9 +149,14 @@ void LoopbackHTTPServer::readFrom(int descriptor)
     if (found == m_connections.end())
         return;
     Connection& connection = *found->second;
+    // Room for what has arrived (one read at most), not for a whole read: a connection that trickles
+    // bytes then holds little more than it received.
+    int available = 0;
+    ::ioctl(descriptor, FIONREAD, &available);
+    const qsizetype readSize = std::clamp<qsizetype>(available, 1, maximumReadSize);
     const qsizetype held = connection.buffer.size();
-    connection.buffer.resize(held + maximumReadSize);
-    const auto received = ::recv(descriptor, connection.buffer.data() + held, size_t(maximumReadSize), 0);
+    connection.buffer.resize(held + readSize);
+    const auto received = ::recv(descriptor, connection.buffer.data() + held, size_t(readSize), 0);
     connection.buffer.resize(held + std::max<qsizetype>(received, 0));
     if (received < 0 && (errno == EAGAIN || errno == EINTR))
         return;
