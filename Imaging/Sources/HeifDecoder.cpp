@@ -1,5 +1,6 @@
 #include "HeifDecoder.h"
 
+#include "HeifStructure.h"
 #include "PhotoError.h"
 #include "RowDownscaler.h"
 
@@ -80,6 +81,7 @@ void HeifDecoder::HandleRelease::operator()(heif_image_handle* handle) const
 
 HeifDecoder::HeifDecoder(const QByteArray& data)
     : m_data(data)
+    , m_largestDeclared(HeifStructure::largestPicture(data))
     , m_context(heif_context_alloc())
 {
     if (!m_context)
@@ -100,13 +102,18 @@ QSize HeifDecoder::size() const
     return { heif_image_handle_get_width(m_handle.get()), heif_image_handle_get_height(m_handle.get()) };
 }
 
+qint64 HeifDecoder::pixelCount() const
+{
+    const QSize stored = size();
+    return std::max(qint64(stored.width()) * stored.height(), m_largestDeclared);
+}
+
 qint64 HeifDecoder::decodingBytes() const
 {
     // The codec's planes (at worst full-resolution chroma, and alpha) at one or two bytes a
     // sample, and the 8-bit RGBA bitmap made from them.
     const int sampleBytes = heif_image_handle_get_luma_bits_per_pixel(m_handle.get()) > 8 ? 2 : 1;
-    const QSize stored = size();
-    return qint64(stored.width()) * stored.height() * (4 * sampleBytes + 4);
+    return pixelCount() * (4 * sampleBytes + 4);
 }
 
 QImage HeifDecoder::decode(int maximumDimension) const

@@ -27,9 +27,13 @@ public:
     // The primary image's size as stored, before any rotation.
     QSize size() const;
 
+    // The most pixels decoding can produce: the size above, or a larger canvas or coded picture
+    // the file declares elsewhere (HeifStructure), since that is what libheif allocates.
+    qint64 pixelCount() const;
+
     // The memory held at once while the primary image is decoded: the codec's planes and the
-    // RGBA bitmap converted from them. libheif cannot decode at a smaller size, so this grows
-    // with the full picture.
+    // RGBA bitmap converted from them, for `pixelCount()` pixels. libheif cannot decode at a
+    // smaller size, so this grows with the full picture.
     qint64 decodingBytes() const;
 
     // The primary image, upright (the file's rotation, mirroring and crop applied), shrunk so
@@ -48,6 +52,7 @@ private:
 
     // libheif reads the bytes in place, so they are held for the decoder's lifetime.
     QByteArray m_data;
+    qint64 m_largestDeclared = 0;
     std::unique_ptr<heif_context, ContextFree> m_context;
     std::unique_ptr<heif_image_handle, HandleRelease> m_handle;
 };

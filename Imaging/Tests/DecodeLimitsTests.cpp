@@ -3,8 +3,10 @@
 // decoded within the memory budget; the peak is measured in a fresh process.
 #include "RasterImage.h"
 
+#include "HeifStructure.h"
 #include "PhotoError.h"
 #include "RasterFixtures.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -95,6 +97,13 @@ QByteArray zeros(int)
     return {};
 }
 
+// Found by the image decoding fuzz target: a grid image whose size property says 16 × 24 while
+// its grid data asks for a 6383 × 16144 canvas, which libheif allocates.
+QByteArray gridBeyondItsSize()
+{
+    return Platform::testing::readFile(QStringLiteral(CORVIA_TEST_FIXTURES "/heic-grid-canvas-beyond-its-size.heic"));
+}
+
 } // namespace
 
 TEST(DecodeLimitsTests, hostileFilesAreRefusedOrDecodedWithinTheBudget)
@@ -113,6 +122,7 @@ TEST(DecodeLimitsTests, hostileFilesAreRefusedOrDecodedWithinTheBudget)
         { "GIF of one pixel on a 16000 × 16000 canvas", gif(QSize(16000, 16000), QRect(0, 0, 1, 1), gifCodes({ 0 })),
           "refused", 1108 },
         { "grey PNG of 16384 × 16384", png(16384, 16384, 1, 0, 2048, zeros), "4096x4096", 1125 },
+        { "HEIC whose grid is far larger than its stated size", gridBeyondItsSize(), "refused", 676 },
     };
     EXPECT_EQ(cases[0].file.size(), 26);
     EXPECT_LT(cases[3].file.size(), 40'000);
@@ -237,4 +247,21 @@ TEST(DecodeLimitsTests, aPngShrunkWhileReadIsRefusedWhenDamaged)
     };
     for (const auto& c : damaged)
         expectUnreadable(c.file, 16, c.name);
+}
+
+TEST(DecodeLimitsTests, heifSizesAreTakenFromWhatLibheifWouldDecode)
+{
+    // The coded picture of a real file: its size, rounded up to whole blocks of 8 pixels.
+    const struct {
+        QSize size;
+        qint64 coded;
+    } files[] = { { QSize(200, 120), 200 * 120 }, { QSize(130, 70), 136 * 72 }, { QSize(640, 480), 640 * 480 } };
+    for (const auto& file : files) {
+        const QImage picture = filled(file.size.width(), file.size.height(), qRgb(9, 99, 199));
+        EXPECT_EQ(HeifStructure::largestPicture(heic(picture)), file.coded) << file.size.width();
+    }
+    const QByteArray grid = gridBeyondItsSize();
+    ASSERT_FALSE(grid.isEmpty());
+    EXPECT_EQ(HeifStructure::largestPicture(grid), qint64(6383) * 16144);
+    expectUnreadable(grid, 4096, "a grid larger than its stated size");
 }
