@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "PhotoError.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,21 +11,14 @@
 #include <gtest/gtest.h>
 
 using corvia::ApplePhotoSaver;
+using Platform::testing::readFile;
 
 namespace {
 
 QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes)
 {
-    QFile file(dir.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    Platform::testing::writeFile(dir.filePath(name), bytes);
+    return dir.filePath(name);
 }
 
 } // namespace

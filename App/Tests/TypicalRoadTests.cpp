@@ -15,6 +15,7 @@
 #include "RealStoreSupport.h"
 #include "ReceivedPhotos.h"
 #include "StoreTestSupport.h"
+#include "TestFiles.h"
 #include "UuidText.h"
 
 #include <QBuffer>
@@ -33,22 +34,10 @@ using namespace corvia;
 using namespace corvia::testing;
 using PermissionKit::PermissionState;
 using PermissionKit::SystemPermission;
+using Platform::testing::readFile;
+using Platform::testing::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    ASSERT_EQ(file.write(data), data.size());
-}
 
 // A product shot against a studio sweep: a backdrop that lightens towards the top, and a
 // coloured product in the middle.

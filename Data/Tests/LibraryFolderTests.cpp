@@ -4,6 +4,7 @@
 #include "Conflicts.h"
 #include "PhotoLibrary.h"
 #include "ScriptedSyncService.h"
+#include "TestFiles.h"
 #include "UuidText.h"
 
 #include <QDir>
@@ -17,22 +18,10 @@ using namespace corvia;
 using CloudDriveKit::CoordinatedFolder;
 using CloudDriveKit::ScriptedSyncService;
 using Status = CloudDriveKit::SyncService::DownloadingStatus;
+using Platform::testing::readFile;
+using Platform::testing::writeFile;
 
 namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 Record<PhotoProject> photoRecord(const QUuid& id, const char* name, double modified, qint64 format = 1)
 {
@@ -175,7 +164,7 @@ TEST_F(LibraryFolderTest, MergesMainFilesCopiesAndVersions)
             placed.emplace("copy", place(c.copy, "copy", copyPath));
         if (c.version.kind != Kind::none)
             placed.emplace("version", place(c.version, "version", QString()));
-        const QByteArray mainBefore = contents(mainPath);
+        const QByteArray mainBefore = readFile(mainPath);
 
         const LibraryContents found = folder->read();
 
@@ -192,10 +181,10 @@ TEST_F(LibraryFolderTest, MergesMainFilesCopiesAndVersions)
         }
         switch (c.mainAfter) {
         case MainAfter::untouched:
-            EXPECT_EQ(contents(mainPath), mainBefore);
+            EXPECT_EQ(readFile(mainPath), mainBefore);
             break;
         case MainAfter::winner:
-            EXPECT_EQ(contents(mainPath), LibraryCoding::encodeRecord(placed.at(c.winner)));
+            EXPECT_EQ(readFile(mainPath), LibraryCoding::encodeRecord(placed.at(c.winner)));
             break;
         case MainAfter::absent:
             EXPECT_FALSE(QFile::exists(mainPath));
@@ -263,8 +252,8 @@ TEST_F(LibraryFolderTest, ReadsEveryKindOfRecord)
     ASSERT_EQ(found.templates.size(), 1u);
     EXPECT_EQ(found.templates.begin()->second.value, look);
     EXPECT_EQ(found.settings, version);
-    EXPECT_EQ(contents(root + QStringLiteral("/Settings.json")), LibraryCoding::encodeRecord(version));
-    EXPECT_EQ(contents(stray), LibraryCoding::encodeRecord(newer));
+    EXPECT_EQ(readFile(root + QStringLiteral("/Settings.json")), LibraryCoding::encodeRecord(version));
+    EXPECT_EQ(readFile(stray), LibraryCoding::encodeRecord(newer));
     EXPECT_EQ(found.assets(), (QSet<QString> { QStringLiteral("original.png"), QStringLiteral("logo.png") }));
     EXPECT_EQ(found.downloading + found.unreadable, 0);
 }
@@ -303,13 +292,13 @@ TEST_F(LibraryFolderTest, AMergeThatCannotBeWrittenIsRepeatedByTheNextRead)
     ASSERT_EQ(found.photos.size(), 1u);
     EXPECT_EQ(found.photos.begin()->second, copy);
     EXPECT_TRUE(QFile::exists(copyPath));
-    EXPECT_NE(contents(mainPath), LibraryCoding::encodeRecord(copy));
+    EXPECT_NE(readFile(mainPath), LibraryCoding::encodeRecord(copy));
 
     QFile::remove(staging);
     found = folder->read();
     EXPECT_EQ(found.photos.begin()->second, copy);
     EXPECT_FALSE(QFile::exists(copyPath));
-    EXPECT_EQ(contents(mainPath), LibraryCoding::encodeRecord(copy));
+    EXPECT_EQ(readFile(mainPath), LibraryCoding::encodeRecord(copy));
 }
 
 TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)

@@ -6,6 +6,7 @@
 #include "Cancellation.h"
 #include "FileError.h"
 #include "ScriptedSyncService.h"
+#include "TestFiles.h"
 #include "UuidText.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ static void PrintTo(const QString& text, std::ostream* out)
 using namespace corvia;
 using CloudDriveKit::ScriptedSyncService;
 using Status = CloudDriveKit::SyncService::DownloadingStatus;
+using Platform::testing::writeFile;
 
 namespace {
 
@@ -57,14 +59,6 @@ PhotoError::Kind failure(QFuture<T> future)
     }
     ADD_FAILURE() << "the call did not fail with a PhotoError";
     return PhotoError::Kind::processing;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 void setModified(const QString& path, const QDateTime& date)

@@ -1,6 +1,8 @@
 #include "HeifDecoder.h"
 
+#include "HeifStructure.h"
 #include "PhotoError.h"
+#include "RowDownscaler.h"
 
 #include <QColorSpace>
 
@@ -13,12 +15,6 @@ namespace corvia {
 
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
 struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
@@ -73,25 +69,55 @@ bool HeifDecoder::recognizes(const QByteArray& data)
     return result == heif_filetype_yes_supported || result == heif_filetype_yes_unsupported;
 }
 
-QImage HeifDecoder::decode(const QByteArray& data, qint64 maximumPixels)
+void HeifDecoder::ContextFree::operator()(heif_context* context) const
 {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context)
+    heif_context_free(context);
+}
+
+void HeifDecoder::HandleRelease::operator()(heif_image_handle* handle) const
+{
+    heif_image_handle_release(handle);
+}
+
+HeifDecoder::HeifDecoder(const QByteArray& data)
+    : m_data(data)
+    , m_largestDeclared(HeifStructure::largestPicture(data))
+    , m_context(heif_context_alloc())
+{
+    if (!m_context)
         throw PhotoError::unreadableImage();
-    // libheif's own guard against absurd sizes, on top of the pixel check below.
-    heif_context_set_maximum_image_size_limit(context.get(), 65535);
-    // `data` outlives the context, so libheif may read it in place.
-    check(heif_context_read_from_memory_without_copy(context.get(), data.constData(), std::size_t(data.size()), nullptr));
+    // libheif's own guard against absurd sizes, on top of the module's checks.
+    heif_context_set_maximum_image_size_limit(m_context.get(), 65535);
+    check(heif_context_read_from_memory_without_copy(m_context.get(), m_data.constData(), std::size_t(m_data.size()),
+                                                     nullptr));
+    heif_image_handle* handle = nullptr;
+    check(heif_context_get_primary_image_handle(m_context.get(), &handle));
+    m_handle.reset(handle);
+}
 
-    heif_image_handle* rawHandle = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+HeifDecoder::~HeifDecoder() = default;
 
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
-    if (width < 1 || height < 1 || width * height > maximumPixels)
-        throw PhotoError::unreadableImage();
+QSize HeifDecoder::size() const
+{
+    return { heif_image_handle_get_width(m_handle.get()), heif_image_handle_get_height(m_handle.get()) };
+}
 
+qint64 HeifDecoder::pixelCount() const
+{
+    const QSize stored = size();
+    return std::max(qint64(stored.width()) * stored.height(), m_largestDeclared);
+}
+
+qint64 HeifDecoder::decodingBytes() const
+{
+    // The codec's planes (at worst full-resolution chroma, and alpha) at one or two bytes a
+    // sample, and the 8-bit RGBA bitmap made from them.
+    const int sampleBytes = heif_image_handle_get_luma_bits_per_pixel(m_handle.get()) > 8 ? 2 : 1;
+    return pixelCount() * (4 * sampleBytes + 4);
+}
+
+QImage HeifDecoder::decode(int maximumDimension) const
+{
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)
         throw PhotoError::unreadableImage();
@@ -101,24 +127,28 @@ QImage HeifDecoder::decode(const QByteArray& data, qint64 maximumPixels)
     options->strict_decoding = 1;
 
     heif_image* rawImage = nullptr;
-    check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
+    check(heif_decode_image(m_handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                            options.get()));
     std::unique_ptr<heif_image, ImageRelease> decoded(rawImage);
 
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!plane || decodedWidth < 1 || decodedHeight < 1 || stride < decodedWidth * 4)
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!plane || width < 1 || height < 1 || stride < width * 4)
         throw PhotoError::unreadableImage();
 
-    const QImage::Format format = heif_image_handle_is_premultiplied_alpha(handle.get())
+    const QImage::Format format = heif_image_handle_is_premultiplied_alpha(m_handle.get())
         ? QImage::Format_RGBA8888_Premultiplied
         : QImage::Format_RGBA8888;
-    // Copy out of libheif's buffer, which goes away with `decoded`.
-    QImage image = QImage(plane, decodedWidth, decodedHeight, stride, format).copy();
+    // libheif's buffer goes away with `decoded`: the result is a copy, shrunk on the way when
+    // the picture is larger than asked for.
+    const QImage inPlace(plane, width, height, stride, format);
+    const QSize target = boundedSize(inPlace.size(), maximumDimension);
+    QImage image = target == inPlace.size() ? inPlace.copy() : downscaled(inPlace, target);
     if (image.isNull())
         throw PhotoError::unreadableImage();
-    image.setColorSpace(colorSpaceOf(handle.get()));
+    image.setColorSpace(colorSpaceOf(m_handle.get()));
     return image;
 }
 

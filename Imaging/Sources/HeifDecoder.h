@@ -2,21 +2,59 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+
+#include <memory>
+
+struct heif_context;
+struct heif_image_handle;
 
 namespace corvia {
 
 // Reads HEIC and HEIF photos with libheif, since Qt's image plugins here cannot. Used only by
-// RasterImage::decode, which applies the module's size and format rules to the result.
+// RasterImage::decode, which applies the module's size rules between reading the header and
+// decoding.
 class HeifDecoder {
 public:
     // True when `data` starts like a file of the HEIF family (a "ftyp" box naming a HEIF brand).
     static bool recognizes(const QByteArray& data);
 
-    // The primary image, upright (the file's rotation, mirroring and crop applied), 8 bits per
-    // component with straight alpha, tagged with the file's colour space when it names one.
-    // Pictures over `maximumPixels` are refused from their header, before decoding. Throws
+    // Reads the file's structure and the primary image's header, not its pixels. Throws
     // PhotoError::unreadableImage for anything libheif cannot read.
-    static QImage decode(const QByteArray& data, qint64 maximumPixels);
+    explicit HeifDecoder(const QByteArray& data);
+    ~HeifDecoder();
+
+    // The primary image's size as stored, before any rotation.
+    QSize size() const;
+
+    // The most pixels decoding can produce: the size above, or a larger canvas or coded picture
+    // the file declares elsewhere (HeifStructure), since that is what libheif allocates.
+    qint64 pixelCount() const;
+
+    // The memory held at once while the primary image is decoded: the codec's planes and the
+    // RGBA bitmap converted from them, for `pixelCount()` pixels. libheif cannot decode at a
+    // smaller size, so this grows with the full picture.
+    qint64 decodingBytes() const;
+
+    // The primary image, upright (the file's rotation, mirroring and crop applied), shrunk so
+    // its longer side is at most `maximumDimension`, tagged with the file's colour space when
+    // it names one. Throws PhotoError::unreadableImage for anything libheif cannot decode,
+    // truncated or damaged data included.
+    QImage decode(int maximumDimension) const;
+
+private:
+    struct ContextFree {
+        void operator()(heif_context* context) const;
+    };
+    struct HandleRelease {
+        void operator()(heif_image_handle* handle) const;
+    };
+
+    // libheif reads the bytes in place, so they are held for the decoder's lifetime.
+    QByteArray m_data;
+    qint64 m_largestDeclared = 0;
+    std::unique_ptr<heif_context, ContextFree> m_context;
+    std::unique_ptr<heif_image_handle, HandleRelease> m_handle;
 };
 
 } // namespace corvia

@@ -37,12 +37,11 @@ RasterImage::RasterImage(const QImage& image)
 {
 }
 
-QImage RasterImage::converted(const QImage& source)
+QImage RasterImage::converted(QImage image)
 {
-    if (source.isNull())
+    if (image.isNull())
         throw PhotoError::unreadableImage();
 
-    QImage image = source;
     const QColorSpace colorSpace = image.colorSpace();
     if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
         // Colour conversion works on straight (not premultiplied) RGB; deep images keep their

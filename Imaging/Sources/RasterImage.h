@@ -33,6 +33,12 @@ public:
     // Pictures with more pixels than this (a 16384 × 16384 square) are refused from their
     // header, before decoding: a small file claiming huge dimensions is a decompression bomb.
     static constexpr qint64 maximumDecodedPixels = qint64(16384) * 16384;
+    // The most memory one decode may hold at once. Each codec's need is worked out from the
+    // header before anything is allocated, and a picture over it is refused. PNG is shrunk
+    // row by row while it is read and JPEG by its codec, so those need little beyond the
+    // result; the other formats decode at full size first (4 bytes a pixel, more for deep
+    // colour, about 8 for HEIC), which caps them at roughly 60 to 130 megapixels.
+    static constexpr qint64 maximumDecodingBytes = qint64(512) * 1024 * 1024;
 
     // A copy of `image` converted to the module's layout and to sRGB: any source format and
     // colour space is accepted. Throws PhotoError::unreadableImage for a null image or when
@@ -61,10 +67,12 @@ public:
 
     // Decodes image file data (JPEG, PNG, HEIC/HEIF, WebP, TIFF, GIF) to an upright image in
     // `pixelFormat` and sRGB whose longer side is at most `maximumDimension`; smaller pictures
-    // keep their size. Only the first image of a multi-image file is read, and the file's
-    // orientation is applied. Throws PhotoError::unreadableImage for data over
-    // `maximumDataSize` (without reading it), for empty, truncated, corrupt or unsupported
-    // data, and for pictures over `maximumDecodedPixels`.
+    // keep their size, larger ones are shrunk by area averaging. Only the first image of a
+    // multi-image file is read, and the file's orientation is applied. Throws
+    // PhotoError::unreadableImage for data over `maximumDataSize` (without reading it), for
+    // empty, truncated, corrupt or unsupported data (a GIF whose first frame is empty or cut
+    // short included), for pictures over `maximumDecodedPixels` and for decodes that would
+    // need more than `maximumDecodingBytes`.
     static QImage decode(const QByteArray& data, int maximumDimension);
 
     // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 (transparent areas
@@ -96,8 +104,9 @@ public:
     bool operator==(const RasterImage& other) const;
 
 private:
-    // `source` in the module's layout and sRGB; throws unreadableImage when that fails.
-    static QImage converted(const QImage& source);
+    // `image` in the module's layout and sRGB; throws unreadableImage when that fails. Taken by
+    // value: an image nobody else holds is converted in place rather than copied.
+    static QImage converted(QImage image);
     // The healing passes; `mask` holds 1 for pixels still to fill and is consumed.
     void fill(std::vector<std::uint8_t>& mask, const std::stop_token& token);
 

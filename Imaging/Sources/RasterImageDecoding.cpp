@@ -1,13 +1,15 @@
 #include "RasterImage.h"
 
+#include "GifStructure.h"
 #include "HeifDecoder.h"
 #include "PhotoError.h"
+#include "PngDecoder.h"
+#include "RowDownscaler.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -24,15 +26,14 @@ bool isAcceptedFormat(const QByteArray& format)
     return std::find(std::begin(accepted), std::end(accepted), format) != std::end(accepted);
 }
 
-// Qt refuses to allocate decoded images above a limit in megabytes, by default well below a
-// large camera photo. Raise it to what the pixel limit allows at 4 bytes per pixel, so every
-// picture that passes the header check can be decoded, and nothing larger.
-void raiseAllocationLimit()
+// Qt refuses to allocate decoded images above a limit in megabytes. Set it to the decoding
+// budget, behind the module's own estimate, for whatever a plugin allocates that the estimate
+// did not foresee.
+void limitAllocations()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        const qint64 megabytes = RasterImage::maximumDecodedPixels * 4 / (1024 * 1024);
-        QImageReader::setAllocationLimit(int(megabytes));
+        QImageReader::setAllocationLimit(int(RasterImage::maximumDecodingBytes / (1024 * 1024)));
     });
 }
 
@@ -91,23 +92,45 @@ bool isCompleteJpeg(const QByteArray& data)
     return false;
 }
 
-// The size at most `maximumDimension` on its longer side with the picture's aspect ratio;
-// pictures already within it keep their size.
-QSize boundedSize(QSize size, int maximumDimension)
+// Refuses a picture of `size` over the pixel limit, or whose decoding would hold more than
+// the budget at once, before anything of it is allocated.
+void requireDecodable(QSize size, qint64 workingBytes)
 {
-    const int longer = std::max(size.width(), size.height());
-    if (longer <= maximumDimension)
-        return size;
-    const double scale = double(maximumDimension) / longer;
-    const auto scaled = [&](int side) {
-        return side == longer ? maximumDimension : std::max(1, int(std::lround(side * scale)));
-    };
-    return { scaled(size.width()), scaled(size.height()) };
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > RasterImage::maximumDecodedPixels
+        || workingBytes > RasterImage::maximumDecodingBytes)
+        throw PhotoError::unreadableImage();
+}
+
+// The bytes a Qt plugin's bitmap of `size` takes: at least 4 a pixel, more for deep formats.
+qint64 qtBitmapBytes(QSize size, QImage::Format format)
+{
+    const qint64 bytesPerPixel = std::max<qint64>(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    return qint64(size.width()) * size.height() * bytesPerPixel;
+}
+
+// The size the JPEG library decodes at when Qt asks it for `target`: the smallest of a half,
+// a quarter and an eighth that still covers the target, the reduction Qt's reader picks.
+QSize jpegDecodeSize(QSize size, QSize target)
+{
+    const int ratio = std::min(size.width() / target.width(), size.height() / target.height());
+    const int denominator = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+    return { (size.width() + denominator - 1) / denominator, (size.height() + denominator - 1) / denominator };
+}
+
+QImage decodeHeif(const QByteArray& data, int maximumDimension)
+{
+    const HeifDecoder heif(data);
+    const QSize size = heif.size();
+    const QSize target = boundedSize(size, maximumDimension);
+    if (heif.pixelCount() > RasterImage::maximumDecodedPixels)
+        throw PhotoError::unreadableImage();
+    requireDecodable(size, heif.decodingBytes() + RowDownscaler::workingBytes(size, target, false));
+    return heif.decode(maximumDimension);
 }
 
 QImage decodeWithQt(const QByteArray& data, int maximumDimension)
 {
-    raiseAllocationLimit();
+    limitAllocations();
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -118,38 +141,44 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     const QByteArray format = reader.format();
     if (!isAcceptedFormat(format))
         throw PhotoError::unreadableImage();
-    if ((format == "jpeg" || format == "jpg") && !isCompleteJpeg(data))
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    if (isJpeg && !isCompleteJpeg(data))
         throw PhotoError::unreadableImage();
 
     // The size in the header, before any orientation is applied; the longer side is the same
-    // either way, so the bound holds for the upright result too.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()
-        || qint64(size.width()) * size.height() > RasterImage::maximumDecodedPixels)
+    // either way, so the bound holds for the upright result too. Qt's GIF reader reports the
+    // first frame's size but paints that frame on the whole canvas, filling in whatever an
+    // empty or broken frame leaves out, so GIFs are measured, and checked, by their blocks.
+    QSize size = reader.size();
+    if (format == "gif")
+        size = GifStructure::checked(data).canvas;
+    if (!size.isValid() || size.isEmpty())
         throw PhotoError::unreadableImage();
+    const QSize target = boundedSize(size, maximumDimension);
+    const bool deep = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() > 32;
+
+    // Shrinking PNG rows as they are read needs them in order and upright.
+    if (format == "png" && target != size && !PngDecoder::isInterlaced(data)
+        && reader.transformation() == QImageIOHandler::TransformationNone) {
+        requireDecodable(size, RowDownscaler::workingBytes(size, target, deep));
+        return PngDecoder::decode(data, target);
+    }
+
     // The JPEG library can decode at a half, a quarter or an eighth of the size, which saves
     // time and memory once the picture is at least twice too large; for smaller reductions
     // Qt's scaled JPEG path is slower than a full decode followed by a smooth scale.
-    const bool isJpeg = format == "jpeg" || format == "jpg";
-    if (isJpeg && std::max(size.width(), size.height()) >= 2 * qint64(maximumDimension))
-        reader.setScaledSize(boundedSize(size, maximumDimension));
+    QSize decodeSize = size;
+    if (isJpeg && std::max(size.width(), size.height()) >= 2 * qint64(maximumDimension)) {
+        reader.setScaledSize(target);
+        decodeSize = jpegDecodeSize(size, target);
+    }
+    const qint64 decoded = qtBitmapBytes(decodeSize, reader.imageFormat());
+    requireDecodable(size, decoded + RowDownscaler::workingBytes(decodeSize, target, deep));
 
-    QImage image = reader.read();
+    const QImage image = reader.read();
     if (image.isNull())
         throw PhotoError::unreadableImage();
-    return image;
-}
-
-// `image` scaled down smoothly so its longer side is at most `maximumDimension`.
-QImage bounded(QImage image, int maximumDimension)
-{
-    const QSize target = boundedSize(image.size(), maximumDimension);
-    if (target == image.size())
-        return image;
-    QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.isNull())
-        throw PhotoError::unreadableImage();
-    return scaled;
+    return downscaled(image, boundedSize(image.size(), maximumDimension));
 }
 
 } // namespace
@@ -161,9 +190,9 @@ QImage RasterImage::decode(const QByteArray& data, int maximumDimension)
     if (data.isEmpty() || maximumDimension < 1)
         throw PhotoError::unreadableImage();
 
-    QImage image = HeifDecoder::recognizes(data) ? HeifDecoder::decode(data, maximumDecodedPixels)
+    QImage image = HeifDecoder::recognizes(data) ? decodeHeif(data, maximumDimension)
                                                  : decodeWithQt(data, maximumDimension);
-    return converted(bounded(std::move(image), maximumDimension));
+    return converted(std::move(image));
 }
 
 } // namespace corvia

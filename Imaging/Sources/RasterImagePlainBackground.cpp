@@ -56,8 +56,12 @@ void RasterImage::removePlainBackground(const std::stop_token& token)
     const int height = this->height();
     const qsizetype count = pixelCount();
     const auto* words = reinterpret_cast<const std::uint32_t*>(std::as_const(*this).pixels().data());
-    const auto [referenceRed, referenceGreen, referenceBlue]
-        = referenceColor(std::as_const(*this).pixels().data(), width, height);
+    // Named variables rather than a structured binding: the lambda below captures them, which
+    // clang before version 16 (the fuzz build) does not allow for bindings.
+    const std::array<int, 3> reference = referenceColor(std::as_const(*this).pixels().data(), width, height);
+    const int referenceRed = reference[0];
+    const int referenceGreen = reference[1];
+    const int referenceBlue = reference[2];
 
     // The match test for every pixel up front, in parallel: the fill itself then only looks at
     // one byte per pixel. Bytes are compared as stored (premultiplied; all alphas are 250 or

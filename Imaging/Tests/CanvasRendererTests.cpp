@@ -1,15 +1,15 @@
 #include "CanvasRenderer.h"
 
 #include "Cancellation.h"
+#include "DrawnCutouts.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
 #include "SubjectCache.h"
+#include "TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -31,28 +31,6 @@ QImage blank(int width, int height, QColor color = Qt::transparent)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
-    return image;
-}
-
-// A cut-out product: a striped bottle with a round shoulder on a transparent 300 × 400 picture,
-// 40 pixels of clear margin on every side so that cropping shows.
-QImage bottleCutout()
-{
-    QImage image = blank(300, 400);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath bottle;
-    bottle.addRoundedRect(QRectF(60, 140, 180, 220), 30, 30);
-    bottle.addRoundedRect(QRectF(120, 40, 60, 120), 12, 12);
-    bottle.setFillRule(Qt::WindingFill);
-    QLinearGradient glass(60, 0, 240, 0);
-    glass.setColorAt(0, QColor(30, 110, 70));
-    glass.setColorAt(0.35, QColor(120, 200, 150));
-    glass.setColorAt(1, QColor(20, 70, 45));
-    painter.fillPath(bottle, glass);
-    painter.fillRect(QRectF(60, 220, 180, 70), QColor(240, 230, 200));
-    for (int x = 70; x < 230; x += 12)
-        painter.fillRect(QRectF(x, 235, 5, 40), QColor(180, 60, 40));
     return image;
 }
 
@@ -129,7 +107,7 @@ protected:
     }
 
     SubjectCache m_subjects;
-    const QByteArray m_bottle = png(bottleCutout());
+    const QByteArray m_bottle = png(synthetic::bottleCutout());
 };
 
 TEST_F(CanvasRendererTests, JpegIsWhiteWhereTransparentPngIsClear)
@@ -331,14 +309,12 @@ void expectMatchesGolden(const QImage& actual, const QString& name)
 {
     const QString path = QStringLiteral(CORVIA_TEST_FIXTURES "/") + name;
     if (qEnvironmentVariableIntValue("CORVIA_UPDATE_GOLDENS") == 1) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(png(actual));
+        Platform::testing::writeFile(path, png(actual));
         return;
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QImage expected = decoded(file.readAll());
+    const QByteArray golden = Platform::testing::readFile(path);
+    ASSERT_FALSE(golden.isEmpty()) << path.toStdString();
+    const QImage expected = decoded(golden);
     const QImage rendered = actual.convertToFormat(RasterImage::pixelFormat);
     ASSERT_EQ(rendered.size(), expected.size());
 
@@ -360,9 +336,7 @@ void expectMatchesGolden(const QImage& actual, const QString& name)
     const double farShare = farOff / samples;
     if (meanDifference > 1.0 || farShare > 0.003) {
         const QString saved = QDir::temp().filePath(QStringLiteral("actual-") + name);
-        QFile out(saved);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(png(rendered));
+        Platform::testing::writeFile(saved, png(rendered));
         ADD_FAILURE() << name.toStdString() << ": mean difference " << meanDifference << ", share far off "
                       << farShare << "; actual render saved as " << saved.toStdString();
     }

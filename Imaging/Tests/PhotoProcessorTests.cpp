@@ -8,6 +8,8 @@
 
 #include <QThread>
 
+#include <opencv2/imgproc.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -7,11 +7,14 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
+#include <QRect>
 
 #include <libheif/heif.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 // Small pictures and file bytes made on the fly, so every codec test shows its input.
@@ -96,6 +99,123 @@ inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_
     };
     heif_context_write(context, &writer, &bytes);
     heif_context_free(context);
+    return bytes;
+}
+
+inline void appendBigEndian32(QByteArray& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char(value >> shift));
+}
+
+inline void appendPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    appendBigEndian32(png, std::uint32_t(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    const auto* bytes = reinterpret_cast<const Bytef*>(typed.constData());
+    appendBigEndian32(png, std::uint32_t(::crc32(0, bytes, uInt(typed.size()))));
+}
+
+// A PNG written directly with zlib, so it can declare any size: `height` rows of `rowBytes`
+// bytes each, every row as `row(y)` gives it (filter type 0 in front), compressed as one
+// stream while the rows are made. Rows of zeros squeeze over a thousandfold, which is how a
+// 16384 × 16384 picture fits in a few kilobytes.
+inline QByteArray png(int width, int height, int bitDepth, int colorType, int rowBytes,
+                      const std::function<QByteArray(int)>& row)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n");
+    QByteArray header;
+    appendBigEndian32(header, std::uint32_t(width));
+    appendBigEndian32(header, std::uint32_t(height));
+    for (const int field : { bitDepth, colorType, 0, 0, 0 }) // then compression, filter, interlace
+        header.append(char(field));
+    appendPngChunk(png, "IHDR", header);
+
+    QByteArray compressed;
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    char out[1 << 16];
+    const auto pump = [&](const QByteArray& input, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        stream.avail_in = uInt(input.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            compressed.append(out, qsizetype(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        QByteArray line = QByteArray(1, '\0') + row(y);
+        line.resize(1 + rowBytes, '\0');
+        pump(line, Z_NO_FLUSH);
+    }
+    pump({}, Z_FINISH);
+    deflateEnd(&stream);
+    appendPngChunk(png, "IDAT", compressed);
+    appendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// The codes of a GIF frame showing `indices` (palette entries below 4), packed into bytes the
+// way GIF packs them. Every second pixel is followed by a clear code, so the dictionary never
+// grows and each code stays 3 bits wide: valid LZW, just uncompressed.
+inline QByteArray gifCodes(const QList<int>& indices, bool withEnd = true)
+{
+    constexpr int clear = 4, end = 5, width = 3;
+    QList<int> codes;
+    for (qsizetype i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0)
+            codes.append(clear);
+        codes.append(indices[i]);
+    }
+    if (withEnd)
+        codes.append(end);
+    QByteArray bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (int code : codes) {
+        bits |= std::uint32_t(code) << count;
+        count += width;
+        for (; count >= 8; count -= 8, bits >>= 8)
+            bytes.append(char(bits & 0xFF));
+    }
+    if (count > 0)
+        bytes.append(char(bits & 0xFF));
+    return bytes;
+}
+
+// A GIF of one frame at `frame` on a canvas of `canvas`, with a global palette of red, green,
+// blue and white unless `palette` is false, and `codes` as the frame's data in sub-blocks of
+// at most 255 bytes after a minimum code size of 2; then the block terminator and trailer.
+inline QByteArray gif(QSize canvas, QRect frame, const QByteArray& codes, bool palette = true)
+{
+    QByteArray bytes("GIF89a");
+    const auto append16 = [&bytes](int value) {
+        bytes.append(char(value & 0xFF));
+        bytes.append(char((value >> 8) & 0xFF));
+    };
+    append16(canvas.width());
+    append16(canvas.height());
+    bytes.append(char(palette ? 0x81 : 0)); // a global palette of 4 entries
+    bytes.append(2, '\0');                    // background colour, aspect ratio
+    if (palette)
+        bytes.append(QByteArray("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
+    bytes.append(',');
+    append16(frame.x());
+    append16(frame.y());
+    append16(frame.width());
+    append16(frame.height());
+    bytes.append('\0'); // no local palette, not interlaced
+    bytes.append('\2'); // minimum code size
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        bytes.append(char(block.size()));
+        bytes.append(block);
+    }
+    bytes.append('\0');
+    bytes.append(';');
     return bytes;
 }
 

@@ -5,15 +5,14 @@
 // do while the user drags a slider.
 
 #include "CanvasRenderer.h"
+#include "DrawnCutouts.h"
 #include "RasterImage.h"
 #include "SubjectCache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <opencv2/core/utility.hpp>
 
@@ -39,29 +38,10 @@ QByteArray png(const QImage& image)
     return RasterImage::encode(image.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
 }
 
-// A cut-out product of 2400 × 3200 pixels with a textured label, as a photo cut out at import
-// size would be.
+// The tests' cut-out bottle at 2400 × 3200 pixels, as a photo cut out at import size would be.
 const QByteArray& subject()
 {
-    static const QByteArray data = [] {
-        QImage image(2400, 3200, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath bottle;
-        bottle.addRoundedRect(QRectF(400, 1100, 1600, 1900), 240, 240);
-        bottle.addRoundedRect(QRectF(950, 250, 500, 1000), 100, 100);
-        bottle.setFillRule(Qt::WindingFill);
-        QLinearGradient glass(400, 0, 2000, 0);
-        glass.setColorAt(0, QColor(30, 110, 70));
-        glass.setColorAt(0.35, QColor(120, 200, 150));
-        glass.setColorAt(1, QColor(20, 70, 45));
-        painter.fillPath(bottle, glass);
-        for (int x = 450; x < 1950; x += 24)
-            painter.fillRect(QRectF(x, 1800, 12, 500), QColor(180, 60 + x % 50, 40));
-        painter.end();
-        return png(image);
-    }();
+    static const QByteArray data = png(synthetic::bottleCutout(8));
     return data;
 }
 

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
+#include "TestFiles.h"
 
 #include <QCoro/QCoroTask>
 
 namespace corvia::testing {
 
-// The whole content of a file; empty when it cannot be read.
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using Platform::testing::readFile;
 
 // Sets `done` once `task` has finished, so a test can go on while the task waits. A plain
 // function: g++ 12 mishandles coroutine lambdas that take parameters by value.

@@ -1,24 +1,14 @@
-#pragma once
+#include "SyntheticProductScene.h"
 
-// Product photos made up in code, each with the exact mask of its product, for scoring the
-// subject detector (tests and the cut-out benchmark share them).
-
-#include <QImage>
-
-#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <vector>
 
 namespace corvia::synthetic {
 
-enum class Backdrop { plain, gradient, textured };
-enum class Product { bottle, mug, box };
-
-inline std::string_view name(Backdrop backdrop)
+std::string_view name(Backdrop backdrop)
 {
     switch (backdrop) {
     case Backdrop::plain: return "plain";
@@ -28,7 +18,7 @@ inline std::string_view name(Backdrop backdrop)
     return {};
 }
 
-inline std::string_view name(Product product)
+std::string_view name(Product product)
 {
     switch (product) {
     case Product::bottle: return "bottle";
@@ -38,13 +28,7 @@ inline std::string_view name(Product product)
     return {};
 }
 
-struct Scene {
-    cv::Mat rgba; // CV_8UC4, opaque
-    cv::Mat mask; // CV_8U, 255 on the product
-};
-
-// The backdrop alone: a paper sweep, a wall lit from one side, or a mildly grained surface.
-inline cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
+cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
 {
     cv::Mat image(size, CV_32FC3);
     for (int y = 0; y < size.height; ++y) {
@@ -75,8 +59,7 @@ inline cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
     return image;
 }
 
-// The product's silhouette, about 40% of the picture's height, a little off centre.
-inline cv::Mat productMask(Product product, cv::Size size)
+cv::Mat productMask(Product product, cv::Size size)
 {
     cv::Mat mask(size, CV_8U, cv::Scalar(0));
     const double s = std::min(size.width, size.height) / 100.0;
@@ -103,9 +86,7 @@ inline cv::Mat productMask(Product product, cv::Size size)
     return mask;
 }
 
-// A product lit from the upper left: its colour shaded across the silhouette, with a bright
-// highlight stripe like a glossy surface, which comes close to a light backdrop's colour.
-inline cv::Mat productColours(Product product, cv::Size size)
+cv::Mat productColours(Product product, cv::Size size)
 {
     const cv::Vec3f base = product == Product::bottle ? cv::Vec3f(170, 38, 42)
         : product == Product::mug                     ? cv::Vec3f(40, 70, 130)
@@ -125,9 +106,7 @@ inline cv::Mat productColours(Product product, cv::Size size)
     return image;
 }
 
-// Pictures are drawn at twice their size and reduced, so product edges are smooth as a
-// camera's are; the truth is where the product covers at least half of a pixel.
-inline Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7)
+Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
 {
     const cv::Size large(size.width * 2, size.height * 2);
     cv::Mat coverage;
@@ -154,8 +133,7 @@ inline Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed 
     return result;
 }
 
-// Intersection over union of two masks, each pixel counted as inside at 128 or more.
-inline double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)
+double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)
 {
     const cv::Mat a = mask >= 128;
     const cv::Mat b = truth >= 128;
@@ -164,14 +142,12 @@ inline double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)
     return unionArea > 0 ? intersection / unionArea : 1.0;
 }
 
-// A scene's pixels as a QImage (sharing them, so the scene must outlive it).
-inline QImage imageOf(const cv::Mat& rgba)
+QImage imageOf(const cv::Mat& rgba)
 {
     return QImage(rgba.data, rgba.cols, rgba.rows, int(rgba.step), QImage::Format_RGBA8888);
 }
 
-// The alpha channel of a bitmap in the module's layout, as a mask to score.
-inline cv::Mat alphaChannel(const QImage& image)
+cv::Mat alphaChannel(const QImage& image)
 {
     const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
                          std::size_t(image.bytesPerLine()));

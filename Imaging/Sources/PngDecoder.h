@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace corvia {
+
+// Reads PNG files row by row with libpng and shrinks each row into the result as it comes
+// (RowDownscaler), so a picture far larger than the result never needs its full-size bitmap:
+// a PNG of a few kilobytes can declare 16384 × 16384 pixels, a gigabyte once decoded. Qt's
+// reader cannot do this; it always decodes the whole picture and scales afterwards. Used only
+// by RasterImage::decode, which applies the module's size rules.
+class PngDecoder {
+public:
+    // True when `data` is a PNG whose header asks for interlacing. Interlaced rows arrive in
+    // seven scattered passes, so those files cannot be read this way.
+    static bool isInterlaced(const QByteArray& data);
+
+    // The picture of a non-interlaced PNG shrunk to `target`, with premultiplied alpha, 16 bits
+    // per channel when the file has them, tagged with the colour space the file declares.
+    // Throws PhotoError::unreadableImage for anything libpng refuses: a damaged or truncated
+    // file, a checksum that does not match, missing rows or a missing end.
+    static QImage decode(const QByteArray& data, QSize target);
+};
+
+} // namespace corvia

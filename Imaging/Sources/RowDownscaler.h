@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <vector>
+
+namespace corvia {
+
+// Shrinks a picture while it is being read, one source row at a time, so a decoder that hands
+// out rows never needs the full-size bitmap: memory is one row in and the result out. Every
+// result pixel is the area-weighted mean of the source pixels it covers, taken over colour
+// premultiplied by alpha so that transparent pixels lend no colour to their neighbours.
+class RowDownscaler {
+public:
+    // `target` is no larger than `source` on either side and not empty. A deep scaler keeps 16
+    // bits per channel, for sources with more than 8.
+    RowDownscaler(QSize source, QSize target, bool deep);
+
+    // The next source row, top to bottom: an image one pixel high and `source` wide, in any
+    // format (an indexed row carries its colour table). Its pixels are read, not kept.
+    void add(const QImage& row);
+
+    // The result once every source row was added, in Format_RGBA8888_Premultiplied or, when
+    // deep, Format_RGBA64_Premultiplied. Throws PhotoError::unreadableImage when rows are
+    // missing or the result cannot be allocated.
+    QImage finished();
+
+    // The memory a scaler from `source` to `target` holds: its tables, a row handed to it and
+    // its converted copy, and the result.
+    static qint64 workingBytes(QSize source, QSize target, bool deep);
+
+private:
+    // Where one source pixel (or row) lands: all of `weight` on `index`, the rest of it, when
+    // it straddles a border, on index + 1. Weights are fractions of a target pixel, so the
+    // weights landing on one target pixel add up to 1.
+    struct Tap {
+        int index;
+        float weight;
+        float spill;
+    };
+    static std::vector<Tap> taps(int source, int target);
+
+    template <typename Sample>
+    void reduceRow(const Sample* pixels);
+    void flushRow();
+
+    QSize m_source;
+    QSize m_target;
+    bool m_deep;
+    std::vector<Tap> m_columns;
+    std::vector<Tap> m_rows;
+    // The current source row reduced to the target width, and the two target rows it may
+    // land on.
+    std::vector<float> m_reduced;
+    std::vector<float> m_current;
+    std::vector<float> m_next;
+    int m_sourceRow = 0;
+    int m_targetRow = 0;
+    QImage m_result;
+};
+
+// The size at most `maximumDimension` on its longer side with the aspect ratio of `size`;
+// sizes already within it stay as they are.
+QSize boundedSize(QSize size, int maximumDimension);
+
+// `image` shrunk to `target` without a second full-size bitmap on the way: by Qt's smooth
+// scaling where that works on the image's format as it is, else through a RowDownscaler
+// reading the rows in place. Returns `image` itself when it has the target size already.
+QImage downscaled(const QImage& image, QSize target);
+
+} // namespace corvia

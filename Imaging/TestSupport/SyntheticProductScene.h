@@ -1,0 +1,48 @@
+#pragma once
+
+// Product photos made up in code, each with the exact mask of its product, for scoring the
+// subject detector (tests and the cut-out benchmark share them).
+
+#include <QImage>
+
+#include <opencv2/core.hpp>
+
+#include <string_view>
+
+namespace corvia::synthetic {
+
+enum class Backdrop { plain, gradient, textured };
+enum class Product { bottle, mug, box };
+
+std::string_view name(Backdrop backdrop);
+std::string_view name(Product product);
+
+struct Scene {
+    cv::Mat rgba; // CV_8UC4, opaque
+    cv::Mat mask; // CV_8U, 255 on the product
+};
+
+// The backdrop alone: a paper sweep, a wall lit from one side, or a mildly grained surface.
+cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed);
+
+// The product's silhouette, about 40% of the picture's height, a little off centre.
+cv::Mat productMask(Product product, cv::Size size);
+
+// A product lit from the upper left: its colour shaded across the silhouette, with a bright
+// highlight stripe like a glossy surface, which comes close to a light backdrop's colour.
+cv::Mat productColours(Product product, cv::Size size);
+
+// Pictures are drawn at twice their size and reduced, so product edges are smooth as a
+// camera's are; the truth is where the product covers at least half of a pixel.
+Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7);
+
+// Intersection over union of two masks, each pixel counted as inside at 128 or more.
+double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth);
+
+// A scene's pixels as a QImage (sharing them, so the scene must outlive it).
+QImage imageOf(const cv::Mat& rgba);
+
+// The alpha channel of a bitmap in the module's layout, as a mask to score.
+cv::Mat alphaChannel(const QImage& image);
+
+} // namespace corvia::synthetic
