@@ -10,9 +10,10 @@ namespace AXTestSupport::MenuTrackingBridge {
 
 namespace {
 
-    // Counts each menu once from its show to its hide. A menu deleted while open sends no hide
-    // event that still reads as a menu, so its destruction closes it instead; without that, one
-    // deleted context menu would keep every later request waiting forever.
+    // Counts each menu once from its show to its hide. The open menus are remembered rather than
+    // recognised again on hide: a menu deleted while open sends its hide event from the widget
+    // destructor, when it no longer reads as a QMenu, and missing that end would keep every later
+    // request waiting forever.
     class MenuFilter : public QObject {
     public:
         using QObject::QObject;
@@ -21,23 +22,14 @@ namespace {
         {
             if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) && !m_open.contains(watched)) {
                 m_open.insert(watched);
-                connect(watched, &QObject::destroyed, this, &MenuFilter::closed);
                 tracking().begin();
-            } else if (event->type() == QEvent::Hide && m_open.contains(watched)) {
-                closed(watched);
+            } else if (event->type() == QEvent::Hide && m_open.remove(watched)) {
+                tracking().end();
             }
             return false;
         }
 
     private:
-        void closed(QObject* menu)
-        {
-            if (!m_open.remove(menu))
-                return;
-            disconnect(menu, &QObject::destroyed, this, &MenuFilter::closed);
-            tracking().end();
-        }
-
         QSet<QObject*> m_open;
     };
 
