@@ -21,7 +21,8 @@ struct Probe {
     QString busName;
     QString pid;
 
-    bool start(const std::optional<QString>& testMode, const QString& profileFile)
+    bool start(const std::optional<QString>& testMode, const QString& profileFile,
+        const QString& program = QStringLiteral(AX_TEST_MODE_PROBE))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("TREVIK_UI_TEST_MODE"));
@@ -32,7 +33,7 @@ struct Probe {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(AX_TEST_MODE_PROBE), {});
+        process->start(program, {});
         return process->waitForStarted();
     }
 
@@ -103,3 +104,37 @@ TEST(TestModeTests, OnlyExactlyOneStartsTheBridgesAndOnlyOnce)
         }
     }
 }
+
+#ifdef AX_INSTRUMENTED_PROBE
+TEST(TestModeTests, InstrumentedBuildFlushesAProfileTheToolsAccept)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "these tests need a session bus (scripts/test)";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    Probe probe;
+    ASSERT_TRUE(probe.start(QStringLiteral("1"), root.filePath(QStringLiteral("env/%m-%p.profraw")),
+        QStringLiteral(AX_INSTRUMENTED_PROBE)));
+    ASSERT_TRUE(probe.waitUntilReady());
+
+    // The request's profile file overrides the environment's.
+    BridgeRunner runner(probe.busName);
+    const QString folder = root.filePath(QStringLiteral("requested"));
+    runner.send(UITestBridgeBus::flushCoverageProfile,
+        { { "requestId", "instrumented" }, { "profileFile", folder + QStringLiteral("/%m-%p.profraw") } });
+    ASSERT_TRUE(runner.waitForReply(QStringLiteral("instrumented")));
+    EXPECT_EQ(runner.repliesTo(QStringLiteral("instrumented"))[0].userInfo.value("success"), QStringLiteral("true"));
+
+    QFile marker(QDir(folder).filePath("flushed-" + probe.pid));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker.readAll(), QByteArray("ok"));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("coverage-diagnostics-" + probe.pid + ".txt")));
+
+    QProcess merge;
+    merge.setProcessChannelMode(QProcess::MergedChannels);
+    merge.start(QStringLiteral(AX_LLVM_PROFDATA),
+        { QStringLiteral("merge"), QStringLiteral("-o"), root.filePath(QStringLiteral("merged.profdata")),
+            QDir(folder).filePath("buffer-" + probe.pid + ".profraw") });
+    ASSERT_TRUE(merge.waitForFinished(60000));
+    EXPECT_EQ(merge.exitCode(), 0) << merge.readAll().constData();
+}
+#endif
