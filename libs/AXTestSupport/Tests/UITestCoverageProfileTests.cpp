@@ -41,6 +41,7 @@ TEST(UITestCoverageProfileTests, ProfileFileResolution)
         { "llvm alone", {}, { { "LLVM_PROFILE_FILE", "/l/c" } }, false, "/l/c" },
         { "empty trevik hides llvm", {}, { { "TREVIK_AX_PROFILE_FILE", "" }, { "LLVM_PROFILE_FILE", "/l/c" } }, false,
             {} },
+        { "empty llvm is none", {}, { { "LLVM_PROFILE_FILE", "" } }, false, {} },
         { "empty override falls to nothing", "", { { "LLVM_PROFILE_FILE", "/l/c" } }, false, {} },
         { "test root rewritten", "__TESTROOT__/ProfileData/app-%p.profraw", {}, false, "<shared>/app-%p.profraw" },
         { "test root wins over shared pattern", {}, { { "LLVM_PROFILE_FILE", "__TESTROOT__/ProfileData/x" } }, true,

@@ -28,11 +28,11 @@ namespace {
     BufferedTraceSink* artifactSink()
     {
         static BufferedTraceSink* sink = []() -> BufferedTraceSink* {
-            if (!qEnvironmentVariableIsSet("TEST_UNDECLARED_OUTPUTS_DIR"))
+            const auto folder = TraceOutputs::artifactFolderFromEnvironment();
+            if (!folder)
                 return nullptr;
-            const QString folder = qEnvironmentVariable("TEST_UNDECLARED_OUTPUTS_DIR");
             return new BufferedTraceSink(
-                QStringLiteral("fendrel.test-trace.artifact"), outputCapacity, TraceOutputs::artifactFile(folder));
+                QStringLiteral("fendrel.test-trace.artifact"), outputCapacity, TraceOutputs::artifactFile(*folder));
         }();
         return sink;
     }

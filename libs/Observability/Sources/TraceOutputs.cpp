@@ -36,6 +36,14 @@ BufferedTraceSink::Output standardError()
     return [](const QByteArray& line) { writeFully(STDERR_FILENO, line + '\n'); };
 }
 
+std::optional<QString> artifactFolderFromEnvironment()
+{
+    const QString folder = qEnvironmentVariable("TEST_UNDECLARED_OUTPUTS_DIR");
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
 QString artifactFileName() { return QStringLiteral("test-trace-%1.log").arg(::getpid()); }
 
 BufferedTraceSink::Output artifactFile(const QString& folder)

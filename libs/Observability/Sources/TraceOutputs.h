@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Observability {
 
 // The two places trace lines end up. Each output adds the line's terminating line feed itself
@@ -18,6 +20,10 @@ namespace TraceOutputs {
     // opened (mode 0600, appending) and closed for every line, so a runner may move or truncate
     // it at any time; a line that cannot be written is lost silently.
     BufferedTraceSink::Output artifactFile(const QString& folder);
+
+    // The folder TEST_UNDECLARED_OUTPUTS_DIR names, read now. An empty value names no folder: it
+    // would put the file wherever the process happens to run.
+    std::optional<QString> artifactFolderFromEnvironment();
 
     // The name of this process's trace file in a folder.
     QString artifactFileName();

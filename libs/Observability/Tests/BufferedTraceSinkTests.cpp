@@ -162,6 +162,22 @@ TEST(BufferedTraceSinkTests, UnwritableArtifactFolderLosesTheLineQuietly)
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("file/sub"))));
 }
 
+TEST(BufferedTraceSinkTests, OnlyANamedFolderGetsATraceFile)
+{
+    const QByteArray saved = qgetenv("TEST_UNDECLARED_OUTPUTS_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("TEST_UNDECLARED_OUTPUTS_DIR");
+    const std::pair<std::optional<QByteArray>, std::optional<QString>> cases[] = {
+        { std::nullopt, std::nullopt },
+        { QByteArray(""), std::nullopt }, // not the current directory
+        { QByteArray("/tmp/outputs"), QStringLiteral("/tmp/outputs") },
+    };
+    for (const auto& [value, folder] : cases) {
+        value ? qputenv("TEST_UNDECLARED_OUTPUTS_DIR", *value) : qunsetenv("TEST_UNDECLARED_OUTPUTS_DIR");
+        EXPECT_EQ(TraceOutputs::artifactFolderFromEnvironment(), folder) << value.value_or("<unset>").constData();
+    }
+    wasSet ? qputenv("TEST_UNDECLARED_OUTPUTS_DIR", saved) : qunsetenv("TEST_UNDECLARED_OUTPUTS_DIR");
+}
+
 TEST(BufferedTraceSinkTests, StandardErrorGetsTheLineAndItsLineFeed)
 {
     int pipeEnds[2];
