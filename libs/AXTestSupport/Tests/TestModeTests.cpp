@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,7 +27,9 @@ struct Probe {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("TREVIK_UI_TEST_MODE"));
-        environment.remove(QStringLiteral("LLVM_PROFILE_FILE"));
+        // An instrumented build's runtime starts its own profile file before the application
+        // runs; keep that out of the current directory too.
+        environment.insert(QStringLiteral("LLVM_PROFILE_FILE"), QFileInfo(profileFile).dir().filePath("runtime-%p.profraw"));
         if (testMode)
             environment.insert(QStringLiteral("TREVIK_UI_TEST_MODE"), *testMode);
         environment.insert(QStringLiteral("TREVIK_AX_PROFILE_FILE"), profileFile);
