@@ -4,6 +4,7 @@
 #include "JsonCoding.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,18 @@ QByteArray holderAt(double seconds)
     return HalcyraLockHolder {QUuid::createUuid(), Platform::dateFromReferenceSeconds(seconds)}.encoded();
 }
 
-// Lines written to the session log while it lives.
+// Error lines written to the session log while it lives; the handler is process-wide, so the
+// lines sit in one process-wide list.
 class SessionLog {
 public:
-    SessionLog() { m_previous = qInstallMessageHandler(capture); }
+    SessionLog()
+    {
+        clear();
+        m_previous = qInstallMessageHandler(capture);
+    }
     ~SessionLog() { qInstallMessageHandler(m_previous); }
-    static QStringList lines()
+
+    QStringList lines() const
     {
         std::lock_guard lock(mutex());
         return captured();
@@ -60,6 +67,11 @@ private:
             captured().append(message);
         }
     }
+    static void clear()
+    {
+        std::lock_guard lock(mutex());
+        captured().clear();
+    }
     static std::mutex& mutex()
     {
         static std::mutex shared;
@@ -70,39 +82,31 @@ private:
         static QStringList shared;
         return shared;
     }
-    QtMessageHandler m_previous = nullptr;
 
-public:
-    void clear()
-    {
-        std::lock_guard lock(mutex());
-        captured().clear();
-    }
+    QtMessageHandler m_previous = nullptr;
 };
 
-// A slot whose answers the test scripts: every add gives `addition`, removals are counted and
-// do nothing.
+// A slot whose answers the test scripts: every add gives what `answer` gives, removals are
+// counted and do nothing.
 struct ScriptedSlot final : HalcyraLockSlot {
-    explicit ScriptedSlot(HalcyraLockAddition answer)
+    explicit ScriptedSlot(std::function<HalcyraLockAddition()> answer)
         : addition(std::move(answer))
     {
     }
     HalcyraLockAddition add(const QByteArray&) override
     {
         ++adds;
-        return addition;
+        return addition();
     }
     void remove(const QByteArray&) override { ++removals; }
 
-    HalcyraLockAddition addition;
+    std::function<HalcyraLockAddition()> addition;
     int adds = 0;
     int removals = 0;
 };
 
 class HalcyraSessionLockTests : public testing::Test {
 protected:
-    void SetUp() override { log.clear(); }
-
     FakeTime time;
     SessionLog log;
     std::shared_ptr<MemoryLockSlot> slot = std::make_shared<MemoryLockSlot>();
@@ -125,7 +129,8 @@ TEST_F(HalcyraSessionLockTests, FreeSlotIsTakenWithTheHolderWritten)
 
     HalcyraSessionLock::release(*slot, lease);
     EXPECT_EQ(slot->holder(), std::nullopt);
-    HalcyraSessionLock::release(*slot, HalcyraSessionLease {}) /* inert */;
+    HalcyraSessionLock::release(*slot, HalcyraSessionLease {});
+    EXPECT_EQ(slot->holder(), std::nullopt) << "a lease without holder is inert";
 }
 
 TEST_F(HalcyraSessionLockTests, LiveHolderIsWaitedForUntilItUnlocks)
@@ -189,31 +194,44 @@ TEST_F(HalcyraSessionLockTests, ForgottenHolderIsPushedOutAndItsLateUnlockIsHarm
     EXPECT_EQ(slot->holder(), second.holder);
 }
 
-TEST_F(HalcyraSessionLockTests, UnreadableHolderIsWaitedOutUntilTheDeadline)
+// Holders that never go: one that cannot be read is waited for; a stale or undecodable one
+// whose removal has no effect (a lock item some other writer left without the matching
+// fingerprint) is removed once and then waited for; writers that leave a new stale holder at
+// every attempt are pushed out again and again, but only until the deadline.
+TEST_F(HalcyraSessionLockTests, HolderThatNeverGoesEndsAtTheDeadline)
 {
-    auto unreadable = std::make_shared<ScriptedSlot>(HalcyraLockHeld {std::nullopt});
-    const HalcyraSessionLease lease = time.lock(unreadable).acquireNow();
-    EXPECT_EQ(lease, HalcyraSessionLease {});
-    EXPECT_NEAR(time.seconds - start, 15, 0.011);
-    EXPECT_EQ(unreadable->removals, 0);
-    EXPECT_EQ(log.lines(), QStringList {QStringLiteral("The session lock stayed held; going ahead without it")});
-}
-
-// A stale holder whose removal has no effect (a lock item written by some other writer without
-// the matching fingerprint) must not keep the waiter retrying forever.
-TEST_F(HalcyraSessionLockTests, HolderThatCannotBeRemovedEndsAtTheDeadline)
-{
-    auto stuck = std::make_shared<ScriptedSlot>(HalcyraLockHeld {holderAt(start - 60)});
-    const HalcyraSessionLease lease = time.lock(stuck).acquireNow();
-    EXPECT_EQ(lease, HalcyraSessionLease {});
-    EXPECT_NEAR(time.seconds - start, 15, 0.011);
-    EXPECT_EQ(stuck->removals, 1);
-    EXPECT_EQ(log.lines(), QStringList {QStringLiteral("The session lock stayed held; going ahead without it")});
+    const QByteArray stale = holderAt(start - 60);
+    const struct {
+        const char* what;
+        std::function<HalcyraLockAddition(FakeTime&)> answer;
+        int removals;
+    } cases[] = {
+        {"unreadable", [](FakeTime&) { return HalcyraLockHeld {std::nullopt}; }, 0},
+        {"stale, stays", [&](FakeTime&) { return HalcyraLockHeld {stale}; }, 1},
+        {"undecodable, stays", [](FakeTime&) { return HalcyraLockHeld {QByteArray("garbage")}; }, 1},
+        {"new stale holder every attempt",
+            [](FakeTime& time) {
+                time.seconds += 0.001;
+                return HalcyraLockHeld {holderAt(time.seconds - 60)};
+            },
+            15'000},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        time = FakeTime {};
+        SessionLog log;
+        auto held = std::make_shared<ScriptedSlot>([&] { return item.answer(time); });
+        const HalcyraSessionLease lease = time.lock(held).acquireNow();
+        EXPECT_EQ(lease, HalcyraSessionLease {});
+        EXPECT_NEAR(time.seconds - start, 15, 0.011);
+        EXPECT_NEAR(held->removals, item.removals, 1);
+        EXPECT_EQ(log.lines(), QStringList {QStringLiteral("The session lock stayed held; going ahead without it")});
+    }
 }
 
 TEST_F(HalcyraSessionLockTests, WriteFailureGoesAheadAtOnce)
 {
-    auto failing = std::make_shared<ScriptedSlot>(HalcyraLockFailed {-25308});
+    auto failing = std::make_shared<ScriptedSlot>([] { return HalcyraLockFailed {-25308}; });
     const HalcyraSessionLease lease = time.lock(failing).acquireNow();
     EXPECT_EQ(lease, HalcyraSessionLease {});
     EXPECT_EQ(failing->adds, 1);
