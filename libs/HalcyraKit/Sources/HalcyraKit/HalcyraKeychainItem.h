@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,20 @@ struct HalcyraKeychainItem {
     // The item's data; nothing when it is absent or cannot be read for any reason (a locked
     // keyring, no keyring service), which callers cannot tell apart.
     std::optional<QByteArray> load() const;
+    // The item's data read as the JSON form of T; nothing when there is no data or it does not
+    // decode. An item that does not decode is left as it is, for whoever wrote it.
+    template <typename T>
+    std::optional<T> loadDecoded() const
+    {
+        const auto bytes = load();
+        if (!bytes)
+            return std::nullopt;
+        try {
+            return nlohmann::json::parse(bytes->constBegin(), bytes->constEnd()).get<T>();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
     // Replaces the item's data, creating the item when it is absent: update first, and when
     // there is nothing to update, add. An add that finds the item created by another process
     // in between is followed by one more update, whose status is the result. The accessibility

@@ -29,15 +29,7 @@ HalcyraKeychainItem KeychainSessionStore::item(const QString& account) const
 
 std::optional<StoredSession> KeychainSessionStore::load() const
 {
-    const auto bytes = item(QStringLiteral("device")).load();
-    if (!bytes)
-        return std::nullopt;
-    // A session that does not decode reads as none and is left for whoever wrote it.
-    try {
-        return nlohmann::json::parse(bytes->constBegin(), bytes->constEnd()).get<StoredSession>();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return item(QStringLiteral("device")).loadDecoded<StoredSession>();
 }
 
 void KeychainSessionStore::save(const StoredSession& session)

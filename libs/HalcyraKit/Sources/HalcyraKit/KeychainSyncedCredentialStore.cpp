@@ -18,15 +18,7 @@ HalcyraKeychainItem KeychainSyncedCredentialStore::item() const
 
 std::optional<HalcyraSyncedCredential> KeychainSyncedCredentialStore::load() const
 {
-    const auto bytes = item().load();
-    if (!bytes)
-        return std::nullopt;
-    // A credential that does not decode reads as none and is left in place.
-    try {
-        return nlohmann::json::parse(bytes->constBegin(), bytes->constEnd()).get<HalcyraSyncedCredential>();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return item().loadDecoded<HalcyraSyncedCredential>();
 }
 
 void KeychainSyncedCredentialStore::save(const HalcyraSyncedCredential& credential)
