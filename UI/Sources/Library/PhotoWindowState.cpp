@@ -101,13 +101,14 @@ void PhotoWindowState::move(int offset, const QList<QUuid>& order)
     // A lead that is set but filtered out of the grid ends the search for a current photo: the
     // anchor may lie anywhere and jumping there would surprise.
     const std::optional<qsizetype> current = lead ? position(lead, order) : position(anchor, order);
+    const long long step = offset;
     long long target = 0;
     if (current)
-        target = (long long)(*current) + offset;
-    else if (offset >= 1)
-        target = (long long)(offset)-1;
+        target = *current + step;
+    else if (step >= 1)
+        target = step - 1;
     else
-        target = (long long)(order.size()) + offset;
+        target = order.size() + step;
     const QUuid photo = order[clamped(target, order)];
     selection = { photo };
     anchor = photo;
@@ -122,7 +123,7 @@ void PhotoWindowState::extend(int offset, const QList<QUuid>& order)
         return;
     }
     const qsizetype start = position(lead, order).value_or(*fixed);
-    const qsizetype moved = clamped((long long)(start) + offset, order);
+    const qsizetype moved = clamped(start + static_cast<long long>(offset), order);
     selection = range(order, *fixed, moved);
     lead = order[moved];
 }
