@@ -110,6 +110,14 @@ TEST(CommandChannel, FinishedChannelRefusesWithoutCountingAndResumesWaiters)
     EXPECT_EQ(channel.next()->command.as<Command::Track>()->name, "kept");
     EXPECT_FALSE(channel.next());
     EXPECT_EQ(channel.budget(), (Budget {}));
+
+    // Even with the budget full, a command after the end is no refusal to report: nothing
+    // was lost to capacity.
+    CommandChannel full(1, 10'000);
+    full.yield(trackCosting(300));
+    full.finish();
+    full.yield(trackCosting(300));
+    EXPECT_EQ(full.budget(), (Budget { 1, 300, 0 }));
 }
 
 TEST(CommandChannel, WaitingConsumerWakesForCommandsFinishAndStop)
