@@ -34,4 +34,50 @@ TEST(Graphemes, CountsAndCutsWholeClusters)
     }
 }
 
+TEST(Graphemes, Utf8LengthMatchesTheEncoder)
+{
+    const QString samples[] = {
+        QString(),
+        QStringLiteral("plain ascii"),
+        QString::fromUtf8("\xC3\xA9t\xC3\xA9"), // two-byte letters
+        QString::fromUtf8("\xE2\x82\xAC"), // a three-byte sign
+        family,
+        accented,
+        QString(QChar(0xD83D)) + QStringLiteral("x"), // a high surrogate without its partner
+        QStringLiteral("x") + QChar(0xDE00), // a low surrogate alone
+        QString(QChar(0xDE00)) + QChar(0xD83D), // a pair in the wrong order
+    };
+    for (const QString& text : samples)
+        EXPECT_EQ(Platform::utf8Length(text), text.toUtf8().size()) << text.toStdString();
+}
+
+TEST(Graphemes, TruncatesToUtf8BytesAtCharacterBoundaries)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, two code units
+    const QString letters130 = QString(130, QLatin1Char('a'));
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "ascii cut to the limit", letters130, 128, QString(128, QLatin1Char('a')) },
+        { "already within", QStringLiteral("abc"), 3, QStringLiteral("abc") },
+        { "emoji straddling the limit is dropped whole", QStringLiteral("abc") + emoji, 6, QStringLiteral("abc") },
+        { "emoji that just fits stays", QStringLiteral("abc") + emoji, 7, QStringLiteral("abc") + emoji },
+        { "a joined family is one character", QStringLiteral("ab") + family, 20, QStringLiteral("ab") },
+        { "accent is never split from its letter", QStringLiteral("a") + accented, 3, QStringLiteral("a") },
+        { "first character too wide", emoji, 3, QString() },
+        { "zero", QStringLiteral("abc"), 0, QString() },
+        { "negative", QStringLiteral("abc"), -1, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString result = Platform::truncatedToUtf8Bytes(c.text, c.limit);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_LE(result.toUtf8().size(), std::max<qsizetype>(c.limit, 0));
+    }
+}
+
 } // namespace

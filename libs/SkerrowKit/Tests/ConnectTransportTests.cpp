@@ -1,6 +1,7 @@
 #include "ConnectTransport.h"
 #include "HTTPTestServer.h"
 #include "IngestMessages.h"
+#include "ScopedEnvironment.h"
 #include "SkerrowLoopbackGuard.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@ using std::chrono::milliseconds;
 namespace v1 = skerrow::v1;
 
 namespace {
-
-// Sets (or removes) one environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<QByteArray> value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedEnvironment() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 struct Providers {
     std::atomic<int> keyCalls = 0;

@@ -1,8 +1,7 @@
 // Checks our encoding against an independent decoder: protoc reads the same schema files and
 // decodes the bytes we write into its text form, and encodes text into bytes that we decode.
 #include "IngestMessages.h"
-
-#include <QProcess>
+#include "ProtocRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,6 @@ using namespace SkerrowKit;
 namespace v1 = skerrow::v1;
 
 namespace {
-
-// Runs protoc in --decode or --encode mode on `input` and returns its standard output.
-QByteArray runProtoc(const QString& mode, const QString& type, const QString& file, const QByteArray& input)
-{
-    QProcess protoc;
-    protoc.start(QStringLiteral(SKERROW_PROTOC),
-        {QStringLiteral("--%1=%2").arg(mode, type), QStringLiteral("-I") + SKERROW_PROTO_ROOT,
-            QStringLiteral("-I") + SKERROW_PROTOBUF_INCLUDE, file});
-    EXPECT_TRUE(protoc.waitForStarted()) << SKERROW_PROTOC;
-    protoc.write(input);
-    protoc.closeWriteChannel();
-    EXPECT_TRUE(protoc.waitForFinished(30000));
-    EXPECT_EQ(protoc.exitCode(), 0) << protoc.readAllStandardError().toStdString();
-    return protoc.readAllStandardOutput();
-}
 
 v1::TrackRequest sampleTrackRequest()
 {
