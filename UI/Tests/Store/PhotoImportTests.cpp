@@ -4,6 +4,7 @@
 #include "PhotoError.h"
 #include "PhotoImport.h"
 #include "ReceivedPhotos.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,7 @@ using namespace corvia;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using Platform::testing::writeFile;
 
 void writePng(const QString& path)
 {
@@ -94,7 +89,7 @@ TEST_F(PhotoImportTest, FoldersYieldTheirImagesInNaturalPathOrder)
     writePng(path("shop/.hidden.png"));
     writePng(path("shop/.secret/d.png"));
     writeFile(path("shop/notes.txt"), "plain text");
-    writeFile(path("shop/sub/c.heic"));
+    writeFile(path("shop/sub/c.heic"), "x");
     writePng(path("shop/x.rtfd/inside.png"));
 
     const QList<PhotoImport> items = PhotoImport::files({ path("shop") });
@@ -109,7 +104,7 @@ TEST_F(PhotoImportTest, TopLevelPathsKeepTheirOrderAroundExpandedFolders)
     writePng(path("folder/2.png"));
     writePng(path("folder/10.png"));
     writePng(path("a.png"));
-    writeFile(path("notes.txt"));
+    writeFile(path("notes.txt"), "x");
     writePng(path("Library.corvialibrary/Assets/p.png"));
     writePng(path("Book.rtfd/cover.png"));
 
@@ -126,8 +121,8 @@ TEST_F(PhotoImportTest, ReadDataRefusesFilesAboveEightyMegabytesWithoutReadingTh
 {
     const QString exact = path("exact.png");
     const QString big = path("Big shot.tif");
-    writeFile(exact);
-    writeFile(big);
+    writeFile(exact, "x");
+    writeFile(big, "x");
     ASSERT_TRUE(QFile::resize(exact, PhotoImport::maximumFileSize));
     ASSERT_TRUE(QFile::resize(big, PhotoImport::maximumFileSize + 1));
 
@@ -209,7 +204,7 @@ TEST_F(InboxTest, DroppedFoldersAndImagesArriveAsInboxCopies)
 {
     writePng(path("drop/b.png"));
     writePng(path("drop/a.png"));
-    writeFile(path("drop/readme.txt"));
+    writeFile(path("drop/readme.txt"), "x");
 
     const ReceivedPhotos folder = ReceivedPhotos::fromFolder(path("drop"));
     ASSERT_EQ(folder.files.size(), 2);

@@ -1,4 +1,5 @@
 #include "CoordinatedFolder.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +36,7 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using Platform::testing::writeFile;
 
 // Entries left in the staging area beside the folder.
 QStringList stagingLeftovers(const QString& folder)
