@@ -305,7 +305,8 @@ TEST_F(CanvasRendererTests, EnlargedBackgroundIsAnExactlyRoundedBilinearResample
             const double fx = sx - std::floor(sx);
             const double fy = sy - std::floor(sy);
             const auto at = [&](double px, double py) {
-                return double(picture.constScanLine(clamped(py, picture.height()))[clamped(px, picture.width()) * 4 + c]);
+                const uchar* row = picture.constScanLine(clamped(py, picture.height()));
+                return double(row[clamped(px, picture.width()) * 4 + c]);
             };
             const double x0 = std::floor(sx);
             const double y0 = std::floor(sy);
