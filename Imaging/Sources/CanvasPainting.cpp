@@ -1,6 +1,7 @@
 #include "CanvasPainting.h"
 
 #include "PhotoError.h"
+#include "PixelLoops.h"
 #include "RasterImage.h"
 #include "WorkingSize.h"
 
@@ -14,7 +15,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace corvia {
 
@@ -40,6 +44,125 @@ QString captionFamily()
         return families.first();
     }();
     return family;
+}
+
+cv::Mat matrixOf(QImage& image)
+{
+    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
+}
+
+cv::Mat matrixOf(const QImage& image)
+{
+    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                   std::size_t(image.bytesPerLine()));
+}
+
+// `picture` in the module's pixel format, reduced by area averaging to the whole pixels
+// `target` spans when it would shrink by more than that: bilinear sampling alone would skip
+// source pixels when shrinking by more than half.
+QImage reducedFor(const QImage& picture, const QRectF& target)
+{
+    const QSize reducedSize(int(std::ceil(target.width())), int(std::ceil(target.height())));
+    const QImage source = picture.convertToFormat(RasterImage::pixelFormat);
+    if (reducedSize.width() >= picture.width() || reducedSize.height() >= picture.height())
+        return source;
+    QImage reduced(reducedSize, RasterImage::pixelFormat);
+    reduced.setColorSpace(picture.colorSpace());
+    cv::Mat to = matrixOf(reduced);
+    cv::resize(matrixOf(source), to, to.size(), 0, 0, cv::INTER_AREA);
+    return reduced;
+}
+
+// Where the pixels of one axis of the result sample the source: the two neighbouring source
+// pixels and the weight of the second, in 1/2048ths. Pixel centres map onto pixel centres,
+// and samples past the source's edge repeat its edge pixels.
+struct Taps {
+    int first;
+    int second;
+    int weight;
+};
+
+constexpr int tapBits = 11;
+constexpr int tapOne = 1 << tapBits;
+
+std::vector<Taps> tapsOf(int count, double origin, double extent, int sourceCount)
+{
+    std::vector<Taps> taps(std::size_t(std::max(0, count)));
+    const double toSource = sourceCount / extent;
+    for (int i = 0; i < count; ++i) {
+        const double position = (i + 0.5 - origin) * toSource - 0.5;
+        const double floor = std::floor(position);
+        const int first = int(floor);
+        taps[std::size_t(i)] = { std::clamp(first, 0, sourceCount - 1), std::clamp(first + 1, 0, sourceCount - 1),
+                                 int(std::lround((position - floor) * tapOne)) };
+    }
+    return taps;
+}
+
+// The horizontal pass of one source row: for each result column, the two neighbouring pixels
+// mixed by their weight, kept in 1/2048ths.
+void blendRow(const std::uint8_t* row, const std::vector<Taps>& across, const cv::Range& columns, int* sums)
+{
+    for (int x = columns.start; x < columns.end; ++x, sums += 4) {
+        const Taps& tap = across[std::size_t(x)];
+        const std::uint8_t* a = row + tap.first * 4;
+        const std::uint8_t* b = row + tap.second * 4;
+        for (int c = 0; c < 4; ++c)
+            sums[c] = a[c] * (tapOne - tap.weight) + b[c] * tap.weight;
+    }
+}
+
+// Bilinear samples of `source` (premultiplied RGBA) mapped onto `target`, drawn over the
+// pixels of `canvas` in [columns) × [rows). Each sum is kept whole until the end and rounded
+// once: dropping the fractions instead darkens every sample by up to two levels.
+void drawBilinear(const cv::Mat& source, const QRectF& target, cv::Mat& canvas, const cv::Range& columns,
+                  const cv::Range& rows)
+{
+    const std::vector<Taps> across = tapsOf(columns.end, target.x(), target.width(), source.cols);
+    const std::vector<Taps> down = tapsOf(rows.end, target.y(), target.height(), source.rows);
+    const std::size_t rowLength = std::size_t(columns.size()) * 4;
+    forEachRowBand(rows.size(), canvas.step, [&](int begin, int end) {
+        // The horizontal passes of the last two source rows: neighbouring result rows mostly
+        // share them.
+        std::vector<int> buffers[2] = { std::vector<int>(rowLength), std::vector<int>(rowLength) };
+        int buffered[2] = { -1, -1 };
+        std::vector<std::uint8_t> samples(rowLength);
+        const auto blended = [&](int sourceRow, int keep) -> const int* {
+            for (int slot = 0; slot < 2; ++slot)
+                if (buffered[slot] == sourceRow)
+                    return buffers[slot].data();
+            const int slot = buffered[0] == keep ? 1 : 0;
+            blendRow(source.ptr<std::uint8_t>(sourceRow), across, columns, buffers[slot].data());
+            buffered[slot] = sourceRow;
+            return buffers[slot].data();
+        };
+        constexpr int half = 1 << (2 * tapBits - 1);
+        for (int y = rows.start + begin; y < rows.start + end; ++y) {
+            const Taps& tap = down[std::size_t(y)];
+            const int* upper = blended(tap.first, tap.second);
+            const int* lower = blended(tap.second, tap.first);
+            const int upperWeight = tapOne - tap.weight;
+            const int lowerWeight = tap.weight;
+            for (std::size_t i = 0; i < rowLength; ++i)
+                samples[i] = std::uint8_t((upper[i] * upperWeight + lower[i] * lowerWeight + half) >> (2 * tapBits));
+            std::uint8_t* pixel = canvas.ptr<std::uint8_t>(y) + columns.start * 4;
+            // Most backgrounds are opaque, and an opaque row simply replaces what is there.
+            bool opaque = true;
+            for (std::size_t i = 3; i < rowLength; i += 4)
+                opaque &= samples[i] == 255;
+            if (opaque) {
+                std::copy_n(samples.data(), rowLength, pixel);
+                continue;
+            }
+            // Premultiplied "over": the canvas shows through as far as the sample is
+            // transparent.
+            for (std::size_t i = 0; i < rowLength; i += 4) {
+                const int clear = 255 - samples[i + 3];
+                for (std::size_t c = 0; c < 4; ++c)
+                    pixel[i + c] = std::uint8_t(samples[i + c] + (pixel[i + c] * clear + 127) / 255);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -108,21 +231,28 @@ void CanvasPainting::drawPicture(QPainter& painter, const QImage& picture, const
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize reducedSize(int(std::ceil(target.width())), int(std::ceil(target.height())));
-    if (reducedSize.width() < picture.width() && reducedSize.height() < picture.height()) {
-        // Bilinear drawing alone would skip source pixels when shrinking by more than half.
-        QImage reduced(reducedSize, RasterImage::pixelFormat);
-        reduced.setColorSpace(picture.colorSpace());
-        const QImage source = picture.convertToFormat(RasterImage::pixelFormat);
-        const cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
-                           std::size_t(source.bytesPerLine()));
-        cv::Mat to(reduced.height(), reduced.width(), CV_8UC4, reduced.bits(), std::size_t(reduced.bytesPerLine()));
-        cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
-        painter.drawImage(target, reduced);
-    } else {
-        painter.drawImage(target, picture);
-    }
+    painter.drawImage(target, reducedFor(picture, target));
     painter.restore();
+}
+
+void CanvasPainting::drawFill(QImage& canvas, const QImage& picture, const QRectF& target)
+{
+    if (picture.isNull() || target.isEmpty())
+        return;
+    // QPainter's smooth scaling drops the fractions of its weighted sums, which leaves a
+    // picture it enlarges almost a level darker on average; the samples are made here instead,
+    // straight into the canvas.
+    Q_ASSERT(canvas.format() == RasterImage::pixelFormat);
+    const QImage source = reducedFor(picture, target);
+    // The pixels whose centres lie inside the target.
+    const cv::Range columns(std::clamp(int(std::ceil(target.left() - 0.5)), 0, canvas.width()),
+                            std::clamp(int(std::ceil(target.right() - 0.5)), 0, canvas.width()));
+    const cv::Range rows(std::clamp(int(std::ceil(target.top() - 0.5)), 0, canvas.height()),
+                         std::clamp(int(std::ceil(target.bottom() - 0.5)), 0, canvas.height()));
+    if (columns.empty() || rows.empty())
+        return;
+    cv::Mat pixels = matrixOf(canvas);
+    drawBilinear(matrixOf(source), target, pixels, columns, rows);
 }
 
 } // namespace corvia

@@ -49,6 +49,12 @@ public:
     // `picture` drawn into `target` (which may reach past the canvas). A picture shrunk on the
     // way is first reduced by area averaging, so fine detail does not alias.
     static void drawPicture(QPainter& painter, const QImage& picture, const QRectF& target);
+
+    // `picture` scaled into `target` and drawn over `canvas` (in the module's pixel format), for
+    // a background filling the canvas. Each pixel is an exactly rounded bilinear sample of the
+    // picture, first reduced by area averaging when it shrinks; pixels whose centres lie
+    // outside `target` are left alone.
+    static void drawFill(QImage& canvas, const QImage& picture, const QRectF& target);
 };
 
 } // namespace corvia

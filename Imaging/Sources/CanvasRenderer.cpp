@@ -131,19 +131,18 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
 
     QImage canvas = transparentCanvas(size);
     const CanvasGeometry geometry(size);
-    QPainter painter(&canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    const QRectF whole(QPointF(), geometry.size());
     if (format == PhotoExportFormat::jpeg)
-        painter.fillRect(whole, Qt::white);
+        canvas.fill(Qt::white);
     if (checked.background == PhotoBackground::image) {
         if (!background)
             throw PhotoError::missingAsset();
         const QImage picture = RasterImage::decode(*background, maximumWorkingDimension);
-        CanvasPainting::drawPicture(painter, picture, geometry.fillRect(picture.size()));
-    } else if (const auto fill = CanvasPainting::fillColor(checked.background)) {
-        painter.fillRect(whole, *fill);
+        CanvasPainting::drawFill(canvas, picture, geometry.fillRect(picture.size()));
     }
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    if (const auto fill = CanvasPainting::fillColor(checked.background))
+        painter.fillRect(QRectF(QPointF(), geometry.size()), *fill);
     painter.drawImage(QPointF(), layer);
     CanvasPainting::drawCaption(painter, geometry, checked);
     if (logo && checked.logoAsset)

@@ -215,7 +215,15 @@ void SubjectAdjustments::sharpen(cv::Mat& rgba) const
 {
     // Unsharp masking of luminance: the difference between a pixel's luminance and its
     // neighbourhood's is amplified and added to all three components alike, so edges gain
-    // contrast without colour fringes. Colour is premultiplied, so the added detail is too.
+    // contrast without colour fringes.
+    //
+    // The detail is measured on unpremultiplied colour, with each neighbour weighted by its
+    // alpha: a transparent neighbour has no colour, and counting it as black would make every
+    // soft edge of a subject look like a step down to black and light it up with a rim. With
+    // L the premultiplied luminance and a the alpha, the weighted neighbourhood average of
+    // L ÷ a is ΣwL ÷ Σwa, which premultiplied by the pixel's own alpha is a·ΣwL ÷ Σwa; the
+    // detail stays premultiplied, so a translucent pixel gets its share of it. Where the whole
+    // neighbourhood is opaque this is the plain 3 × 3 Gaussian of L.
     //
     // The neighbourhood of the outermost pixels is what surrounds them on the layer, when
     // `rgba` is part of one: transparent pixels inside the canvas. Past the canvas's own edge
@@ -231,22 +239,36 @@ void SubjectAdjustments::sharpen(cv::Mat& rgba) const
     cv::Mat surrounded = rgba;
     surrounded.adjustROI(top, bottom, left, right);
     cv::Mat surroundedLuma;
-    cv::Mat surroundedBlur;
+    cv::Mat surroundedAlpha;
     cv::cvtColor(surrounded, surroundedLuma, cv::COLOR_RGBA2GRAY);
-    cv::GaussianBlur(surroundedLuma, surroundedBlur, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+    cv::extractChannel(surrounded, surroundedAlpha, 3);
+    // Integer weights 1 2 1 in each direction (16 in all), summed exactly in 16 bits.
+    const cv::Mat weights = (cv::Mat_<float>(3, 1) << 1, 2, 1);
+    cv::Mat lumaSums;
+    cv::Mat alphaSums;
+    cv::sepFilter2D(surroundedLuma, lumaSums, CV_16S, weights, weights, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::sepFilter2D(surroundedAlpha, alphaSums, CV_16S, weights, weights, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     const cv::Rect inner(left, top, rgba.cols, rgba.rows);
     const cv::Mat luma = surroundedLuma(inner);
-    const cv::Mat blurred = surroundedBlur(inner);
+    const cv::Mat lumaSum = lumaSums(inner);
+    const cv::Mat alphaSum = alphaSums(inner);
     const int gain = int(std::lround(*sharpness * 256));
     const int width = rgba.cols;
     forEachRowBand(rgba.rows, rgba.step, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             std::uint8_t* pixel = rgba.ptr<std::uint8_t>(y);
             const std::uint8_t* sharp = luma.ptr<std::uint8_t>(y);
-            const std::uint8_t* soft = blurred.ptr<std::uint8_t>(y);
+            const std::int16_t* sums = lumaSum.ptr<std::int16_t>(y);
+            const std::int16_t* coverage = alphaSum.ptr<std::int16_t>(y);
             for (int x = 0; x < width; ++x, pixel += 4) {
-                const int detail = (gain * (int(sharp[x]) - int(soft[x])) + 128) >> 8;
                 const int alpha = pixel[3];
+                if (alpha == 0)
+                    continue;
+                // Rounded half up, as the 8-bit Gaussian does; the pixel's own alpha is in
+                // the coverage, so it is never 0 here.
+                const int weight = coverage[x];
+                const int soft = (2 * alpha * int(sums[x]) + weight) / (2 * weight);
+                const int detail = (gain * (int(sharp[x]) - soft) + 128) >> 8;
                 for (int c = 0; c < 3; ++c)
                     pixel[c] = std::uint8_t(std::clamp(int(pixel[c]) + detail, 0, alpha));
             }

@@ -1,6 +1,8 @@
 #include "CanvasRenderer.h"
 
 #include "Cancellation.h"
+#include "CanvasGeometry.h"
+#include "CanvasPainting.h"
 #include "DrawnCutouts.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <stop_token>
 
 namespace corvia {
@@ -266,6 +269,62 @@ TEST_F(CanvasRendererTests, SharpeningLeavesNoSeamWhereTheCanvasCutsTheSubjectOf
     const auto pixels = bitmap.pixels();
     for (std::size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i], 128) << "pixel " << i / 4;
+}
+
+TEST_F(CanvasRendererTests, EnlargedBackgroundIsAnExactlyRoundedBilinearResample)
+{
+    // A picture of random translucent pixels (the sharpest detail there is) filled into the
+    // canvas, compared with bilinear samples worked out in floating point: pixel centres map
+    // onto pixel centres and the edge pixels repeat. Dropping the fractions of the sums left
+    // the result about 0.8 levels darker on average, and up to 3 levels off.
+    QImage picture(41, 29, RasterImage::pixelFormat);
+    std::mt19937 random(11);
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* pixel = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x, pixel += 4) {
+            pixel[3] = uchar(x < 30 ? 255 : random() % 256);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = uchar(random() % (pixel[3] + 1));
+        }
+    }
+    const QSize canvasSize(300, 200);
+    const QRectF targets[] = {
+        CanvasGeometry({ canvasSize.width(), canvasSize.height() }).fillRect(picture.size()),
+        QRectF(-13.3, -7.6, 330.7, 215.2),
+    };
+    for (const QRectF& target : targets) {
+        SCOPED_TRACE(testing::Message() << target.x() << ", " << target.y() << ", " << target.width() << " × "
+                                        << target.height());
+        QImage canvas = blank(canvasSize.width(), canvasSize.height()).convertToFormat(RasterImage::pixelFormat);
+        CanvasPainting::drawFill(canvas, picture, target);
+
+        const auto sample = [&](int x, int y, int c) {
+            const auto clamped = [](double v, int size) { return std::clamp(int(v), 0, size - 1); };
+            const double sx = (x + 0.5 - target.x()) * picture.width() / target.width() - 0.5;
+            const double sy = (y + 0.5 - target.y()) * picture.height() / target.height() - 0.5;
+            const double fx = sx - std::floor(sx);
+            const double fy = sy - std::floor(sy);
+            const auto at = [&](double px, double py) {
+                const uchar* row = picture.constScanLine(clamped(py, picture.height()));
+                return double(row[clamped(px, picture.width()) * 4 + c]);
+            };
+            const double x0 = std::floor(sx);
+            const double y0 = std::floor(sy);
+            return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy)
+                + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+        };
+        double total = 0;
+        double worst = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const double error = canvas.constScanLine(y)[x * 4 + c] - sample(x, y, c);
+                    total += error;
+                    worst = std::max(worst, std::abs(error));
+                }
+        EXPECT_NEAR(total / (canvas.width() * canvas.height() * 4), 0, 0.02);
+        EXPECT_LT(worst, 0.6);
+    }
 }
 
 TEST_F(CanvasRendererTests, BadInputFailsWithItsError)

@@ -1,9 +1,13 @@
 #include "SubjectAdjustments.h"
 
+#include "RecipeFields.h"
+
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -159,6 +163,40 @@ TEST(SubjectAdjustmentsTests, SharpeningSteepensEdgesAndLeavesFlatAreas)
     EXPECT_GT(edge.at<cv::Vec4b>(8, 8)[0], 160);
     EXPECT_EQ(edge.at<cv::Vec4b>(8, 3), cv::Vec4b(80, 80, 80, 255));
     EXPECT_EQ(edge.at<cv::Vec4b>(8, 12), cv::Vec4b(160, 160, 160, 255));
+}
+
+TEST(SubjectAdjustmentsTests, SharpeningDrawsNoRimAlongSoftEdges)
+{
+    // A disc of one colour whose edge fades out over eight pixels, on a transparent layer: its
+    // colour is the same everywhere, so there is no detail to sharpen, at the edge as much as
+    // inside. The adjusted part is a region of the layer, as in a render. Counting the
+    // transparent surround as black lit the edge up by up to 12 levels.
+    const cv::Vec3b colours[] = { { 197, 197, 197 }, { 40, 30, 20 }, { 230, 60, 40 } };
+    const double sharpnesses[] = { RecipeFields::sharpness.step, 1, RecipeFields::sharpness.maximum };
+    for (const cv::Vec3b& colour : colours) {
+        cv::Mat layer = uniform(72, 72, { 0, 0, 0, 0 });
+        for (int y = 0; y < layer.rows; ++y)
+            for (int x = 0; x < layer.cols; ++x) {
+                const double distance = std::hypot(x + 0.5 - 36, y + 0.5 - 36);
+                const int alpha = int(std::lround(255 * std::clamp((26 - distance) / 8, 0.0, 1.0)));
+                auto& pixel = layer.at<cv::Vec4b>(y, x);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = std::uint8_t(std::lround(colour[c] * alpha / 255.0));
+                pixel[3] = std::uint8_t(alpha);
+            }
+        for (const double sharpness : sharpnesses) {
+            SCOPED_TRACE(testing::Message() << "colour " << colour << ", sharpness " << sharpness);
+            cv::Mat image = layer.clone();
+            SubjectAdjustments sharp;
+            sharp.sharpness = sharpness;
+            cv::Mat region = image(cv::Rect(6, 6, 60, 60));
+            sharp.apply(region);
+            cv::Mat difference;
+            cv::absdiff(image, layer, difference);
+            // Rounding to whole levels, times the gain, is all that may change.
+            EXPECT_LE(cv::norm(difference, cv::NORM_INF), 2);
+        }
+    }
 }
 
 TEST(SubjectAdjustmentsTests, NoiseReductionSmoothsGrainButKeepsEdges)

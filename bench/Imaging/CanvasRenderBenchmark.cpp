@@ -4,6 +4,8 @@
 // aim is a frame's time, 16 ms, on one core. Previews come from a warm subject cache, as they
 // do while the user drags a slider.
 
+#include "CanvasGeometry.h"
+#include "CanvasPainting.h"
 #include "CanvasRenderer.h"
 #include "DrawnCutouts.h"
 #include "RasterImage.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <opencv2/core/utility.hpp>
@@ -109,7 +112,33 @@ void previewLayer1000(benchmark::State& state)
     cv::setNumThreads(-1);
 }
 
+// A 3000 × 2000 background picture, decoded, filling a 2048 × 2048 canvas: it is enlarged
+// slightly to cover the canvas's height, the case where every pixel is interpolated.
+void backgroundFill2048(benchmark::State& state)
+{
+    useThreads(state);
+    QImage picture(3000, 2000, RasterImage::pixelFormat);
+    {
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 2000);
+        sky.setColorAt(0, QColor(120, 170, 230));
+        sky.setColorAt(1, QColor(160, 120, 80));
+        painter.fillRect(picture.rect(), sky);
+        painter.fillRect(QRect(0, 1400, 3000, 600), QColor(150, 110, 75));
+    }
+    const CanvasGeometry geometry({ 2048, 2048 });
+    const QRectF target = geometry.fillRect(picture.size());
+    QImage canvas(2048, 2048, RasterImage::pixelFormat);
+    for (auto _ : state) {
+        canvas.fill(Qt::white);
+        CanvasPainting::drawFill(canvas, picture, target);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    cv::setNumThreads(-1);
+}
+
 } // namespace
 
+BENCHMARK(backgroundFill2048)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(renderExport2048)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(previewLayer1000)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
