@@ -178,7 +178,7 @@ void EventQueue::write(RecordKind kind, QByteArrayView payload, bool sync)
         // ever written behind them.
         const QString old = *m_currentPath;
         ClientEnvelope envelope = m_currentEnvelope;
-        if (auto walk = walkFile(old); walk && walk->envelope)
+        if (const Walk* walk = walkFile(old); walk && walk->envelope)
             envelope = *walk->envelope;
         openFresh(envelope);
     }
@@ -248,15 +248,15 @@ void EventQueue::remove(const QString& journalPath)
 // Walks the records of a file. A file seen before whose stamp is unchanged is not read again,
 // and one that has only grown since a clean walk (the open file between appends) is read from
 // where that walk ended, so draining a large file one batch at a time reads it once.
-std::optional<EventQueue::Walk> EventQueue::walkFile(const QString& path)
+const EventQueue::Walk* EventQueue::walkFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > largestReadableFile) {
         ::close(fd);
-        return std::nullopt;
+        return nullptr;
     }
     const FileStamp stamp { info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
         nanoseconds(info.st_ctim) };
@@ -264,18 +264,20 @@ std::optional<EventQueue::Walk> EventQueue::walkFile(const QString& path)
     Walk walk;
     std::uint64_t base = 0;
     if (auto cached = m_cache.find(path); cached != m_cache.end()) {
-        const CacheEntry& entry = cached->second;
+        CacheEntry& entry = cached->second;
         if (entry.stamp == stamp) {
             ::close(fd);
-            return entry.walk;
+            return &entry.walk;
         }
         const bool grownOnly = entry.stamp.device == stamp.device && entry.stamp.inode == stamp.inode
             && entry.stamp.size < stamp.size && !entry.walk.damaged && entry.walk.envelope
             && entry.walk.stop == std::uint64_t(entry.stamp.size);
+        // The cached walk moves into this one; the entry is rewritten or dropped below.
         if (grownOnly) {
-            walk = entry.walk;
+            walk = std::move(entry.walk);
             base = walk.stop;
         }
+        m_cache.erase(cached);
     }
 
     QByteArray data(qsizetype(std::uint64_t(info.st_size) - base), Qt::Uninitialized);
@@ -286,7 +288,7 @@ std::optional<EventQueue::Walk> EventQueue::walkFile(const QString& path)
             continue;
         if (got < 0) {
             ::close(fd);
-            return std::nullopt;
+            return nullptr;
         }
         if (got == 0)
             break;
@@ -323,32 +325,43 @@ std::optional<EventQueue::Walk> EventQueue::walkFile(const QString& path)
     }
     walk.stop = p;
     walk.damaged = p != size;
-    m_cache[path] = CacheEntry { readStamp, walk };
-    return walk;
+    CacheEntry& entry = m_cache[path];
+    entry = CacheEntry { readStamp, std::move(walk) };
+    return &entry.walk;
+}
+
+const EventQueue::Walk* EventQueue::checkedWalk(const QString& path)
+{
+    const Walk* walk = walkFile(path);
+    if (!walk)
+        return nullptr;
+    if (!walk->envelope) {
+        remove(path);
+        return nullptr;
+    }
+    if (walk->damaged && !isCurrent(path)) {
+        // A torn or damaged tail is cut away; the shorter file is walked again.
+        if (::truncate(QFile::encodeName(path).constData(), off_t(walk->stop)) == 0) {
+            m_cache.erase(path);
+            walk = walkFile(path);
+        }
+    }
+    return walk && walk->envelope ? walk : nullptr;
+}
+
+std::vector<EventQueue::Record>::const_iterator EventQueue::firstUnsent(const Walk& walk, std::uint64_t sent)
+{
+    // Records are in file order, so their end offsets ascend.
+    return std::partition_point(
+        walk.records.begin(), walk.records.end(), [sent](const Record& record) { return record.end <= sent; });
 }
 
 std::optional<EventQueue::ParsedFile> EventQueue::parse(const QString& path)
 {
-    auto walk = walkFile(path);
+    const Walk* walk = checkedWalk(path);
     if (!walk)
         return std::nullopt;
-    if (!walk->envelope) {
-        remove(path);
-        return std::nullopt;
-    }
-    if (walk->damaged && !isCurrent(path)) {
-        // A torn or damaged tail is cut away; the walk stays valid for the shorter file.
-        if (::truncate(QFile::encodeName(path).constData(), off_t(walk->stop)) == 0) {
-            m_cache.erase(path);
-            walkFile(path);
-        }
-    }
-    const std::uint64_t sent = sentOffset(path);
-    ParsedFile parsed { *walk->envelope, {} };
-    for (Record& record : walk->records)
-        if (record.end > sent)
-            parsed.records.push_back(std::move(record));
-    return parsed;
+    return ParsedFile { *walk->envelope, { firstUnsent(*walk, sentOffset(path)), walk->records.end() } };
 }
 
 std::optional<EventQueue::Batch> EventQueue::nextBatch(int maxEvents, int maxReports)
@@ -358,29 +371,32 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch(int maxEvents, int maxRep
         it = paths.contains(it->first) ? std::next(it) : m_cache.erase(it);
 
     for (const QString& path : paths) {
-        auto parsed = parse(path);
-        if (!parsed || parsed->records.empty())
+        const Walk* walk = checkedWalk(path);
+        if (!walk)
+            continue;
+        const auto first = firstUnsent(*walk, sentOffset(path));
+        if (first == walk->records.end())
             continue;
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             continue;
 
-        const RecordKind kind = parsed->records.front().kind;
+        const RecordKind kind = first->kind;
         const bool reports = kind == RecordKind::report;
         const int maxCount = reports ? maxReports : maxEvents;
         const std::int64_t maxBytes = reports ? reportBatchBytes : eventBatchBytes;
         Batch batch { path, std::uint64_t(info.st_ino), reports ? BatchKind::reports : BatchKind::events,
-            parsed->envelope, {}, 0 };
+            *walk->envelope, {}, 0 };
         std::int64_t bytes = 0;
-        for (Record& record : parsed->records) {
-            if (record.kind != kind)
+        for (auto record = first; record != walk->records.end(); ++record) {
+            if (record->kind != kind)
                 break;
             if (!batch.payloads.empty()
-                && (std::int64_t(batch.payloads.size()) >= maxCount || bytes + record.payload.size() > maxBytes))
+                && (std::int64_t(batch.payloads.size()) >= maxCount || bytes + record->payload.size() > maxBytes))
                 break;
-            bytes += record.payload.size();
-            batch.endOffset = record.end;
-            batch.payloads.push_back(std::move(record.payload));
+            bytes += record->payload.size();
+            batch.endOffset = record->end;
+            batch.payloads.push_back(record->payload);
         }
         return batch;
     }
@@ -432,9 +448,9 @@ void EventQueue::resetCurrent()
 EventQueue::Counts EventQueue::pendingCounts(const QString& path)
 {
     Counts counts;
-    if (const auto parsed = parse(path))
-        for (const Record& record : parsed->records)
-            (record.kind == RecordKind::event ? counts.events : counts.reports) += 1;
+    if (const Walk* walk = checkedWalk(path))
+        for (auto record = firstUnsent(*walk, sentOffset(path)); record != walk->records.end(); ++record)
+            (record->kind == RecordKind::event ? counts.events : counts.reports) += 1;
     return counts;
 }
 

@@ -156,7 +156,12 @@ private:
     void resetCurrent();
     void openFresh(const ClientEnvelope& envelope);
     Counts pendingCounts(const QString& path);
-    std::optional<Walk> walkFile(const QString& path);
+    // The walk of a file, kept in the cache; null when the file cannot be read.
+    const Walk* walkFile(const QString& path);
+    // walkFile with the checks of parse applied: null (and the file deleted) without an
+    // envelope, a damaged tail cut off a file that is not open.
+    const Walk* checkedWalk(const QString& path);
+    static std::vector<Record>::const_iterator firstUnsent(const Walk& walk, std::uint64_t sent);
     bool isCurrent(const QString& path) const;
     QString pathFor(const QString& sessionID) const;
 
