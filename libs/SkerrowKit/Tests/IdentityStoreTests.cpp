@@ -164,8 +164,9 @@ TEST(SessionTracker, ExpiresAfterTheTimeoutInTheBackground)
         EXPECT_FALSE(tracker.backgroundedAt);
         EXPECT_EQ(tracker.current.id != first, expires);
         EXPECT_EQ(tracker.current.eventCount, expires ? 0 : 1);
-        if (expires)
+        if (expires) {
             EXPECT_EQ(UUIDv7Kit::UUIDv7::timestamp(tracker.current.id), ten.addSecs(seconds));
+        }
     }
     SessionTracker tracker(ten, std::chrono::seconds(1800));
     EXPECT_FALSE(tracker.enterForeground(ten.addDays(1))) << "no background moment: never expires";

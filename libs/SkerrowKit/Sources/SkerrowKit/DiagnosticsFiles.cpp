@@ -58,12 +58,12 @@ void protectDirectory(const QString& path)
     }
 }
 
-int writeAll(int fd, QByteArrayView data)
+int writeAll(int fd, QByteArrayView data, const WriteCall& write)
 {
     const char* next = data.data();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
+        const ssize_t written = write(fd, next, size_t(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -114,28 +114,29 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 maximumSize)
         return std::nullopt;
     std::optional<QByteArray> result;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumSize) {
-        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        bool failed = false;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                failed = got < 0;
-                break;
-            }
-            done += got;
-        }
-        // A file that shrank while it was read gives what was there.
-        if (!failed) {
-            bytes.truncate(done);
-            result = std::move(bytes);
-        }
-    }
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumSize)
+        result = readAt(fd, 0, info.st_size);
     ::close(fd);
     return result;
+}
+
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    // A file that shrank while it was read gives what was there.
+    bytes.truncate(done);
+    return bytes;
 }
 
 void removeItem(const QString& path)

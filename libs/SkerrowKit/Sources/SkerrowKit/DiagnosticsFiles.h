@@ -4,8 +4,10 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 // File calls shared by the diagnostics service's stores. Everything it keeps identifies the
 // installation or describes what the user did, so every file is created private (0600) inside
@@ -40,9 +42,14 @@ bool tryReplaceWhole(const QString& path, QByteArrayView data);
 // regular file or larger than `maximumSize`.
 std::optional<QByteArray> readBounded(const QString& path, qint64 maximumSize);
 
-// Writes all of `data` to `fd`, continuing after short writes and retrying calls interrupted by
-// a signal; 0 on success, else the error number of the failing call.
-int writeAll(int fd, QByteArrayView data);
+using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+// Writes all of `data` to `fd` with `write`, continuing after short writes and retrying calls
+// interrupted by a signal; 0 on success, else the error number of the failing call.
+int writeAll(int fd, QByteArrayView data, const WriteCall& write = ::write);
+
+// Up to `size` bytes of `fd` from `offset`, fewer when the file ends first; none on a read error.
+std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size);
 
 // Removes the item at `path`: a folder (not a link to one) with all it holds, anything else
 // by unlinking it. Failures are ignored.

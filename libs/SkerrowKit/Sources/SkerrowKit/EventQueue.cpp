@@ -150,21 +150,7 @@ void EventQueue::write(RecordKind kind, QByteArrayView payload, bool sync)
     if (::fstat(m_currentFD, &before) != 0)
         throw IOError(errno);
 
-    const QByteArray buffer = recordBytes(kind, payload);
-    const char* next = buffer.constData();
-    qsizetype left = buffer.size();
-    int failure = 0;
-    while (left > 0) {
-        const ssize_t written = m_calls.write(m_currentFD, next, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        next += written;
-        left -= written;
-    }
+    const int failure = DiagnosticsFiles::writeAll(m_currentFD, recordBytes(kind, payload), m_calls.write);
     if (failure == 0) {
         if (sync)
             ::fsync(m_currentFD);
@@ -280,22 +266,12 @@ const EventQueue::Walk* EventQueue::walkFile(const QString& path)
         m_cache.erase(cached);
     }
 
-    QByteArray data(qsizetype(std::uint64_t(info.st_size) - base), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::pread(fd, data.data() + done, size_t(data.size() - done), off_t(base + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
+    const auto read = DiagnosticsFiles::readAt(fd, qint64(base), qint64(std::uint64_t(info.st_size) - base));
     ::close(fd);
-    data.truncate(done);
+    if (!read)
+        return nullptr;
+    const QByteArray& data = *read;
+    const qsizetype done = data.size();
     m_bytesRead += std::uint64_t(done);
     const FileStamp readStamp { stamp.device, stamp.inode, off_t(base + done), stamp.modifiedNs, stamp.changedNs };
 

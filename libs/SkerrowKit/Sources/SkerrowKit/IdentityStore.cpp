@@ -81,7 +81,7 @@ void IdentityStore::remember(const std::optional<SkerrowAccount>& account) const
         return;
     }
     const nlohmann::json stored { { "id", account->id.toStdString() }, { "isTest", account->isTest } };
-    const std::string bytes = stored.dump();
+    const std::string bytes = stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     DiagnosticsFiles::tryReplaceWhole(filePath("account.json"), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 

@@ -61,7 +61,7 @@ QByteArray PrivacyOutbox::encode(const State& state)
     json["granted"] = nlohmann::json::array();
     for (const QString& install : state.granted)
         json["granted"].push_back(install.toStdString());
-    return QByteArray::fromStdString(json.dump());
+    return QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::optional<PrivacyOutbox::State> PrivacyOutbox::decode(const QByteArray& bytes)
