@@ -167,6 +167,16 @@ TEST_F(EventQueueTest, SideFileOfTheWrongSizeMeansNothingDelivered)
     QFile::remove(directory + "/" + session + ".sent");
     QDir().mkpath(directory + "/" + session + ".sent");
     EXPECT_EQ(queue->pendingCounts(), (EventQueue::Counts { 2, 0 })) << "unreadable side file";
+
+    // Stray entries and an unreadable journal entry are passed over and left in place.
+    writeBytes(directory + "/notes.txt", "x");
+    writeBytes(directory + "/" + sessionAt(now.addSecs(-9)) + ".sent", QByteArray(8, '\0'));
+    const QString unreadable = journal(sessionAt(now.addSecs(-5)));
+    QDir().mkpath(unreadable + "/inner");
+    EXPECT_EQ(queue->pendingCounts(), (EventQueue::Counts { 2, 0 }));
+    EXPECT_EQ(queue->nextBatch(100, 10)->filePath, path);
+    EXPECT_TRUE(QFileInfo::exists(unreadable + "/inner"));
+    EXPECT_TRUE(QFileInfo::exists(directory + "/notes.txt"));
 }
 
 TEST_F(EventQueueTest, BatchesFollowKindsCountsAndBytes)
