@@ -139,9 +139,19 @@ void OperationStatus::place()
 
 bool OperationStatus::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         place();
     return QWidget::eventFilter(watched, event);
+}
+
+bool OperationStatus::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The row's content changed size (another indicator, text or button): follow it, or the
+    // capsule would keep the previous size and squeeze the new content.
+    if (event->type() == QEvent::LayoutRequest && m_content)
+        place();
+    return handled;
 }
 
 } // namespace corvia

@@ -65,6 +65,7 @@ public:
     const std::optional<OperationStatusContent>& content() const { return m_content; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

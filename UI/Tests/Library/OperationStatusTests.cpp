@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,4 +126,29 @@ TEST_F(OperationStatusTest, ThePickerImportOffersNoCancelAndAStaleCancelDoesNoth
 
     status->setImporting(false);
     EXPECT_FALSE(status->content());
+}
+
+TEST_F(OperationStatusTest, TheCapsuleFollowsItsContentsSize)
+{
+    // The page is on screen before the operation starts; the text arrives once it runs and is
+    // longer than anything shown before. The capsule must grow to the bar, the text and Cancel
+    // rather than squeeze them into the size it had.
+    QWidget window;
+    auto* page = new QWidget;
+    page->setFixedSize(600, 300);
+    auto* capsule = new OperationStatus(*store, page);
+    (new QHBoxLayout(&window))->addWidget(page);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    processor->setHeld(true);
+    ASSERT_TRUE(store->importPhotos({ PhotoImport::data("a", "one"), PhotoImport::data("b", "two") }));
+    waitUntil([&] { return store->progress() == "Importing photo 1 of 2"; });
+    QCoreApplication::processEvents();
+
+    auto* text = capsule->findChild<QLabel*>("corvia.operation.text");
+    auto* indicator = capsule->findChild<QStackedWidget*>("corvia.progress");
+    EXPECT_GE(text->width(), text->sizeHint().width());
+    EXPECT_EQ(indicator->width(), OperationStatus::barWidth);
+    EXPECT_LE(indicator->geometry().right(), text->geometry().left());
 }
