@@ -1,0 +1,76 @@
+// The fade behind floating views and the drop highlight's look.
+
+#include "DropHighlight.h"
+#include "FadeTransition.h"
+#include "TextStyle.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace InterfaceComponents;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    return condition();
+}
+
+} // namespace
+
+TEST(FadeTransitionTests, WaitsBeforeFadingInAndHidesAfterFadingOut)
+{
+    QWidget page;
+    page.resize(100, 100);
+    auto* floating = new QWidget(&page);
+    FadeTransition fade(floating, { 300, 100, 100 });
+    page.show();
+    EXPECT_FALSE(floating->isVisible());
+
+    fade.setShown(true);
+    EXPECT_TRUE(floating->isVisible());
+    QTest::qWait(150);
+    EXPECT_EQ(fade.opacity(), 0) << "faded in before the delay";
+    ASSERT_TRUE(waitFor([&] { return fade.opacity() == 1; }));
+
+    fade.setShown(false);
+    EXPECT_TRUE(floating->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !floating->isVisible(); }));
+    EXPECT_EQ(fade.opacity(), 0);
+
+    // Shown again before the delay ran out after a quick hide: still ends up shown.
+    fade.setShown(true);
+    fade.setShown(false);
+    fade.setShown(true);
+    ASSERT_TRUE(waitFor([&] { return fade.opacity() == 1; }));
+    EXPECT_TRUE(floating->isVisible());
+}
+
+TEST(DropHighlightTests, TintsTheAreaOutlinesItAndLetsClicksThrough)
+{
+    DropHighlight highlight("Drop photos to add them", 12);
+    highlight.resize(300, 160);
+    EXPECT_TRUE(highlight.testAttribute(Qt::WA_TransparentForMouseEvents));
+    highlight.setShown(true);
+    QTest::qWait(400); // fully faded in
+
+    QImage image(highlight.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    highlight.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QColor tint = tintColor(highlight.palette());
+    // On the outline (1 px in from the left edge, half-way down a dash) the tint is solid;
+    // inside, away from the label, it is a faint wash.
+    const QColor edge = image.pixelColor(1, 40);
+    const QColor inside = image.pixelColor(30, 30);
+    EXPECT_NEAR(edge.red(), tint.red(), 6);
+    EXPECT_NEAR(edge.green(), tint.green(), 6);
+    EXPECT_NEAR(edge.blue(), tint.blue(), 6);
+    EXPECT_EQ(edge.alpha(), 255);
+    EXPECT_NEAR(inside.alphaF(), DropHighlight::fillOpacity, 0.02);
+}
