@@ -64,13 +64,19 @@ TEST(DropHighlightTests, TintsTheAreaOutlinesItAndLetsClicksThrough)
     image.fill(Qt::transparent);
     highlight.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const QColor tint = tintColor(highlight.palette());
-    // On the outline (1 px in from the left edge, half-way down a dash) the tint is solid;
-    // inside, away from the label, it is a faint wash.
-    const QColor edge = image.pixelColor(1, 40);
+    // Along the left edge, 1 px in, the dashed outline alternates solid tint and the faint wash
+    // of the gaps; inside, away from the label, there is only the wash.
+    int dashes = 0;
+    int gaps = 0;
+    for (int y = 20; y < 140; ++y) {
+        const QColor edge = image.pixelColor(1, y);
+        if (edge.alpha() == 255 && qAbs(edge.blue() - tint.blue()) <= 6 && qAbs(edge.red() - tint.red()) <= 6)
+            ++dashes;
+        else if (qAbs(edge.alphaF() - DropHighlight::fillOpacity) < 0.02)
+            ++gaps;
+    }
+    EXPECT_GT(dashes, 40);
+    EXPECT_GT(gaps, 10);
     const QColor inside = image.pixelColor(30, 30);
-    EXPECT_NEAR(edge.red(), tint.red(), 6);
-    EXPECT_NEAR(edge.green(), tint.green(), 6);
-    EXPECT_NEAR(edge.blue(), tint.blue(), 6);
-    EXPECT_EQ(edge.alpha(), 255);
     EXPECT_NEAR(inside.alphaF(), DropHighlight::fillOpacity, 0.02);
 }
