@@ -1,8 +1,10 @@
 // The grid's key responder: which command each key reaches, the Edit menu's view of it, the
 // deferred focus report and that clicks pass through it to the cards.
 
+#include "EditActions.h"
 #include "GridKeyboard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -208,4 +210,38 @@ TEST(GridKeyboardTests, ClicksPassThroughTheResponder)
         QTest::mouseClick(grid.window.windowHandle(), Qt::LeftButton, {}, inWindow);
     }
     EXPECT_EQ(grid.responder->presses, 0);
+}
+
+TEST(GridKeyboardTests, TheEditMenuAsksTheFocusedGridAndStaysOffBeforeItsCommands)
+{
+    GridWindow grid;
+    InterfaceComponents::EditActions edit;
+    grid.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid.window));
+    grid.responder->setFocus();
+    edit.refresh();
+    for (QAction* action : { edit.selectAll(), edit.copy(), edit.paste() }) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        action->trigger(); // checked again, does nothing
+    }
+
+    Recorder recorder;
+    grid.responder->setCommands(recorder.commands());
+    edit.refresh();
+    EXPECT_TRUE(edit.selectAll()->isEnabled());
+    EXPECT_TRUE(edit.copy()->isEnabled());
+    EXPECT_FALSE(edit.paste()->isEnabled());
+    edit.copy()->trigger();
+    // Copy turned unavailable after the menu was drawn: the stale item does nothing.
+    recorder.copyEnabled = false;
+    edit.copy()->trigger();
+    EXPECT_EQ(recorder.calls, QStringList({ "copy" }));
+
+    // In the search field the same items act on the text.
+    grid.search->setText("blue mug");
+    grid.search->setFocus();
+    EXPECT_TRUE(edit.selectAll()->isEnabled());
+    edit.selectAll()->trigger();
+    EXPECT_EQ(grid.search->selectedText(), "blue mug");
+    EXPECT_EQ(recorder.calls, QStringList({ "copy" }));
 }
