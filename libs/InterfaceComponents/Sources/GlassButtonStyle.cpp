@@ -52,23 +52,25 @@ QPainterPath panelShape(const QRectF& bounds, ButtonBorderShape shape, ButtonLoo
     return path;
 }
 
-// Draws the capsule (or circle) behind a glass or prominent glass button. The glass is a
-// translucent white sheet with a light rim on top and a soft shadow, so it reads as glass on
-// any window colour; the prominent kind is filled with the accent colour instead.
-void paintPanel(QPainter* painter, const QStyleOption* option, const QAbstractButton* button, ButtonLook look)
+struct SheetState {
+    bool enabled = true;
+    bool pressed = false;
+    bool hovered = false;
+};
+
+// Draws a glass or prominent sheet in `bounds`. The glass is a translucent white sheet with a
+// light rim on top and a soft shadow, so it reads as glass on any window colour; the prominent
+// kind is filled with the accent colour instead.
+void paintSheet(QPainter* painter, const QRectF& bounds, ButtonBorderShape shape, ButtonLook look,
+    const QPalette& palette, SheetState state)
 {
-    if (look != ButtonLook::glass && !isFilled(look))
-        return;
-    const QPalette& palette = option->palette;
     const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    const bool pressed = option->state & (QStyle::State_Sunken | QStyle::State_On);
-    const bool hovered = (option->state & QStyle::State_MouseOver) && (option->state & QStyle::State_Enabled);
-    const ButtonBorderShape shape = borderShape(button);
-    const QRectF bounds = QRectF(option->rect).adjusted(1.5, 1, -1.5, -2);
+    const bool pressed = state.pressed;
+    const bool hovered = state.hovered && state.enabled;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (!(option->state & QStyle::State_Enabled))
+    if (!state.enabled)
         painter->setOpacity(0.5);
 
     // Shadow first, offset downwards, so the panel sits above the window.
@@ -118,6 +120,17 @@ void paintPanel(QPainter* painter, const QStyleOption* option, const QAbstractBu
     painter->restore();
 }
 
+// Draws the capsule (or circle) behind a glass or prominent glass button.
+void paintPanel(QPainter* painter, const QStyleOption* option, const QAbstractButton* button, ButtonLook look)
+{
+    if (look != ButtonLook::glass && !isFilled(look))
+        return;
+    const SheetState state { bool(option->state & QStyle::State_Enabled),
+        bool(option->state & (QStyle::State_Sunken | QStyle::State_On)), bool(option->state & QStyle::State_MouseOver) };
+    paintSheet(painter, QRectF(option->rect).adjusted(1.5, 1, -1.5, -2), borderShape(button), look, option->palette,
+        state);
+}
+
 void tintLabel(QStyleOption& option, const QAbstractButton* button)
 {
     const QColor color = labelColor(button);
@@ -126,6 +139,11 @@ void tintLabel(QStyleOption& option, const QAbstractButton* button)
 }
 
 } // namespace
+
+void paintGlassCapsule(QPainter& painter, const QRectF& bounds, const QPalette& palette)
+{
+    paintSheet(&painter, bounds, ButtonBorderShape::capsule, ButtonLook::glass, palette, {});
+}
 
 GlassButtonStyle::GlassButtonStyle()
     : QProxyStyle(nullptr)

@@ -2,7 +2,15 @@
 
 #include <QProxyStyle>
 
+class QPainter;
+class QPalette;
+class QRectF;
+
 namespace InterfaceComponents {
+
+// Paints the glass sheet of the glass buttons (shadow, translucent fill, edge and lit rim) as a
+// capsule filling `bounds`, for views that float on the page in the same look.
+void paintGlassCapsule(QPainter& painter, const QRectF& bounds, const QPalette& palette);
 
 // The one style object behind the button looks of ButtonStyles.h. It reads each button's look,
 // control size and border shape from properties set on the button, so a single shared instance

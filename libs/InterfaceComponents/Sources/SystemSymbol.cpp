@@ -166,6 +166,17 @@ const std::map<QString, std::function<Drawing()>>& drawings()
                 sun.addEllipse(QPointF(0.70, 0.34), 0.07, 0.07);
                 return Drawing { frame, sun };
             } },
+        { "plus.circle.fill",
+            [] {
+                // The plus is cut out of the filled disc.
+                QPainterPath fill;
+                fill.addEllipse(QRectF(0.06, 0.06, 0.88, 0.88));
+                fill.addRoundedRect(QRectF(0.455, 0.26, 0.09, 0.48), 0.04, 0.04);
+                fill.addRoundedRect(QRectF(0.26, 0.455, 0.21, 0.09), 0.04, 0.04);
+                fill.addRoundedRect(QRectF(0.53, 0.455, 0.21, 0.09), 0.04, 0.04);
+                fill.setFillRule(Qt::OddEvenFill);
+                return Drawing { {}, fill };
+            } },
         { "sparkles",
             [] {
                 QPainterPath stars = sparkle({ 0.42, 0.56 }, 0.36);

@@ -14,6 +14,12 @@ QFont textStyleFont(TextStyle style)
     case TextStyle::largeTitle:
         result.setPixelSize(26);
         break;
+    case TextStyle::title:
+        result.setPixelSize(22);
+        break;
+    case TextStyle::title2:
+        result.setPixelSize(17);
+        break;
     case TextStyle::title3:
         result.setPixelSize(15);
         break;
@@ -26,6 +32,14 @@ QFont textStyleFont(TextStyle style)
         break;
     case TextStyle::callout:
         result.setPixelSize(12);
+        break;
+    case TextStyle::subheadline:
+        result.setPixelSize(11);
+        break;
+    case TextStyle::footnote:
+    case TextStyle::caption:
+    case TextStyle::caption2:
+        result.setPixelSize(10);
         break;
     }
     return result;

@@ -12,10 +12,16 @@ namespace InterfaceComponents {
 // same unit as every layout constant of the views, so text and spacing keep their proportions.
 enum class TextStyle {
     largeTitle, // 26, used bold for page titles
+    title, // 22
+    title2, // 17
     title3, // 15
     headline, // 13 semibold
     body, // 13
     callout, // 12
+    subheadline, // 11
+    footnote, // 10
+    caption, // 10
+    caption2, // 10
 };
 
 QFont textStyleFont(TextStyle style);

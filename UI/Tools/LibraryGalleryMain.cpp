@@ -1,0 +1,193 @@
+// Shows the library's shared views in sample windows so they can be captured from a real
+// display (render-library-screenshots does this under Xvfb). Usage:
+//   LibraryGallery thumbnails|capsule
+// The window's X id is printed once the window has been painted and its thumbnails have
+// loaded; the program ends after a minute or when standard input closes.
+#include "Checkerboard.h"
+#include "DropHighlight.h"
+#include "InMemoryPhotoLibraryStorage.h"
+#include "InMemoryPhotoProcessor.h"
+#include "OperationStatus.h"
+#include "PhotoImport.h"
+#include "PhotoStore.h"
+#include "ProjectThumbnail.h"
+#include "RealStoreSupport.h"
+#include "StoreTestSupport.h"
+#include "TextStyle.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace corvia;
+using namespace corvia::testing;
+
+namespace {
+
+// A product already cut out: a mug on a transparent background.
+QByteArray cutoutMug()
+{
+    QImage image(360, 270, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(38, 94, 160));
+    painter.drawRoundedRect(QRectF(110, 60, 120, 160), 18, 18);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(38, 94, 160), 16));
+    painter.drawEllipse(QRectF(210, 100, 60, 70));
+    painter.end();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+QLabel* caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFont(InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::callout));
+    InterfaceComponents::useSecondaryTextColor(label);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+QWidget* thumbnailsWindow(PhotoStore& store, QList<ProjectThumbnail*>& thumbnails)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle("Thumbnails");
+    auto* grid = new QGridLayout(window);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(20);
+    grid->setVerticalSpacing(8);
+
+    EditRecipe transparent;
+    transparent.background = PhotoBackground::transparent;
+    const struct {
+        QString title;
+        EditSnapshot edit;
+    } samples[] = {
+        { "Photo", EditSnapshot { "product", std::nullopt, EditRecipe {} } },
+        { "Cut out, transparent", EditSnapshot { "product", QString("mug"), transparent } },
+        { "Preview unavailable", EditSnapshot { "missing", std::nullopt, EditRecipe {} } },
+    };
+    int column = 0;
+    for (const auto& sample : samples) {
+        auto* thumbnail = new ProjectThumbnail(store, sample.edit, 480);
+        thumbnail->setFixedSize(220, 165);
+        thumbnails << thumbnail;
+        grid->addWidget(thumbnail, 0, column);
+        grid->addWidget(caption(sample.title), 1, column);
+        ++column;
+    }
+    auto* board = new Checkerboard(16);
+    board->setFixedSize(220, 165);
+    grid->addWidget(board, 0, column);
+    grid->addWidget(caption("Checkerboard"), 1, column);
+    return window;
+}
+
+// A library page with the capsule of a running import, and one with the drop highlight and the
+// capsule of photos being loaded from the picker.
+QWidget* capsuleWindow(PhotoStore& busy, PhotoStore& idle)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle("Operation capsule");
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+
+    auto* importPage = new QWidget;
+    importPage->setFixedSize(460, 260);
+    importPage->setAutoFillBackground(true);
+    importPage->setBackgroundRole(QPalette::Base);
+    new OperationStatus(busy, importPage);
+    row->addWidget(importPage);
+
+    auto* pickerPage = new QWidget;
+    pickerPage->setFixedSize(460, 260);
+    pickerPage->setAutoFillBackground(true);
+    pickerPage->setBackgroundRole(QPalette::Base);
+    auto* highlight = new InterfaceComponents::DropHighlight("Drop photos to add them", 12, pickerPage);
+    highlight->setGeometry(16, 16, 428, 150);
+    highlight->setShown(true);
+    auto* picker = new OperationStatus(idle, pickerPage);
+    picker->setImporting(true);
+    row->addWidget(pickerPage);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString sample = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("thumbnails");
+
+    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+    storage->putAsset("product", productPhoto("PNG", QSize(360, 270)));
+    storage->putAsset("mug", cutoutMug());
+    std::unique_ptr<PhotoStore> store = openStoreWithProcessor(storage);
+
+    // A store over the test processor, held so that its import stays at the first of four
+    // photos, a quarter done.
+    auto heldProcessor = std::make_shared<InMemoryPhotoProcessor>();
+    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
+        PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
+            { PermissionKit::PermissionState::granted, {} } } });
+    PhotoStore busy(std::make_shared<InMemoryPhotoLibraryStorage>(), heldProcessor, permissions, nullptr,
+        std::make_shared<RecordingSink>());
+    drive(busy.load());
+
+    QList<ProjectThumbnail*> thumbnails;
+    QWidget* window = nullptr;
+    if (sample == "capsule") {
+        heldProcessor->setHeld(true);
+        busy.importPhotos({ PhotoImport::data("a", "1"), PhotoImport::data("b", "2"), PhotoImport::data("c", "3"),
+            PhotoImport::data("d", "4") });
+        window = capsuleWindow(busy, *store);
+    } else {
+        window = thumbnailsWindow(*store, thumbnails);
+    }
+    window->show();
+
+    // Print the window id once everything has loaded and the fades have finished.
+    auto* ready = new QTimer(window);
+    QObject::connect(ready, &QTimer::timeout, window, [window, &thumbnails, ready] {
+        for (ProjectThumbnail* thumbnail : thumbnails)
+            if (thumbnail->accessibilityValue() == "Loading")
+                return;
+        ready->stop();
+        QTimer::singleShot(900, window, [window] {
+            std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
+            std::fflush(stdout);
+        });
+    });
+    ready->start(50);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    const int result = app.exec();
+    delete window;
+    // Let the held import end before its store goes.
+    busy.cancel();
+    heldProcessor->setHeld(false);
+    for (int turn = 0; turn < 100 && busy.isBusy(); ++turn)
+        app.processEvents(QEventLoop::AllEvents, 50);
+    return result;
+}
