@@ -227,8 +227,10 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
 
     const BorderModel border = fitBorder(lab, band, p.minimumContrast);
     // When most of the border is not one smooth backdrop, the subject fills the frame or the
-    // scene is too busy to tell the product from its surroundings.
-    if (border.inlierShare < 0.5)
+    // scene is too busy to tell the product from its surroundings. The inlier cutoff grows with
+    // the border's own variation, so a border of many colours can count as "mostly inliers";
+    // its spread is what shows that it is no backdrop.
+    if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
         throw PhotoError::noSubject();
     Platform::checkCancellation(token);
 

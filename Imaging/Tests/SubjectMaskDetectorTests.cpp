@@ -117,6 +117,10 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     EXPECT_EQ(detectionError(texturedWall), PhotoError::Kind::noSubject) << "textured wall";
     EXPECT_EQ(detectionError(transparent), PhotoError::Kind::noSubject) << "transparent";
     EXPECT_EQ(detectionError(allSubject), PhotoError::Kind::noSubject) << "all subject";
+    // Outdoors: a border of grass, or of foliage, trunks and a path, is no backdrop, however
+    // much a bright gap in the canopy or a near trunk stands out from it.
+    for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath })
+        EXPECT_EQ(detectionError(synthetic::landscape(kind, size)), PhotoError::Kind::noSubject) << synthetic::name(kind);
 }
 
 // The mask of a photo may depend on nothing but the photo: not on the pictures cut out before it
