@@ -67,9 +67,13 @@ QFuture<QByteArray> PhotoProcessor::removeBackground(const QByteArray& photo, st
 
         // The fallback suits photos on a plain sweep, which the detector may judge to hold no
         // clear subject. Its own complaint (several background colours, say) would only
-        // confuse, so when it fails too the user hears the detector's reason.
+        // confuse, so when it fails too the user hears the detector's reason. Nor does it get
+        // to try where the border is no plain backdrop: on grass or foliage whose colours stay
+        // near the corners' it would carve an arbitrary "subject" out of a scene that has none.
+        Platform::checkCancellation(stop);
+        if (!bitmap.hasPlainBorder())
+            std::rethrow_exception(cutoutError);
         try {
-            Platform::checkCancellation(stop);
             bitmap.removePlainBackground(stop);
         } catch (const Platform::CancellationError&) {
             throw;

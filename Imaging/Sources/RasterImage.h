@@ -88,6 +88,12 @@ public:
     // when `token` asks to stop; the pixels are unchanged whenever it throws.
     void removePlainBackground(const std::stop_token& token = {});
 
+    // Whether the picture's outermost ring of pixels is one plain backdrop, the kind of photo that
+    // removePlainBackground() is made for: nine in ten of its pixels match the reference colour
+    // (by the removal's own rule) and, with noise averaged out, its colour changes no more than
+    // a sweep's does. Grass, foliage or a room whose colours happen to stay near the corners' fail it.
+    bool hasPlainBorder() const;
+
     // Rasterises `stroke` into a hard-edged mask of circular stamps and applies its mode to the
     // masked pixels: erase clears them, restore copies them from `original`, heal fills them
     // from the surrounding pixels. Throws PhotoError::invalidRecipe when the stroke fails its

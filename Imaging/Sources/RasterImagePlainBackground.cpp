@@ -44,7 +44,84 @@ std::array<int, 3> referenceColor(const std::uint8_t* pixels, int width, int hei
     return reference;
 }
 
+// The removal's match rule for one stored pixel.
+bool matchesReference(std::uint32_t pixel, int referenceRed, int referenceGreen, int referenceBlue)
+{
+    const int red = int(pixel & 0xFF);
+    const int green = int((pixel >> 8) & 0xFF);
+    const int blue = int((pixel >> 16) & 0xFF);
+    return std::abs(red - referenceRed) <= tolerance && std::abs(green - referenceGreen) <= tolerance
+        && std::abs(blue - referenceBlue) <= tolerance;
+}
+
+// The border is judged in runs of this many pixels, whose mean colours average sensor noise
+// away; what is left between neighbouring runs is the backdrop's own texture.
+constexpr std::size_t plainRun = 9;
+// A plain backdrop's neighbouring runs differ by at most this in R, G or B (a sweep stays at 1
+// to 3, even with the noise of a phone photo in dim light), where grass or leaves differ by 10
+// or more.
+constexpr int plainRunStep = 6;
+// The share of the ring that must match the reference; a product that runs off the frame may
+// take the rest.
+constexpr double plainShare = 0.9;
+
 } // namespace
+
+bool RasterImage::hasPlainBorder() const
+{
+    const int width = this->width();
+    const int height = this->height();
+    if (width == 0 || height == 0)
+        return false;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(pixels().data());
+    const std::array<int, 3> reference = referenceColor(pixels().data(), width, height);
+
+    // The ring in order around the picture, each pixel once.
+    std::vector<std::uint32_t> ring;
+    ring.reserve(2 * std::size_t(width + height));
+    for (int x = 0; x < width; ++x)
+        ring.push_back(words[x]);
+    for (int y = 1; y < height; ++y)
+        ring.push_back(words[qsizetype(y) * width + width - 1]);
+    if (height > 1) {
+        for (int x = width - 2; x >= 0; --x)
+            ring.push_back(words[qsizetype(height - 1) * width + x]);
+    }
+    if (width > 1) {
+        for (int y = height - 2; y >= 1; --y)
+            ring.push_back(words[qsizetype(y) * width]);
+    }
+
+    const auto matching = std::count_if(ring.begin(), ring.end(), [&](std::uint32_t pixel) {
+        return matchesReference(pixel, reference[0], reference[1], reference[2]);
+    });
+    if (double(matching) < plainShare * double(ring.size()))
+        return false;
+
+    // Channel sums of consecutive runs; the steps between neighbouring runs, the last to the
+    // first included, and their median against the limit.
+    std::vector<std::array<int, 3>> runs;
+    for (std::size_t start = 0; start + plainRun <= ring.size(); start += plainRun) {
+        std::array<int, 3> sum {};
+        for (std::size_t i = start; i < start + plainRun; ++i)
+            for (int channel = 0; channel < 3; ++channel)
+                sum[std::size_t(channel)] += int((ring[i] >> (8 * channel)) & 0xFF);
+        runs.push_back(sum);
+    }
+    if (runs.size() < 2)
+        return true; // too small a picture to have a texture
+    std::vector<int> steps;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& next = runs[(i + 1) % runs.size()];
+        int step = 0;
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            step = std::max(step, std::abs(runs[i][channel] - next[channel]));
+        steps.push_back(step);
+    }
+    const auto middle = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle <= plainRunStep * int(plainRun);
+}
 
 void RasterImage::removePlainBackground(const std::stop_token& token)
 {
@@ -76,13 +153,7 @@ void RasterImage::removePlainBackground(const std::stop_token& token)
             const std::uint32_t* row = words + qsizetype(y) * width;
             std::uint8_t* rowState = state.data() + at(0, y);
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t pixel = row[x];
-                const int red = int(pixel & 0xFF);
-                const int green = int((pixel >> 8) & 0xFF);
-                const int blue = int((pixel >> 16) & 0xFF);
-                const bool matches = std::abs(red - referenceRed) <= tolerance
-                    && std::abs(green - referenceGreen) <= tolerance && std::abs(blue - referenceBlue) <= tolerance;
-                rowState[x] = matches ? matchesBit : 0;
+                rowState[x] = matchesReference(row[x], referenceRed, referenceGreen, referenceBlue) ? matchesBit : 0;
             }
         }
     });

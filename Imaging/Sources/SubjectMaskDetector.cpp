@@ -158,6 +158,25 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
     return kept;
 }
 
+// GrabCut starts its colour models with k-means, which draws from OpenCV's random generator of
+// the calling thread. Nothing else resets that generator, so left alone it would make a photo's
+// mask depend on what the thread computed before. Each cut-out starts it from the same state;
+// the caller's sequence is put back afterwards.
+class FixedRandomSequence {
+public:
+    FixedRandomSequence()
+        : m_callers(cv::theRNG())
+    {
+        cv::theRNG() = cv::RNG(0x5eed'c0de'2024ULL);
+    }
+    ~FixedRandomSequence() { cv::theRNG() = m_callers; }
+    FixedRandomSequence(const FixedRandomSequence&) = delete;
+    FixedRandomSequence& operator=(const FixedRandomSequence&) = delete;
+
+private:
+    cv::RNG m_callers;
+};
+
 } // namespace
 
 cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
@@ -208,8 +227,10 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
 
     const BorderModel border = fitBorder(lab, band, p.minimumContrast);
     // When most of the border is not one smooth backdrop, the subject fills the frame or the
-    // scene is too busy to tell the product from its surroundings.
-    if (border.inlierShare < 0.5)
+    // scene is too busy to tell the product from its surroundings. The inlier cutoff grows with
+    // the border's own variation, so a border of many colours can count as "mostly inliers";
+    // its spread is what shows that it is no backdrop.
+    if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
         throw PhotoError::noSubject();
     Platform::checkCancellation(token);
 
@@ -227,6 +248,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     labels.setTo(cv::GC_PR_FGD, seeds);
     labels.setTo(cv::GC_BGD, band & (distance <= border.inlierCutoff));
 
+    const FixedRandomSequence fixedStart;
     cv::Mat backgroundModel, foregroundModel;
     cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_INIT_WITH_MASK);
     for (int i = 1; i < p.grabCutIterations; ++i) {

@@ -27,6 +27,10 @@ public:
         // Smallest colour difference (CIE Lab distance) that counts as standing out from a
         // perfectly flat backdrop; texture raises the allowance above this.
         double minimumContrast = 10.0;
+        // The most the border may vary about its surface (the spread, in Lab units) and still be
+        // one backdrop. Paper, fabric and wood stay far below it; foliage, a room or a patchwork
+        // of colours goes above it, and there the border tells nothing about a background.
+        double maximumBackdropSpread = 20.0;
         // The subject must cover between these fractions of the picture; outside them there is
         // nothing to separate (a blank wall, or a picture that is all subject).
         double minimumSubjectFraction = 0.002;

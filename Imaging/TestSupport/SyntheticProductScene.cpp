@@ -133,6 +133,117 @@ Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
     return result;
 }
 
+std::string_view name(Landscape landscape)
+{
+    switch (landscape) {
+    case Landscape::meadow: return "meadow";
+    case Landscape::forestPath: return "forestPath";
+    }
+    return {};
+}
+
+namespace {
+
+cv::Scalar randomColour(cv::RNG& rng, cv::Vec3f low, cv::Vec3f high)
+{
+    return cv::Scalar(rng.uniform(low[0], high[0]), rng.uniform(low[1], high[1]), rng.uniform(low[2], high[2]));
+}
+
+// Blades of grass over a green ground, longer and darker towards the viewer, with a few
+// flowers among them.
+void drawMeadow(cv::Mat& image, cv::Rect area, cv::RNG& rng)
+{
+    image(area).setTo(cv::Scalar(70, 120, 40));
+    const int blades = area.area() / 30;
+    for (int i = 0; i < blades; ++i) {
+        const cv::Point root(area.x + rng.uniform(0, area.width), area.y + rng.uniform(0, area.height));
+        const double nearness = double(root.y - area.y) / std::max(1, area.height);
+        const double length = (8 + 30 * nearness) * rng.uniform(0.6, 1.4) * image.rows / 1000.0 + 3;
+        const double angle = rng.uniform(-0.45, 0.45);
+        const cv::Point tip(root.x + int(length * std::sin(angle)), root.y - int(length * std::cos(angle)));
+        const double shade = 1.1 - 0.4 * nearness;
+        const cv::Scalar colour = randomColour(rng, { 40, 95, 15 }, { 130, 185, 70 }) * shade;
+        cv::line(image, root, tip, colour, rng.uniform(1, 3), cv::LINE_AA);
+    }
+    const int flowers = area.area() / 4000;
+    const cv::Scalar petals[] = { { 245, 245, 235 }, { 240, 210, 40 }, { 150, 90, 190 } };
+    for (int i = 0; i < flowers; ++i) {
+        const cv::Point centre(area.x + rng.uniform(0, area.width), area.y + rng.uniform(0, area.height));
+        cv::circle(image, centre, rng.uniform(2, 6), petals[rng.uniform(0, 3)], cv::FILLED, cv::LINE_AA);
+    }
+}
+
+// Foliage: overlapping leaves in many greens, lit patches among dark ones.
+void drawFoliage(cv::Mat& image, cv::Rect area, cv::RNG& rng)
+{
+    image(area).setTo(cv::Scalar(30, 50, 25));
+    const int leaves = area.area() / 60;
+    for (int i = 0; i < leaves; ++i) {
+        const cv::Point centre(area.x + rng.uniform(0, area.width), area.y + rng.uniform(0, area.height));
+        const cv::Size axes(rng.uniform(3, 12), rng.uniform(2, 7));
+        cv::ellipse(image, centre, axes, rng.uniform(0.0, 180.0), 0, 360,
+            randomColour(rng, { 20, 45, 10 }, { 110, 160, 60 }), cv::FILLED, cv::LINE_AA);
+    }
+}
+
+void drawForestPath(cv::Mat& image, cv::RNG& rng)
+{
+    const int w = image.cols, h = image.rows;
+    const int horizon = int(h * 0.55);
+    drawFoliage(image, cv::Rect(0, 0, w, horizon + h / 20), rng);
+    // A bright gap in the canopy where the path leads.
+    cv::ellipse(image, cv::Point(w / 2, int(h * 0.3)), cv::Size(w / 14, h / 9), 0, 0, 360, cv::Scalar(225, 232, 215),
+        cv::FILLED, cv::LINE_AA);
+    drawFoliage(image, cv::Rect(w / 2 - w / 10, int(h * 0.15), w / 5, int(h * 0.1)), rng);
+    // The forest floor: leaf litter in browns and greens.
+    const cv::Rect floor(0, horizon, w, h - horizon);
+    image(floor).setTo(cv::Scalar(90, 75, 45));
+    for (int i = 0; i < floor.area() / 50; ++i) {
+        const cv::Point centre(rng.uniform(0, w), horizon + rng.uniform(0, floor.height));
+        cv::circle(image, centre, rng.uniform(2, 7), randomColour(rng, { 60, 50, 25 }, { 140, 120, 60 }), cv::FILLED);
+    }
+    // The path: a sandy band from the whole bottom middle to a point at the horizon.
+    std::vector<cv::Point> path { { int(w * 0.2), h }, { int(w * 0.48), horizon }, { int(w * 0.52), horizon }, { int(w * 0.8), h } };
+    cv::fillPoly(image, std::vector<std::vector<cv::Point>> { path }, cv::Scalar(178, 158, 120), cv::LINE_AA);
+    for (int i = 0; i < floor.area() / 200; ++i) {
+        const int y = horizon + rng.uniform(0, floor.height);
+        const double t = double(y - horizon) / floor.height;
+        const int halfWidth = int(w * (0.02 + 0.28 * t));
+        const cv::Point pebble(w / 2 + rng.uniform(-halfWidth, halfWidth + 1), y);
+        cv::circle(image, pebble, rng.uniform(1, 4), randomColour(rng, { 120, 105, 80 }, { 215, 200, 165 }), cv::FILLED);
+    }
+    // Trunks standing on both sides, the nearer ones wider and reaching further down.
+    for (int i = 0; i < 9; ++i) {
+        const bool left = i % 2 == 0;
+        const double nearness = rng.uniform(0.0, 1.0);
+        const int width = int(w * (0.015 + 0.05 * nearness));
+        const int x = left ? int(w * rng.uniform(0.0, 0.38)) : int(w * rng.uniform(0.6, 0.98));
+        const int foot = horizon + int((h - horizon) * 0.8 * nearness);
+        cv::rectangle(image, cv::Rect(x, 0, width, foot), randomColour(rng, { 35, 28, 20 }, { 85, 70, 50 }), cv::FILLED);
+    }
+}
+
+} // namespace
+
+cv::Mat landscape(Landscape kind, cv::Size size, unsigned seed)
+{
+    // Drawn at twice the size and reduced, as the product scenes are, with a little sensor noise.
+    cv::Mat large(size * 2, CV_8UC3);
+    cv::RNG rng(seed);
+    switch (kind) {
+    case Landscape::meadow: drawMeadow(large, cv::Rect(0, 0, large.cols, large.rows), rng); break;
+    case Landscape::forestPath: drawForestPath(large, rng); break;
+    }
+    cv::Mat image;
+    cv::resize(large, image, size, 0, 0, cv::INTER_AREA);
+    cv::Mat noise(size, CV_16SC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+    cv::add(image, noise, image, cv::noArray(), CV_8UC3);
+    cv::Mat rgba;
+    cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+}
+
 double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)
 {
     const cv::Mat a = mask >= 128;

@@ -36,6 +36,12 @@ cv::Mat productColours(Product product, cv::Size size);
 // camera's are; the truth is where the product covers at least half of a pixel.
 Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7);
 
+// Outdoor photos with nothing in them that a product photo's subject could be: grass seen from
+// above, or a path into a wood under a bright gap in the canopy. Opaque RGBA.
+enum class Landscape { meadow, forestPath };
+std::string_view name(Landscape landscape);
+cv::Mat landscape(Landscape kind, cv::Size size, unsigned seed = 7);
+
 // Intersection over union of two masks, each pixel counted as inside at 128 or more.
 double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth);
 

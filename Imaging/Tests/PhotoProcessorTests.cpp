@@ -129,9 +129,11 @@ TEST(PhotoProcessor, handlesPicturesWithoutAClearSubject)
 
     // A picture that is all subject: no backdrop along the border, and corners of several
     // colours for the fallback, whose own complaint is not what the user sees.
-    cv::Mat allSubject(240, 320, CV_8UC3);
-    cv::RNG(5).fill(allSubject, cv::RNG::UNIFORM, 0, 256);
-    cv::resize(allSubject(cv::Rect(0, 0, 8, 6)), allSubject, allSubject.size(), 0, 0, cv::INTER_NEAREST);
+    // The patches have a matrix of their own, so resizing reads none that it has already written.
+    cv::Mat patches(6, 8, CV_8UC3);
+    cv::RNG(5).fill(patches, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat allSubject;
+    cv::resize(patches, allSubject, cv::Size(320, 240), 0, 0, cv::INTER_NEAREST);
     cv::cvtColor(allSubject, allSubject, cv::COLOR_RGB2RGBA);
     EXPECT_EQ(photoErrorOf(processor.removeBackground(png(allSubject), {})).kind(), PhotoError::Kind::noSubject);
 }
@@ -158,6 +160,23 @@ TEST(PhotoProcessor, fallsBackToPlainBackgroundRemovalWhenDetectionFails)
             twoTone.setPixel(x, y, qRgb(90, 60, 30));
     PhotoProcessor noSubjectProcessor(failingWith(PhotoError::noSubject()));
     EXPECT_EQ(photoErrorOf(noSubjectProcessor.removeBackground(written(twoTone, "png"), {})), PhotoError::noSubject());
+}
+
+// Outdoor scenes hold no product. The detector says so, and the fallback must not overrule it by
+// carving a "subject" out of grass or leaves whose colours stay near the corners'.
+TEST(PhotoProcessor, findsNoSubjectInAScene)
+{
+    PhotoProcessor processor;
+    PhotoProcessor unavailableProcessor(failingWith(SubjectMaskDetecting::unavailable()));
+    for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath }) {
+        for (const unsigned seed : { 7u, 8u, 9u }) {
+            const QByteArray photo = png(synthetic::landscape(kind, { 800, 600 }, seed));
+            const std::string name = std::string(synthetic::name(kind)) + " " + std::to_string(seed);
+            EXPECT_EQ(photoErrorOf(processor.removeBackground(photo, {})), PhotoError::noSubject()) << name;
+            EXPECT_EQ(photoErrorOf(unavailableProcessor.removeBackground(photo, {})), SubjectMaskDetecting::unavailable())
+                << name;
+        }
+    }
 }
 
 TEST(PhotoProcessor, cancellationWinsOverTheFallback)

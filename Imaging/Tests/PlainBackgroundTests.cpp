@@ -3,6 +3,9 @@
 #include "Cancellation.h"
 #include "PhotoError.h"
 #include "RasterFixtures.h"
+#include "SyntheticProductScene.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +144,39 @@ TEST(PlainBackgroundTests, leavesPicturesWithTransparencyAloneAndStopsWhenCancel
     stop.request_stop();
     EXPECT_THROW(opaque.removePlainBackground(stop.get_token()), Platform::CancellationError);
     EXPECT_EQ(opaque, before);
+}
+
+// The automatic cut-out hands a photo to the removal only when its border is one plain
+// backdrop; scenes whose colours merely stay near the corners' must not count as one.
+TEST(PlainBackgroundTests, tellsAPlainBackdropFromAScene)
+{
+    const cv::Size size(800, 600);
+    const synthetic::Scene onSweep = synthetic::scene(synthetic::Backdrop::plain, synthetic::Product::bottle, size);
+    // A sweep with four times the noise of the scenes, as a phone photo in dim light has.
+    cv::Mat noisy;
+    onSweep.rgba.convertTo(noisy, CV_16SC4);
+    cv::Mat noise(size, CV_16SC4);
+    cv::RNG(4).fill(noise, cv::RNG::NORMAL, cv::Scalar(0, 0, 0, 0), cv::Scalar(8, 8, 8, 0));
+    noisy += noise;
+    noisy.convertTo(noisy, CV_8UC4);
+    // A table top across the bottom third: two backdrops, not one.
+    cv::Mat onTable = onSweep.rgba.clone();
+    onTable(cv::Rect(0, 400, 800, 200)).setTo(cv::Scalar(120, 90, 60, 255));
+
+    const struct {
+        const char* name;
+        cv::Mat rgba;
+        bool plain;
+    } cases[] = {
+        { "product on a sweep", onSweep.rgba, true },
+        { "noisy sweep", noisy, true },
+        // The bottle's base is cut off by the bottom edge.
+        { "product running off the frame", onSweep.rgba(cv::Rect(0, 0, 800, 470)).clone(), true },
+        { "a table top below", onTable, false },
+        { "meadow", synthetic::landscape(synthetic::Landscape::meadow, size), false },
+        { "forest path", synthetic::landscape(synthetic::Landscape::forestPath, size), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RasterImage(synthetic::imageOf(c.rgba)).hasPlainBorder(), c.plain) << c.name;
+    EXPECT_TRUE(RasterImage(filled(1, 1, white)).hasPlainBorder());
 }

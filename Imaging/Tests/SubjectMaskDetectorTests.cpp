@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <string>
+#include <thread>
 
 namespace corvia {
 namespace {
@@ -102,9 +103,13 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     const cv::Mat transparent(size, CV_8UC4, cv::Scalar(0, 0, 0, 0));
     // A picture that is all subject: a close-up whose every part is a different colour, so
     // no backdrop runs along its border.
-    cv::Mat allSubject(size, CV_8UC3);
-    cv::RNG(11).fill(allSubject, cv::RNG::UNIFORM, 0, 256);
-    cv::resize(allSubject(cv::Rect(0, 0, 16, 12)), allSubject, size, 0, 0, cv::INTER_NEAREST);
+    // The patches are drawn into a matrix of their own: resizing a part of a matrix into that
+    // same matrix overwrites patches before they are read, which (row bands running in
+    // parallel) gave a one-colour picture most of the time and a patchwork only sometimes.
+    cv::Mat patches(12, 16, CV_8UC3);
+    cv::RNG(11).fill(patches, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat allSubject;
+    cv::resize(patches, allSubject, size, 0, 0, cv::INTER_NEAREST);
     cv::cvtColor(allSubject, allSubject, cv::COLOR_RGB2RGBA);
 
     EXPECT_EQ(detectionError(wall), PhotoError::Kind::noSubject) << "plain wall";
@@ -112,6 +117,37 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     EXPECT_EQ(detectionError(texturedWall), PhotoError::Kind::noSubject) << "textured wall";
     EXPECT_EQ(detectionError(transparent), PhotoError::Kind::noSubject) << "transparent";
     EXPECT_EQ(detectionError(allSubject), PhotoError::Kind::noSubject) << "all subject";
+    // Outdoors: a border of grass, or of foliage, trunks and a path, is no backdrop, however
+    // much a bright gap in the canopy or a near trunk stands out from it.
+    for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath })
+        EXPECT_EQ(detectionError(synthetic::landscape(kind, size)), PhotoError::Kind::noSubject) << synthetic::name(kind);
+}
+
+// The mask of a photo may depend on nothing but the photo: not on the pictures cut out before it
+// on the same thread, nor on which thread does the work.
+TEST(SubjectMaskDetector, givesOnePhotoOneMaskWhateverRanBefore)
+{
+    // A box on a gradient: the scene whose mask varied most with the state of the random
+    // generator that GrabCut's colour models start from.
+    const cv::Mat photo = synthetic::scene(Backdrop::gradient, Product::box, { 800, 600 }).rgba;
+    const SubjectMaskDetector detector;
+    auto cutOthers = [&] {
+        for (const Product product : { Product::bottle, Product::mug })
+            detector.detect(synthetic::scene(Backdrop::textured, product, { 640, 480 }).rgba, {});
+    };
+
+    const cv::Mat first = detector.detect(photo, {});
+    cutOthers();
+    const cv::Mat afterOthers = detector.detect(photo, {});
+    cv::Mat onAnotherThread;
+    std::thread([&] {
+        cutOthers();
+        onAnotherThread = detector.detect(photo, {});
+    }).join();
+
+    EXPECT_EQ(cv::countNonZero(afterOthers != first), 0);
+    ASSERT_EQ(onAnotherThread.size(), first.size());
+    EXPECT_EQ(cv::countNonZero(onAnotherThread != first), 0);
 }
 
 TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
