@@ -38,9 +38,8 @@ std::unique_ptr<QFile> createUniqueFile(const QDir& folder, const QFileInfo& sou
 } // namespace
 
 ApplePhotoSaver::ApplePhotoSaver(QString picturesFolder)
-    : m_picturesFolder(picturesFolder.isEmpty()
-                           ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
-                           : std::move(picturesFolder))
+    : m_picturesFolder(picturesFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                                : std::move(picturesFolder))
 {
 }
 

@@ -51,7 +51,7 @@ TEST(ApplePhotoSaverTests, AFailedCallAddsNothing)
     const QString mug = writeFile(QDir(exports.path()), QStringLiteral("Mug.png"), "mug");
     ApplePhotoSaver saver(pictures.path());
     EXPECT_THROW(saver.saveToPhotos({ mug, exports.filePath(QStringLiteral("missing.png")) }, {}).waitForFinished(),
-                 corvia::PhotoError);
+        corvia::PhotoError);
     EXPECT_TRUE(QDir(saver.destinationFolder()).entryList(QDir::Files).isEmpty());
 
     std::stop_source stop;
@@ -70,7 +70,8 @@ TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsTex
         saver.saveToPhotos({}, {}).waitForFinished();
         FAIL() << "expected a refusal";
     } catch (const corvia::PhotoError& error) {
-        EXPECT_EQ(error, corvia::PhotoError::processing(QStringLiteral(
-                             "Allow Corvia to add photos in Settings, or save your exports to a folder instead.")));
+        EXPECT_EQ(error,
+            corvia::PhotoError::processing(
+                QStringLiteral("Allow Corvia to add photos in Settings, or save your exports to a folder instead.")));
     }
 }

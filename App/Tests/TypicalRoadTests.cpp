@@ -120,15 +120,15 @@ protected:
 
     // The store as start-up builds it. `now` is the library folder's clock.
     void startApplication(PermissionKit::FixturePermissions::Entry documents,
-                          PhotoLibraryFolder::Clock now = &PhotoLibraryFolder::currentDate)
+        PhotoLibraryFolder::Clock now = &PhotoLibraryFolder::currentDate)
     {
         PhotoLibraryFolder::Locations locations { placement.library, placement.exports };
         auto folder = std::make_shared<PhotoLibraryFolder>(locations, now);
         permissions = std::make_shared<PermissionKit::FixturePermissions>(
             PermissionKit::FixturePermissions::Entries { { SystemPermission::documentsFolder, documents } });
         store = std::make_unique<PhotoStore>(folder, std::make_shared<PhotoProcessor>(), permissions,
-                                             std::make_shared<ApplePhotoSaver>(home.filePath("Pictures")),
-                                             std::make_shared<Observability::NoopObservability>());
+            std::make_shared<ApplePhotoSaver>(home.filePath("Pictures")),
+            std::make_shared<Observability::NoopObservability>());
     }
 
     // Quits the application: the store goes, and its storage with it.
@@ -145,8 +145,8 @@ protected:
     {
         titles.clear();
         fractions.clear();
-        const auto titled = QObject::connect(store.get(), &PhotoStore::progressChanged,
-                                             [this] { titles << store->progress(); });
+        const auto titled
+            = QObject::connect(store.get(), &PhotoStore::progressChanged, [this] { titles << store->progress(); });
         const auto counted = QObject::connect(store.get(), &PhotoStore::fractionChanged, [this] {
             if (store->fraction())
                 fractions << *store->fraction();
@@ -239,7 +239,7 @@ TEST_F(TypicalRoadTest, ImportEditExportSaveDeleteAndReopen)
     EXPECT_EQ(store->library().revision, 2);
     EXPECT_TRUE(QFile::exists(placement.library + "/Settings.json"));
     EXPECT_EQ(QDir(placement.library + "/Templates").entryList(QDir::Files),
-              QStringList { Platform::uuidText(studio.id) + ".json" });
+        QStringList { Platform::uuidText(studio.id) + ".json" });
 
     // --- The folder is dropped on the window: copied into the inbox, imported from there.
     const ReceivedPhotos dropped = ReceivedPhotos::fromFolder(shoot);
@@ -249,18 +249,18 @@ TEST_F(TypicalRoadTest, ImportEditExportSaveDeleteAndReopen)
         items << PhotoImport::file(copy);
     std::optional<QList<QUuid>> imported;
     const QDateTime beforeImport = QDateTime::currentDateTimeUtc();
-    perform([&] {
-        return store->importPhotos(items, std::nullopt, [&](const QList<QUuid>& ids) { imported = ids; });
-    });
+    perform([&] { return store->importPhotos(items, std::nullopt, [&](const QList<QUuid>& ids) { imported = ids; }); });
     ReceivedPhotos::Inbox::discard(dropped.files);
     EXPECT_TRUE(QDir(ReceivedPhotos::Inbox::root()).isEmpty());
 
-    EXPECT_EQ(titles, QStringList({ "Importing photos", "Importing photo 1 of 5", "Importing photo 2 of 5",
-                                    "Importing photo 3 of 5", "Importing photo 4 of 5", "Importing photo 5 of 5" }));
+    EXPECT_EQ(titles,
+        QStringList({ "Importing photos", "Importing photo 1 of 5", "Importing photo 2 of 5", "Importing photo 3 of 5",
+            "Importing photo 4 of 5", "Importing photo 5 of 5" }));
     EXPECT_EQ(fractions, QList<double>({ 0.0, 0.2, 0.4, 0.6, 0.8 }));
     EXPECT_EQ(store->progress(), "Importing photo 5 of 5") << "the title stays after the work";
-    EXPECT_EQ(store->notice(), "Imported 4 photos. One file could not be opened (Damaged). One photo needs its "
-                               "background removed by hand before the template applies. It is marked in the library.");
+    EXPECT_EQ(store->notice(),
+        "Imported 4 photos. One file could not be opened (Damaged). One photo needs its "
+        "background removed by hand before the template applies. It is marked in the library.");
     const QList<PhotoProject> photos = store->library().projects;
     ASSERT_EQ(namesOf(photos), QStringList({ "Mug 1", "Mug 2", "Mug 10", "Wall" })) << "natural order, first";
     ASSERT_TRUE(imported);
@@ -303,9 +303,8 @@ TEST_F(TypicalRoadTest, ImportEditExportSaveDeleteAndReopen)
     EditRecipe warm = white;
     warm.warmth = 0.4;
     warm.caption = "Spring sale";
-    const QHash<QUuid, EditSnapshot> imports { { mug1, photo(mug1).edit },
-                                               { mug2, photo(mug2).edit },
-                                               { mug10, photo(mug10).edit } };
+    const QHash<QUuid, EditSnapshot> imports { { mug1, photo(mug1).edit }, { mug2, photo(mug2).edit },
+        { mug10, photo(mug10).edit } };
     perform([&] { return store->edit({ mug1, mug2, mug10 }, RecipeChange::changes(white, warm)); });
     EXPECT_EQ(titles.value(0), "Editing photos");
     EXPECT_EQ(store->notice(), "Updated 3 photos. Open each photo to review its edges and placement.");

@@ -13,8 +13,7 @@ enum class BrushMode { erase, restore, heal };
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::BrushMode> {
+template <> struct Platform::RawValues<corvia::BrushMode> {
     using BrushMode = corvia::BrushMode;
     static constexpr std::array<std::pair<BrushMode, std::string_view>, 3> table { {
         { BrushMode::erase, "erase" },

@@ -9,8 +9,7 @@ enum class CanvasPreset { square, portrait, story, landscape, custom };
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::CanvasPreset> {
+template <> struct Platform::RawValues<corvia::CanvasPreset> {
     using CanvasPreset = corvia::CanvasPreset;
     static constexpr std::array<std::pair<CanvasPreset, std::string_view>, 5> table { {
         { CanvasPreset::square, "square" },

@@ -142,8 +142,8 @@ void to_json(json& object, const EditRecipe& recipe)
 void from_json(const json& object, EditRecipe& recipe)
 {
     if (!object.is_object())
-        throw Platform::DecodingError("Unable to decode the edit recipe: expected an object, found "
-                                      + Platform::describeJsonType(object));
+        throw Platform::DecodingError(
+            "Unable to decode the edit recipe: expected an object, found " + Platform::describeJsonType(object));
     EditRecipe decoded;
     decoded.background = Platform::decodeRequired<PhotoBackground>(object, "background");
     decoded.backgroundAsset = decodeAsset(object, "backgroundAsset");

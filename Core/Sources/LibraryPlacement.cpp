@@ -16,8 +16,8 @@ QString joined(const QString& folder, const QString& component)
 
 } // namespace
 
-LibraryPlacement::LibraryPlacement(const QProcessEnvironment& environment, const QString& homeDirectory,
-                                   const QString& temporaryFolder)
+LibraryPlacement::LibraryPlacement(
+    const QProcessEnvironment& environment, const QString& homeDirectory, const QString& temporaryFolder)
     : exports(joined(temporaryFolder, QStringLiteral("Exports")))
     , isZuzezev(environment.value(QStringLiteral("TREVIK_UI_TEST_MODE")) == QLatin1String("1"))
 {

@@ -22,8 +22,8 @@ struct LibraryPlacement {
     // trimmed, or <home>/Library/Application Support/Corvia-AX when that is unset or blank.
     // Otherwise it is the standard "Corvia" folder of the user's Documents (see
     // FileSystemKit::DocumentsFolder) plus the package. Nothing is created on disk.
-    LibraryPlacement(const QProcessEnvironment& environment, const QString& homeDirectory,
-                     const QString& temporaryFolder);
+    LibraryPlacement(
+        const QProcessEnvironment& environment, const QString& homeDirectory, const QString& temporaryFolder);
 
     bool operator==(const LibraryPlacement&) const = default;
 };

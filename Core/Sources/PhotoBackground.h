@@ -9,8 +9,7 @@ enum class PhotoBackground { original, transparent, white, lilac, peach, charcoa
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::PhotoBackground> {
+template <> struct Platform::RawValues<corvia::PhotoBackground> {
     using PhotoBackground = corvia::PhotoBackground;
     static constexpr std::array<std::pair<PhotoBackground, std::string_view>, 7> table { {
         { PhotoBackground::original, "original" },
@@ -27,8 +26,12 @@ namespace corvia {
 
 // The swatches that need no picture, in case order.
 inline constexpr std::array<PhotoBackground, 6> photoBackgroundColors {
-    PhotoBackground::original, PhotoBackground::transparent, PhotoBackground::white,
-    PhotoBackground::lilac,    PhotoBackground::peach,       PhotoBackground::charcoal,
+    PhotoBackground::original,
+    PhotoBackground::transparent,
+    PhotoBackground::white,
+    PhotoBackground::lilac,
+    PhotoBackground::peach,
+    PhotoBackground::charcoal,
 };
 
 } // namespace corvia

@@ -8,8 +8,7 @@ enum class PhotoExportFormat { png, jpeg };
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::PhotoExportFormat> {
+template <> struct Platform::RawValues<corvia::PhotoExportFormat> {
     using PhotoExportFormat = corvia::PhotoExportFormat;
     static constexpr std::array<std::pair<PhotoExportFormat, std::string_view>, 2> table { {
         { PhotoExportFormat::png, "png" },

@@ -36,22 +36,23 @@ public:
 
     // `image` (the cut-out, or the working photo for healing) with `stroke` applied; `original`
     // is the working photo that `restore` takes pixels back from.
-    virtual QFuture<QByteArray> brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
-                                      std::stop_token stop) = 0;
+    virtual QFuture<QByteArray> brush(
+        const QByteArray& image, const QByteArray& original, const BrushStroke& stroke, std::stop_token stop)
+        = 0;
 
     // The finished photo as a file in `format`. `background` and `logo` are the recipe's images
     // when it has them; `maximumDimension` bounds the longer side for previews and is none for
     // a full-size file.
     virtual QFuture<QByteArray> render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                                       const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                       PhotoExportFormat format, std::optional<int> maximumDimension,
-                                       std::stop_token stop) = 0;
+        const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+        std::optional<int> maximumDimension, std::stop_token stop)
+        = 0;
 
     // One layer of the editor's live preview with its longer side at most `maximumDimension`
     // pixels. `logo` is passed for the overlay layer when the recipe has one.
     virtual QFuture<QImage> renderLayer(PreviewLayer layer, const QByteArray& subject,
-                                        const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                        int maximumDimension, std::stop_token stop) = 0;
+        const std::optional<QByteArray>& logo, const EditRecipe& recipe, int maximumDimension, std::stop_token stop)
+        = 0;
 };
 
 } // namespace corvia

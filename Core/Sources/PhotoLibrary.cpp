@@ -10,8 +10,7 @@ namespace corvia {
 
 namespace {
 
-template <typename Item>
-bool hasDuplicateIds(const QList<Item>& items)
+template <typename Item> bool hasDuplicateIds(const QList<Item>& items)
 {
     QSet<QUuid> ids;
     for (const Item& item : items)
@@ -21,8 +20,8 @@ bool hasDuplicateIds(const QList<Item>& items)
 
 qsizetype positionOf(const QList<PhotoProject>& projects, const QUuid& id)
 {
-    const auto found = std::find_if(projects.cbegin(), projects.cend(),
-                                    [&id](const PhotoProject& project) { return project.id == id; });
+    const auto found = std::find_if(
+        projects.cbegin(), projects.cend(), [&id](const PhotoProject& project) { return project.id == id; });
     return found == projects.cend() ? -1 : qsizetype(std::distance(projects.cbegin(), found));
 }
 
@@ -47,12 +46,12 @@ PhotoLibrary PhotoLibrary::ordered(const QDateTime& now) const
             return a.created > b.created;
         return Platform::uuidText(a.id) > Platform::uuidText(b.id);
     });
-    std::stable_sort(result.templates.begin(), result.templates.end(),
-                     [](const PhotoTemplate& a, const PhotoTemplate& b) {
-                         if (a.created != b.created)
-                             return a.created < b.created;
-                         return Platform::uuidText(a.id) < Platform::uuidText(b.id);
-                     });
+    std::stable_sort(
+        result.templates.begin(), result.templates.end(), [](const PhotoTemplate& a, const PhotoTemplate& b) {
+            if (a.created != b.created)
+                return a.created < b.created;
+            return Platform::uuidText(a.id) < Platform::uuidText(b.id);
+        });
     return result;
 }
 

@@ -6,7 +6,8 @@ namespace corvia {
 
 void to_json(nlohmann::json& json, const PhotoPoint& point)
 {
-    json = nlohmann::json { { "x", Platform::encodeDouble(point.x, "x") }, { "y", Platform::encodeDouble(point.y, "y") } };
+    json = nlohmann::json { { "x", Platform::encodeDouble(point.x, "x") },
+        { "y", Platform::encodeDouble(point.y, "y") } };
 }
 
 void from_json(const nlohmann::json& json, PhotoPoint& point)

@@ -14,8 +14,8 @@ void to_json(nlohmann::json& json, const PhotoSettings& settings)
 void from_json(const nlohmann::json& json, PhotoSettings& settings)
 {
     if (!json.is_object())
-        throw Platform::DecodingError("Unable to decode the settings: expected an object, found "
-                                      + Platform::describeJsonType(json));
+        throw Platform::DecodingError(
+            "Unable to decode the settings: expected an object, found " + Platform::describeJsonType(json));
     PhotoSettings decoded;
     try {
         decoded.exportFormat = decodeOr<PhotoExportFormat>(json, "exportFormat", PhotoExportFormat::png);

@@ -13,8 +13,7 @@ enum class PhotoLibraryLocation { iCloud, device };
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::PhotoLibraryLocation> {
+template <> struct Platform::RawValues<corvia::PhotoLibraryLocation> {
     using PhotoLibraryLocation = corvia::PhotoLibraryLocation;
     static constexpr std::array<std::pair<PhotoLibraryLocation, std::string_view>, 2> table { {
         { PhotoLibraryLocation::iCloud, "iCloud" },

@@ -11,8 +11,7 @@ namespace corvia {
 // What the program allows for one adjustable field of an edit recipe: the closed range that
 // EditRecipe::validated() accepts, the value a new recipe holds, and the step by which a control
 // moves it. For a point the range and step apply to each coordinate, for the canvas to each side.
-template <typename Value, typename Number = Value>
-struct RecipeField {
+template <typename Value, typename Number = Value> struct RecipeField {
     Number minimum;
     Number maximum;
     Value defaultValue;
@@ -21,14 +20,12 @@ struct RecipeField {
     // A NaN lies outside every range, and an infinity outside these finite ones.
     constexpr bool contains(Number number) const { return number >= minimum && number <= maximum; }
 
-    constexpr bool contains(const PhotoPoint& point) const
-        requires std::is_same_v<Value, PhotoPoint>
+    constexpr bool contains(const PhotoPoint& point) const requires std::is_same_v<Value, PhotoPoint>
     {
         return contains(point.x) && contains(point.y);
     }
 
-    constexpr bool contains(const PixelSize& size) const
-        requires std::is_same_v<Value, PixelSize>
+    constexpr bool contains(const PixelSize& size) const requires std::is_same_v<Value, PixelSize>
     {
         return contains(size.width) && contains(size.height);
     }

@@ -23,8 +23,7 @@ InMemoryPhotoLibraryStorage::~InMemoryPhotoLibraryStorage()
             changes->finish();
 }
 
-template <typename F>
-auto InMemoryPhotoLibraryStorage::perform(Call call, F&& work)
+template <typename F> auto InMemoryPhotoLibraryStorage::perform(Call call, F&& work)
 {
     {
         std::lock_guard lock(m_mutex);

@@ -54,8 +54,7 @@ public:
     QString exportsFolder() const { return m_exports.path(); }
 
 private:
-    template <typename F>
-    auto perform(Call call, F&& work);
+    template <typename F> auto perform(Call call, F&& work);
     void throwIfFailing(Call call);
 
     mutable std::mutex m_mutex;

@@ -22,8 +22,7 @@ InMemoryPhotoProcessor::~InMemoryPhotoProcessor()
     m_queue.waitForDone();
 }
 
-template <typename F>
-auto InMemoryPhotoProcessor::perform(Call call, std::stop_token stop, F&& work)
+template <typename F> auto InMemoryPhotoProcessor::perform(Call call, std::stop_token stop, F&& work)
 {
     return m_queue.run([this, call, stop, work = std::forward<F>(work)]() mutable {
         std::exception_ptr failure;
@@ -55,8 +54,8 @@ QFuture<QByteArray> InMemoryPhotoProcessor::removePlainBackground(const QByteArr
     return perform(Call::removePlainBackground, stop, [photo] { return tagged("plain:", photo); });
 }
 
-QFuture<QByteArray> InMemoryPhotoProcessor::brush(const QByteArray& image, const QByteArray& original,
-                                                  const BrushStroke& stroke, std::stop_token stop)
+QFuture<QByteArray> InMemoryPhotoProcessor::brush(
+    const QByteArray& image, const QByteArray& original, const BrushStroke& stroke, std::stop_token stop)
 {
     return perform(Call::brush, stop, [image, original, mode = stroke.mode] {
         if (original.isEmpty())
@@ -65,10 +64,9 @@ QFuture<QByteArray> InMemoryPhotoProcessor::brush(const QByteArray& image, const
     });
 }
 
-QFuture<QByteArray> InMemoryPhotoProcessor::render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                                                   const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                                   PhotoExportFormat format, std::optional<int> maximumDimension,
-                                                   std::stop_token stop)
+QFuture<QByteArray> InMemoryPhotoProcessor::render(const QByteArray& subject,
+    const std::optional<QByteArray>& background, const std::optional<QByteArray>& logo, const EditRecipe& recipe,
+    PhotoExportFormat format, std::optional<int> maximumDimension, std::stop_token stop)
 {
     return perform(Call::render, stop, [subject, recipe, format, maximumDimension] {
         recipe.validated();
@@ -80,8 +78,7 @@ QFuture<QByteArray> InMemoryPhotoProcessor::render(const QByteArray& subject, co
 }
 
 QFuture<QImage> InMemoryPhotoProcessor::renderLayer(PreviewLayer layer, const QByteArray& subject,
-                                                    const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                                    int maximumDimension, std::stop_token stop)
+    const std::optional<QByteArray>& logo, const EditRecipe& recipe, int maximumDimension, std::stop_token stop)
 {
     return perform(Call::renderLayer, stop, [layer, subject, recipe, maximumDimension] {
         recipe.validated();

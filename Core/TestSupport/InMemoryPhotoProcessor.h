@@ -31,14 +31,13 @@ public:
     QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
     QFuture<QByteArray> removeBackground(const QByteArray& photo, std::stop_token stop) override;
     QFuture<QByteArray> removePlainBackground(const QByteArray& photo, std::stop_token stop) override;
-    QFuture<QByteArray> brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
-                              std::stop_token stop) override;
+    QFuture<QByteArray> brush(
+        const QByteArray& image, const QByteArray& original, const BrushStroke& stroke, std::stop_token stop) override;
     QFuture<QByteArray> render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                               const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                               PhotoExportFormat format, std::optional<int> maximumDimension,
-                               std::stop_token stop) override;
+        const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+        std::optional<int> maximumDimension, std::stop_token stop) override;
     QFuture<QImage> renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
-                                const EditRecipe& recipe, int maximumDimension, std::stop_token stop) override;
+        const EditRecipe& recipe, int maximumDimension, std::stop_token stop) override;
 
     // Test controls; all thread-safe.
 
@@ -50,8 +49,7 @@ public:
     QList<Call> calls() const;
 
 private:
-    template <typename F>
-    auto perform(Call call, std::stop_token stop, F&& work);
+    template <typename F> auto perform(Call call, std::stop_token stop, F&& work);
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_released;

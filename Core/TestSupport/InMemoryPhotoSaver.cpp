@@ -23,8 +23,8 @@ QFuture<void> InMemoryPhotoSaver::saveToPhotos(const QStringList& files, std::st
         Platform::checkCancellation(stop);
         for (const QString& file : files)
             if (!QFileInfo(file).isFile())
-                throw PhotoError::processing(QStringLiteral("Unable to save to Photos: ") + file
-                                             + QStringLiteral(" does not exist"));
+                throw PhotoError::processing(
+                    QStringLiteral("Unable to save to Photos: ") + file + QStringLiteral(" does not exist"));
         std::lock_guard lock(m_mutex);
         m_batches.append(files);
     });

@@ -44,12 +44,33 @@ TEST(EditRecipeTests, ValidationOrderAndClosedRanges)
         const char* expected;
     } cases[] = {
         { "default", [](EditRecipe&) {}, "valid" },
-        { "canvas 64x4096", [](EditRecipe& r) { r.canvas = { 64, 4096 }; }, "valid" },
-        { "canvas 63x100", [](EditRecipe& r) { r.canvas = { 63, 100 }; }, "invalidDimensions" },
-        { "canvas 100x4097", [](EditRecipe& r) { r.canvas = { 100, 4097 }; }, "invalidDimensions" },
-        { "canvas -1x100", [](EditRecipe& r) { r.canvas = { -1, 100 }; }, "invalidDimensions" },
-        { "canvas checked first", [](EditRecipe& r) { r.canvas = { 10, 10 }; r.scale = 9; r.exposure = notANumber; },
-          "invalidDimensions" },
+        { "canvas 64x4096",
+            [](EditRecipe& r) {
+                r.canvas = { 64, 4096 };
+            },
+            "valid" },
+        { "canvas 63x100",
+            [](EditRecipe& r) {
+                r.canvas = { 63, 100 };
+            },
+            "invalidDimensions" },
+        { "canvas 100x4097",
+            [](EditRecipe& r) {
+                r.canvas = { 100, 4097 };
+            },
+            "invalidDimensions" },
+        { "canvas -1x100",
+            [](EditRecipe& r) {
+                r.canvas = { -1, 100 };
+            },
+            "invalidDimensions" },
+        { "canvas checked first",
+            [](EditRecipe& r) {
+                r.canvas = { 10, 10 };
+                r.scale = 9;
+                r.exposure = notANumber;
+            },
+            "invalidDimensions" },
         { "scale 0.1", [](EditRecipe& r) { r.scale = 0.1; }, "valid" },
         { "scale 2", [](EditRecipe& r) { r.scale = 2; }, "valid" },
         { "scale 0.0999", [](EditRecipe& r) { r.scale = 0.0999; }, "invalidRecipe" },
@@ -66,15 +87,27 @@ TEST(EditRecipeTests, ValidationOrderAndClosedRanges)
         { "caption 160", [](EditRecipe& r) { r.caption = repeated("a", 160); }, "valid" },
         { "caption 161", [](EditRecipe& r) { r.caption = repeated("a", 161); }, "invalidRecipe" },
         { "caption 160 emoji", [](EditRecipe& r) { r.caption = repeated(QStringLiteral("\U0001F44D\U0001F3FD"), 160); },
-          "valid" },
+            "valid" },
         { "caption 161 emoji", [](EditRecipe& r) { r.caption = repeated(QStringLiteral("\U0001F600"), 161); },
-          "invalidRecipe" },
+            "invalidRecipe" },
         { "image without picture", [](EditRecipe& r) { r.background = corvia::PhotoBackground::image; }, "valid" },
         // With the cases above, both bounds of every range and a value just beyond each.
-        { "canvas 4096x4096", [](EditRecipe& r) { r.canvas = { 4096, 4096 }; }, "valid" },
-        { "canvas 64x63", [](EditRecipe& r) { r.canvas = { 64, 63 }; }, "invalidDimensions" },
+        { "canvas 4096x4096",
+            [](EditRecipe& r) {
+                r.canvas = { 4096, 4096 };
+            },
+            "valid" },
+        { "canvas 64x63",
+            [](EditRecipe& r) {
+                r.canvas = { 64, 63 };
+            },
+            "invalidDimensions" },
         { "scale 2.01", [](EditRecipe& r) { r.scale = 2.01; }, "invalidRecipe" },
-        { "position (0, 1)", [](EditRecipe& r) { r.position = { 0, 1 }; }, "valid" },
+        { "position (0, 1)",
+            [](EditRecipe& r) {
+                r.position = { 0, 1 };
+            },
+            "valid" },
         { "position x -0.01", [](EditRecipe& r) { r.position.x = -0.01; }, "invalidRecipe" },
         { "shadow 1", [](EditRecipe& r) { r.shadow = 1; }, "valid" },
         { "shadow 1.01", [](EditRecipe& r) { r.shadow = 1.01; }, "invalidRecipe" },
@@ -95,12 +128,20 @@ TEST(EditRecipeTests, ValidationOrderAndClosedRanges)
         { "caption size 0.15", [](EditRecipe& r) { r.captionSize = 0.15; }, "valid" },
         { "caption size 0.151", [](EditRecipe& r) { r.captionSize = 0.151; }, "invalidRecipe" },
         { "caption size 0.019", [](EditRecipe& r) { r.captionSize = 0.019; }, "invalidRecipe" },
-        { "caption position (1, 0)", [](EditRecipe& r) { r.captionPosition = { 1, 0 }; }, "valid" },
+        { "caption position (1, 0)",
+            [](EditRecipe& r) {
+                r.captionPosition = { 1, 0 };
+            },
+            "valid" },
         { "caption position x 1.01", [](EditRecipe& r) { r.captionPosition.x = 1.01; }, "invalidRecipe" },
         { "logo size 0.05", [](EditRecipe& r) { r.logoSize = 0.05; }, "valid" },
         { "logo size 0.5", [](EditRecipe& r) { r.logoSize = 0.5; }, "valid" },
         { "logo size 0.51", [](EditRecipe& r) { r.logoSize = 0.51; }, "invalidRecipe" },
-        { "logo position (0, 0)", [](EditRecipe& r) { r.logoPosition = { 0, 0 }; }, "valid" },
+        { "logo position (0, 0)",
+            [](EditRecipe& r) {
+                r.logoPosition = { 0, 0 };
+            },
+            "valid" },
         { "logo position x -0.01", [](EditRecipe& r) { r.logoPosition.x = -0.01; }, "invalidRecipe" },
         { "negative infinity", [](EditRecipe& r) { r.warmth = -INFINITY; }, "invalidRecipe" },
         { "caption position y NaN", [](EditRecipe& r) { r.captionPosition.y = notANumber; }, "invalidRecipe" },

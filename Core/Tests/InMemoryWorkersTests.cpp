@@ -13,16 +13,14 @@ using namespace corvia;
 
 namespace {
 
-template <typename T>
-T await(QFuture<T> future)
+template <typename T> T await(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
         return future.result();
 }
 
-template <typename T>
-std::string failure(QFuture<T> future)
+template <typename T> std::string failure(QFuture<T> future)
 {
     try {
         future.waitForFinished();
@@ -64,7 +62,8 @@ TEST(InMemoryWorkersTests, StorageKeepsRevisionsAndAssetsAsTheStoreExpects)
     EXPECT_EQ(failure(storage.readAsset(orphan)), PhotoError::missingAsset().what());
     EXPECT_EQ(failure(storage.readAsset("../escape.png")), PhotoError::invalidAssetName().what());
 
-    storage.failNext(InMemoryPhotoLibraryStorage::Call::load, std::make_exception_ptr(PhotoError::unsupportedLibrary()));
+    storage.failNext(
+        InMemoryPhotoLibraryStorage::Call::load, std::make_exception_ptr(PhotoError::unsupportedLibrary()));
     EXPECT_EQ(failure(storage.load()), PhotoError::unsupportedLibrary().what());
     EXPECT_EQ(failure(storage.load()), "none") << "failNext fails one call";
 }
@@ -76,8 +75,8 @@ TEST(InMemoryWorkersTests, ExportWritesOneFilePerPhotoAndCancellationLeavesNone)
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(QFileInfo(one[0]).fileName(), "Mug.png");
 
-    const QStringList two = await(storage.exportPhotos(
-        { { "Mug", "a", PhotoExportFormat::jpeg }, { "Cup", "b", PhotoExportFormat::png } }, {}));
+    const QStringList two = await(
+        storage.exportPhotos({ { "Mug", "a", PhotoExportFormat::jpeg }, { "Cup", "b", PhotoExportFormat::png } }, {}));
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(QFileInfo(two[0]).fileName(), "1 Mug.jpg");
     EXPECT_TRUE(QFileInfo(two[1]).isFile());
@@ -114,14 +113,17 @@ TEST(InMemoryWorkersTests, ProcessorTagsBytesAndHeldCallsStillCancel)
 {
     InMemoryPhotoProcessor processor;
     EXPECT_EQ(await(processor.normalize("jpeg", {})), "normalized:jpeg");
-    EXPECT_EQ(await(processor.render("cut", std::nullopt, std::nullopt, EditRecipe(), PhotoExportFormat::jpeg, 256, {})),
-              "render:jpeg@256:cut");
-    const QImage layer = await(processor.renderLayer(PreviewLayer::overlay, "cut", std::nullopt, EditRecipe(), 300, {}));
+    EXPECT_EQ(
+        await(processor.render("cut", std::nullopt, std::nullopt, EditRecipe(), PhotoExportFormat::jpeg, 256, {})),
+        "render:jpeg@256:cut");
+    const QImage layer
+        = await(processor.renderLayer(PreviewLayer::overlay, "cut", std::nullopt, EditRecipe(), 300, {}));
     EXPECT_EQ(layer.size(), QSize(300, 300));
     EXPECT_EQ(layer.format(), QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(failure(processor.normalize({}, {})), PhotoError::unreadableImage().what());
 
-    processor.setFailure(InMemoryPhotoProcessor::Call::removeBackground, std::make_exception_ptr(PhotoError::noSubject()));
+    processor.setFailure(
+        InMemoryPhotoProcessor::Call::removeBackground, std::make_exception_ptr(PhotoError::noSubject()));
     EXPECT_EQ(failure(processor.removeBackground("photo", {})), PhotoError::noSubject().what());
 
     processor.setHeld(true);

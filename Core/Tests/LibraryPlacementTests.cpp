@@ -19,13 +19,15 @@ TEST(LibraryPlacementTests, EnvironmentDecidesBetweenUserAndTestLibraries)
         bool testMode;
     } cases[] = {
         { "no test mode", {}, userLibrary, false },
-        { "test mode true", { { "TREVIK_UI_TEST_MODE", "true" }, { "TREVIK_DATA_DIR", "/tmp/ax" } }, userLibrary, false },
+        { "test mode true", { { "TREVIK_UI_TEST_MODE", "true" }, { "TREVIK_DATA_DIR", "/tmp/ax" } }, userLibrary,
+            false },
         { "test mode 0", { { "TREVIK_UI_TEST_MODE", "0" } }, userLibrary, false },
         { "test mode ' 1'", { { "TREVIK_UI_TEST_MODE", " 1" } }, userLibrary, false },
         { "test mode without data folder", { { "TREVIK_UI_TEST_MODE", "1" } }, defaultTestLibrary, true },
-        { "blank data folder", { { "TREVIK_UI_TEST_MODE", "1" }, { "TREVIK_DATA_DIR", " \n\t " } }, defaultTestLibrary, true },
+        { "blank data folder", { { "TREVIK_UI_TEST_MODE", "1" }, { "TREVIK_DATA_DIR", " \n\t " } }, defaultTestLibrary,
+            true },
         { "padded data folder", { { "TREVIK_UI_TEST_MODE", "1" }, { "TREVIK_DATA_DIR", "  /tmp/ax run/\n" } },
-          "/tmp/ax run/Documents/Corvia Library.corvialibrary", true },
+            "/tmp/ax run/Documents/Corvia Library.corvialibrary", true },
     };
     for (const auto& item : cases) {
         QProcessEnvironment environment;

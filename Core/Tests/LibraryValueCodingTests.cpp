@@ -16,14 +16,12 @@ json recipeJson()
 
 json projectJson()
 {
-    return json { { "id", "6F1D8B9A-0C44-4E8B-9A55-2B1B7E0C3D21" },
-                  { "name", "Mug" },
-                  { "originalAsset", "original.png" },
-                  { "edit", { { "workingAsset", "working.png" }, { "recipe", recipeJson() } } } };
+    return json { { "id", "6F1D8B9A-0C44-4E8B-9A55-2B1B7E0C3D21" }, { "name", "Mug" },
+        { "originalAsset", "original.png" },
+        { "edit", { { "workingAsset", "working.png" }, { "recipe", recipeJson() } } } };
 }
 
-template <typename T>
-bool decodes(const json& value)
+template <typename T> bool decodes(const json& value)
 {
     try {
         (void)value.get<T>();
@@ -37,15 +35,16 @@ bool decodes(const json& value)
 
 TEST(LibraryValueCodingTests, RoundTripKeepsEveryFieldAndDatesAsReferenceSeconds)
 {
-    PhotoProject photo(QUuid::createUuid(), "Mug", "original.png",
-                       QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 250), Qt::UTC));
+    PhotoProject photo(
+        QUuid::createUuid(), "Mug", "original.png", QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 250), Qt::UTC));
     photo.update({ "working.png", "cutout.png", EditRecipe() });
     photo.update({ "working.png", std::nullopt, EditRecipe() });
     photo.undo();
     PhotoLibrary library;
     library.revision = 7;
     library.projects = { photo };
-    library.templates = { PhotoTemplate { QUuid::createUuid(), "Look", EditRecipe(), QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC) } };
+    library.templates = { PhotoTemplate {
+        QUuid::createUuid(), "Look", EditRecipe(), QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC) } };
     library.settings = { PhotoExportFormat::jpeg, library.templates[0].id };
 
     const json encoded = library;
@@ -62,7 +61,8 @@ TEST(LibraryValueCodingTests, RoundTripKeepsEveryFieldAndDatesAsReferenceSeconds
 TEST(LibraryValueCodingTests, EmptyListsAndDefaultSettingsAreStillWritten)
 {
     const json encoded = PhotoLibrary();
-    EXPECT_EQ(encoded, json::parse(R"({"projects":[],"revision":0,"settings":{"exportFormat":"png"},"templates":[],"version":1})"));
+    EXPECT_EQ(encoded,
+        json::parse(R"({"projects":[],"revision":0,"settings":{"exportFormat":"png"},"templates":[],"version":1})"));
     const json photo = PhotoProject(QUuid::createUuid(), "Mug", "o.png", QDateTime::currentDateTimeUtc());
     EXPECT_EQ(photo["undoHistory"], json::array());
     EXPECT_EQ(photo["redoHistory"], json::array());
@@ -79,8 +79,9 @@ TEST(LibraryValueCodingTests, MissingKeysTakeTheirDefaults)
     EXPECT_TRUE(project.undoHistory.isEmpty());
     EXPECT_FALSE(project.edit.cutoutAsset);
 
-    const PhotoTemplate item = json { { "id", "6F1D8B9A-0C44-4E8B-9A55-2B1B7E0C3D21" }, { "name", "Look" }, { "recipe", recipeJson() } }
-                                   .get<PhotoTemplate>();
+    const PhotoTemplate item = json {
+        { "id", "6F1D8B9A-0C44-4E8B-9A55-2B1B7E0C3D21" }, { "name", "Look" }, { "recipe", recipeJson() }
+    }.get<PhotoTemplate>();
     EXPECT_EQ(item.created, distantPast());
 }
 
@@ -94,7 +95,8 @@ TEST(LibraryValueCodingTests, SettingsSwallowBadValues)
         { R"({})", {} },
         { R"({"exportFormat":"jpeg"})", { PhotoExportFormat::jpeg, std::nullopt } },
         { R"({"exportFormat":"gif"})", {} },
-        { R"({"exportFormat":7,"newPhotoTemplate":"6f1d8b9a-0c44-4e8b-9a55-2b1b7e0c3d21"})", { PhotoExportFormat::png, id } },
+        { R"({"exportFormat":7,"newPhotoTemplate":"6f1d8b9a-0c44-4e8b-9a55-2b1b7e0c3d21"})",
+            { PhotoExportFormat::png, id } },
         { R"({"exportFormat":"jpeg","newPhotoTemplate":"not an id"})", { PhotoExportFormat::jpeg, std::nullopt } },
         { R"({"newPhotoTemplate":42,"other":true})", {} },
     };
@@ -121,7 +123,8 @@ TEST(LibraryValueCodingTests, RequiredKeysAndMalformedValuesFail)
     EXPECT_FALSE(decodes<PhotoProject>(with(projectJson(), "undoHistory", json::object())));
     EXPECT_FALSE(decodes<PhotoProject>(with(projectJson(), "id", "not an id")));
     EXPECT_FALSE(decodes<EditSnapshot>(json { { "recipe", recipeJson() } }));
-    EXPECT_FALSE(decodes<EditSnapshot>(json { { "workingAsset", "w.png" }, { "recipe", recipeJson() }, { "cutoutAsset", 3 } }));
+    EXPECT_FALSE(
+        decodes<EditSnapshot>(json { { "workingAsset", "w.png" }, { "recipe", recipeJson() }, { "cutoutAsset", 3 } }));
 
     const json library = { { "version", 1 } };
     EXPECT_FALSE(decodes<PhotoLibrary>(json::object())) << "version is required";

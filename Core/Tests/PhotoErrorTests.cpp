@@ -16,12 +16,15 @@ TEST(PhotoErrorTests, DescriptionsAreTheUserFacingTexts)
 {
     const std::pair<PhotoError, const char*> cases[] = {
         { PhotoError::processing("Saved nowhere."), "Saved nowhere." },
-        { PhotoError::unreadableImage(), "This file could not be opened as a photo. Choose a JPEG, PNG, or HEIC image." },
+        { PhotoError::unreadableImage(),
+            "This file could not be opened as a photo. Choose a JPEG, PNG, or HEIC image." },
         { PhotoError::invalidDimensions(), "Choose a width and height between 64 and 4096 pixels." },
         { PhotoError::invalidRecipe(), "Some editing settings are outside the supported range." },
-        { PhotoError::missingAsset(), "A photo used by this edit is missing. Your original files have not been changed." },
-        { PhotoError::noSubject(), "A clear subject could not be found. Try a photo with more separation from its "
-                                   "background, or refine the edges manually." },
+        { PhotoError::missingAsset(),
+            "A photo used by this edit is missing. Your original files have not been changed." },
+        { PhotoError::noSubject(),
+            "A clear subject could not be found. Try a photo with more separation from its "
+            "background, or refine the edges manually." },
         { PhotoError::unsupportedLibrary(), "This photo library could not be read. Its files have been kept." },
         { PhotoError::invalidAssetName(), "This photo file has an invalid name." },
     };

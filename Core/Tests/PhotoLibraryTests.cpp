@@ -67,9 +67,9 @@ TEST(PhotoLibraryTests, OrderingFillsUndatedProjectsBeforeNowInStoredOrder)
 {
     PhotoLibrary library;
     library.projects = { photo("A1000000-0000-0000-0000-000000000000", distantPast()),
-                         photo("B1000000-0000-0000-0000-000000000000", now.addDays(-10)),
-                         photo("C1000000-0000-0000-0000-000000000000", distantPast()),
-                         photo("D1000000-0000-0000-0000-000000000000", distantPast()) };
+        photo("B1000000-0000-0000-0000-000000000000", now.addDays(-10)),
+        photo("C1000000-0000-0000-0000-000000000000", distantPast()),
+        photo("D1000000-0000-0000-0000-000000000000", distantPast()) };
 
     const PhotoLibrary ordered = library.ordered(now);
     EXPECT_EQ(projectIds(ordered), (QStringList { "A1", "C1", "D1", "B1" }));
@@ -86,11 +86,10 @@ TEST(PhotoLibraryTests, OrderingBreaksTiesOnUpperCaseIdentifierText)
     PhotoLibrary library;
     // Lower-case input: the comparison uses the canonical upper-case text.
     library.projects = { photo("0f000000-0000-0000-0000-000000000000", same),
-                         photo("a0000000-0000-0000-0000-000000000000", same),
-                         photo("50000000-0000-0000-0000-000000000000", now) };
-    library.templates = { look("a0000000-0000-0000-0000-000000000000", same),
-                          look("0f000000-0000-0000-0000-000000000000", same),
-                          look("50000000-0000-0000-0000-000000000000", same.addDays(-1)) };
+        photo("a0000000-0000-0000-0000-000000000000", same), photo("50000000-0000-0000-0000-000000000000", now) };
+    library.templates
+        = { look("a0000000-0000-0000-0000-000000000000", same), look("0f000000-0000-0000-0000-000000000000", same),
+              look("50000000-0000-0000-0000-000000000000", same.addDays(-1)) };
 
     const PhotoLibrary ordered = library.ordered(now);
     EXPECT_EQ(projectIds(ordered), (QStringList { "50", "A0", "0F" })) << "newest first, greater text first";
@@ -100,9 +99,10 @@ TEST(PhotoLibraryTests, OrderingBreaksTiesOnUpperCaseIdentifierText)
 TEST(PhotoLibraryTests, UndatedTemplatesSortAsSavedIn1970)
 {
     PhotoLibrary library;
-    library.templates = { look("B0000000-0000-0000-0000-000000000000", QDateTime(QDate(1970, 1, 1), QTime(0, 0, 5), Qt::UTC)),
-                          look("C0000000-0000-0000-0000-000000000000", distantPast()),
-                          look("A0000000-0000-0000-0000-000000000000", distantPast()) };
+    library.templates
+        = { look("B0000000-0000-0000-0000-000000000000", QDateTime(QDate(1970, 1, 1), QTime(0, 0, 5), Qt::UTC)),
+              look("C0000000-0000-0000-0000-000000000000", distantPast()),
+              look("A0000000-0000-0000-0000-000000000000", distantPast()) };
     const PhotoLibrary ordered = library.ordered(now);
     EXPECT_EQ(templateIds(ordered), (QStringList { "C0", "A0", "B0" }));
     EXPECT_EQ(ordered.templates[0].created, QDateTime::fromSecsSinceEpoch(1, Qt::UTC));
@@ -129,8 +129,8 @@ TEST(PhotoLibraryTests, ValidationChecksVersionRevisionIdsThenRecipes)
     PhotoLibrary negative;
     negative.revision = -1;
     PhotoLibrary twoTemplates;
-    twoTemplates.templates = { look("10000000-0000-0000-0000-000000000000", now),
-                               look("10000000-0000-0000-0000-000000000000", now) };
+    twoTemplates.templates
+        = { look("10000000-0000-0000-0000-000000000000", now), look("10000000-0000-0000-0000-000000000000", now) };
     PhotoLibrary sharedAcrossKinds = withProjects({ good });
     sharedAcrossKinds.templates = { look("10000000-0000-0000-0000-000000000000", now) };
     PhotoLibrary badTemplate;

@@ -106,8 +106,9 @@ TEST(PhotoProjectTests, AssetsCoverEveryHistoryAndTheRecipeAssets)
     photo.update(snapshot("redone.png"));
     photo.undo();
 
-    EXPECT_EQ(photo.assets(), (QSet<QString> { "original.png", "working.png", "old-cutout.png", "new-cutout.png",
-                                               "background.png", "logo.png", "redone.png" }));
+    EXPECT_EQ(photo.assets(),
+        (QSet<QString> { "original.png", "working.png", "old-cutout.png", "new-cutout.png", "background.png",
+            "logo.png", "redone.png" }));
 
     PhotoLibrary library;
     library.projects.append(photo);
@@ -125,5 +126,6 @@ TEST(PhotoProjectTests, SubjectAssetFollowsTheRecipeBackground)
     white.background = PhotoBackground::white;
     EXPECT_EQ(snapshot("w.png").subjectAsset(white), "w.png");
     EXPECT_EQ(snapshot("w.png", "c.png").subjectAsset(white), "c.png");
-    EXPECT_EQ(snapshot("w.png", "c.png").subjectAsset(EditRecipe()), "w.png") << "the original background shows the photo";
+    EXPECT_EQ(snapshot("w.png", "c.png").subjectAsset(EditRecipe()), "w.png")
+        << "the original background shows the photo";
 }

@@ -13,7 +13,9 @@ using namespace corvia;
 
 TEST(PhotoStorageStatusTests, DisplayPathAbbreviatesOnlyTheHomeFolder)
 {
-    const auto status = [](const QString& library) { return PhotoStorageStatus { PhotoLibraryLocation::device, 0, library }; };
+    const auto status = [](const QString& library) {
+        return PhotoStorageStatus { PhotoLibraryLocation::device, 0, library };
+    };
     const QString package = "/nonexistent/ann/Documents/Corvia/Corvia Library.corvialibrary";
     const struct {
         const char* name;
@@ -27,7 +29,7 @@ TEST(PhotoStorageStatusTests, DisplayPathAbbreviatesOnlyTheHomeFolder)
         { "home is only a prefix", package, "/nonexistent/an", "/nonexistent/ann/Documents/Corvia/Corvia Library" },
         { "root home never abbreviates", package, "/", "/nonexistent/ann/Documents/Corvia/Corvia Library" },
         { "dot components", "/nonexistent/ann/Documents/./x/../Corvia/Corvia Library.corvialibrary", "/nonexistent/ann",
-          "~/Documents/Corvia/Corvia Library" },
+            "~/Documents/Corvia/Corvia Library" },
     };
     for (const auto& item : cases)
         EXPECT_EQ(status(item.library).libraryDisplayPath(item.home), item.expected) << item.name;
@@ -54,8 +56,9 @@ TEST(PhotoStorageStatusTests, IsLibraryComparesResolvedPaths)
     ASSERT_TRUE(QFile::link(temporary.filePath("Corvia"), temporary.filePath("Shortcut")));
     const PhotoStorageStatus status { PhotoLibraryLocation::iCloud, 2, package };
 
-    for (const QString& spelling : { package, package + "/", temporary.filePath("Corvia/./Corvia Library.corvialibrary"),
-                                     temporary.filePath("Shortcut/Corvia Library.corvialibrary") })
+    for (const QString& spelling :
+        { package, package + "/", temporary.filePath("Corvia/./Corvia Library.corvialibrary"),
+            temporary.filePath("Shortcut/Corvia Library.corvialibrary") })
         EXPECT_TRUE(status.isLibrary(spelling)) << spelling.toStdString();
     EXPECT_FALSE(status.isLibrary(temporary.filePath("Corvia")));
     EXPECT_FALSE(status.isLibrary(temporary.filePath("Corvia/Other.corvialibrary")));
@@ -76,5 +79,5 @@ TEST(AppTemporaryFolderTests, IsThePrivateFolderNamedForTheApplication)
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("com.vexlo.corvia"));
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
+        QFile::Permissions());
 }

@@ -9,8 +9,7 @@ using namespace corvia;
 namespace {
 
 // Whether `value` lies a whole number of the field's steps above its minimum.
-template <typename Field>
-bool onStep(const Field& field, double value)
+template <typename Field> bool onStep(const Field& field, double value)
 {
     const double steps = (value - field.minimum) / field.step;
     return std::abs(steps - std::round(steps)) < 1e-6;
@@ -37,9 +36,10 @@ TEST(RecipeFieldsTests, DefaultsAndBoundsLieOnWholeSteps)
 {
     namespace field = RecipeFields;
     EXPECT_TRUE(stepsFit("canvas", field::canvas,
-                         { double(field::canvas.defaultValue.width), double(field::canvas.defaultValue.height) }));
+        { double(field::canvas.defaultValue.width), double(field::canvas.defaultValue.height) }));
     EXPECT_TRUE(stepsFit("scale", field::scale, { field::scale.defaultValue }));
-    EXPECT_TRUE(stepsFit("position", field::position, { field::position.defaultValue.x, field::position.defaultValue.y }));
+    EXPECT_TRUE(
+        stepsFit("position", field::position, { field::position.defaultValue.x, field::position.defaultValue.y }));
     EXPECT_TRUE(stepsFit("shadow", field::shadow, { field::shadow.defaultValue }));
     EXPECT_TRUE(stepsFit("exposure", field::exposure, { field::exposure.defaultValue }));
     EXPECT_TRUE(stepsFit("saturation", field::saturation, { field::saturation.defaultValue }));
@@ -48,8 +48,8 @@ TEST(RecipeFieldsTests, DefaultsAndBoundsLieOnWholeSteps)
     EXPECT_TRUE(stepsFit("noiseReduction", field::noiseReduction, { field::noiseReduction.defaultValue }));
     EXPECT_TRUE(stepsFit("captionSize", field::captionSize, { field::captionSize.defaultValue }));
     EXPECT_TRUE(stepsFit("captionPosition", field::captionPosition,
-                         { field::captionPosition.defaultValue.x, field::captionPosition.defaultValue.y }));
+        { field::captionPosition.defaultValue.x, field::captionPosition.defaultValue.y }));
     EXPECT_TRUE(stepsFit("logoSize", field::logoSize, { field::logoSize.defaultValue }));
     EXPECT_TRUE(stepsFit("logoPosition", field::logoPosition,
-                         { field::logoPosition.defaultValue.x, field::logoPosition.defaultValue.y }));
+        { field::logoPosition.defaultValue.x, field::logoPosition.defaultValue.y }));
 }

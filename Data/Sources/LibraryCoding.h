@@ -32,16 +32,14 @@ nlohmann::json decode(const QByteArray& bytes);
 
 // The bytes of a record file. Throws Platform::EncodingError when the value holds a
 // non-finite number.
-template <typename Value>
-QByteArray encodeRecord(const Record<Value>& record)
+template <typename Value> QByteArray encodeRecord(const Record<Value>& record)
 {
     return encode(nlohmann::json(record));
 }
 
 // A record of the expected value type. Throws on malformed JSON, a missing key, a type
 // mismatch or whatever the value's own decoding rejects; the format is not judged here.
-template <typename Value>
-Record<Value> decodeRecord(const QByteArray& bytes)
+template <typename Value> Record<Value> decodeRecord(const QByteArray& bytes)
 {
     return decode(bytes).template get<Record<Value>>();
 }

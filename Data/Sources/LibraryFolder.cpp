@@ -20,8 +20,7 @@ namespace {
 
 // A record that this version can use, or why it cannot: the bytes may be damaged, miss a key or
 // carry a value the type rejects, or come from a newer format.
-template <typename Value>
-using Decoded = std::variant<Record<Value>, RecordProblem>;
+template <typename Value> using Decoded = std::variant<Record<Value>, RecordProblem>;
 
 // Whether `json` says it is a record of a format newer than ours. Asked before the value is
 // decoded: a newer version may have changed the value too, and its file must still not count
@@ -35,8 +34,7 @@ bool isNewerFormat(const nlohmann::json& json, qint64 currentFormat)
     return format != json.end() && format->is_number_unsigned() && format->get<quint64>() > quint64(currentFormat);
 }
 
-template <typename Value>
-Decoded<Value> decoded(const QByteArray& bytes)
+template <typename Value> Decoded<Value> decoded(const QByteArray& bytes)
 {
     try {
         const nlohmann::json json = LibraryCoding::decode(bytes);
@@ -53,7 +51,7 @@ Decoded<Value> decoded(const QByteArray& bytes)
 } // namespace
 
 LibraryFolder::LibraryFolder(LibraryLayout layout, std::shared_ptr<CloudDriveKit::CoordinatedFolder> coordinated,
-                             std::shared_ptr<CloudDriveKit::SyncService> sync)
+    std::shared_ptr<CloudDriveKit::SyncService> sync)
     : m_layout(std::move(layout))
     , m_coordinated(std::move(coordinated))
     , m_sync(std::move(sync))
@@ -84,8 +82,8 @@ LibraryContents LibraryFolder::read() const
 }
 
 template <typename Value>
-void LibraryFolder::load(const QString& folder, std::map<QUuid, Record<Value>>& records,
-                         LibraryContents& contents) const
+void LibraryFolder::load(
+    const QString& folder, std::map<QUuid, Record<Value>>& records, LibraryContents& contents) const
 {
     const auto found = LibraryLayout::records(folder);
     QSet<QUuid> ids;

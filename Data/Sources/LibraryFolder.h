@@ -40,11 +40,10 @@ public:
     struct Missing {
         bool operator==(const Missing&) const = default;
     };
-    template <typename Value>
-    using ReadResult = std::variant<Record<Value>, Downloading, Unreadable, Missing>;
+    template <typename Value> using ReadResult = std::variant<Record<Value>, Downloading, Unreadable, Missing>;
 
     LibraryFolder(LibraryLayout layout, std::shared_ptr<CloudDriveKit::CoordinatedFolder> coordinated,
-                  std::shared_ptr<CloudDriveKit::SyncService> sync = CloudDriveKit::SyncService::local());
+        std::shared_ptr<CloudDriveKit::SyncService> sync = CloudDriveKit::SyncService::local());
 
     const LibraryLayout& layout() const { return m_layout; }
     const std::shared_ptr<CloudDriveKit::CoordinatedFolder>& coordinated() const { return m_coordinated; }
@@ -61,8 +60,7 @@ public:
     // `copies` and its conflict versions. Ties go to the main file, then to the earlier
     // version, then to versions over copies, then to the earlier copy. Never throws.
     // Instantiated for PhotoProject, PhotoTemplate and PhotoSettings.
-    template <typename Value>
-    ReadResult<Value> readRecord(const QString& url, const QStringList& copies) const;
+    template <typename Value> ReadResult<Value> readRecord(const QString& url, const QStringList& copies) const;
 
 private:
     template <typename Value>

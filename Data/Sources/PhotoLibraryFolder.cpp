@@ -232,8 +232,7 @@ Record<Value> PhotoLibraryFolder::writeRecord(const QString& path, const Value& 
 // of `known` whose values are gone, keeping `working` in step with the disk.
 template <typename Value>
 void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
-                                     std::map<QUuid, Record<Value>>& working, const QString& folder,
-                                     const QDateTime& modified)
+    std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified)
 {
     QSet<QUuid> ids;
     for (const Value& value : values) {
@@ -287,8 +286,8 @@ void PhotoLibraryFolder::saveOnQueue(const PhotoLibrary& library)
 // is never written over: the settings are kept in memory for the rest of the session and the
 // newer version keeps its file. A damaged one is moved aside under a dated name first, so
 // nothing of it is lost.
-Record<PhotoSettings> PhotoLibraryFolder::saveSettings(const PhotoSettings& settings, const QDateTime& modified,
-                                                       LibraryContents& working)
+Record<PhotoSettings> PhotoLibraryFolder::saveSettings(
+    const PhotoSettings& settings, const QDateTime& modified, LibraryContents& working)
 {
     if (m_known.settingsProblem == RecordProblem::newerFormat) {
         if (!m_sessionSettings)
@@ -321,8 +320,7 @@ void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const Library
     for (const QString& name : names) {
         if (!LibraryLayout::isAssetName(name))
             throw PhotoError::invalidAssetName();
-        if (CloudDrive::status(layout.assetFile(name), CloudDrive::Download::leave, m_sync)
-            == ItemStatus::missing)
+        if (CloudDrive::status(layout.assetFile(name), CloudDrive::Download::leave, m_sync) == ItemStatus::missing)
             throw PhotoError::missingAsset();
     }
 }
@@ -370,8 +368,8 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
         }
         m_reads.run([promise, fail, coordinated, path] {
             try {
-                promise->addResult(
-                    coordinated->read(path, [](const QString& location) { return PosixFiles::readWholeFile(location); }));
+                promise->addResult(coordinated->read(
+                    path, [](const QString& location) { return PosixFiles::readWholeFile(location); }));
                 promise->finish();
             } catch (...) {
                 fail(std::current_exception());
@@ -395,8 +393,8 @@ QFuture<void> PhotoLibraryFolder::removeUnusedAssets(const QSet<QString>& keepin
 // one: Linux cannot tell whether another tool syncs the Documents folder, and deleting at once
 // an asset whose record has not arrived yet would let the sync tool carry the deletion to the
 // other machine, where the record does name it.
-void PhotoLibraryFolder::sweepAssets(const LibraryFolder& folder, const LibraryContents& contents,
-                                     const QSet<QString>& keeping)
+void PhotoLibraryFolder::sweepAssets(
+    const LibraryFolder& folder, const LibraryContents& contents, const QSet<QString>& keeping)
 {
     // Records we cannot see may name any asset.
     if (contents.downloading != 0 || contents.unreadable != 0)

@@ -58,7 +58,7 @@ public:
     // the system's sync service holds (ScriptedSyncService in tests and the simulated cloud
     // drive of the interface-test mode).
     explicit PhotoLibraryFolder(Locations locations, Clock now = &PhotoLibraryFolder::currentDate,
-                                std::shared_ptr<CloudDriveKit::SyncService> sync = CloudDriveKit::SyncService::local());
+        std::shared_ptr<CloudDriveKit::SyncService> sync = CloudDriveKit::SyncService::local());
     // Waits for running calls, stops watching the folder and finishes every change stream.
     ~PhotoLibraryFolder() override;
 
@@ -113,8 +113,7 @@ public:
 
     // Whether the sync service holds the item at `path`.
     static bool isInICloudDrive(const QString& path,
-                                const std::shared_ptr<CloudDriveKit::SyncService>& sync
-                                = CloudDriveKit::SyncService::local());
+        const std::shared_ptr<CloudDriveKit::SyncService>& sync = CloudDriveKit::SyncService::local());
 
     static QDateTime currentDate() { return QDateTime::currentDateTimeUtc(); }
 
@@ -132,9 +131,9 @@ private:
     void saveOnQueue(const PhotoLibrary& library);
     template <typename Value>
     void saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
-                     std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
-    Record<PhotoSettings> saveSettings(const PhotoSettings& settings, const QDateTime& modified,
-                                       LibraryContents& working);
+        std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
+    Record<PhotoSettings> saveSettings(
+        const PhotoSettings& settings, const QDateTime& modified, LibraryContents& working);
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
     Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);

@@ -16,8 +16,7 @@ enum class RecordProblem { damaged, newerFormat };
 
 // The versioned wrapper around every record file of the library: the format it was written
 // in, when it was written (the newer record wins when syncing left several), and the value.
-template <typename Value>
-struct Record {
+template <typename Value> struct Record {
     // The format writers write; a reader refuses any later one as coming from a newer version.
     static constexpr qint64 currentFormat = 1;
 
@@ -31,8 +30,7 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-template <typename Value>
-void to_json(nlohmann::json& json, const Record<Value>& record)
+template <typename Value> void to_json(nlohmann::json& json, const Record<Value>& record)
 {
     json = nlohmann::json::object();
     json["format"] = record.format;
@@ -42,8 +40,7 @@ void to_json(nlohmann::json& json, const Record<Value>& record)
 
 // The format is not judged here; readers do that after decoding. Keys besides the three are
 // ignored.
-template <typename Value>
-void from_json(const nlohmann::json& json, Record<Value>& record)
+template <typename Value> void from_json(const nlohmann::json& json, Record<Value>& record)
 {
     record.format = Platform::decodeInteger(Platform::requireKey(json, "format"), "format");
     record.modified = Platform::decodeDate(Platform::requireKey(json, "modified"), "modified");

@@ -45,14 +45,16 @@ bool keysSorted(const nlohmann::ordered_json& json)
 
 TEST(LibraryCodingTests, RecordBytesAreCompactAndSorted)
 {
-    const Record<PhotoSettings> settings { 1, reference(60.5), PhotoSettings { PhotoExportFormat::jpeg, std::nullopt } };
+    const Record<PhotoSettings> settings { 1, reference(60.5),
+        PhotoSettings { PhotoExportFormat::jpeg, std::nullopt } };
     EXPECT_EQ(LibraryCoding::encodeRecord(settings),
-              QByteArray(R"({"format":1,"modified":60.5,"value":{"exportFormat":"jpeg"}})"));
+        QByteArray(R"({"format":1,"modified":60.5,"value":{"exportFormat":"jpeg"}})"));
     const Record<PhotoSettings> early { 1, reference(-86400.25), PhotoSettings {} };
     EXPECT_EQ(LibraryCoding::encodeRecord(early),
-              QByteArray(R"({"format":1,"modified":-86400.25,"value":{"exportFormat":"png"}})"));
+        QByteArray(R"({"format":1,"modified":-86400.25,"value":{"exportFormat":"png"}})"));
 
-    PhotoProject project(QUuid::createUuid(), QStringLiteral("Mug \"blue\" – ☕"), QStringLiteral("a.png"), reference(12.125));
+    PhotoProject project(
+        QUuid::createUuid(), QStringLiteral("Mug \"blue\" – ☕"), QStringLiteral("a.png"), reference(12.125));
     project.edit.recipe.caption = QStringLiteral("Sale");
     project.update(project.edit);
     const QByteArray bytes = LibraryCoding::encodeRecord(Record<PhotoProject> { 1, reference(99.75), project });
@@ -161,8 +163,8 @@ TEST(LibraryLayoutTests, RecordFilesAreNamedByTheirUuid)
     EXPECT_EQ(copies, expectedCopies);
 
     EXPECT_TRUE(LibraryLayout::records(temp.filePath(QStringLiteral("missing"))).files.empty());
-    EXPECT_EQ(LibraryLayout{ QStringLiteral("/L") }.photoFile(QUuid::fromString(lower)),
-              QStringLiteral("/L/Photos/3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F.json"));
+    EXPECT_EQ(LibraryLayout { QStringLiteral("/L") }.photoFile(QUuid::fromString(lower)),
+        QStringLiteral("/L/Photos/3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F.json"));
 }
 
 TEST(LibraryLayoutTests, AssetNames)

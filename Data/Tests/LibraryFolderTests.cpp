@@ -50,7 +50,7 @@ protected:
         root = temp.filePath(QStringLiteral("Library %1.corvialibrary").arg(++count));
         QDir().mkpath(root);
         service = std::make_shared<ScriptedSyncService>(temp.filePath(QStringLiteral("Versions %1").arg(count)));
-        coordinated = std::make_shared<CoordinatedFolder>(root, true, [](const QString&) { });
+        coordinated = std::make_shared<CoordinatedFolder>(root, true, [](const QString&) {});
         folder = std::make_unique<LibraryFolder>(LibraryLayout { root }, coordinated, service);
     }
 
@@ -95,42 +95,42 @@ TEST_F(LibraryFolderTest, MergesMainFilesCopiesAndVersions)
     const auto at = [](Kind kind, double t = 0) { return Candidate { kind, t }; };
     const MergeCase cases[] = {
         { "main only", at(Kind::current, 10), none, none, "main", 0, 0, MainAfter::untouched, false, false, 0 },
-        { "copy ties main", at(Kind::current, 10), at(Kind::current, 10), none, "main", 0, 0, MainAfter::untouched, false,
-          false, 0 },
-        { "copy newer", at(Kind::current, 10), at(Kind::current, 11), none, "copy", 0, 0, MainAfter::winner, false, false,
-          0 },
+        { "copy ties main", at(Kind::current, 10), at(Kind::current, 10), none, "main", 0, 0, MainAfter::untouched,
+            false, false, 0 },
+        { "copy newer", at(Kind::current, 10), at(Kind::current, 11), none, "copy", 0, 0, MainAfter::winner, false,
+            false, 0 },
         { "copy older", at(Kind::current, 11), at(Kind::current, 10), none, "main", 0, 0, MainAfter::untouched, false,
-          false, 0 },
-        { "version newer", at(Kind::current, 10), none, at(Kind::current, 11), "version", 0, 0, MainAfter::winner, false,
-          false, 0 },
-        { "version older", at(Kind::current, 11), none, at(Kind::current, 10), "main", 0, 0, MainAfter::untouched, false,
-          false, 0 },
+            false, 0 },
+        { "version newer", at(Kind::current, 10), none, at(Kind::current, 11), "version", 0, 0, MainAfter::winner,
+            false, false, 0 },
+        { "version older", at(Kind::current, 11), none, at(Kind::current, 10), "main", 0, 0, MainAfter::untouched,
+            false, false, 0 },
         { "version ties main", at(Kind::current, 10), none, at(Kind::current, 10), "main", 0, 0, MainAfter::untouched,
-          false, false, 0 },
+            false, false, 0 },
         { "version ties copy", none, at(Kind::current, 10), at(Kind::current, 10), "version", 0, 0, MainAfter::winner,
-          false, false, 0 },
+            false, false, 0 },
         { "copy beats older version", at(Kind::current, 9), at(Kind::current, 12), at(Kind::current, 11), "copy", 0, 0,
-          MainAfter::winner, false, false, 0 },
+            MainAfter::winner, false, false, 0 },
         { "copy alone becomes main", none, at(Kind::current, 10), none, "copy", 0, 0, MainAfter::winner, false, false,
-          0 },
-        { "copy still downloading", none, at(Kind::downloading, 10), none, nullptr, 0, 0, MainAfter::absent, true, false,
-          1 },
+            0 },
+        { "copy still downloading", none, at(Kind::downloading, 10), none, nullptr, 0, 0, MainAfter::absent, true,
+            false, 1 },
         { "copy downloading beside main", at(Kind::current, 10), at(Kind::downloading, 11), none, "main", 0, 0,
-          MainAfter::untouched, true, false, 1 },
+            MainAfter::untouched, true, false, 1 },
         { "main downloading", at(Kind::downloading, 10), at(Kind::current, 11), at(Kind::current, 12), nullptr, 1, 0,
-          MainAfter::untouched, true, true, 1 },
+            MainAfter::untouched, true, true, 1 },
         { "main damaged", at(Kind::damaged), at(Kind::current, 11), at(Kind::current, 12), nullptr, 0, 1,
-          MainAfter::untouched, true, true, 0 },
+            MainAfter::untouched, true, true, 0 },
         { "main newer format", at(Kind::newer, 20), at(Kind::current, 11), none, nullptr, 0, 1, MainAfter::untouched,
-          true, false, 0 },
-        { "copy damaged", at(Kind::current, 10), at(Kind::damaged), none, "main", 0, 0, MainAfter::untouched, true, false,
-          0 },
-        { "copy newer format", at(Kind::current, 10), at(Kind::newer, 30), none, "main", 0, 0, MainAfter::untouched, true,
-          false, 0 },
+            true, false, 0 },
+        { "copy damaged", at(Kind::current, 10), at(Kind::damaged), none, "main", 0, 0, MainAfter::untouched, true,
+            false, 0 },
+        { "copy newer format", at(Kind::current, 10), at(Kind::newer, 30), none, "main", 0, 0, MainAfter::untouched,
+            true, false, 0 },
         { "version damaged", at(Kind::current, 10), none, at(Kind::damaged), "main", 0, 0, MainAfter::untouched, false,
-          true, 0 },
+            true, 0 },
         { "version newer format", at(Kind::current, 10), at(Kind::current, 11), at(Kind::newer, 30), "copy", 0, 0,
-          MainAfter::winner, false, true, 0 },
+            MainAfter::winner, false, true, 0 },
         { "only damaged copy", none, at(Kind::damaged), none, nullptr, 0, 0, MainAfter::absent, true, false, 0 },
     };
     int index = 0;
@@ -145,9 +145,11 @@ TEST_F(LibraryFolderTest, MergesMainFilesCopiesAndVersions)
             + (index++ % 2 ? QStringLiteral(" 2.json") : QStringLiteral(" (conflicted copy 2026-03-01 101500).json"));
         QDir().mkpath(photos);
 
-        const auto place = [&](const Candidate& candidate, const char* name, const QString& path) -> Record<PhotoProject> {
+        const auto place
+            = [&](const Candidate& candidate, const char* name, const QString& path) -> Record<PhotoProject> {
             const auto record = photoRecord(id, name, candidate.modified, candidate.kind == Kind::newer ? 2 : 1);
-            const QByteArray bytes = candidate.kind == Kind::damaged ? QByteArray("{\"format\":1,\"modif") : foreignBytes(record);
+            const QByteArray bytes
+                = candidate.kind == Kind::damaged ? QByteArray("{\"format\":1,\"modif") : foreignBytes(record);
             if (path.isEmpty()) {
                 service->addVersion(mainPath, bytes);
             } else {
@@ -230,12 +232,14 @@ TEST_F(LibraryFolderTest, ReadsEveryKindOfRecord)
     const QUuid otherId = QUuid::createUuid();
     // The key comes from the file name, whatever id the value carries.
     writeFile(folder->layout().photoFile(photoId), LibraryCoding::encodeRecord(photoRecord(otherId, "named", 5)));
-    const QString lowerName = root + QStringLiteral("/Templates/") + Platform::uuidText(otherId).toLower() + QStringLiteral(".json");
+    const QString lowerName
+        = root + QStringLiteral("/Templates/") + Platform::uuidText(otherId).toLower() + QStringLiteral(".json");
     PhotoTemplate look { otherId, QStringLiteral("Look"), EditRecipe {}, Platform::dateFromReferenceSeconds(1) };
     look.recipe.logoAsset = QStringLiteral("logo.png");
     writeFile(lowerName, LibraryCoding::encodeRecord(Record<PhotoTemplate> { 1, look.created, look }));
     writeFile(root + QStringLiteral("/Templates/notes.json"), "not a record");
-    const Record<PhotoSettings> settings { 1, Platform::dateFromReferenceSeconds(3), { PhotoExportFormat::jpeg, otherId } };
+    const Record<PhotoSettings> settings { 1, Platform::dateFromReferenceSeconds(3),
+        { PhotoExportFormat::jpeg, otherId } };
     writeFile(root + QStringLiteral("/Settings.json"), LibraryCoding::encodeRecord(settings));
     // Only Settings.json is the settings record; another name beside it is neither merged nor
     // deleted, while conflict versions of Settings.json are.
@@ -306,7 +310,8 @@ TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)
     folder->prepare();
     const QUuid id = QUuid::createUuid();
     const QString upperPath = folder->layout().photoFile(id);
-    const QString lowerPath = root + QStringLiteral("/Photos/") + Platform::uuidText(id).toLower() + QStringLiteral(".json");
+    const QString lowerPath
+        = root + QStringLiteral("/Photos/") + Platform::uuidText(id).toLower() + QStringLiteral(".json");
     for (const bool lowerIsNewer : { false, true }) {
         writeFile(upperPath, foreignBytes(photoRecord(id, "upper", lowerIsNewer ? 10 : 20)));
         writeFile(lowerPath, foreignBytes(photoRecord(id, "lower", lowerIsNewer ? 20 : 10)));
@@ -331,14 +336,14 @@ TEST_F(LibraryFolderTest, ReadingWritesNoLogLines)
     const QUuid id = QUuid::createUuid();
     writeFile(folder->layout().photoFile(id), foreignBytes(photoRecord(id, "main", 10)));
     writeFile(root + QStringLiteral("/Photos/") + Platform::uuidText(id) + QStringLiteral(" 2.json"),
-              foreignBytes(photoRecord(id, "copy", 20)));
+        foreignBytes(photoRecord(id, "copy", 20)));
     writeFile(temp.path() + QStringLiteral("/.CoordinatedFolder"), "blocks the merge");
     writeFile(folder->layout().photoFile(QUuid::createUuid()), "{ damaged");
     const QUuid newer = QUuid::createUuid();
     writeFile(folder->layout().photoFile(newer), foreignBytes(photoRecord(newer, "newer", 10, 2)));
     service->addVersion(folder->layout().settings(), "{ damaged version");
     writeFile(folder->layout().settings(),
-              LibraryCoding::encodeRecord(Record<PhotoSettings> { 1, QDateTime::currentDateTimeUtc(), {} }));
+        LibraryCoding::encodeRecord(Record<PhotoSettings> { 1, QDateTime::currentDateTimeUtc(), {} }));
 
     const LibraryContents found = folder->read();
     qInstallMessageHandler(previous);
@@ -390,16 +395,16 @@ TEST(RecordBoundsTests, TheLargestRealRecordFitsTheSizeBoundTenTimesOver)
 // Nesting is refused as soon as it gets too deep, whatever follows, and never within the bound.
 TEST(RecordBoundsTests, DecodingStopsAtTheDepthBound)
 {
-    const auto nested = [](int depth, const QByteArray& tail = {}) {
-        return QByteArray(depth, '[') + QByteArray(depth, ']') + tail;
-    };
+    const auto nested
+        = [](int depth, const QByteArray& tail = {}) { return QByteArray(depth, '[') + QByteArray(depth, ']') + tail; };
     EXPECT_NO_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth)));
     EXPECT_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth + 1)), Platform::DecodingError);
     EXPECT_THROW(LibraryCoding::decode(QByteArray(50'000'000, '[')), Platform::DecodingError);
     const QByteArray objects = QByteArray("{\"a\":").repeated(LibraryCoding::maximumDepth + 1);
     EXPECT_THROW(LibraryCoding::decode(objects), Platform::DecodingError);
     // Brackets inside strings are text, and malformed input is still a parse error.
-    EXPECT_EQ(LibraryCoding::decode("[\"" + QByteArray(100, '[') + "\"]"), nlohmann::json::array({ std::string(100, '[') }));
+    EXPECT_EQ(
+        LibraryCoding::decode("[\"" + QByteArray(100, '[') + "\"]"), nlohmann::json::array({ std::string(100, '[') }));
     EXPECT_THROW(LibraryCoding::decode(nested(3, "x")), nlohmann::json::parse_error);
     EXPECT_THROW(LibraryCoding::decode("[1,"), nlohmann::json::parse_error);
 }

@@ -40,8 +40,7 @@ using Platform::testing::writeFile;
 
 namespace {
 
-template <typename T>
-T get(QFuture<T> future)
+template <typename T> T get(QFuture<T> future)
 {
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();
@@ -49,8 +48,7 @@ T get(QFuture<T> future)
         return future.result();
 }
 
-template <typename T>
-PhotoError::Kind failure(QFuture<T> future)
+template <typename T> PhotoError::Kind failure(QFuture<T> future)
 {
     try {
         get(std::move(future));
@@ -136,12 +134,13 @@ protected:
         store = makeStore();
     }
 
-    std::unique_ptr<PhotoLibraryFolder>
-    makeStore(PhotoLibraryFolder::Coordination coordination = PhotoLibraryFolder::Coordination::uncoordinated)
+    std::unique_ptr<PhotoLibraryFolder> makeStore(
+        PhotoLibraryFolder::Coordination coordination = PhotoLibraryFolder::Coordination::uncoordinated)
     {
         PhotoLibraryFolder::Locations locations { library, exports, coordination,
-                                                  [this](const QString&) { return synced; } };
-        return std::make_unique<PhotoLibraryFolder>(locations, [this] { return clock; }, service);
+            [this](const QString&) { return synced; } };
+        return std::make_unique<PhotoLibraryFolder>(
+            locations, [this] { return clock; }, service);
     }
 
     QString asset(const QString& name) const { return library + QStringLiteral("/Assets/") + name; }
@@ -243,8 +242,8 @@ TEST_F(PhotoLibraryFolderTest, WritesOnlyTheRecordsThatChanged)
 {
     PhotoLibrary library = get(store->load());
     library.revision = 1;
-    library.projects = { newPhoto(QStringLiteral("Mug")), newPhoto(QStringLiteral("Vase")),
-                         newPhoto(QStringLiteral("Lamp")) };
+    library.projects
+        = { newPhoto(QStringLiteral("Mug")), newPhoto(QStringLiteral("Vase")), newPhoto(QStringLiteral("Lamp")) };
     library.templates = { PhotoTemplate { QUuid::createUuid(), QStringLiteral("White"), EditRecipe {}, clock } };
     get(store->save(library));
     EXPECT_FALSE(QFileInfo::exists(this->library + QStringLiteral("/Settings.json")))
@@ -324,7 +323,7 @@ TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
     EXPECT_NE(get(store->writeAsset("x")), name) << "every write is a new asset";
 
     for (const QString& bad : { QStringLiteral("../Settings.json"), QStringLiteral("photo.jpg"),
-                                QStringLiteral("Assets/") + name, name.toUpper() })
+             QStringLiteral("Assets/") + name, name.toUpper() })
         EXPECT_EQ(failure(store->readAsset(bad)), PhotoError::Kind::invalidAssetName) << bad.toStdString();
 
     // Several reads at once are served side by side, each with its own bytes.
@@ -468,8 +467,8 @@ TEST_F(PhotoLibraryFolderTest, SignalsChangesMadeByOthersOnlyAfterTheFirstLoad)
     QObject::connect(changes.get(), &PhotoLibraryChanges::changed, [&] { ++reports; });
 
     // Opens the folder and starts watching it.
-    EXPECT_EQ(failure(store->readAsset(Platform::uuidText(QUuid::createUuid()) + ".png")),
-              PhotoError::Kind::missingAsset);
+    EXPECT_EQ(
+        failure(store->readAsset(Platform::uuidText(QUuid::createUuid()) + ".png")), PhotoError::Kind::missingAsset);
     writeFile(library + QStringLiteral("/Photos/notes.json"), "before");
     waitFor([] { return false; }, 300);
     get(store->load());
@@ -508,11 +507,11 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
     };
     using Format = PhotoExportFormat;
     EXPECT_EQ(exported({ { QStringLiteral("Blue mug (large).JPG"), "jpeg", Format::jpeg } }),
-              QStringList { QStringLiteral("Blue mug largeJPG.jpg") });
+        QStringList { QStringLiteral("Blue mug largeJPG.jpg") });
     EXPECT_EQ(exported({ { QStringLiteral("Mug"), "1", Format::png }, { QStringLiteral("Mug"), "2", Format::png },
-                         { QString(), "3", Format::png } }),
-              (QStringList { QStringLiteral("1 Mug.png"), QStringLiteral("2 Mug.png"),
-                             QStringLiteral("3 Product photo.png") }));
+                  { QString(), "3", Format::png } }),
+        (QStringList {
+            QStringLiteral("1 Mug.png"), QStringLiteral("2 Mug.png"), QStringLiteral("3 Product photo.png") }));
 
     const QList<std::pair<QString, QString>> names {
         { QString(100, QLatin1Char('a')), QString(80, QLatin1Char('a')) },
@@ -522,7 +521,7 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
         { QStringLiteral("\t!?*"), QStringLiteral("Product photo") },
         { QString(79, QLatin1Char('a')) + QStringLiteral(" b"), QString(79, QLatin1Char('a')) + QLatin1Char(' ') },
         { QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301x"),
-          QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301") },
+            QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301") },
     };
     for (const auto& [name, stem] : names)
         EXPECT_EQ(ExportFolder::fileName(name), stem) << name.toStdString();
@@ -535,7 +534,7 @@ TEST_F(PhotoLibraryFolderTest, ExportFileNames)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(get(store->exportPhotos({ { QStringLiteral("Mug"), "1", Format::png } }, stop.get_token())),
-                 Platform::CancellationError);
+        Platform::CancellationError);
     EXPECT_TRUE(QDir(exports).isEmpty());
 }
 
@@ -590,7 +589,7 @@ TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
                 if (reached == step)
                     raise(SIGKILL);
             });
-            CoordinatedFolder folder(this->library, true, [](const QString&) { });
+            CoordinatedFolder folder(this->library, true, [](const QString&) {});
             folder.replace(photoFile(renamed.id), newBytes);
             _exit(0);
         }
@@ -608,7 +607,7 @@ TEST_F(PhotoLibraryFolderTest, OpeningRemovesWhatKilledSavesLeftAndNothingElse)
     store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
     const PhotoLibrary reopened = get(store->load());
     EXPECT_EQ(QDir(area).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList { QStringLiteral("notes.txt") });
+        QStringList { QStringLiteral("notes.txt") });
     EXPECT_EQ(changedFiles(before, snapshot(parent)), QStringList());
     EXPECT_EQ(reopened.projects, QList<PhotoProject> { renamed }) << "the last replacement was installed";
 }
@@ -815,8 +814,8 @@ TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
     for (const auto& [name, target] : links) {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(assets + name).constData()), 0);
         // Old enough for the sweep, which must remove the link and never what it leads to.
-        const timespec old[2] = { { clock.toSecsSinceEpoch() - 30 * 86400, 0 },
-                                  { clock.toSecsSinceEpoch() - 30 * 86400, 0 } };
+        const timespec old[2]
+            = { { clock.toSecsSinceEpoch() - 30 * 86400, 0 }, { clock.toSecsSinceEpoch() - 30 * 86400, 0 } };
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(assets + name).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
     }
     const auto outsideBefore = snapshot(outside);

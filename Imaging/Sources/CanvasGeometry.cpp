@@ -21,8 +21,7 @@ QPointF CanvasGeometry::point(const PhotoPoint& unit) const
 
 QRectF CanvasGeometry::subjectRect(QSizeF subject, double scale, const PhotoPoint& position) const
 {
-    const double factor
-        = scale * std::min(m_size.height() / subject.height(), m_size.width() / subject.width());
+    const double factor = scale * std::min(m_size.height() / subject.height(), m_size.width() / subject.width());
     const QSizeF placed = subject * factor;
     const QPointF centre = point(position);
     return { centre - QPointF(placed.width() / 2, placed.height() / 2), placed };

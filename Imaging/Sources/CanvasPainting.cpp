@@ -54,7 +54,7 @@ cv::Mat matrixOf(QImage& image)
 cv::Mat matrixOf(const QImage& image)
 {
     return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                   std::size_t(image.bytesPerLine()));
+        std::size_t(image.bytesPerLine()));
 }
 
 // `picture` in the module's pixel format, reduced by area averaging to the whole pixels
@@ -94,7 +94,7 @@ std::vector<Taps> tapsOf(int count, double origin, double extent, int sourceCoun
         const double floor = std::floor(position);
         const int first = int(floor);
         taps[std::size_t(i)] = { std::clamp(first, 0, sourceCount - 1), std::clamp(first + 1, 0, sourceCount - 1),
-                                 int(std::lround((position - floor) * tapOne)) };
+            int(std::lround((position - floor) * tapOne)) };
     }
     return taps;
 }
@@ -115,8 +115,8 @@ void blendRow(const std::uint8_t* row, const std::vector<Taps>& across, const cv
 // Bilinear samples of `source` (premultiplied RGBA) mapped onto `target`, drawn over the
 // pixels of `canvas` in [columns) × [rows). Each sum is kept whole until the end and rounded
 // once: dropping the fractions instead darkens every sample by up to two levels.
-void drawBilinear(const cv::Mat& source, const QRectF& target, cv::Mat& canvas, const cv::Range& columns,
-                  const cv::Range& rows)
+void drawBilinear(
+    const cv::Mat& source, const QRectF& target, cv::Mat& canvas, const cv::Range& columns, const cv::Range& rows)
 {
     const std::vector<Taps> across = tapsOf(columns.end, target.x(), target.width(), source.cols);
     const std::vector<Taps> down = tapsOf(rows.end, target.y(), target.height(), source.rows);
@@ -218,8 +218,8 @@ void CanvasPainting::drawCaption(QPainter& painter, const CanvasGeometry& geomet
     painter.restore();
 }
 
-void CanvasPainting::drawLogo(QPainter& painter, const CanvasGeometry& geometry, const QByteArray& logoData,
-                              const EditRecipe& recipe)
+void CanvasPainting::drawLogo(
+    QPainter& painter, const CanvasGeometry& geometry, const QByteArray& logoData, const EditRecipe& recipe)
 {
     const QImage logo = RasterImage::decode(logoData, maximumWorkingDimension);
     drawPicture(painter, logo, geometry.logoRect(logo.size(), recipe.logoSize, recipe.logoPosition));
@@ -246,9 +246,9 @@ void CanvasPainting::drawFill(QImage& canvas, const QImage& picture, const QRect
     const QImage source = reducedFor(picture, target);
     // The pixels whose centres lie inside the target.
     const cv::Range columns(std::clamp(int(std::ceil(target.left() - 0.5)), 0, canvas.width()),
-                            std::clamp(int(std::ceil(target.right() - 0.5)), 0, canvas.width()));
+        std::clamp(int(std::ceil(target.right() - 0.5)), 0, canvas.width()));
     const cv::Range rows(std::clamp(int(std::ceil(target.top() - 0.5)), 0, canvas.height()),
-                         std::clamp(int(std::ceil(target.bottom() - 0.5)), 0, canvas.height()));
+        std::clamp(int(std::ceil(target.bottom() - 0.5)), 0, canvas.height()));
     if (columns.empty() || rows.empty())
         return;
     cv::Mat pixels = matrixOf(canvas);

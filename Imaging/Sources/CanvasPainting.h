@@ -43,8 +43,8 @@ public:
 
     // The logo in `logoData` at the recipe's logo size and position, its aspect ratio kept.
     // Decoding errors propagate (PhotoError::unreadableImage).
-    static void drawLogo(QPainter& painter, const CanvasGeometry& geometry, const QByteArray& logoData,
-                         const EditRecipe& recipe);
+    static void drawLogo(
+        QPainter& painter, const CanvasGeometry& geometry, const QByteArray& logoData, const EditRecipe& recipe);
 
     // `picture` drawn into `target` (which may reach past the canvas). A picture shrunk on the
     // way is first reduced by area averaging, so fine detail does not alias.

@@ -41,7 +41,7 @@ cv::Mat matrixOf(QImage& image)
 cv::Mat matrixOf(const QImage& image)
 {
     return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                   std::size_t(image.bytesPerLine()));
+        std::size_t(image.bytesPerLine()));
 }
 
 // `source` scaled to `size`. Shrinking by two or more first averages whole blocks of n × n
@@ -59,8 +59,8 @@ void resampled(const cv::Mat& source, cv::Mat& result, const cv::Size& size)
     }
     const cv::Size reducedSize(source.cols / blocks, source.rows / blocks);
     cv::Mat reduced;
-    cv::resize(source(cv::Rect(0, 0, reducedSize.width * blocks, reducedSize.height * blocks)), reduced,
-               reducedSize, 0, 0, cv::INTER_AREA);
+    cv::resize(source(cv::Rect(0, 0, reducedSize.width * blocks, reducedSize.height * blocks)), reduced, reducedSize, 0,
+        0, cv::INTER_AREA);
     if (reduced.size() == size)
         result = reduced;
     else
@@ -109,8 +109,8 @@ EditRecipe CanvasRenderer::admitted(const EditRecipe& recipe, const std::stop_to
     return recipe.validated();
 }
 
-QImage CanvasRenderer::preparedSubject(const QByteArray& subject, const EditRecipe& recipe,
-                                       std::optional<int> maximumDimension)
+QImage CanvasRenderer::preparedSubject(
+    const QByteArray& subject, const EditRecipe& recipe, std::optional<int> maximumDimension)
 {
     if (maximumDimension && *maximumDimension < 1)
         throw PhotoError::invalidDimensions();
@@ -120,9 +120,8 @@ QImage CanvasRenderer::preparedSubject(const QByteArray& subject, const EditReci
 }
 
 QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                                  const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                  PhotoExportFormat format, std::optional<int> maximumDimension,
-                                  const std::stop_token& stop)
+    const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+    std::optional<int> maximumDimension, const std::stop_token& stop)
 {
     const EditRecipe checked = admitted(recipe, stop);
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
@@ -151,9 +150,8 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     return RasterImage::encode(canvas, format);
 }
 
-QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject,
-                                   const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                   int maximumDimension, const std::stop_token& stop)
+QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
+    const EditRecipe& recipe, int maximumDimension, const std::stop_token& stop)
 {
     const EditRecipe checked = admitted(recipe, stop);
     if (maximumDimension < 1)
@@ -173,8 +171,8 @@ QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& rec
     QImage layer = transparentCanvas(canvas);
     if (subject.isNull() || subject.width() < 1 || subject.height() < 1)
         return layer;
-    const QImage source = subject.format() == RasterImage::pixelFormat ? subject
-                                                                        : subject.convertToFormat(RasterImage::pixelFormat);
+    const QImage source
+        = subject.format() == RasterImage::pixelFormat ? subject : subject.convertToFormat(RasterImage::pixelFormat);
     const QRectF placed = CanvasGeometry(canvas).subjectRect(source.size(), recipe.scale, recipe.position);
     cv::Mat pixels = matrixOf(layer);
     const cv::Rect visible = placeSubject(matrixOf(source), placed, pixels);

@@ -33,14 +33,14 @@ public:
     // PhotoError::invalidDimensions for a maximum dimension below 1, and
     // Platform::CancellationError before validation and after the subject layer.
     QByteArray render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                      const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
-                      std::optional<int> maximumDimension, const std::stop_token& stop);
+        const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+        std::optional<int> maximumDimension, const std::stop_token& stop);
 
     // One transparent layer of the editor's preview at the canvas size limited to
     // `maximumDimension`: the subject layer, or the overlay with the caption and logo (the
     // editor paints the background itself). Errors as for render().
     QImage renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
-                       const EditRecipe& recipe, int maximumDimension, const std::stop_token& stop);
+        const EditRecipe& recipe, int maximumDimension, const std::stop_token& stop);
 
     // The prepared `subject` image (the whole photo for an `original` background, else the
     // cut-out cropped to its visible content) adjusted, scaled and placed as `recipe` says on a

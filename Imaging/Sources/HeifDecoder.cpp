@@ -88,8 +88,8 @@ HeifDecoder::HeifDecoder(const QByteArray& data)
         throw PhotoError::unreadableImage();
     // libheif's own guard against absurd sizes, on top of the module's checks.
     heif_context_set_maximum_image_size_limit(m_context.get(), 65535);
-    check(heif_context_read_from_memory_without_copy(m_context.get(), m_data.constData(), std::size_t(m_data.size()),
-                                                     nullptr));
+    check(heif_context_read_from_memory_without_copy(
+        m_context.get(), m_data.constData(), std::size_t(m_data.size()), nullptr));
     heif_image_handle* handle = nullptr;
     check(heif_context_get_primary_image_handle(m_context.get(), &handle));
     m_handle.reset(handle);
@@ -127,8 +127,8 @@ QImage HeifDecoder::decode(int maximumDimension) const
     options->strict_decoding = 1;
 
     heif_image* rawImage = nullptr;
-    check(heif_decode_image(m_handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                            options.get()));
+    check(
+        heif_decode_image(m_handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
     std::unique_ptr<heif_image, ImageRelease> decoded(rawImage);
 
     int stride = 0;

@@ -327,7 +327,8 @@ qint64 HeifStructure::largestPicture(const QByteArray& data)
 {
     const Bytes file(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
     const auto topLevel = boxes(file, Trailing::ignored);
-    const auto meta = std::find_if(topLevel.begin(), topLevel.end(), [](const Box& box) { return box.type == fourcc("meta"); });
+    const auto meta
+        = std::find_if(topLevel.begin(), topLevel.end(), [](const Box& box) { return box.type == fourcc("meta"); });
     if (meta == topLevel.end())
         return 0;
 

@@ -119,8 +119,8 @@ QFuture<QByteArray> PhotoProcessor::removePlainBackground(const QByteArray& phot
     });
 }
 
-QFuture<QByteArray> PhotoProcessor::brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
-                                          std::stop_token stop)
+QFuture<QByteArray> PhotoProcessor::brush(
+    const QByteArray& image, const QByteArray& original, const BrushStroke& stroke, std::stop_token stop)
 {
     return m_queue.run([image, original, stroke, stop] {
         Platform::checkCancellation(stop);
@@ -132,9 +132,8 @@ QFuture<QByteArray> PhotoProcessor::brush(const QByteArray& image, const QByteAr
 }
 
 QFuture<QByteArray> PhotoProcessor::render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                                           const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                           PhotoExportFormat format, std::optional<int> maximumDimension,
-                                           std::stop_token stop)
+    const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+    std::optional<int> maximumDimension, std::stop_token stop)
 {
     return m_queue.run([this, subject, background, logo, recipe, format, maximumDimension, stop] {
         return CanvasRenderer(m_subjects).render(subject, background, logo, recipe, format, maximumDimension, stop);
@@ -142,8 +141,7 @@ QFuture<QByteArray> PhotoProcessor::render(const QByteArray& subject, const std:
 }
 
 QFuture<QImage> PhotoProcessor::renderLayer(PreviewLayer layer, const QByteArray& subject,
-                                            const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                                            int maximumDimension, std::stop_token stop)
+    const std::optional<QByteArray>& logo, const EditRecipe& recipe, int maximumDimension, std::stop_token stop)
 {
     return m_queue.run([this, layer, subject, logo, recipe, maximumDimension, stop] {
         return CanvasRenderer(m_subjects).renderLayer(layer, subject, logo, recipe, maximumDimension, stop);

@@ -38,17 +38,16 @@ public:
     QFuture<QByteArray> removePlainBackground(const QByteArray& photo, std::stop_token stop) override;
 
     // `image` with `stroke` applied, restoring from `original`, as PNG.
-    QFuture<QByteArray> brush(const QByteArray& image, const QByteArray& original, const BrushStroke& stroke,
-                              std::stop_token stop) override;
+    QFuture<QByteArray> brush(
+        const QByteArray& image, const QByteArray& original, const BrushStroke& stroke, std::stop_token stop) override;
 
     // The finished photo as PNG or JPEG, and one layer of the editor's preview, drawn by
     // CanvasRenderer; previews take their decoded subject from the subject cache.
     QFuture<QByteArray> render(const QByteArray& subject, const std::optional<QByteArray>& background,
-                               const std::optional<QByteArray>& logo, const EditRecipe& recipe,
-                               PhotoExportFormat format, std::optional<int> maximumDimension,
-                               std::stop_token stop) override;
+        const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
+        std::optional<int> maximumDimension, std::stop_token stop) override;
     QFuture<QImage> renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
-                                const EditRecipe& recipe, int maximumDimension, std::stop_token stop) override;
+        const EditRecipe& recipe, int maximumDimension, std::stop_token stop) override;
 
 private:
     // The automatic cut-out of an opaque photo: its PNG, the subject kept and the rest clear.

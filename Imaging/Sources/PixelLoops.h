@@ -9,8 +9,7 @@ namespace corvia {
 // Runs `band(begin, end)` over the rows [0, rows) split into bands on OpenCV's worker threads,
 // for loops whose rows do not depend on each other. Small jobs run on the calling thread,
 // where handing them out would cost more than it saves. `band` must not throw.
-template <typename Band>
-void forEachRowBand(int rows, std::size_t bytesPerRow, Band&& band)
+template <typename Band> void forEachRowBand(int rows, std::size_t bytesPerRow, Band&& band)
 {
     constexpr std::size_t inlineBytes = 256 * 1024;
     if (rows <= 1 || std::size_t(rows) * bytesPerRow <= inlineBytes) {

@@ -40,7 +40,9 @@ void readSource(png_structp png, png_bytep out, png_size_t length)
     png_longjmp(png, 1);
 }
 
-void ignoreWarning(png_structp, png_const_charp) {}
+void ignoreWarning(png_structp, png_const_charp)
+{
+}
 
 // Reads the chunks up to the image data and asks libpng for rows of 8 or 16-bit RGBA with
 // straight alpha, whatever the file stores: palettes and grey expanded, transparency made
@@ -104,8 +106,8 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info)
         png_bytep profile = nullptr;
         png_uint_32 length = 0;
         if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
-            const QColorSpace space = QColorSpace::fromIccProfile(
-                QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length)));
+            const QColorSpace space
+                = QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length)));
             if (space.isValid())
                 return space;
         }
@@ -119,7 +121,7 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info)
         if (png_get_valid(png, info, PNG_INFO_cHRM)
             && png_get_cHRM(png, info, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by)) {
             const QColorSpace space(QPointF(wx, wy), QPointF(rx, ry), QPointF(gx, gy), QPointF(bx, by),
-                                    QColorSpace::TransferFunction::Gamma, gamma);
+                QColorSpace::TransferFunction::Gamma, gamma);
             if (space.isValid())
                 return space;
         }
@@ -148,8 +150,8 @@ QImage PngDecoder::decode(const QByteArray& data, QSize target)
     if (!readHeader(reading.png, reading.info))
         throw PhotoError::unreadableImage();
 
-    const QSize size(int(png_get_image_width(reading.png, reading.info)),
-                     int(png_get_image_height(reading.png, reading.info)));
+    const QSize size(
+        int(png_get_image_width(reading.png, reading.info)), int(png_get_image_height(reading.png, reading.info)));
     const bool deep = png_get_bit_depth(reading.png, reading.info) == 16;
     const std::size_t rowBytes = std::size_t(size.width()) * (deep ? 8 : 4);
     if (size.isEmpty() || png_get_channels(reading.png, reading.info) != 4
@@ -158,8 +160,8 @@ QImage PngDecoder::decode(const QByteArray& data, QSize target)
 
     RowDownscaler scaler(size, target, deep);
     std::vector<png_byte> row(rowBytes);
-    const QImage view(row.data(), size.width(), 1, qsizetype(rowBytes),
-                      deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    const QImage view(
+        row.data(), size.width(), 1, qsizetype(rowBytes), deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
     for (int y = 0; y < size.height(); ++y) {
         if (!readRow(reading.png, row.data()))
             throw PhotoError::unreadableImage();

@@ -8,9 +8,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <span>
 #include <array>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace corvia {
@@ -77,7 +77,7 @@ int paeth(int left, int up, int upLeft)
 // signed bytes, has the smallest sum of magnitudes (the usual heuristic for photographs).
 // `out` receives the filter type byte followed by the filtered row.
 void filterRow(const std::uint8_t* row, const std::uint8_t* previous, std::size_t length, int bpp,
-               std::vector<std::uint8_t>& scratch, std::uint8_t* out)
+    std::vector<std::uint8_t>& scratch, std::uint8_t* out)
 {
     scratch.resize(length * 5);
     std::uint8_t* candidates[5];
@@ -116,8 +116,8 @@ struct Band {
     bool failed = false;
 };
 
-void compressBand(std::span<const std::uint8_t> pixels, int width, int height, bool withAlpha, int firstRow,
-                  int endRow, bool last, Band& band)
+void compressBand(std::span<const std::uint8_t> pixels, int width, int height, bool withAlpha, int firstRow, int endRow,
+    bool last, Band& band)
 {
     const int bpp = withAlpha ? 4 : 3;
     const std::size_t length = std::size_t(width) * std::size_t(bpp);
@@ -130,7 +130,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
     for (int y = firstRow; y < endRow; ++y) {
         unpremultiplyRow(pixels.data() + std::size_t(y) * stride, current.data(), width, withAlpha);
         filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp, scratch,
-                  filtered.data() + std::size_t(y - firstRow) * (length + 1));
+            filtered.data() + std::size_t(y - firstRow) * (length + 1));
         current.swap(previous);
     }
     band.rawSize = uLong(filtered.size());
@@ -167,7 +167,7 @@ QByteArray PngEncoder::encode(const RasterImage& image)
         for (int b = range.start; b < range.end; ++b) {
             const int first = b * rowsPerBand;
             compressBand(pixels, width, height, withAlpha, first, std::min(height, first + rowsPerBand),
-                         b == bandCount - 1, bands[std::size_t(b)]);
+                b == bandCount - 1, bands[std::size_t(b)]);
         }
     });
 

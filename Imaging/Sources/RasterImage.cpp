@@ -47,8 +47,8 @@ QImage RasterImage::converted(QImage image)
         // Colour conversion works on straight (not premultiplied) RGB; deep images keep their
         // precision until the conversion is done.
         const bool deep = image.depth() > 32;
-        const QImage::Format working = deep ? QImage::Format_RGBA64
-                                            : (image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const QImage::Format working
+            = deep ? QImage::Format_RGBA64 : (image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         image.convertTo(working);
         image.convertToColorSpace(QColorSpace::SRgb);
     }

@@ -36,7 +36,7 @@ void checkStroke(const BrushStroke& stroke, const RasterImage& image, const Rast
         && std::isfinite(stroke.radius) && stroke.radius >= minimumRadius && stroke.radius <= maximumRadius
         && !stroke.points.isEmpty()
         && std::all_of(stroke.points.begin(), stroke.points.end(),
-                       [](const PhotoPoint& point) { return isUnit(point.x) && isUnit(point.y); });
+            [](const PhotoPoint& point) { return isUnit(point.x) && isUnit(point.y); });
     if (!valid)
         throw PhotoError::invalidRecipe();
 }
@@ -85,8 +85,8 @@ std::vector<std::uint8_t> rasterize(const BrushStroke& stroke, int width, int he
 
 // Replaces the masked pixels of `target` by `replacement(index)`, row bands in parallel.
 template <typename Replacement>
-void replaceMasked(std::uint32_t* target, const std::vector<std::uint8_t>& mask, int width, int height,
-                   Replacement&& replacement)
+void replaceMasked(
+    std::uint32_t* target, const std::vector<std::uint8_t>& mask, int width, int height, Replacement&& replacement)
 {
     forEachRowBand(height, std::size_t(width) * 4, [&](int begin, int end) {
         for (qsizetype i = qsizetype(begin) * width; i < qsizetype(end) * width; ++i)
@@ -103,13 +103,13 @@ void RasterImage::apply(const BrushStroke& stroke, const RasterImage& original, 
 
     switch (stroke.mode) {
     case BrushMode::erase:
-        replaceMasked(reinterpret_cast<std::uint32_t*>(pixels().data()), mask, width(), height(),
-                      [](qsizetype) { return 0u; });
+        replaceMasked(
+            reinterpret_cast<std::uint32_t*>(pixels().data()), mask, width(), height(), [](qsizetype) { return 0u; });
         break;
     case BrushMode::restore: {
         const auto* source = reinterpret_cast<const std::uint32_t*>(original.pixels().data());
         replaceMasked(reinterpret_cast<std::uint32_t*>(pixels().data()), mask, width(), height(),
-                      [source](qsizetype i) { return source[i]; });
+            [source](qsizetype i) { return source[i]; });
         break;
     }
     case BrushMode::heal:
@@ -206,7 +206,7 @@ void RasterImage::fill(std::vector<std::uint8_t>& mask, const std::stop_token& t
             average(0, frontier.size());
         } else {
             cv::parallel_for_(cv::Range(0, int(frontier.size())),
-                              [&](const cv::Range& range) { average(std::size_t(range.start), std::size_t(range.end)); });
+                [&](const cv::Range& range) { average(std::size_t(range.start), std::size_t(range.end)); });
         }
 
         for (std::size_t k = 0; k < frontier.size(); ++k) {

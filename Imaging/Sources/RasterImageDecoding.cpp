@@ -32,9 +32,8 @@ bool isAcceptedFormat(const QByteArray& format)
 void limitAllocations()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        QImageReader::setAllocationLimit(int(RasterImage::maximumDecodingBytes / (1024 * 1024)));
-    });
+    std::call_once(
+        once, [] { QImageReader::setAllocationLimit(int(RasterImage::maximumDecodingBytes / (1024 * 1024))); });
 }
 
 // A JPEG is complete when its segments and entropy-coded data run up to an end-of-image
@@ -190,8 +189,8 @@ QImage RasterImage::decode(const QByteArray& data, int maximumDimension)
     if (data.isEmpty() || maximumDimension < 1)
         throw PhotoError::unreadableImage();
 
-    QImage image = HeifDecoder::recognizes(data) ? decodeHeif(data, maximumDimension)
-                                                 : decodeWithQt(data, maximumDimension);
+    QImage image
+        = HeifDecoder::recognizes(data) ? decodeHeif(data, maximumDimension) : decodeWithQt(data, maximumDimension);
     return converted(std::move(image));
 }
 

@@ -92,9 +92,8 @@ bool RasterImage::hasPlainBorder() const
             ring.push_back(words[qsizetype(y) * width]);
     }
 
-    const auto matching = std::count_if(ring.begin(), ring.end(), [&](std::uint32_t pixel) {
-        return matchesReference(pixel, reference[0], reference[1], reference[2]);
-    });
+    const auto matching = std::count_if(ring.begin(), ring.end(),
+        [&](std::uint32_t pixel) { return matchesReference(pixel, reference[0], reference[1], reference[2]); });
     if (double(matching) < plainShare * double(ring.size()))
         return false;
 

@@ -29,8 +29,7 @@ QImage::Format resultFormat(bool deep)
 // The weights of one target pixel add up to 1, so the sums are already means. Rounding keeps
 // colour at or below alpha, as premultiplied pixels need: the same weights built both sums,
 // and rounding is monotonic.
-template <typename Sample>
-void storeRounded(const std::vector<float>& sums, Sample* out)
+template <typename Sample> void storeRounded(const std::vector<float>& sums, Sample* out)
 {
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
     for (std::size_t i = 0; i < sums.size(); ++i)
@@ -85,8 +84,7 @@ std::vector<RowDownscaler::Tap> RowDownscaler::taps(int source, int target)
     return result;
 }
 
-template <typename Sample>
-void RowDownscaler::reduceRow(const Sample* pixels)
+template <typename Sample> void RowDownscaler::reduceRow(const Sample* pixels)
 {
     // Branch-free: every pixel adds its spill to the next target pixel, zero when it has none;
     // the sums hold one spare pixel for the last column's.
@@ -159,9 +157,8 @@ QSize boundedSize(QSize size, int maximumDimension)
     if (longer <= maximumDimension)
         return size;
     const double scale = double(maximumDimension) / longer;
-    const auto scaled = [&](int side) {
-        return side == longer ? maximumDimension : std::max(1, int(std::lround(side * scale)));
-    };
+    const auto scaled
+        = [&](int side) { return side == longer ? maximumDimension : std::max(1, int(std::lround(side * scale))); };
     return { scaled(size.width()), scaled(size.height()) };
 }
 

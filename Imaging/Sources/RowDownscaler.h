@@ -41,8 +41,7 @@ private:
     };
     static std::vector<Tap> taps(int source, int target);
 
-    template <typename Sample>
-    void reduceRow(const Sample* pixels);
+    template <typename Sample> void reduceRow(const Sample* pixels);
     void flushRow();
 
     QSize m_source;

@@ -29,20 +29,20 @@ Matrix multiplied(const Matrix& a, const Matrix& b)
 Vector transformed(const Matrix& m, const Vector& v)
 {
     return { m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-             m[6] * v[0] + m[7] * v[1] + m[8] * v[2] };
+        m[6] * v[0] + m[7] * v[1] + m[8] * v[2] };
 }
 
 constexpr Matrix identity { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
 
 // Linear sRGB to CIE XYZ and back (D65), and the Bradford cone response used for adapting
 // one white point to another.
-constexpr Matrix rgbToXyz { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
-                            0.0721750, 0.0193339, 0.1191920, 0.9503041 };
-constexpr Matrix xyzToRgb { 3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
-                            0.0415560, 0.0556434,  -0.2040259, 1.0572252 };
+constexpr Matrix rgbToXyz { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522, 0.0721750, 0.0193339, 0.1191920,
+    0.9503041 };
+constexpr Matrix xyzToRgb { 3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108, 0.0415560, 0.0556434, -0.2040259,
+    1.0572252 };
 constexpr Matrix bradford { 0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296 };
-constexpr Matrix bradfordInverse { 0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
-                                   0.0492912, -0.0085287, 0.0400428,  0.9684867 };
+constexpr Matrix bradfordInverse { 0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603, 0.0492912, -0.0085287,
+    0.0400428, 0.9684867 };
 
 // Luminance weights of linear sRGB.
 constexpr Vector luminance { 0.2126, 0.7152, 0.0722 };
@@ -108,7 +108,7 @@ const TransferTables& transferTables()
 bool isIdentityMatrix(const std::array<float, 9>& matrix)
 {
     return std::equal(matrix.begin(), matrix.end(), identity.begin(),
-                      [](float a, double b) { return std::abs(double(a) - b) < 1e-6; });
+        [](float a, double b) { return std::abs(double(a) - b) < 1e-6; });
 }
 
 inline std::uint8_t premultiplied(int component, int alpha)
@@ -196,7 +196,7 @@ void SubjectAdjustments::applyColorMatrix(cv::Mat& rgba) const
                     b = tables.toLinear[std::min(tableSteps, int(float(pixel[2]) * toStep + 0.5f))];
                 }
                 const float mixed[3] = { m[0] * r + m[1] * g + m[2] * b, m[3] * r + m[4] * g + m[5] * b,
-                                         m[6] * r + m[7] * g + m[8] * b };
+                    m[6] * r + m[7] * g + m[8] * b };
                 std::uint8_t encoded[3];
                 for (int c = 0; c < 3; ++c)
                     encoded[c] = tables.toEncoded[int(std::clamp(mixed[c], 0.0f, 1.0f) * float(tableSteps) + 0.5f)];

@@ -31,7 +31,8 @@ QImage SubjectCache::prepared(const QByteArray& data, SubjectFraming framing, st
         return decoded(data, framing, maximumWorkingDimension);
 
     Key key { framing, decodeLimit(*maximumDimension), data };
-    const auto hit = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.first == key; });
+    const auto hit
+        = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.first == key; });
     if (hit != m_entries.end()) {
         std::rotate(hit, hit + 1, m_entries.end());
         return m_entries.back().second;

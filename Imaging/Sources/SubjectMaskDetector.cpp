@@ -97,7 +97,8 @@ BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumCon
         cv::solve(weighted, targets, model.coefficients, cv::DECOMP_SVD);
         const cv::Mat predicted = basis * model.coefficients;
         for (int i = 0; i < count; ++i)
-            distance[i] = static_cast<float>(backdropDistance(*colours.ptr<cv::Vec3d>(i), *predicted.ptr<cv::Vec3d>(i)));
+            distance[i]
+                = static_cast<float>(backdropDistance(*colours.ptr<cv::Vec3d>(i), *predicted.ptr<cv::Vec3d>(i)));
         model.inlierCutoff = std::max(0.5 * minimumContrast, 3.0 * quantile(distance, 0.5));
         for (int i = 0; i < count; ++i)
             inlier[i] = distance[i] <= model.inlierCutoff;
@@ -188,8 +189,9 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
 
         // A long, narrow picture is reduced less, so its short side still has room for a
         // border band and a subject.
-        const double scale = std::min(1.0, std::max(double(m_parameters.workingDimension) / std::max(rgba.cols, rgba.rows),
-                                                    2.0 * m_parameters.minimumSide / std::min(rgba.cols, rgba.rows)));
+        const double scale = std::min(1.0,
+            std::max(double(m_parameters.workingDimension) / std::max(rgba.cols, rgba.rows),
+                2.0 * m_parameters.minimumSide / std::min(rgba.cols, rgba.rows)));
         cv::Mat reduced;
         if (scale < 1.0)
             cv::resize(rgba, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
@@ -274,8 +276,9 @@ cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coa
     const int margin = int(std::ceil(2.0 * factor)) + 2 * radius;
 
     const cv::Rect coarseBounds = cv::boundingRect(coarse);
-    cv::Rect region(int(std::floor(coarseBounds.x * factor)) - margin, int(std::floor(coarseBounds.y * factor)) - margin,
-        int(std::ceil(coarseBounds.width * factor)) + 2 * margin, int(std::ceil(coarseBounds.height * factor)) + 2 * margin);
+    cv::Rect region(int(std::floor(coarseBounds.x * factor)) - margin,
+        int(std::floor(coarseBounds.y * factor)) - margin, int(std::ceil(coarseBounds.width * factor)) + 2 * margin,
+        int(std::ceil(coarseBounds.height * factor)) + 2 * margin);
     region &= cv::Rect(0, 0, rgba.cols, rgba.rows);
 
     cv::Mat upscaled;

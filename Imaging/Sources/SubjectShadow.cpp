@@ -28,8 +28,8 @@ struct Silhouette {
     cv::Rect placement() const
     {
         return cv::Rect(int(std::lround(origin.x)), int(std::lround(origin.y)),
-                        std::max(1, int(std::lround(coverage.cols * step.x))),
-                        std::max(1, int(std::lround(coverage.rows * step.y))));
+            std::max(1, int(std::lround(coverage.cols * step.x))),
+            std::max(1, int(std::lround(coverage.rows * step.y))));
     }
 
     cv::Rect extent(const cv::Size& canvas) const { return placement() & cv::Rect(cv::Point(), canvas); }
@@ -46,12 +46,12 @@ struct Silhouette {
 
 // `alpha` (the subject's coverage over `area` of the canvas) drawn into `height` canvas pixels
 // from `top`, blurred by `deviation` canvas pixels and multiplied by `opacity`.
-Silhouette silhouette(const cv::Mat& alpha, const cv::Rect& area, double top, double height, double deviation,
-                      double opacity)
+Silhouette silhouette(
+    const cv::Mat& alpha, const cv::Rect& area, double top, double height, double deviation, double opacity)
 {
     const double reduction = std::max(1.0, deviation / reducedDeviation);
-    const cv::Size size(std::max(1, int(std::ceil(area.width / reduction))),
-                        std::max(1, int(std::ceil(height / reduction))));
+    const cv::Size size(
+        std::max(1, int(std::ceil(area.width / reduction))), std::max(1, int(std::ceil(height / reduction))));
     cv::Mat reduced;
     cv::resize(alpha, reduced, size, 0, 0, cv::INTER_AREA);
 
@@ -63,8 +63,8 @@ Silhouette silhouette(const cv::Mat& alpha, const cv::Rect& area, double top, do
     cv::Mat padded;
     cv::copyMakeBorder(reduced, padded, marginY, marginY, marginX, marginX, cv::BORDER_CONSTANT, 0);
     padded.convertTo(padded, CV_32F, opacity);
-    cv::GaussianBlur(padded, padded, cv::Size(0, 0), deviation / result.step.x, deviation / result.step.y,
-                     cv::BORDER_CONSTANT);
+    cv::GaussianBlur(
+        padded, padded, cv::Size(0, 0), deviation / result.step.x, deviation / result.step.y, cv::BORDER_CONSTANT);
     // Eight bits are plenty for a smooth shadow and let the scaling up run on OpenCV's fast
     // fixed-point path.
     padded.convertTo(result.coverage, CV_8U);
@@ -90,10 +90,10 @@ void SubjectShadow::castUnder(cv::Mat& layer, const cv::Rect& visible, const QRe
     const double contactBase = bottom + 0.02 * placed.height();
     const double contactTop = contactBase - 0.08 * (bottom - area.y);
     const double contactHeight = 0.08 * area.height;
-    const Silhouette contact = silhouette(alpha, area, contactTop, contactHeight, 0.01 * canvas.width,
-                                          std::min(0.85 * amount, 1.0));
-    const Silhouette soft = silhouette(alpha, area, area.y + 0.012 * canvas.height, area.height,
-                                       0.03 * canvas.width, 0.3 * amount);
+    const Silhouette contact
+        = silhouette(alpha, area, contactTop, contactHeight, 0.01 * canvas.width, std::min(0.85 * amount, 1.0));
+    const Silhouette soft
+        = silhouette(alpha, area, area.y + 0.012 * canvas.height, area.height, 0.03 * canvas.width, 0.3 * amount);
 
     const cv::Rect softArea = soft.extent(canvas);
     const cv::Rect contactArea = contact.extent(canvas);

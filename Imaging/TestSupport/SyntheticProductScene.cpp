@@ -11,9 +11,12 @@ namespace corvia::synthetic {
 std::string_view name(Backdrop backdrop)
 {
     switch (backdrop) {
-    case Backdrop::plain: return "plain";
-    case Backdrop::gradient: return "gradient";
-    case Backdrop::textured: return "textured";
+    case Backdrop::plain:
+        return "plain";
+    case Backdrop::gradient:
+        return "gradient";
+    case Backdrop::textured:
+        return "textured";
     }
     return {};
 }
@@ -21,9 +24,12 @@ std::string_view name(Backdrop backdrop)
 std::string_view name(Product product)
 {
     switch (product) {
-    case Product::bottle: return "bottle";
-    case Product::mug: return "mug";
-    case Product::box: return "box";
+    case Product::bottle:
+        return "bottle";
+    case Product::mug:
+        return "mug";
+    case Product::box:
+        return "box";
     }
     return {};
 }
@@ -45,7 +51,8 @@ cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
                 break;
             case Backdrop::textured: {
                 // Wood-like grain: slow waves along x bent by y, in warm tones.
-                const float grain = std::sin(60.0f * u + 6.0f * std::sin(5.0f * v)) + 0.5f * std::sin(170.0f * u + 3.0f * v);
+                const float grain
+                    = std::sin(60.0f * u + 6.0f * std::sin(5.0f * v)) + 0.5f * std::sin(170.0f * u + 3.0f * v);
                 row[x] = cv::Vec3f(200 + 9 * grain, 178 + 8 * grain, 146 + 6 * grain);
                 break;
             }
@@ -117,7 +124,8 @@ Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
     // A soft shadow on the backdrop below and behind the product, which is not part of it.
     cv::Mat shadow = cv::Mat::zeros(size, CV_32F);
     const int dx = size.width / 60, dy = size.height / 40;
-    cover(cv::Rect(0, 0, size.width - dx, size.height - dy)).copyTo(shadow(cv::Rect(dx, dy, size.width - dx, size.height - dy)));
+    cover(cv::Rect(0, 0, size.width - dx, size.height - dy))
+        .copyTo(shadow(cv::Rect(dx, dy, size.width - dx, size.height - dy)));
     cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), std::min(size.width, size.height) / 50.0);
     cv::cvtColor(1.0 - 0.25 * shadow, shadow, cv::COLOR_GRAY2RGB);
     cv::Mat alpha;
@@ -136,8 +144,10 @@ Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
 std::string_view name(Landscape landscape)
 {
     switch (landscape) {
-    case Landscape::meadow: return "meadow";
-    case Landscape::forestPath: return "forestPath";
+    case Landscape::meadow:
+        return "meadow";
+    case Landscape::forestPath:
+        return "forestPath";
     }
     return {};
 }
@@ -203,14 +213,16 @@ void drawForestPath(cv::Mat& image, cv::RNG& rng)
         cv::circle(image, centre, rng.uniform(2, 7), randomColour(rng, { 60, 50, 25 }, { 140, 120, 60 }), cv::FILLED);
     }
     // The path: a sandy band from the whole bottom middle to a point at the horizon.
-    std::vector<cv::Point> path { { int(w * 0.2), h }, { int(w * 0.48), horizon }, { int(w * 0.52), horizon }, { int(w * 0.8), h } };
+    std::vector<cv::Point> path { { int(w * 0.2), h }, { int(w * 0.48), horizon }, { int(w * 0.52), horizon },
+        { int(w * 0.8), h } };
     cv::fillPoly(image, std::vector<std::vector<cv::Point>> { path }, cv::Scalar(178, 158, 120), cv::LINE_AA);
     for (int i = 0; i < floor.area() / 200; ++i) {
         const int y = horizon + rng.uniform(0, floor.height);
         const double t = double(y - horizon) / floor.height;
         const int halfWidth = int(w * (0.02 + 0.28 * t));
         const cv::Point pebble(w / 2 + rng.uniform(-halfWidth, halfWidth + 1), y);
-        cv::circle(image, pebble, rng.uniform(1, 4), randomColour(rng, { 120, 105, 80 }, { 215, 200, 165 }), cv::FILLED);
+        cv::circle(
+            image, pebble, rng.uniform(1, 4), randomColour(rng, { 120, 105, 80 }, { 215, 200, 165 }), cv::FILLED);
     }
     // Trunks standing on both sides, the nearer ones wider and reaching further down.
     for (int i = 0; i < 9; ++i) {
@@ -219,7 +231,8 @@ void drawForestPath(cv::Mat& image, cv::RNG& rng)
         const int width = int(w * (0.015 + 0.05 * nearness));
         const int x = left ? int(w * rng.uniform(0.0, 0.38)) : int(w * rng.uniform(0.6, 0.98));
         const int foot = horizon + int((h - horizon) * 0.8 * nearness);
-        cv::rectangle(image, cv::Rect(x, 0, width, foot), randomColour(rng, { 35, 28, 20 }, { 85, 70, 50 }), cv::FILLED);
+        cv::rectangle(
+            image, cv::Rect(x, 0, width, foot), randomColour(rng, { 35, 28, 20 }, { 85, 70, 50 }), cv::FILLED);
     }
 }
 
@@ -231,8 +244,12 @@ cv::Mat landscape(Landscape kind, cv::Size size, unsigned seed)
     cv::Mat large(size * 2, CV_8UC3);
     cv::RNG rng(seed);
     switch (kind) {
-    case Landscape::meadow: drawMeadow(large, cv::Rect(0, 0, large.cols, large.rows), rng); break;
-    case Landscape::forestPath: drawForestPath(large, rng); break;
+    case Landscape::meadow:
+        drawMeadow(large, cv::Rect(0, 0, large.cols, large.rows), rng);
+        break;
+    case Landscape::forestPath:
+        drawForestPath(large, rng);
+        break;
     }
     cv::Mat image;
     cv::resize(large, image, size, 0, 0, cv::INTER_AREA);
@@ -261,7 +278,7 @@ QImage imageOf(const cv::Mat& rgba)
 cv::Mat alphaChannel(const QImage& image)
 {
     const cv::Mat pixels(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                         std::size_t(image.bytesPerLine()));
+        std::size_t(image.bytesPerLine()));
     cv::Mat alpha;
     cv::extractChannel(pixels, alpha, 3);
     return alpha;

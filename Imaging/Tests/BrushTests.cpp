@@ -91,7 +91,8 @@ TEST(BrushTests, stampsAreHardEdgedDiscsOfAtLeastOnePixel)
     EXPECT_EQ(std::count(disc.begin(), disc.end(), true), 317);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x)
-            ASSERT_EQ(disc[std::size_t(y * 100 + x)], (x - 50) * (x - 50) + (y - 50) * (y - 50) <= 100) << x << "," << y;
+            ASSERT_EQ(disc[std::size_t(y * 100 + x)], (x - 50) * (x - 50) + (y - 50) * (y - 50) <= 100)
+                << x << "," << y;
 
     // Radius 0.002: r = 1.6 on 1000 × 800 (a 3 × 3 square), r = 1 on 300 × 300 (a plus sign).
     const std::vector<bool> large = clearedBy(stroke({ { 0.5, 0.5 } }, 0.002), 1000, 800);
@@ -188,7 +189,7 @@ TEST(BrushTests, healRefusesAThirdOfThePictureAndChangesNothingWhenItStops)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(cancelled.heal(maskOf(3, 3, { { 0, 0 } }), stop.get_token()), Platform::CancellationError);
-    EXPECT_THROW(cancelled.apply(stroke({ { 0.5, 0.5 } }, 0.1), cancelled, stop.get_token()),
-                 Platform::CancellationError);
+    EXPECT_THROW(
+        cancelled.apply(stroke({ { 0.5, 0.5 } }, 0.1), cancelled, stop.get_token()), Platform::CancellationError);
     EXPECT_EQ(cancelled, before);
 }

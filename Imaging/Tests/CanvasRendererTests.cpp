@@ -81,8 +81,7 @@ bool fullyTransparent(const QImage& image)
     return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-template <typename Call>
-PhotoError::Kind photoErrorOf(Call&& call)
+template <typename Call> PhotoError::Kind photoErrorOf(Call&& call)
 {
     try {
         call();
@@ -96,15 +95,14 @@ PhotoError::Kind photoErrorOf(Call&& call)
 class CanvasRendererTests : public ::testing::Test {
 protected:
     QByteArray render(const EditRecipe& recipe, PhotoExportFormat format = PhotoExportFormat::png,
-                      std::optional<int> maximumDimension = std::nullopt,
-                      const std::optional<QByteArray>& background = std::nullopt,
-                      const std::optional<QByteArray>& logo = std::nullopt)
+        std::optional<int> maximumDimension = std::nullopt, const std::optional<QByteArray>& background = std::nullopt,
+        const std::optional<QByteArray>& logo = std::nullopt)
     {
         return CanvasRenderer(m_subjects).render(m_bottle, background, logo, recipe, format, maximumDimension, {});
     }
 
     QImage layer(PreviewLayer which, const EditRecipe& recipe, int maximumDimension,
-                 const std::optional<QByteArray>& logo = std::nullopt)
+        const std::optional<QByteArray>& logo = std::nullopt)
     {
         return CanvasRenderer(m_subjects).renderLayer(which, m_bottle, logo, recipe, maximumDimension, {});
     }
@@ -263,7 +261,8 @@ TEST_F(CanvasRendererTests, SharpeningLeavesNoSeamWhereTheCanvasCutsTheSubjectOf
     recipe.scale = 2;
     recipe.sharpness = 2;
     const QByteArray grey = png(blank(100, 100, QColor(128, 128, 128)));
-    const QImage rendered = decoded(CanvasRenderer(m_subjects).render(grey, {}, {}, recipe, PhotoExportFormat::png, {}, {}));
+    const QImage rendered
+        = decoded(CanvasRenderer(m_subjects).render(grey, {}, {}, recipe, PhotoExportFormat::png, {}, {}));
     ASSERT_EQ(rendered.size(), QSize(200, 160));
     const RasterImage bitmap(rendered);
     const auto pixels = bitmap.pixels();
@@ -334,7 +333,7 @@ TEST_F(CanvasRendererTests, BadInputFailsWithItsError)
     picture.canvas = { 128, 128 };
     EXPECT_EQ(photoErrorOf([&] { render(picture); }), PhotoError::Kind::missingAsset);
     EXPECT_EQ(photoErrorOf([&] { render(picture, PhotoExportFormat::png, std::nullopt, QByteArray("not a picture")); }),
-              PhotoError::Kind::unreadableImage);
+        PhotoError::Kind::unreadableImage);
 
     EditRecipe recipe;
     recipe.scale = 5;
@@ -345,15 +344,15 @@ TEST_F(CanvasRendererTests, BadInputFailsWithItsError)
     recipe = {};
     EXPECT_EQ(photoErrorOf([&] { layer(PreviewLayer::subject, recipe, 0); }), PhotoError::Kind::invalidDimensions);
     EXPECT_EQ(photoErrorOf([&] {
-                  CanvasRenderer(m_subjects).render("garbage", {}, {}, recipe, PhotoExportFormat::png, 64, {});
-              }),
-              PhotoError::Kind::unreadableImage);
+        CanvasRenderer(m_subjects).render("garbage", {}, {}, recipe, PhotoExportFormat::png, 64, {});
+    }),
+        PhotoError::Kind::unreadableImage);
 
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_THROW(CanvasRenderer(m_subjects).render(m_bottle, {}, {}, recipe, PhotoExportFormat::png, 64,
-                                                   cancelled.get_token()),
-                 Platform::CancellationError);
+    EXPECT_THROW(
+        CanvasRenderer(m_subjects).render(m_bottle, {}, {}, recipe, PhotoExportFormat::png, 64, cancelled.get_token()),
+        Platform::CancellationError);
 }
 
 // Golden renders, stored as PNG so they can be looked at. Set CORVIA_UPDATE_GOLDENS=1 to
@@ -396,8 +395,8 @@ void expectMatchesGolden(const QImage& actual, const QString& name)
     if (meanDifference > 1.0 || farShare > 0.003) {
         const QString saved = QDir::temp().filePath(QStringLiteral("actual-") + name);
         Platform::testing::writeFile(saved, png(rendered));
-        ADD_FAILURE() << name.toStdString() << ": mean difference " << meanDifference << ", share far off "
-                      << farShare << "; actual render saved as " << saved.toStdString();
+        ADD_FAILURE() << name.toStdString() << ": mean difference " << meanDifference << ", share far off " << farShare
+                      << "; actual render saved as " << saved.toStdString();
     }
 }
 
@@ -442,17 +441,17 @@ TEST_F(CanvasRendererTests, GoldenRenders)
     const QByteArray picture = png(scenery());
     const Golden goldens[] = {
         { "golden-canvas-lilac.png",
-          [&](CanvasRenderer& renderer) {
-              return decoded(renderer.render(m_bottle, {}, logo, product, PhotoExportFormat::png, {}, {}));
-          } },
+            [&](CanvasRenderer& renderer) {
+                return decoded(renderer.render(m_bottle, {}, logo, product, PhotoExportFormat::png, {}, {}));
+            } },
         { "golden-canvas-scene.png",
-          [&](CanvasRenderer& renderer) {
-              return decoded(renderer.render(m_bottle, picture, {}, scene, PhotoExportFormat::jpeg, 400, {}));
-          } },
+            [&](CanvasRenderer& renderer) {
+                return decoded(renderer.render(m_bottle, picture, {}, scene, PhotoExportFormat::jpeg, 400, {}));
+            } },
         { "golden-preview-subject.png",
-          [&](CanvasRenderer& renderer) {
-              return renderer.renderLayer(PreviewLayer::subject, m_bottle, {}, preview, 320, {});
-          } },
+            [&](CanvasRenderer& renderer) {
+                return renderer.renderLayer(PreviewLayer::subject, m_bottle, {}, preview, 320, {});
+            } },
     };
     for (const Golden& golden : goldens) {
         SCOPED_TRACE(golden.name);

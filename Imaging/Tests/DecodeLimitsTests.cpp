@@ -120,7 +120,7 @@ TEST(DecodeLimitsTests, hostileFilesAreRefusedOrDecodedWithinTheBudget)
         { "GIF whose only frame is empty", emptyFrame, "refused", 434 },
         { "GIF that stops after its frame's header", emptyFrame.left(23), "refused", 386 },
         { "GIF of one pixel on a 16000 × 16000 canvas", gif(QSize(16000, 16000), QRect(0, 0, 1, 1), gifCodes({ 0 })),
-          "refused", 1108 },
+            "refused", 1108 },
         { "grey PNG of 16384 × 16384", png(16384, 16384, 1, 0, 2048, zeros), "4096x4096", 1125 },
         { "HEIC whose grid is far larger than its stated size", gridBeyondItsSize(), "refused", 676 },
     };

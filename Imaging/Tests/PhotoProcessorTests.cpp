@@ -44,8 +44,7 @@ QByteArray productOnSweep()
     return written(sweep, "png");
 }
 
-template <typename T>
-PhotoError photoErrorOf(QFuture<T> future)
+template <typename T> PhotoError photoErrorOf(QFuture<T> future)
 {
     try {
         future.waitForFinished();
@@ -71,7 +70,8 @@ private:
 
 std::shared_ptr<const SubjectMaskDetecting> failingWith(PhotoError error)
 {
-    return std::make_shared<ScriptedDetector>([error](const cv::Mat&, const std::stop_token&) -> cv::Mat { throw error; });
+    return std::make_shared<ScriptedDetector>(
+        [error](const cv::Mat&, const std::stop_token&) -> cv::Mat { throw error; });
 }
 
 TEST(PhotoProcessor, normalizesToAtMost4096PixelsAsPng)
@@ -96,7 +96,8 @@ TEST(PhotoProcessor, normalizesToAtMost4096PixelsAsPng)
 TEST(PhotoProcessor, cutsOutTheSubjectOfAPhoto)
 {
     PhotoProcessor processor;
-    const synthetic::Scene scene = synthetic::scene(synthetic::Backdrop::gradient, synthetic::Product::bottle, { 900, 700 });
+    const synthetic::Scene scene
+        = synthetic::scene(synthetic::Backdrop::gradient, synthetic::Product::bottle, { 900, 700 });
 
     const cv::Mat alpha = alphaOf(processor.removeBackground(png(scene.rgba), {}).result());
 
@@ -121,11 +122,12 @@ TEST(PhotoProcessor, handlesPicturesWithoutAClearSubject)
     // A single pixel is too little for the detector to run; the fallback finds nothing to
     // keep either, and the user hears the detector's reason.
     EXPECT_EQ(photoErrorOf(processor.removeBackground(written(filled(1, 1, qRgb(200, 20, 20)), "png"), {})),
-              SubjectMaskDetecting::unavailable());
+        SubjectMaskDetecting::unavailable());
 
     // A blank wall: no subject, and the fallback would remove everything.
-    EXPECT_EQ(photoErrorOf(processor.removeBackground(written(filled(320, 240, qRgb(228, 226, 220)), "png"), {})).kind(),
-              PhotoError::Kind::noSubject);
+    EXPECT_EQ(
+        photoErrorOf(processor.removeBackground(written(filled(320, 240, qRgb(228, 226, 220)), "png"), {})).kind(),
+        PhotoError::Kind::noSubject);
 
     // A picture that is all subject: no backdrop along the border, and corners of several
     // colours for the fallback, whose own complaint is not what the user sees.
@@ -152,7 +154,7 @@ TEST(PhotoProcessor, fallsBackToPlainBackgroundRemovalWhenDetectionFails)
     // When the fallback fails too (a blank wall, nothing to keep), the detector's error is
     // reported, not the fallback's noSubject.
     EXPECT_EQ(photoErrorOf(processor.removeBackground(written(filled(200, 100, qRgb(245, 245, 245)), "png"), {})),
-              unavailable);
+        unavailable);
     // Nor its complaint about several background colours.
     QImage twoTone = filled(200, 100, qRgb(245, 245, 245));
     for (int y = 50; y < 100; ++y)
@@ -173,7 +175,8 @@ TEST(PhotoProcessor, findsNoSubjectInAScene)
             const QByteArray photo = png(synthetic::landscape(kind, { 800, 600 }, seed));
             const std::string name = std::string(synthetic::name(kind)) + " " + std::to_string(seed);
             EXPECT_EQ(photoErrorOf(processor.removeBackground(photo, {})), PhotoError::noSubject()) << name;
-            EXPECT_EQ(photoErrorOf(unavailableProcessor.removeBackground(photo, {})), SubjectMaskDetecting::unavailable())
+            EXPECT_EQ(
+                photoErrorOf(unavailableProcessor.removeBackground(photo, {})), SubjectMaskDetecting::unavailable())
                 << name;
         }
     }
@@ -186,11 +189,12 @@ TEST(PhotoProcessor, cancellationWinsOverTheFallback)
 
     // The detector notices the cancellation itself.
     std::stop_source first;
-    PhotoProcessor noticing(std::make_shared<ScriptedDetector>([&](const cv::Mat&, const std::stop_token& token) -> cv::Mat {
-        first.request_stop();
-        Platform::checkCancellation(token);
-        return {};
-    }));
+    PhotoProcessor noticing(
+        std::make_shared<ScriptedDetector>([&](const cv::Mat&, const std::stop_token& token) -> cv::Mat {
+            first.request_stop();
+            Platform::checkCancellation(token);
+            return {};
+        }));
     EXPECT_THROW(noticing.removeBackground(photo, first.get_token()).waitForFinished(), Platform::CancellationError);
 
     // The user cancels while the detector fails for another reason.
@@ -245,7 +249,8 @@ TEST(PhotoProcessor, removesAPlainBackground)
     const cv::Mat alpha = alphaOf(processor.removePlainBackground(written(sweep, "png"), {}).result());
 
     EXPECT_EQ(cv::countNonZero(alpha), 400);
-    EXPECT_EQ(photoErrorOf(processor.removePlainBackground("not a picture", {})).kind(), PhotoError::Kind::unreadableImage);
+    EXPECT_EQ(
+        photoErrorOf(processor.removePlainBackground("not a picture", {})).kind(), PhotoError::Kind::unreadableImage);
 }
 
 TEST(PhotoProcessor, appliesABrushStroke)
@@ -277,7 +282,7 @@ TEST(PhotoProcessor, rendersFinishedPhotosAndPreviewLayersOnItsQueue)
 
     recipe.background = PhotoBackground::image;
     EXPECT_EQ(photoErrorOf(processor.render(photo, {}, {}, recipe, PhotoExportFormat::jpeg, {}, {})).kind(),
-              PhotoError::Kind::missingAsset);
+        PhotoError::Kind::missingAsset);
 }
 
 } // namespace

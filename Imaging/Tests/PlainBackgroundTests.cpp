@@ -89,9 +89,8 @@ TEST(PlainBackgroundTests, removesOnlyBetweenOneAndNinetySevenPercent)
     };
     // 10,000 pixels each. In a single row only the two ends reach the border, so the share of
     // background is set exactly by how long they are.
-    const auto row = [](int left, int right) {
-        return whiteWithProduct(10'000, 1, QRect(left, 0, 10'000 - left - right, 1));
-    };
+    const auto row
+        = [](int left, int right) { return whiteWithProduct(10'000, 1, QRect(left, 0, 10'000 - left - right, 1)); };
     QImage justOver97 = whiteWithProduct(100, 100, QRect(40, 35, 10, 30));
     justOver97.setPixel(40, 35, white);
     const Case cases[] = {
@@ -125,7 +124,7 @@ TEST(PlainBackgroundTests, refusesABackgroundOfSeveralColors)
         FAIL() << "no error";
     } catch (const PhotoError& error) {
         EXPECT_STREQ(error.what(),
-                     "This background has several colors. Use automatic selection or erase it with the Edges tool.");
+            "This background has several colors. Use automatic selection or erase it with the Edges tool.");
     }
     EXPECT_EQ(raster, RasterImage(image));
 }

@@ -51,13 +51,13 @@ inline QByteArray written(const QImage& image, const char* format, int quality =
 inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
 {
     const char segment[] = {
-        char(0xFF), char(0xE1), 0, 34,             // APP1, length 34
-        'E', 'x', 'i', 'f', 0, 0,                   // EXIF identifier
-        'M', 'M', 0, 42, 0, 0, 0, 8,                // big-endian TIFF header, IFD at 8
-        0, 1,                                       // one entry
-        0x01, 0x12, 0, 3, 0, 0, 0, 1,               // orientation, SHORT, count 1
-        0, char(orientation), 0, 0,                 // value
-        0, 0, 0, 0,                                 // no next IFD
+        char(0xFF), char(0xE1), 0, 34, // APP1, length 34
+        'E', 'x', 'i', 'f', 0, 0, // EXIF identifier
+        'M', 'M', 0, 42, 0, 0, 0, 8, // big-endian TIFF header, IFD at 8
+        0, 1, // one entry
+        0x01, 0x12, 0, 3, 0, 0, 0, 1, // orientation, SHORT, count 1
+        0, char(orientation), 0, 0, // value
+        0, 0, 0, 0, // no next IFD
     };
     return jpeg.left(2) + QByteArray(segment, sizeof segment) + jpeg.mid(2);
 }
@@ -121,8 +121,8 @@ inline void appendPngChunk(QByteArray& png, const char* type, const QByteArray& 
 // bytes each, every row as `row(y)` gives it (filter type 0 in front), compressed as one
 // stream while the rows are made. Rows of zeros squeeze over a thousandfold, which is how a
 // 16384 × 16384 picture fits in a few kilobytes.
-inline QByteArray png(int width, int height, int bitDepth, int colorType, int rowBytes,
-                      const std::function<QByteArray(int)>& row)
+inline QByteArray png(
+    int width, int height, int bitDepth, int colorType, int rowBytes, const std::function<QByteArray(int)>& row)
 {
     QByteArray png("\x89PNG\r\n\x1a\n");
     QByteArray header;
@@ -199,7 +199,7 @@ inline QByteArray gif(QSize canvas, QRect frame, const QByteArray& codes, bool p
     append16(canvas.width());
     append16(canvas.height());
     bytes.append(char(palette ? 0x81 : 0)); // a global palette of 4 entries
-    bytes.append(2, '\0');                    // background colour, aspect ratio
+    bytes.append(2, '\0'); // background colour, aspect ratio
     if (palette)
         bytes.append(QByteArray("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
     bytes.append(',');

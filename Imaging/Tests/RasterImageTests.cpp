@@ -214,8 +214,11 @@ TEST(RasterImageTests, decodeSurvivesDamagedFiles)
         for (int x = 12; x < 36; ++x)
             picture.setPixel(x, y, qRgb(x * 5, y * 7, 200));
     const QByteArray files[] = {
-        written(picture, "png"), written(picture, "jpeg"), written(picture, "webp"),
-        written(picture, "tiff"), heic(picture),
+        written(picture, "png"),
+        written(picture, "jpeg"),
+        written(picture, "webp"),
+        written(picture, "tiff"),
+        heic(picture),
     };
     std::uint32_t seed = 99;
     const auto next = [&seed](std::uint32_t bound) {
@@ -286,8 +289,8 @@ TEST(RasterImageTests, pngRoundTripsPixelsAcrossManyRowBands)
         }
     }
     const RasterImage opaqueRaster(opaque);
-    EXPECT_EQ(RasterImage(RasterImage::decode(RasterImage::encode(opaque, PhotoExportFormat::png), 4096)),
-              opaqueRaster);
+    EXPECT_EQ(
+        RasterImage(RasterImage::decode(RasterImage::encode(opaque, PhotoExportFormat::png), 4096)), opaqueRaster);
 
     const RasterImage translucentRaster(translucent);
     const RasterImage decoded(RasterImage::decode(RasterImage::encode(translucent, PhotoExportFormat::png), 4096));

@@ -17,7 +17,8 @@ namespace {
 // A bitmap of one premultiplied RGBA colour.
 cv::Mat uniform(int width, int height, cv::Vec4b premultiplied)
 {
-    return cv::Mat(height, width, CV_8UC4, cv::Scalar(premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]));
+    return cv::Mat(
+        height, width, CV_8UC4, cv::Scalar(premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]));
 }
 
 cv::Vec4b adjusted(const SubjectAdjustments& adjustments, cv::Vec4b pixel)

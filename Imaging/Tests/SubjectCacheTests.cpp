@@ -25,7 +25,8 @@ QByteArray cutOut(QRgb colour = qRgb(200, 30, 30))
 
 TEST(SubjectCache, decodesPreviewsAtTwiceTheirSizeUpToAFullDecode)
 {
-    const std::pair<int, int> cases[] = { { 600, 1200 }, { 1200, 2400 }, { 2047, 4094 }, { 2048, 4096 }, { 5000, 4096 } };
+    const std::pair<int, int> cases[]
+        = { { 600, 1200 }, { 1200, 2400 }, { 2047, 4094 }, { 2048, 4096 }, { 5000, 4096 } };
     for (const auto& [preview, limit] : cases)
         EXPECT_EQ(SubjectCache::decodeLimit(preview), limit) << preview;
 
@@ -43,7 +44,7 @@ TEST(SubjectCache, cropsACutOutToItsVisibleSubject)
     EXPECT_EQ(cache.prepared(cutOut(), SubjectFraming::cropped, std::nullopt).size(), QSize(100, 60));
     // Nothing visible: the whole picture is kept.
     EXPECT_EQ(cache.prepared(written(filled(30, 20, qRgba(0, 0, 0, 0)), "png"), SubjectFraming::cropped, 600).size(),
-              QSize(30, 20));
+        QSize(30, 20));
 }
 
 TEST(SubjectCache, keepsTheThreeMostRecentlyUsedSubjects)

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Synthetic, SubjectMaskDetectorScenes,
         SceneCase { Backdrop::textured, Product::mug, { 800, 600 } },
         SceneCase { Backdrop::textured, Product::box, { 1200, 900 } }),
     [](const testing::TestParamInfo<SceneCase>& info) {
-        return std::string(synthetic::name(info.param.backdrop)) + "_" + std::string(synthetic::name(info.param.product))
-            + "_" + std::to_string(info.param.size.width);
+        return std::string(synthetic::name(info.param.backdrop)) + "_"
+            + std::string(synthetic::name(info.param.product)) + "_" + std::to_string(info.param.size.width);
     });
 
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
@@ -120,7 +120,8 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     // Outdoors: a border of grass, or of foliage, trunks and a path, is no backdrop, however
     // much a bright gap in the canopy or a near trunk stands out from it.
     for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath })
-        EXPECT_EQ(detectionError(synthetic::landscape(kind, size)), PhotoError::Kind::noSubject) << synthetic::name(kind);
+        EXPECT_EQ(detectionError(synthetic::landscape(kind, size)), PhotoError::Kind::noSubject)
+            << synthetic::name(kind);
 }
 
 // The mask of a photo may depend on nothing but the photo: not on the pictures cut out before it
@@ -163,7 +164,8 @@ TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
         } catch (const PhotoError& error) {
             EXPECT_EQ(error, SubjectMaskDetecting::unavailable());
             EXPECT_STREQ(error.what(),
-                "Automatic subject selection is unavailable for this photo. Use Edges to erase the background by hand.");
+                "Automatic subject selection is unavailable for this photo. Use Edges to erase the background by "
+                "hand.");
         }
     }
 }

@@ -142,9 +142,8 @@ int main(int argc, char** argv)
     // A store over the test processor, held so that its import stays at the first of four
     // photos, a quarter done.
     auto heldProcessor = std::make_shared<InMemoryPhotoProcessor>();
-    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
-        PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
-            { PermissionKit::PermissionState::granted, {} } } });
+    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
+        { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::granted, {} } } });
     PhotoStore busy(std::make_shared<InMemoryPhotoLibraryStorage>(), heldProcessor, permissions, nullptr,
         std::make_shared<RecordingSink>());
     drive(busy.load());

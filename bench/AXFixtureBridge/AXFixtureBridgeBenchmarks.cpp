@@ -26,8 +26,9 @@ LoopbackHTTPServer& server()
         created->registerRoute(QStringLiteral("POST"), QStringLiteral("/upload"), [](const BridgeRequest& request) {
             return BridgeResponse::ok({ { "size", request.body.size() } });
         });
-        created->registerRoute(QStringLiteral("GET"), QStringLiteral("/health"),
-            [](const BridgeRequest&) { return BridgeResponse::ok({ { "seeded", true } }); });
+        created->registerRoute(QStringLiteral("GET"), QStringLiteral("/health"), [](const BridgeRequest&) {
+            return BridgeResponse::ok({ { "seeded", true } });
+        });
         created->start();
         created->ready().waitForFinished();
         return created;
@@ -53,8 +54,8 @@ qsizetype exchange(const QByteArray& request, qsizetype chunk)
         return 0;
     }
     for (qsizetype sent = 0; sent < request.size();) {
-        const auto written = ::send(descriptor, request.constData() + sent,
-            size_t(std::min(chunk, request.size() - sent)), MSG_NOSIGNAL);
+        const auto written = ::send(
+            descriptor, request.constData() + sent, size_t(std::min(chunk, request.size() - sent)), MSG_NOSIGNAL);
         if (written <= 0)
             break;
         sent += written;
@@ -97,10 +98,7 @@ void largeBody(benchmark::State& state)
     state.counters["body_MiB"] = double(state.range(0));
 }
 // One write of the whole request, and writes of 64 KiB; 5 to 20 MiB for the growth in time.
-BENCHMARK(largeBody)
-    ->ArgsProduct({ { 5, 10, 20 }, { 0, 64 } })
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(largeBody)->ArgsProduct({ { 5, 10, 20 }, { 0, 64 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Eight clients that each send /health, wait for the reply and start again, for `duration`.
 int64_t loadHealth(std::chrono::milliseconds duration)

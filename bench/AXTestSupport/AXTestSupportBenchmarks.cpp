@@ -18,9 +18,17 @@ uint64_t bufferSize = 0;
 }
 
 extern "C" {
-void __llvm_profile_set_filename(const char*) { }
-int __llvm_profile_dump(void) { return 0; }
-uint64_t __llvm_profile_get_size_for_buffer(void) { return bufferSize; }
+void __llvm_profile_set_filename(const char*)
+{
+}
+int __llvm_profile_dump(void)
+{
+    return 0;
+}
+uint64_t __llvm_profile_get_size_for_buffer(void)
+{
+    return bufferSize;
+}
 int __llvm_profile_write_buffer(char* buffer)
 {
     std::memset(buffer, 0x5a, bufferSize);

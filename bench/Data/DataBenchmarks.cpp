@@ -123,12 +123,13 @@ void loadHostileRecord(benchmark::State& state)
 {
     QTemporaryDir temp;
     const QString path = temp.filePath(QStringLiteral("Corvia Library.corvialibrary"));
-    PhotoLibraryFolder store({ path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
+    PhotoLibraryFolder store(
+        { path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
     store.load().waitForFinished();
     const QString record = LibraryLayout { path }.photoFile(QUuid::createUuid());
     QFile file(record);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(LibraryCoding::maximumRecordSize, '['))
-        != LibraryCoding::maximumRecordSize)
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QByteArray(LibraryCoding::maximumRecordSize, '[')) != LibraryCoding::maximumRecordSize)
         qFatal("Unable to write the hostile record");
     // The rest of a large file is a hole: the size alone must refuse it.
     if (state.range(0) != 0 && !file.resize(200'000'000))

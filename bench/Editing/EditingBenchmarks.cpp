@@ -27,10 +27,11 @@ struct OpenStore {
 
     OpenStore()
     {
-        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
-            { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::granted, {} } } });
-        store = std::make_unique<PhotoStore>(storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(),
-                                             std::make_shared<RecordingSink>());
+        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
+            PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
+                { PermissionKit::PermissionState::granted, {} } } });
+        store = std::make_unique<PhotoStore>(
+            storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(), std::make_shared<RecordingSink>());
         drive(store->load());
     }
 };
@@ -62,8 +63,8 @@ void commitBurst(benchmark::State& state)
     }
     const int saves = open.storage->inner().callCount(GatedStorage::Call::save) - savesBefore;
     state.counters["saves_per_burst"] = double(saves) / double(state.iterations());
-    state.counters["commit_ns"] = benchmark::Counter(double(state.iterations()) * 1000,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["commit_ns"] = benchmark::Counter(
+        double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void requestDuringRender(benchmark::State& state)
@@ -85,8 +86,7 @@ void requestDuringRender(benchmark::State& state)
     open.processor->setHeld(false);
     while (renderer->rendered() != request)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    state.counters["renders"]
-        = double(open.processor->calls().count(InMemoryPhotoProcessor::Call::renderLayer));
+    state.counters["renders"] = double(open.processor->calls().count(InMemoryPhotoProcessor::Call::renderLayer));
 }
 
 BENCHMARK(commitBurst)->Unit(benchmark::kMicrosecond);

@@ -49,7 +49,8 @@ void removeBackground12MP(benchmark::State& state)
     QByteArray cutout;
     for (auto _ : state)
         benchmark::DoNotOptimize(cutout = processor.removeBackground(png, {}).result());
-    state.counters["IoU"] = synthetic::intersectionOverUnion(synthetic::alphaChannel(RasterImage::decode(cutout, 4096)), scene.mask);
+    state.counters["IoU"]
+        = synthetic::intersectionOverUnion(synthetic::alphaChannel(RasterImage::decode(cutout, 4096)), scene.mask);
     state.SetLabel(std::string(synthetic::name(synthetic::Backdrop(state.range(0)))));
 }
 

@@ -35,7 +35,7 @@ QImage photo(int width, int height, bool cutOut = false)
             const int blue = product ? 40 : light - 12;
             const int alpha = cutOut && !product ? 0 : 255;
             line[x] = qRgba(std::clamp(red + noise, 0, 255), std::clamp(green + noise, 0, 255),
-                            std::clamp(blue + noise, 0, 255), alpha);
+                std::clamp(blue + noise, 0, 255), alpha);
         }
     }
     return image;

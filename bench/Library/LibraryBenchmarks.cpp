@@ -44,11 +44,12 @@ struct LargeStore {
 
     LargeStore()
     {
-        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
-            { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::granted, {} } } });
+        auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
+            PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
+                { PermissionKit::PermissionState::granted, {} } } });
         store = std::make_unique<PhotoStore>(std::make_shared<GatedStorage>(largeLibrary()),
-                                             std::make_shared<InMemoryPhotoProcessor>(), permissions,
-                                             std::make_shared<InMemoryPhotoSaver>(), std::make_shared<RecordingSink>());
+            std::make_shared<InMemoryPhotoProcessor>(), permissions, std::make_shared<InMemoryPhotoSaver>(),
+            std::make_shared<RecordingSink>());
         drive(store->load());
     }
 };

@@ -24,9 +24,8 @@ const QString sampleLine = QStringLiteral(
 
 BufferedTraceSink& sharedSink()
 {
-    static BufferedTraceSink sink(QStringLiteral("bench.trace"), 64, [](const QByteArray& line) {
-        benchmark::DoNotOptimize(line.size());
-    });
+    static BufferedTraceSink sink(
+        QStringLiteral("bench.trace"), 64, [](const QByteArray& line) { benchmark::DoNotOptimize(line.size()); });
     return sink;
 }
 

@@ -19,13 +19,17 @@ QByteArray feed(int count)
     for (int i = 0; i < count; ++i) {
         const QByteArray build = QByteArray::number((i * 7919) % count + 1);
         const QByteArray display = "2." + QByteArray::number(i % 50) + "." + build;
-        document += "<item><title>Corvia " + display + "</title>"
-            "<description><![CDATA[<p>Fixes and improvements for the photo editor and the export sheet.</p>]]>"
-            "</description><pubDate>Tue, 03 Mar 2026 10:00:00 +0000</pubDate>"
-            "<corvia:build>" + build + "</corvia:build><corvia:displayVersion>" + display
-            + "</corvia:displayVersion>" + (i % 4 ? "<corvia:channel>" + QByteArray(channels[i % 3]) + "</corvia:channel>" : "")
-            + "<enclosure url=\"https://updates.example.com/corvia/Corvia-" + display + ".tar.xz\" length=\"48213044\" "
-              "type=\"application/x-xz\" corvia:ed25519Signature=\"" + QByteArray(88, 'A') + "\"/></item>\n";
+        document += "<item><title>Corvia " + display
+            + "</title>"
+              "<description><![CDATA[<p>Fixes and improvements for the photo editor and the export sheet.</p>]]>"
+              "</description><pubDate>Tue, 03 Mar 2026 10:00:00 +0000</pubDate>"
+              "<corvia:build>"
+            + build + "</corvia:build><corvia:displayVersion>" + display + "</corvia:displayVersion>"
+            + (i % 4 ? "<corvia:channel>" + QByteArray(channels[i % 3]) + "</corvia:channel>" : "")
+            + "<enclosure url=\"https://updates.example.com/corvia/Corvia-" + display
+            + ".tar.xz\" length=\"48213044\" "
+              "type=\"application/x-xz\" corvia:ed25519Signature=\""
+            + QByteArray(88, 'A') + "\"/></item>\n";
     }
     return document + "</channel></rss>\n";
 }

@@ -27,7 +27,8 @@ void decode(const QByteArray& bytes, int bound)
     using namespace corvia;
     try {
         const QImage image = RasterImage::decode(bytes, bound);
-        if (image.isNull() || image.format() != RasterImage::pixelFormat || std::max(image.width(), image.height()) > bound)
+        if (image.isNull() || image.format() != RasterImage::pixelFormat
+            || std::max(image.width(), image.height()) > bound)
             std::abort();
     } catch (const PhotoError& error) {
         if (error.kind() != PhotoError::Kind::unreadableImage)

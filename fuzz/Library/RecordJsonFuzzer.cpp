@@ -14,8 +14,7 @@ using namespace corvia;
 
 namespace {
 
-template <typename Value>
-void readAndWriteBack(const QByteArray& bytes)
+template <typename Value> void readAndWriteBack(const QByteArray& bytes)
 {
     Record<Value> record;
     try {

@@ -16,8 +16,7 @@ namespace v1 = skerrow::v1;
 
 namespace {
 
-template <typename Response>
-void check(const ConnectResponse<Response>& response)
+template <typename Response> void check(const ConnectResponse<Response>& response)
 {
     // A call succeeds exactly when it carries a message, and its code says the same.
     if ((response.code == ConnectCode::ok) != (response.message() != nullptr))

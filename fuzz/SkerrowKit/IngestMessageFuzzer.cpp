@@ -26,9 +26,9 @@ const std::vector<const google::protobuf::Descriptor*>& messageTypes()
 {
     static const auto types = [] {
         // Naming one type of each file makes sure the generated descriptors are registered.
-        const google::protobuf::FileDescriptor* files[] = {skerrow::v1::Client::descriptor()->file(),
+        const google::protobuf::FileDescriptor* files[] = { skerrow::v1::Client::descriptor()->file(),
             skerrow::v1::GetConfigResponse::descriptor()->file(), skerrow::v1::ReportCrashRequest::descriptor()->file(),
-            skerrow::v1::TrackRequest::descriptor()->file(), skerrow::v1::StartFeedbackRequest::descriptor()->file()};
+            skerrow::v1::TrackRequest::descriptor()->file(), skerrow::v1::StartFeedbackRequest::descriptor()->file() };
         std::vector<const google::protobuf::Descriptor*> types;
         for (const auto* file : files)
             for (int i = 0; i < file->message_type_count(); ++i)

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const size_t versionLength = std::min<size_t>(data[0], size - 1);
     const QString version = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(versionLength));
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data + 1 + versionLength), qsizetype(size - 1 - versionLength));
+    const QByteArrayView bytes(
+        reinterpret_cast<const char*>(data + 1 + versionLength), qsizetype(size - 1 - versionLength));
 
     skerrow::v1::GetConfigResponse response;
     try {

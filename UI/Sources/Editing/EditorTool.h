@@ -23,8 +23,7 @@ bool isBrush(EditorTool tool);
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::EditorTool> {
+template <> struct Platform::RawValues<corvia::EditorTool> {
     using T = corvia::EditorTool;
     static constexpr Platform::RawValueTable<T, 7> table { {
         { T::background, "background" },

@@ -10,8 +10,7 @@ enum class SettingsTab { general, halcyra };
 
 } // namespace corvia
 
-template <>
-struct Platform::RawValues<corvia::SettingsTab> {
+template <> struct Platform::RawValues<corvia::SettingsTab> {
     using T = corvia::SettingsTab;
     static constexpr Platform::RawValueTable<T, 2> table { {
         { T::general, "general" },

@@ -6,7 +6,10 @@ namespace corvia {
 
 namespace {
 
-    bool isIdle(const PhotoStore& store) { return store.isReady() && !store.isBusy(); }
+bool isIdle(const PhotoStore& store)
+{
+    return store.isReady() && !store.isBusy();
+}
 
 } // namespace
 

@@ -9,15 +9,18 @@ namespace corvia {
 
 namespace {
 
-    const UChar* units(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+const UChar* units(const QString& text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
 
-    QByteArray localeId(const QLocale& locale)
-    {
-        // ICU reads "tr_TR" as Qt writes it; the C locale is ICU's root collation.
-        if (locale.language() == QLocale::C)
-            return QByteArray();
-        return locale.name().toLatin1();
-    }
+QByteArray localeId(const QLocale& locale)
+{
+    // ICU reads "tr_TR" as Qt writes it; the C locale is ICU's root collation.
+    if (locale.language() == QLocale::C)
+        return QByteArray();
+    return locale.name().toLatin1();
+}
 
 } // namespace
 
@@ -74,8 +77,8 @@ bool NameSearch::prepare(const QString& text)
         return false;
     UErrorCode status = U_ZERO_ERROR;
     // The search needs some text to start with; its own pattern will do until the first name.
-    m_search = usearch_openFromCollator(units(m_text), int32_t(m_text.size()), units(m_text), int32_t(m_text.size()),
-                                        m_collator, nullptr, &status);
+    m_search = usearch_openFromCollator(
+        units(m_text), int32_t(m_text.size()), units(m_text), int32_t(m_text.size()), m_collator, nullptr, &status);
     if (U_FAILURE(status))
         closeSearch();
     return m_search != nullptr;

@@ -103,8 +103,8 @@ void OperationStatus::setImporting(bool importing)
 
 void OperationStatus::refresh()
 {
-    m_content = m_store ? operationStatusContent(m_store->isBusy(), m_importing, m_store->fraction(),
-                              m_store->progress(), m_store->canCancel())
+    m_content = m_store ? operationStatusContent(
+                    m_store->isBusy(), m_importing, m_store->fraction(), m_store->progress(), m_store->canCancel())
                         : std::nullopt;
     if (m_content) {
         const bool bar = m_content->indicator == OperationStatusContent::Indicator::bar;

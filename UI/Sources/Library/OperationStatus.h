@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace InterfaceComponents {
 class ActivitySpinner;
 class FadeTransition;
-}
+} // namespace InterfaceComponents
 
 namespace corvia {
 

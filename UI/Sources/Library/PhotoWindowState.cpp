@@ -6,31 +6,31 @@ namespace corvia {
 
 namespace {
 
-    // The position of `id` in `order`, or none when it is unset or missing.
-    std::optional<qsizetype> position(const std::optional<QUuid>& id, const QList<QUuid>& order)
-    {
-        if (!id)
-            return std::nullopt;
-        const qsizetype index = order.indexOf(*id);
-        if (index < 0)
-            return std::nullopt;
-        return index;
-    }
+// The position of `id` in `order`, or none when it is unset or missing.
+std::optional<qsizetype> position(const std::optional<QUuid>& id, const QList<QUuid>& order)
+{
+    if (!id)
+        return std::nullopt;
+    const qsizetype index = order.indexOf(*id);
+    if (index < 0)
+        return std::nullopt;
+    return index;
+}
 
-    // Offsets come from the keyboard responder and may be as large as a page or the whole
-    // grid; the sums are taken wide so that no offset can overflow before the clamp.
-    qsizetype clamped(long long target, const QList<QUuid>& order)
-    {
-        return qsizetype(std::clamp<long long>(target, 0, order.size() - 1));
-    }
+// Offsets come from the keyboard responder and may be as large as a page or the whole
+// grid; the sums are taken wide so that no offset can overflow before the clamp.
+qsizetype clamped(long long target, const QList<QUuid>& order)
+{
+    return qsizetype(std::clamp<long long>(target, 0, order.size() - 1));
+}
 
-    QSet<QUuid> range(const QList<QUuid>& order, qsizetype from, qsizetype to)
-    {
-        QSet<QUuid> ids;
-        for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i)
-            ids.insert(order[i]);
-        return ids;
-    }
+QSet<QUuid> range(const QList<QUuid>& order, qsizetype from, qsizetype to)
+{
+    QSet<QUuid> ids;
+    for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i)
+        ids.insert(order[i]);
+    return ids;
+}
 
 } // namespace
 

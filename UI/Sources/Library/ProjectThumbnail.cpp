@@ -98,7 +98,7 @@ QCoro::Task<> ProjectThumbnail::load(EditSnapshot snapshot, quint64 generation, 
 
     const int maximumDimension = m_maximumDimension;
     QFuture<std::optional<QImage>> decoding
-        = decodeQueue().run([data, maximumDimension, stop] () -> std::optional<QImage> {
+        = decodeQueue().run([data, maximumDimension, stop]() -> std::optional<QImage> {
               if (stop.stop_requested())
                   return std::nullopt;
               return thumbnail(data, maximumDimension);

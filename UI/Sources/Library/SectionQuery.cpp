@@ -4,8 +4,8 @@
 
 namespace corvia {
 
-QList<PhotoProject> projectsIn(const PhotoStore& store, const LibrarySection& section, const QString& search,
-                               NameSearch& names)
+QList<PhotoProject> projectsIn(
+    const PhotoStore& store, const LibrarySection& section, const QString& search, NameSearch& names)
 {
     const QList<PhotoProject>& photos = store.library().projects;
     const QString text = search.trimmed();

@@ -21,6 +21,6 @@ class PhotoStore;
 // It reads the store's library and, for `attention`, its needs-attention set: a view that lists
 // the result follows libraryChanged and needsAttentionChanged.
 QList<PhotoProject> projectsIn(const PhotoStore& store, const LibrarySection& section, const QString& search,
-                               NameSearch& names = NameSearch::forUserLocale());
+    NameSearch& names = NameSearch::forUserLocale());
 
 } // namespace corvia

@@ -20,8 +20,7 @@ namespace corvia {
 // watcher goes with it and the coroutine is never resumed, so code that touches the context's
 // members after the await cannot run on a destroyed object. Such a coroutine's frame is then
 // left behind; that happens only when the context is torn down with work still in flight.
-template <typename T>
-class AwaitWhileAlive {
+template <typename T> class AwaitWhileAlive {
 public:
     AwaitWhileAlive(QObject* context, QFuture<T> future)
         : m_context(context)
@@ -55,16 +54,14 @@ private:
     QFuture<T> m_future;
 };
 
-template <typename T>
-AwaitWhileAlive<T> awaitWhileAlive(QObject* context, QFuture<T> future)
+template <typename T> AwaitWhileAlive<T> awaitWhileAlive(QObject* context, QFuture<T> future)
 {
     return AwaitWhileAlive<T>(context, std::move(future));
 }
 
 namespace detail {
 
-template <typename T>
-QCoro::Task<> fulfil(QCoro::Task<T> task, std::shared_ptr<QPromise<T>> promise)
+template <typename T> QCoro::Task<> fulfil(QCoro::Task<T> task, std::shared_ptr<QPromise<T>> promise)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -80,8 +77,7 @@ QCoro::Task<> fulfil(QCoro::Task<T> task, std::shared_ptr<QPromise<T>> promise)
 } // namespace detail
 
 // The outcome of a running coroutine as a future, so that awaitWhileAlive can guard it too.
-template <typename T>
-QFuture<T> futureOf(QCoro::Task<T> task)
+template <typename T> QFuture<T> futureOf(QCoro::Task<T> task)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();

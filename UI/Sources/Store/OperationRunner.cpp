@@ -21,8 +21,8 @@ OperationRunner::ReloadTurn::~ReloadTurn()
         m_published->finish();
 }
 
-OperationRunner::OperationRunner(QObject* context, Owner owner,
-                                 std::shared_ptr<Observability::ObservabilitySink> observability)
+OperationRunner::OperationRunner(
+    QObject* context, Owner owner, std::shared_ptr<Observability::ObservabilitySink> observability)
     : m_context(context)
     , m_owner(std::move(owner))
     , m_observability(std::move(observability))
@@ -34,8 +34,8 @@ bool OperationRunner::canAdmit() const
     return m_owner.acceptsOperations() && !m_operation;
 }
 
-std::optional<OperationHandle> OperationRunner::run(const QString& title, CancelPolicy cancelPolicy,
-                                                    const QString& observation, Action action)
+std::optional<OperationHandle> OperationRunner::run(
+    const QString& title, CancelPolicy cancelPolicy, const QString& observation, Action action)
 {
     // Admission reads and sets the running state in one go on the GUI thread, so two callers
     // from any windows can never both be admitted.
@@ -62,8 +62,8 @@ std::optional<OperationHandle> OperationRunner::run(const QString& title, Cancel
     return handle;
 }
 
-QCoro::Task<> OperationRunner::perform(OperationHandle handle, Action action,
-                                       std::optional<Observability::ObservedOperation> observed)
+QCoro::Task<> OperationRunner::perform(
+    OperationHandle handle, Action action, std::optional<Observability::ObservedOperation> observed)
 {
     using Observability::OperationOutcome;
     // The handle carries the same outcome as diagnostics, also when the sink observes nothing.
@@ -124,7 +124,8 @@ void OperationRunner::finish(const OperationHandle& handle, Observability::Opera
     if (m_reloadDue) {
         // The reload clears the flag through reloadTurn; a new operation admitted before it
         // runs makes it wait again for that one.
-        QMetaObject::invokeMethod(m_context, [this] { m_owner.reloadDue(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this] { m_owner.reloadDue(); }, Qt::QueuedConnection);
     }
 }
 

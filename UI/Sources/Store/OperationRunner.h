@@ -19,7 +19,7 @@ class QObject;
 namespace Observability {
 class ObservabilitySink;
 struct ObservedOperation;
-}
+} // namespace Observability
 
 namespace corvia {
 
@@ -72,8 +72,8 @@ public:
     bool canAdmit() const;
     // Admits an operation without suspending; none when it cannot be admitted. The action
     // starts once the caller has returned to the event loop.
-    std::optional<OperationHandle> run(const QString& title, CancelPolicy cancelPolicy, const QString& observation,
-                                       Action action);
+    std::optional<OperationHandle> run(
+        const QString& title, CancelPolicy cancelPolicy, const QString& observation, Action action);
     // The running operation's change is saved: from now on it counts as done, even if a
     // cancellation arrives during its remaining clean-up.
     void countAsDone() { m_done = true; }
@@ -91,8 +91,8 @@ public:
     std::optional<ReloadTurn> reloadTurn();
 
 private:
-    QCoro::Task<> perform(OperationHandle handle, Action action,
-                          std::optional<Observability::ObservedOperation> observed);
+    QCoro::Task<> perform(
+        OperationHandle handle, Action action, std::optional<Observability::ObservedOperation> observed);
     void finish(const OperationHandle& handle, Observability::OperationOutcome outcome);
 
     QObject* m_context;

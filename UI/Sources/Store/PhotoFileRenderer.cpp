@@ -23,8 +23,7 @@ Platform::SerialQueue& transferQueue()
 
 // Awaits a future of the transfer queue. A named parameter rather than a temporary in the
 // co_await expression: g++ 12 mishandles temporaries there.
-template <typename T>
-QCoro::Task<T> awaitResult(QFuture<T> future)
+template <typename T> QCoro::Task<T> awaitResult(QFuture<T> future)
 {
     T value = co_await future;
     co_return value;
@@ -32,8 +31,8 @@ QCoro::Task<T> awaitResult(QFuture<T> future)
 
 } // namespace
 
-QByteArray PhotoFileRenderer::renderNow(const EditSnapshot& snapshot, PhotoExportFormat format,
-                                        std::optional<int> maximumDimension) const
+QByteArray PhotoFileRenderer::renderNow(
+    const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const
 {
     // Strictly one after another: a failed subject read stops before the background is read.
     const EditRecipe& recipe = snapshot.recipe;
@@ -44,12 +43,11 @@ QByteArray PhotoFileRenderer::renderNow(const EditSnapshot& snapshot, PhotoExpor
     std::optional<QByteArray> logo;
     if (recipe.logoAsset)
         logo = storage->readAsset(*recipe.logoAsset).result();
-    return processor->render(subject, background, logo, recipe, format, maximumDimension, std::stop_token())
-        .result();
+    return processor->render(subject, background, logo, recipe, format, maximumDimension, std::stop_token()).result();
 }
 
-QCoro::Task<QByteArray> PhotoFileRenderer::render(const EditSnapshot& snapshot, PhotoExportFormat format,
-                                                  std::optional<int> maximumDimension) const
+QCoro::Task<QByteArray> PhotoFileRenderer::render(
+    const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const
 {
     // Everything is captured by value: the work may outlive the renderer it was started from.
     return awaitResult(transferQueue().run([renderer = *this, snapshot, format, maximumDimension] {

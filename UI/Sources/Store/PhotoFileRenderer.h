@@ -33,10 +33,10 @@ struct PhotoFileRenderer {
     // `maximumDimension` pixels (none renders at full size). Reads the subject the snapshot's
     // recipe shows, then the background image and the logo when the recipe has them, one
     // after another, and renders them; any read or render error is thrown unchanged.
-    QCoro::Task<QByteArray> render(const EditSnapshot& snapshot, PhotoExportFormat format,
-                                   std::optional<int> maximumDimension) const;
-    QByteArray renderNow(const EditSnapshot& snapshot, PhotoExportFormat format,
-                         std::optional<int> maximumDimension) const;
+    QCoro::Task<QByteArray> render(
+        const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const;
+    QByteArray renderNow(
+        const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const;
 
     // The file that a drag, a copy or a share hands over: the edit rendered as PNG at full
     // canvas size, whatever the library's export format, written by the storage as a new file

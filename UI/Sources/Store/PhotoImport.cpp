@@ -23,11 +23,9 @@ namespace {
 // drives, or our own library's.
 bool isPackage(const QFileInfo& info)
 {
-    static const QStringList extensions { QStringLiteral("app"),    QStringLiteral("bundle"),
-                                          QStringLiteral("framework"), QStringLiteral("plugin"),
-                                          QStringLiteral("rtfd"),   QStringLiteral("photoslibrary"),
-                                          QStringLiteral("pages"),  QStringLiteral("numbers"),
-                                          QStringLiteral("key"),    QStringLiteral("corvialibrary") };
+    static const QStringList extensions { QStringLiteral("app"), QStringLiteral("bundle"), QStringLiteral("framework"),
+        QStringLiteral("plugin"), QStringLiteral("rtfd"), QStringLiteral("photoslibrary"), QStringLiteral("pages"),
+        QStringLiteral("numbers"), QStringLiteral("key"), QStringLiteral("corvialibrary") };
     return info.isDir() && extensions.contains(info.suffix(), Qt::CaseInsensitive);
 }
 
@@ -39,7 +37,7 @@ bool isImageType(const QMimeType& type)
         return true;
     const QStringList ancestors = type.allAncestors();
     return std::any_of(ancestors.begin(), ancestors.end(),
-                       [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
+        [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
 }
 
 // A file that can be inspected must be a regular file (or a link to one) of an image type;
@@ -114,7 +112,7 @@ QList<PhotoImport> PhotoImport::files(const QStringList& paths)
             collectImages(path, found);
             const QCollator collator = pathCollator();
             std::stable_sort(found.begin(), found.end(),
-                             [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+                [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
             for (const QString& image : found)
                 items.append(file(image));
         } else if (isImage(info)) {
@@ -130,7 +128,7 @@ QByteArray PhotoImport::readData() const
         return *bytes;
     const QString& path = std::get<File>(source).path;
 
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         throw fileError(path, QString::fromLocal8Bit(std::strerror(errno)));
     // Only a regular file has a size worth trusting; anything else is read as it comes.

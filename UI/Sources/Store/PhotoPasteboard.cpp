@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
 
@@ -32,7 +32,7 @@ QString fileExtension(const QString& type)
 QStringList PhotoPasteboard::imageTypes()
 {
     return { pngType, QStringLiteral("image/tiff"), QStringLiteral("image/jpeg"), QStringLiteral("image/heic"),
-             QStringLiteral("image/heif") };
+        QStringLiteral("image/heif") };
 }
 
 QCoro::Task<> PhotoPasteboard::copy(QList<PhotoItem> items)

@@ -12,8 +12,7 @@ namespace corvia {
 namespace {
 
 // Writes an observed property of `store` and emits its signal only when the value changed.
-template <typename T>
-void assign(PhotoStore& store, T& field, const T& value, void (PhotoStore::*changed)())
+template <typename T> void assign(PhotoStore& store, T& field, const T& value, void (PhotoStore::*changed)())
 {
     if (field == value)
         return;
@@ -24,10 +23,9 @@ void assign(PhotoStore& store, T& field, const T& value, void (PhotoStore::*chan
 } // namespace
 
 PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage,
-                       std::shared_ptr<PhotoImageProcessing> processor,
-                       std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
-                       std::shared_ptr<PhotoExportSaving> photoSaver,
-                       std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent)
+    std::shared_ptr<PhotoImageProcessing> processor, std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
+    std::shared_ptr<PhotoExportSaving> photoSaver, std::shared_ptr<Observability::ObservabilitySink> observability,
+    QObject* parent)
     : QObject(parent)
     , m_libraryStorage(std::move(libraryStorage))
     , m_processor(std::move(processor))
@@ -35,29 +33,29 @@ PhotoStore::PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage,
     , m_photoSaver(std::move(photoSaver))
     , m_observability(std::move(observability))
     , m_runner(this,
-               OperationRunner::Owner {
-                   // While the library is being opened the store is busy but has no operation.
-                   .acceptsOperations = [this] { return m_isReady && !m_isBusy; },
-                   .operationStarted =
-                       [this](const QString& title, bool cancellable) {
-                           setIsBusy(true);
-                           setProgress(title);
-                           setNotice(std::nullopt);
-                           setFraction(std::nullopt);
-                           setCanCancel(cancellable);
-                       },
-                   // The title stays: it keeps its last value after the work ends.
-                   .operationEnded =
-                       [this] {
-                           setIsBusy(false);
-                           setCanCancel(false);
-                           setFraction(std::nullopt);
-                       },
-                   .operationCancelled = [this] { setNotice(cancelledNotice()); },
-                   .operationFailed = [this](const QString& message) { setErrorMessage(message); },
-                   .reloadDue = [this] { reload(); },
-               },
-               m_observability)
+          OperationRunner::Owner {
+              // While the library is being opened the store is busy but has no operation.
+              .acceptsOperations = [this] { return m_isReady && !m_isBusy; },
+              .operationStarted =
+                  [this](const QString& title, bool cancellable) {
+                      setIsBusy(true);
+                      setProgress(title);
+                      setNotice(std::nullopt);
+                      setFraction(std::nullopt);
+                      setCanCancel(cancellable);
+                  },
+              // The title stays: it keeps its last value after the work ends.
+              .operationEnded =
+                  [this] {
+                      setIsBusy(false);
+                      setCanCancel(false);
+                      setFraction(std::nullopt);
+                  },
+              .operationCancelled = [this] { setNotice(cancelledNotice()); },
+              .operationFailed = [this](const QString& message) { setErrorMessage(message); },
+              .reloadDue = [this] { reload(); },
+          },
+          m_observability)
 {
     Q_ASSERT(m_libraryStorage && m_processor && m_permissions && m_observability);
 }

@@ -67,7 +67,7 @@ class PhotoStore final : public QObject {
     Q_PROPERTY(corvia::PhotoLibrary library READ library NOTIFY libraryChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
     Q_PROPERTY(std::optional<PermissionKit::PermissionState> documentsAccess READ documentsAccess NOTIFY
-                   documentsAccessChanged)
+            documentsAccessChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
     Q_PROPERTY(QString progress READ progress NOTIFY progressChanged)
@@ -77,8 +77,8 @@ class PhotoStore final : public QObject {
     Q_PROPERTY(QStringList exports READ exports WRITE setExports NOTIFY exportsChanged)
     Q_PROPERTY(corvia::PhotoStorageStatus storageStatus READ storageStatus NOTIFY storageStatusChanged)
     Q_PROPERTY(QSet<QUuid> needsAttention READ needsAttention NOTIFY needsAttentionChanged)
-    Q_PROPERTY(std::optional<corvia::EditRecipe> copiedEdits READ copiedEdits WRITE setCopiedEdits NOTIFY
-                   copiedEditsChanged)
+    Q_PROPERTY(
+        std::optional<corvia::EditRecipe> copiedEdits READ copiedEdits WRITE setCopiedEdits NOTIFY copiedEditsChanged)
 
 public:
     // The texts the store shows; views compare against them.
@@ -88,9 +88,8 @@ public:
     // Sets the initial state; starts nothing and reads nothing. `photoSaver` may be null where
     // no photo collection exists.
     PhotoStore(std::shared_ptr<PhotoLibraryStorage> libraryStorage, std::shared_ptr<PhotoImageProcessing> processor,
-               std::shared_ptr<PermissionKit::PermissionsProviding> permissions,
-               std::shared_ptr<PhotoExportSaving> photoSaver,
-               std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent = nullptr);
+        std::shared_ptr<PermissionKit::PermissionsProviding> permissions, std::shared_ptr<PhotoExportSaving> photoSaver,
+        std::shared_ptr<Observability::ObservabilitySink> observability, QObject* parent = nullptr);
     ~PhotoStore() override;
 
     // Observed state.
@@ -206,8 +205,7 @@ public:
     // photo; a photo whose cut-out the template needs but cannot get keeps its plain edit and
     // is marked as needing attention. `imported` receives the new photos' ids after the save.
     std::optional<OperationHandle> importPhotos(const QList<PhotoImport>& items,
-                                                const std::optional<QUuid>& templateId = std::nullopt,
-                                                std::function<void(const QList<QUuid>&)> imported = {});
+        const std::optional<QUuid>& templateId = std::nullopt, std::function<void(const QList<QUuid>&)> imported = {});
     // Applies `change` to the photos with these ids, cutting out the subject where the new
     // recipe needs it. With one id any failure fails the edit; in a batch the failing photos
     // are left as they were, marked as needing attention and counted in the notice.
@@ -230,7 +228,7 @@ public:
     // picture first cuts the subject out when the photo has no cut-out.
     enum class Overlay { background, logo };
     std::optional<OperationHandle> importOverlay(const QByteArray& data, const QUuid& projectId, Overlay overlay,
-                                                 const std::optional<EditRecipe>& recipe = std::nullopt);
+        const std::optional<EditRecipe>& recipe = std::nullopt);
 
     // Export, sharing and copying.
 
@@ -260,8 +258,8 @@ public:
     QCoro::Task<QByteArray> preview(const EditSnapshot& snapshot, int maximumDimension);
     // One layer of the editor's live canvas. `subject` names the subject asset (none renders
     // from empty data); the logo is read only for the overlay layer.
-    QCoro::Task<QImage> previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
-                                     const EditRecipe& recipe, int maximumDimension);
+    QCoro::Task<QImage> previewLayer(
+        PreviewLayer layer, const std::optional<QString>& subject, const EditRecipe& recipe, int maximumDimension);
 
 signals:
     void libraryChanged();
@@ -288,8 +286,8 @@ private:
     static QString exportObservation() { return QStringLiteral("photo.export"); }
 
     // Admits an operation (see OperationRunner::run).
-    std::optional<OperationHandle> run(const QString& title, CancelPolicy cancelPolicy, const QString& observation,
-                                       OperationRunner::Action action)
+    std::optional<OperationHandle> run(
+        const QString& title, CancelPolicy cancelPolicy, const QString& observation, OperationRunner::Action action)
     {
         return m_runner.run(title, cancelPolicy, observation, std::move(action));
     }
@@ -312,25 +310,24 @@ private:
     // The import's working values and steps (PhotoStoreImport.cpp).
     class ImportRun;
     QCoro::Task<> importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
-                              std::function<void(const QList<QUuid>&)> imported, std::stop_token stop);
+        std::function<void(const QList<QUuid>&)> imported, std::stop_token stop);
     QCoro::Task<> editPhotos(QSet<QUuid> ids, RecipeChange change, EditScope scope, std::stop_token stop);
     // `snapshot` with `recipe`, and with a cut-out of its working image (`working` when the
     // caller holds those bytes, else read from storage) when the recipe needs one and it has
     // none. Every failure, cancellation included, is passed on unchanged.
-    QCoro::Task<EditSnapshot> preparedEdit(EditSnapshot snapshot, EditRecipe recipe,
-                                           std::optional<QByteArray> working, std::stop_token stop);
+    QCoro::Task<EditSnapshot> preparedEdit(
+        EditSnapshot snapshot, EditRecipe recipe, std::optional<QByteArray> working, std::stop_token stop);
 
     QCoro::Task<> removePlainBackgroundFrom(QUuid id, std::stop_token stop);
     QCoro::Task<> applyStroke(BrushStroke stroke, QUuid id, std::stop_token stop);
-    QCoro::Task<> addOverlay(QByteArray data, QUuid id, Overlay overlay, std::optional<EditRecipe> recipe,
-                             std::stop_token stop);
+    QCoro::Task<> addOverlay(
+        QByteArray data, QUuid id, Overlay overlay, std::optional<EditRecipe> recipe, std::stop_token stop);
     PhotoFileRenderer fileRenderer() const;
     QCoro::Task<> exportFiles(QSet<QUuid> ids, PhotoExportFormat format, std::stop_token stop);
     QCoro::Task<> saveToPhotos(QStringList files, std::function<void()> completion, std::stop_token stop);
 
     // Awaits a worker's future; the coroutine resumes only while the store exists.
-    template <typename T>
-    AwaitWhileAlive<T> await(QFuture<T> future)
+    template <typename T> AwaitWhileAlive<T> await(QFuture<T> future)
     {
         return awaitWhileAlive(this, std::move(future));
     }

@@ -20,24 +20,25 @@ const QString savingTemplate = QStringLiteral("Saving template");
 std::optional<OperationHandle> PhotoStore::undo(const QUuid& id)
 {
     return run(savingChanges, CancelPolicy::cancellable, processObservation(), [this, id](std::stop_token stop) {
-        return changeProject(id, [](PhotoProject& project) { project.undo(); }, stop);
+        return changeProject(
+            id, [](PhotoProject& project) { project.undo(); }, stop);
     });
 }
 
 std::optional<OperationHandle> PhotoStore::redo(const QUuid& id)
 {
     return run(savingChanges, CancelPolicy::cancellable, processObservation(), [this, id](std::stop_token stop) {
-        return changeProject(id, [](PhotoProject& project) { project.redo(); }, stop);
+        return changeProject(
+            id, [](PhotoProject& project) { project.redo(); }, stop);
     });
 }
 
 std::optional<OperationHandle> PhotoStore::rename(const QUuid& id, const QString& name)
 {
-    return run(savingChanges, CancelPolicy::cancellable, processObservation(),
-               [this, id, name](std::stop_token stop) {
-                   return changeProject(
-                       id, [name](PhotoProject& project) { project.name = cleanName(name, project.name); }, stop);
-               });
+    return run(savingChanges, CancelPolicy::cancellable, processObservation(), [this, id, name](std::stop_token stop) {
+        return changeProject(
+            id, [name](PhotoProject& project) { project.name = cleanName(name, project.name); }, stop);
+    });
 }
 
 QCoro::Task<> PhotoStore::changeProject(QUuid id, std::function<void(PhotoProject&)> mutation, std::stop_token stop)
@@ -55,7 +56,7 @@ QCoro::Task<> PhotoStore::changeProject(QUuid id, std::function<void(PhotoProjec
 std::optional<OperationHandle> PhotoStore::deletePhotos(const QSet<QUuid>& ids)
 {
     return run(QStringLiteral("Deleting photos"), CancelPolicy::cancellable, processObservation(),
-               [this, ids](std::stop_token stop) { return removePhotos(ids, stop); });
+        [this, ids](std::stop_token stop) { return removePhotos(ids, stop); });
 }
 
 QCoro::Task<> PhotoStore::removePhotos(QSet<QUuid> ids, std::stop_token stop)
@@ -75,15 +76,15 @@ QCoro::Task<> PhotoStore::removePhotos(QSet<QUuid> ids, std::stop_token stop)
 std::optional<OperationHandle> PhotoStore::saveTemplate(const QString& name, const EditRecipe& recipe)
 {
     return run(savingTemplate, CancelPolicy::cancellable, processObservation(),
-               [this, name, recipe](std::stop_token stop) { return addTemplate(name, recipe, stop); });
+        [this, name, recipe](std::stop_token stop) { return addTemplate(name, recipe, stop); });
 }
 
 QCoro::Task<> PhotoStore::addTemplate(QString name, EditRecipe recipe, std::stop_token stop)
 {
     recipe.validated();
     PhotoLibrary library = m_library;
-    library.templates.append(PhotoTemplate { QUuid::createUuid(), cleanName(name, QStringLiteral("My template")),
-                                             recipe, QDateTime::currentDateTimeUtc() });
+    library.templates.append(PhotoTemplate {
+        QUuid::createUuid(), cleanName(name, QStringLiteral("My template")), recipe, QDateTime::currentDateTimeUtc() });
     QCoro::Task<> committing = commit(std::move(library), stop);
     co_await committing;
 }
@@ -91,14 +92,14 @@ QCoro::Task<> PhotoStore::addTemplate(QString name, EditRecipe recipe, std::stop
 std::optional<OperationHandle> PhotoStore::renameTemplate(const QUuid& id, const QString& name)
 {
     return run(savingTemplate, CancelPolicy::cancellable, processObservation(),
-               [this, id, name](std::stop_token stop) { return changeTemplateName(id, name, stop); });
+        [this, id, name](std::stop_token stop) { return changeTemplateName(id, name, stop); });
 }
 
 QCoro::Task<> PhotoStore::changeTemplateName(QUuid id, QString name, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
     const auto found = std::find_if(library.templates.begin(), library.templates.end(),
-                                    [&id](const PhotoTemplate& photoTemplate) { return photoTemplate.id == id; });
+        [&id](const PhotoTemplate& photoTemplate) { return photoTemplate.id == id; });
     if (found == library.templates.end())
         co_return;
     found->name = cleanName(name, found->name);
@@ -109,7 +110,7 @@ QCoro::Task<> PhotoStore::changeTemplateName(QUuid id, QString name, std::stop_t
 std::optional<OperationHandle> PhotoStore::deleteTemplate(const QUuid& id)
 {
     return run(QStringLiteral("Deleting template"), CancelPolicy::cancellable, processObservation(),
-               [this, id](std::stop_token stop) { return removeTemplate(id, stop); });
+        [this, id](std::stop_token stop) { return removeTemplate(id, stop); });
 }
 
 QCoro::Task<> PhotoStore::removeTemplate(QUuid id, std::stop_token stop)
@@ -129,7 +130,7 @@ QCoro::Task<> PhotoStore::removeTemplate(QUuid id, std::stop_token stop)
 std::optional<OperationHandle> PhotoStore::updateSettings(std::function<void(PhotoSettings&)> change)
 {
     return run(QStringLiteral("Saving settings"), CancelPolicy::notCancellable, processObservation(),
-               [this, change = std::move(change)](std::stop_token stop) { return changeSettings(change, stop); });
+        [this, change = std::move(change)](std::stop_token stop) { return changeSettings(change, stop); });
 }
 
 QCoro::Task<> PhotoStore::changeSettings(std::function<void(PhotoSettings&)> change, std::stop_token stop)

@@ -22,7 +22,7 @@ std::optional<OperationHandle> PhotoStore::edit(const QSet<QUuid>& ids, const Re
     }
     const EditScope scope = ids.size() == 1 ? EditScope::single : EditScope::batch;
     return run(title, CancelPolicy::cancellable, processObservation(),
-               [this, ids, change, scope](std::stop_token stop) { return editPhotos(ids, change, scope, stop); });
+        [this, ids, change, scope](std::stop_token stop) { return editPhotos(ids, change, scope, stop); });
 }
 
 std::optional<OperationHandle> PhotoStore::removeBackground(const QUuid& id)
@@ -97,8 +97,8 @@ QCoro::Task<> PhotoStore::editPhotos(QSet<QUuid> ids, RecipeChange change, EditS
         setNotice(batchNotice(int(count - failed.size()), int(failed.size())));
 }
 
-QCoro::Task<EditSnapshot> PhotoStore::preparedEdit(EditSnapshot snapshot, EditRecipe recipe,
-                                                   std::optional<QByteArray> working, std::stop_token stop)
+QCoro::Task<EditSnapshot> PhotoStore::preparedEdit(
+    EditSnapshot snapshot, EditRecipe recipe, std::optional<QByteArray> working, std::stop_token stop)
 {
     snapshot.recipe = recipe;
     // An existing cut-out is never made again or dropped: a photo whose background goes back

@@ -25,7 +25,7 @@ std::optional<OperationHandle> PhotoStore::exportPhotos(const QSet<QUuid>& ids, 
         return std::nullopt;
     setExports({});
     return run(QStringLiteral("Preparing export"), CancelPolicy::cancellable, exportObservation(),
-               [this, ids, format](std::stop_token stop) { return exportFiles(ids, format, stop); });
+        [this, ids, format](std::stop_token stop) { return exportFiles(ids, format, stop); });
 }
 
 QCoro::Task<> PhotoStore::exportFiles(QSet<QUuid> ids, PhotoExportFormat format, std::stop_token stop)
@@ -58,9 +58,8 @@ std::optional<OperationHandle> PhotoStore::saveExportsToPhotos(std::function<voi
     if (!m_photoSaver || m_exports.isEmpty())
         return std::nullopt;
     return run(QStringLiteral("Saving to Pictures"), CancelPolicy::notCancellable, processObservation(),
-               [this, files = m_exports, completion = std::move(completion)](std::stop_token stop) {
-                   return saveToPhotos(files, completion, stop);
-               });
+        [this, files = m_exports, completion = std::move(completion)](
+            std::stop_token stop) { return saveToPhotos(files, completion, stop); });
 }
 
 QCoro::Task<> PhotoStore::saveToPhotos(QStringList files, std::function<void()> completion, std::stop_token stop)

@@ -111,8 +111,7 @@ private:
 };
 
 std::optional<OperationHandle> PhotoStore::importPhotos(const QList<PhotoImport>& items,
-                                                        const std::optional<QUuid>& templateId,
-                                                        std::function<void(const QList<QUuid>&)> imported)
+    const std::optional<QUuid>& templateId, std::function<void(const QList<QUuid>&)> imported)
 {
     if (items.isEmpty())
         return std::nullopt;
@@ -126,13 +125,12 @@ std::optional<OperationHandle> PhotoStore::importPhotos(const QList<PhotoImport>
             recipe = chosen->recipe;
     }
     return run(QStringLiteral("Importing photos"), CancelPolicy::cancellable, processObservation(),
-               [this, items, recipe, imported = std::move(imported)](std::stop_token stop) {
-                   return importItems(items, recipe, imported, stop);
-               });
+        [this, items, recipe, imported = std::move(imported)](
+            std::stop_token stop) { return importItems(items, recipe, imported, stop); });
 }
 
 QCoro::Task<> PhotoStore::importItems(QList<PhotoImport> items, std::optional<EditRecipe> templateRecipe,
-                                      std::function<void(const QList<QUuid>&)> imported, std::stop_token stop)
+    std::function<void(const QList<QUuid>&)> imported, std::stop_token stop)
 {
     ImportRun importing(*this, std::move(templateRecipe), std::move(stop));
     QCoro::Task<> running = importing.run(std::move(items), std::move(imported));

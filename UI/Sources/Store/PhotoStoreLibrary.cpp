@@ -210,7 +210,8 @@ void PhotoStore::openDocumentsSettings()
     m_permissions->openSystemSettings(SystemPermission::documentsFolder);
     // The user changes the permission only after the settings have opened; the check that
     // usually catches it is the one on the next activation of the application.
-    QMetaObject::invokeMethod(this, [this] { refreshDocumentsAccess(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshDocumentsAccess(); }, Qt::QueuedConnection);
 }
 
 bool PhotoStore::canAddPhotos() const

@@ -15,8 +15,8 @@ namespace corvia {
 namespace {
 
 QCoro::Task<QImage> renderLayer(std::shared_ptr<PhotoLibraryStorage> storage,
-                                std::shared_ptr<PhotoImageProcessing> processor, PreviewLayer layer,
-                                std::optional<QString> subject, EditRecipe recipe, int maximumDimension)
+    std::shared_ptr<PhotoImageProcessing> processor, PreviewLayer layer, std::optional<QString> subject,
+    EditRecipe recipe, int maximumDimension)
 {
     // One after another: a failed subject read stops before the logo is read, and a failed
     // logo read before anything is rendered.
@@ -56,12 +56,12 @@ QCoro::Task<QByteArray> PhotoStore::assetData(const QString& name)
 QCoro::Task<QByteArray> PhotoStore::preview(const EditSnapshot& snapshot, int maximumDimension)
 {
     // Always PNG: thumbnails keep transparency whatever format the library exports in.
-    return PhotoFileRenderer { m_libraryStorage, m_processor }.render(snapshot, PhotoExportFormat::png,
-                                                                   maximumDimension);
+    return PhotoFileRenderer { m_libraryStorage, m_processor }.render(
+        snapshot, PhotoExportFormat::png, maximumDimension);
 }
 
-QCoro::Task<QImage> PhotoStore::previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
-                                             const EditRecipe& recipe, int maximumDimension)
+QCoro::Task<QImage> PhotoStore::previewLayer(
+    PreviewLayer layer, const std::optional<QString>& subject, const EditRecipe& recipe, int maximumDimension)
 {
     return renderLayer(m_libraryStorage, m_processor, layer, subject, recipe, maximumDimension);
 }

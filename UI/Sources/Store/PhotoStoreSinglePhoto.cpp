@@ -16,26 +16,25 @@ namespace corvia {
 std::optional<OperationHandle> PhotoStore::removePlainBackground(const QUuid& id)
 {
     return run(QStringLiteral("Removing plain background"), CancelPolicy::cancellable, processObservation(),
-               [this, id](std::stop_token stop) { return removePlainBackgroundFrom(id, stop); });
+        [this, id](std::stop_token stop) { return removePlainBackgroundFrom(id, stop); });
 }
 
 std::optional<OperationHandle> PhotoStore::brush(const BrushStroke& stroke, const QUuid& projectId)
 {
-    const QString title = stroke.mode == BrushMode::heal ? QStringLiteral("Retouching photo")
-                                                         : QStringLiteral("Refining edges");
+    const QString title
+        = stroke.mode == BrushMode::heal ? QStringLiteral("Retouching photo") : QStringLiteral("Refining edges");
     return run(title, CancelPolicy::cancellable, processObservation(),
-               [this, stroke, projectId](std::stop_token stop) { return applyStroke(stroke, projectId, stop); });
+        [this, stroke, projectId](std::stop_token stop) { return applyStroke(stroke, projectId, stop); });
 }
 
-std::optional<OperationHandle> PhotoStore::importOverlay(const QByteArray& data, const QUuid& projectId,
-                                                         Overlay overlay, const std::optional<EditRecipe>& recipe)
+std::optional<OperationHandle> PhotoStore::importOverlay(
+    const QByteArray& data, const QUuid& projectId, Overlay overlay, const std::optional<EditRecipe>& recipe)
 {
     const QString title
         = overlay == Overlay::logo ? QStringLiteral("Adding logo") : QStringLiteral("Adding background");
     return run(title, CancelPolicy::cancellable, processObservation(),
-               [this, data, projectId, overlay, recipe](std::stop_token stop) {
-                   return addOverlay(data, projectId, overlay, recipe, stop);
-               });
+        [this, data, projectId, overlay, recipe](
+            std::stop_token stop) { return addOverlay(data, projectId, overlay, recipe, stop); });
 }
 
 QCoro::Task<> PhotoStore::removePlainBackgroundFrom(QUuid id, std::stop_token stop)
@@ -112,8 +111,8 @@ QCoro::Task<> PhotoStore::applyStroke(BrushStroke stroke, QUuid id, std::stop_to
     updateNeedsAttention([&id](QSet<QUuid>& marks) { marks.remove(id); });
 }
 
-QCoro::Task<> PhotoStore::addOverlay(QByteArray data, QUuid id, Overlay overlay, std::optional<EditRecipe> recipe,
-                                     std::stop_token stop)
+QCoro::Task<> PhotoStore::addOverlay(
+    QByteArray data, QUuid id, Overlay overlay, std::optional<EditRecipe> recipe, std::stop_token stop)
 {
     PhotoLibrary library = m_library;
     PhotoProject* photo = library.project(id);

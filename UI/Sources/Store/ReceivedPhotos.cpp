@@ -19,7 +19,8 @@ QString newBatch()
 {
     const QString batch = QDir(ReceivedPhotos::Inbox::root()).filePath(Platform::uuidText(QUuid::createUuid()));
     if (!QDir().mkpath(batch))
-        throw PhotoError::processing(QStringLiteral("Unable to create the folder “%1” for received photos.").arg(batch));
+        throw PhotoError::processing(
+            QStringLiteral("Unable to create the folder “%1” for received photos.").arg(batch));
     return batch;
 }
 
@@ -27,7 +28,8 @@ QString makeParent(const QString& destination)
 {
     const QString parent = QFileInfo(destination).path();
     if (!QDir().mkpath(parent))
-        throw PhotoError::processing(QStringLiteral("Unable to create the folder “%1” for received photos.").arg(parent));
+        throw PhotoError::processing(
+            QStringLiteral("Unable to create the folder “%1” for received photos.").arg(parent));
     return destination;
 }
 
@@ -58,8 +60,8 @@ QStringList ReceivedPhotos::Inbox::keep(const QStringList& paths)
     copies.reserve(paths.size());
     for (qsizetype index = 0; index < paths.size(); ++index) {
         const QString& source = paths[index];
-        const QString destination
-            = makeParent(QDir(batch).filePath(QString::number(index) + QLatin1Char('/') + QFileInfo(source).fileName()));
+        const QString destination = makeParent(
+            QDir(batch).filePath(QString::number(index) + QLatin1Char('/') + QFileInfo(source).fileName()));
         QFile file(source);
         if (!file.copy(destination))
             throw PhotoError::processing(

@@ -45,11 +45,10 @@ QByteArray blankWall(const char* format, QSize size)
 
 std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage)
 {
-    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
-        PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
-                                                       { PermissionKit::PermissionState::granted, {} } } });
+    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
+        { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::granted, {} } } });
     auto store = std::make_unique<PhotoStore>(std::move(storage), std::make_shared<PhotoProcessor>(), permissions,
-                                              nullptr, std::make_shared<RecordingSink>());
+        nullptr, std::make_shared<RecordingSink>());
     drive(store->load());
     EXPECT_TRUE(store->isReady());
     return store;

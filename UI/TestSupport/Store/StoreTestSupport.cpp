@@ -23,8 +23,7 @@ void GatedStorage::release(Call call)
         answer();
 }
 
-template <typename T>
-QFuture<T> GatedStorage::gate(Call call, QFuture<T> served)
+template <typename T> QFuture<T> GatedStorage::gate(Call call, QFuture<T> served)
 {
     if (!m_holding.value(call))
         return served;
@@ -140,16 +139,15 @@ void finish(const std::optional<OperationHandle>& handle)
     drive(handle->finished());
 }
 
-void StoreTest::makeStore(PermissionKit::PermissionState documents,
-                          std::optional<PermissionKit::PermissionState> answer)
+void StoreTest::makeStore(
+    PermissionKit::PermissionState documents, std::optional<PermissionKit::PermissionState> answer)
 {
     storage = std::make_shared<GatedStorage>(stored);
     processor = std::make_shared<InMemoryPhotoProcessor>();
     permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
         { PermissionKit::SystemPermission::documentsFolder, { documents, answer } } });
     sink = std::make_shared<RecordingSink>();
-    store = std::make_unique<PhotoStore>(storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(),
-                                         sink);
+    store = std::make_unique<PhotoStore>(storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(), sink);
 }
 
 void StoreTest::openStore()
@@ -172,7 +170,7 @@ void StoreTest::TearDown()
     if (store) {
         // Nothing may be left in flight when the workers go away.
         for (auto call : { GatedStorage::Call::load, GatedStorage::Call::save, GatedStorage::Call::readAsset,
-                           GatedStorage::Call::removeUnusedAssets })
+                 GatedStorage::Call::removeUnusedAssets })
             storage->release(call);
         drive(store->whenIdle());
     }

@@ -49,8 +49,7 @@ public:
     std::shared_ptr<PhotoLibraryChanges> changes() override;
 
 private:
-    template <typename T>
-    QFuture<T> gate(Call call, QFuture<T> served);
+    template <typename T> QFuture<T> gate(Call call, QFuture<T> served);
 
     InMemoryPhotoLibraryStorage m_inner;
     QHash<Call, bool> m_holding;
@@ -87,8 +86,8 @@ namespace detail {
 // value kept in a named local: g++ 12 mishandles coroutine lambdas that take parameters by
 // value, and temporaries in co_await expressions.
 template <typename T>
-QCoro::Task<> driveTo(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done,
-                      QEventLoop& loop)
+QCoro::Task<> driveTo(
+    QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error, bool& done, QEventLoop& loop)
 {
     try {
         T value = co_await task;
@@ -110,8 +109,7 @@ inline QCoro::Task<bool> finishedAsTrue(QCoro::Task<> task)
 
 // Runs a coroutine to its end on a nested event loop and returns its result or rethrows its
 // exception. (QCoro::waitFor never returns when the coroutine throws.)
-template <typename T>
-T drive(QCoro::Task<T>&& task)
+template <typename T> T drive(QCoro::Task<T>&& task)
 {
     std::optional<T> result;
     std::exception_ptr error;
@@ -139,7 +137,7 @@ protected:
     // Builds the store; Documents access reads `documents` and turns into `answer` at the
     // next user action.
     void makeStore(PermissionKit::PermissionState documents = PermissionKit::PermissionState::granted,
-                   std::optional<PermissionKit::PermissionState> answer = std::nullopt);
+        std::optional<PermissionKit::PermissionState> answer = std::nullopt);
     // Builds the store and opens the library.
     void openStore();
     // Waits until the running operation, and a reload it left pending, are over.

@@ -146,16 +146,16 @@ TEST_F(EditorSessionTest, KeepsAChangeMadeAfterAStepWasQueued)
     const StepCase steps[] {
         { "stroke", [this] { return stroke(); }, [](const EditRecipe& base) { return base; } },
         { "cut-out", [this] { return store->removeBackground(id); },
-          [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::transparent); } },
+            [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::transparent); } },
         { "plain backdrop", [this] { return store->removePlainBackground(id); },
-          [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::transparent); } },
+            [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::transparent); } },
         { "dropped background",
-          [this] { return store->importOverlay("B", id, PhotoStore::Overlay::background, session->draft()); },
-          [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::image); } },
+            [this] { return store->importOverlay("B", id, PhotoStore::Overlay::background, session->draft()); },
+            [&](const EditRecipe& base) { return withBackground(base, PhotoBackground::image); } },
         { "template", [this] { return store->edit({ id }, RecipeChange::replace(templateRecipe())); },
-          [this](const EditRecipe&) { return templateRecipe(); } },
+            [this](const EditRecipe&) { return templateRecipe(); } },
         { "undo", [this] { return store->undo(id); },
-          [this](const EditRecipe&) { return store->project(id)->undoHistory.last().recipe; } },
+            [this](const EditRecipe&) { return store->project(id)->undoHistory.last().recipe; } },
     };
     for (const StepCase& step : steps) {
         for (const When when : { When::beforeQueuing, When::whileWaiting, When::whileRunning }) {

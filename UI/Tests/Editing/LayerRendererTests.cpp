@@ -153,9 +153,17 @@ TEST(SubjectLayerTest, FollowsOnlyTheProductsOwnFields)
         bool movesLayer;
     } cases[] {
         { "background to the original", [](EditRecipe& r) { r.background = PhotoBackground::original; }, true },
-        { "canvas", [](EditRecipe& r) { r.canvas = PixelSize { 1080, 1350 }; }, true },
+        { "canvas",
+            [](EditRecipe& r) {
+                r.canvas = PixelSize { 1080, 1350 };
+            },
+            true },
         { "scale", [](EditRecipe& r) { r.scale = 0.7; }, true },
-        { "position", [](EditRecipe& r) { r.position = PhotoPoint { 0.4, 0.6 }; }, true },
+        { "position",
+            [](EditRecipe& r) {
+                r.position = PhotoPoint { 0.4, 0.6 };
+            },
+            true },
         { "shadow", [](EditRecipe& r) { r.shadow = 0.3; }, true },
         { "exposure", [](EditRecipe& r) { r.exposure = -1; }, true },
         { "saturation", [](EditRecipe& r) { r.saturation = 1.2; }, true },
@@ -164,19 +172,27 @@ TEST(SubjectLayerTest, FollowsOnlyTheProductsOwnFields)
         { "noise reduction", [](EditRecipe& r) { r.noiseReduction = 0.05; }, true },
         { "background colour", [](EditRecipe& r) { r.background = PhotoBackground::charcoal; }, false },
         { "background picture",
-          [](EditRecipe& r) {
-              r.background = PhotoBackground::image;
-              r.backgroundAsset = QStringLiteral("wall.png");
-          },
-          false },
+            [](EditRecipe& r) {
+                r.background = PhotoBackground::image;
+                r.backgroundAsset = QStringLiteral("wall.png");
+            },
+            false },
         { "preset", [](EditRecipe& r) { r.preset = CanvasPreset::portrait; }, false },
         { "caption", [](EditRecipe& r) { r.caption = QStringLiteral("Sale"); }, false },
         { "caption size", [](EditRecipe& r) { r.captionSize = 0.08; }, false },
-        { "caption position", [](EditRecipe& r) { r.captionPosition = PhotoPoint { 0.3, 0.2 }; }, false },
+        { "caption position",
+            [](EditRecipe& r) {
+                r.captionPosition = PhotoPoint { 0.3, 0.2 };
+            },
+            false },
         { "light caption", [](EditRecipe& r) { r.captionIsLight = true; }, false },
         { "logo", [](EditRecipe& r) { r.logoAsset = QStringLiteral("other.png"); }, false },
         { "logo size", [](EditRecipe& r) { r.logoSize = 0.3; }, false },
-        { "logo position", [](EditRecipe& r) { r.logoPosition = PhotoPoint { 0.1, 0.1 }; }, false },
+        { "logo position",
+            [](EditRecipe& r) {
+                r.logoPosition = PhotoPoint { 0.1, 0.1 };
+            },
+            false },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.field);

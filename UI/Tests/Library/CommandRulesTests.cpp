@@ -171,7 +171,7 @@ TEST(MenuCommandAvailabilityTest, UnavailableItemsAreDisabledInPullDownsAndLeftO
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.presentation == MenuPresentation::pullDown ? "pull-down" : "context")
-                     + (test.available ? ", available" : ", unavailable"));
+            + (test.available ? ", available" : ", unavailable"));
         QMenu menu;
         QAction* before = menu.addAction(QStringLiteral("Rename…"));
         QAction* command = menu.addAction(QStringLiteral("Use for New Photos"));

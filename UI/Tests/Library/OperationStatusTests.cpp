@@ -40,8 +40,8 @@ TEST(OperationStatusContentTests, FollowsTheStoreAndThePickerImport)
             OperationStatusContent { Indicator::spinner, 0, "Loading photos", false } },
     };
     for (const Case& test : cases)
-        EXPECT_EQ(operationStatusContent(test.busy, test.importing, test.fraction, progress, test.canCancel),
-            test.expected)
+        EXPECT_EQ(
+            operationStatusContent(test.busy, test.importing, test.fraction, progress, test.canCancel), test.expected)
             << test.name;
 }
 
@@ -60,10 +60,7 @@ protected:
         settle();
         StoreTest::TearDown();
     }
-    qreal opacity() const
-    {
-        return static_cast<QGraphicsOpacityEffect*>(status->graphicsEffect())->opacity();
-    }
+    qreal opacity() const { return static_cast<QGraphicsOpacityEffect*>(status->graphicsEffect())->opacity(); }
     QPushButton* cancelButton() const { return status->findChild<QPushButton*>("corvia.operation.cancel"); }
 
     QWidget page;

@@ -88,12 +88,30 @@ Step click(int number, SelectionModifier modifier = SelectionModifier::plain)
 {
     return { Step::click, number, modifier };
 }
-Step shiftClick(int number) { return click(number, SelectionModifier::shift); }
-Step commandClick(int number) { return click(number, SelectionModifier::command); }
-Step move(int offset) { return { Step::move, offset }; }
-Step extend(int offset) { return { Step::extend, offset }; }
-Step selectAll() { return { Step::selectAll }; }
-Step prune(std::vector<int> kept) { return { Step::prune, 0, SelectionModifier::plain, std::move(kept) }; }
+Step shiftClick(int number)
+{
+    return click(number, SelectionModifier::shift);
+}
+Step commandClick(int number)
+{
+    return click(number, SelectionModifier::command);
+}
+Step move(int offset)
+{
+    return { Step::move, offset };
+}
+Step extend(int offset)
+{
+    return { Step::extend, offset };
+}
+Step selectAll()
+{
+    return { Step::selectAll };
+}
+Step prune(std::vector<int> kept)
+{
+    return { Step::prune, 0, SelectionModifier::plain, std::move(kept) };
+}
 
 struct Case {
     const char* name;
@@ -152,19 +170,19 @@ TEST(PhotoWindowStateTest, SelectionRules)
         { "plain click", { { 1, 3 }, 1, 3 }, { click(2) }, { { 2 }, 2, 2 } },
         { "command click adds", { { 1 }, 1, 1 }, { commandClick(3) }, { { 1, 3 }, 3, 3 } },
         { "command click on a photo outside the grid", { { 1 }, 1, 1 }, { commandClick(outside) },
-          { { 1, outside }, outside, outside } },
+            { { 1, outside }, outside, outside } },
         { "shift click without anchor", { { 1 }, none, 1 }, { shiftClick(3) }, { { 3 }, 3, 3 } },
         { "shift click from an anchor the search hides", { { outside }, outside, outside }, { shiftClick(2) },
-          { { 2 }, 2, 2 } },
+            { { 2 }, 2, 2 } },
         { "shift click on a photo outside the grid", { { 1 }, 1, 1 }, { shiftClick(outside) },
-          { { outside }, outside, outside } },
-        { "shift click after a deselecting command click", { { 1, 3 }, 1, 1 },
-          { commandClick(3), shiftClick(1) }, { { 1, 2, 3 }, 3, 1 } },
+            { { outside }, outside, outside } },
+        { "shift click after a deselecting command click", { { 1, 3 }, 1, 1 }, { commandClick(3), shiftClick(1) },
+            { { 1, 2, 3 }, 3, 1 } },
         { "shift click replaces the selection", { { 0, 4 }, 1, 1 }, { shiftClick(3) }, { { 1, 2, 3 }, 1, 3 } },
         { "two shift clicks range from one anchor", { { 1 }, 1, 1 }, { shiftClick(3), shiftClick(0) },
-          { { 0, 1 }, 1, 0 } },
+            { { 0, 1 }, 1, 0 } },
         { "shift click over a repeated photo", { { 0 }, 0, 0 }, { shiftClick(3) }, { { 0, 1, 2, 3 }, 0, 3 },
-          { 0, 1, 2, 1, 3 } },
+            { 0, 1, 2, 1, 3 } },
         { "shift click in an empty grid", { {}, 1, 1 }, { shiftClick(2) }, { { 2 }, 2, 2 }, {} },
 
         // Moves.
@@ -184,14 +202,12 @@ TEST(PhotoWindowStateTest, SelectionRules)
         { "extend in a grid of one", { { 0 }, 0, 0 }, { extend(1) }, { { 0 }, 0, 0 }, { 0 } },
         { "extend without anchor moves", { { 2 }, none, 2 }, { extend(1) }, { { 3 }, 3, 3 } },
         { "extend from a hidden anchor moves", { { 2 }, outside, 2 }, { extend(-1) }, { { 1 }, 1, 1 } },
-        { "extend -1 then +1 returns to the clicked photo", {}, { click(2), extend(-1), extend(1) },
-          { { 2 }, 2, 2 } },
+        { "extend -1 then +1 returns to the clicked photo", {}, { click(2), extend(-1), extend(1) }, { { 2 }, 2, 2 } },
         { "extend -1 then +1 on the first photo", {}, { click(0), extend(-1), extend(1) }, { { 0, 1 }, 0, 1 } },
-        { "extend from the anchor when the lead is hidden", { { 2 }, 2, outside }, { extend(1) },
-          { { 2, 3 }, 2, 3 } },
+        { "extend from the anchor when the lead is hidden", { { 2 }, 2, outside }, { extend(1) }, { { 2, 3 }, 2, 3 } },
         { "extend past the end", { { 3 }, 3, 3 }, { extend(5) }, { { 3, 4 }, 3, 4 } },
         { "extend by the largest offsets", { { 2 }, 2, 2 }, { extend(INT_MAX), extend(INT_MIN) },
-          { { 0, 1, 2 }, 2, 0 } },
+            { { 0, 1, 2 }, 2, 0 } },
 
         // Select all.
         { "select all", { { 2 }, 2, 2 }, { selectAll() }, { { 0, 1, 2, 3, 4 }, 0, 4 } },
@@ -200,8 +216,9 @@ TEST(PhotoWindowStateTest, SelectionRules)
 
         // Prune.
         { "prune the open photo closes the editor", { { 1, 2 }, 1, 2, { 1 } }, { prune({ 0, 2, 3, 4 }) },
-          { { 2 }, none, 2, {} } },
-        { "prune keeps the path's order", { { 3 }, 3, 3, { 3, 1, 4 } }, { prune({ 3, 4 }) }, { { 3 }, 3, 3, { 3, 4 } } },
+            { { 2 }, none, 2, {} } },
+        { "prune keeps the path's order", { { 3 }, 3, 3, { 3, 1, 4 } }, { prune({ 3, 4 }) },
+            { { 3 }, 3, 3, { 3, 4 } } },
         { "prune to nothing", { { 0, 1 }, 0, 1, { 0 } }, { prune({}) }, { {}, none, none, {} } },
     };
     for (const Case& test : cases) {
@@ -269,13 +286,13 @@ TEST(PhotoWindowStateTest, IdentifiersUseUpperCaseUuids)
         { LibrarySection::unedited().identifier(), "corvia.sidebar.unedited" },
         { LibrarySection::attention().identifier(), "corvia.sidebar.attention" },
         { LibrarySection::templatePage(a).identifier(),
-          "corvia.sidebar.template.0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D" },
+            "corvia.sidebar.template.0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D" },
         { WindowSheet { WindowSheet::RenameTemplate { a } }.id(),
-          "rename-template-0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D" },
+            "rename-template-0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D" },
         { WindowSheet { WindowSheet::SaveTemplate { b } }.id(), "save-template-FFFFFFFF-0000-4000-8000-00000000000A" },
         { WindowSheet { WindowSheet::Export { { b, a, c } } }.id(),
-          "export-0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D9A000000-0000-4000-8000-000000000000"
-          "FFFFFFFF-0000-4000-8000-00000000000A" },
+            "export-0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D9A000000-0000-4000-8000-000000000000"
+            "FFFFFFFF-0000-4000-8000-00000000000A" },
         { WindowSheet { WindowSheet::Export {} }.id(), "export-" },
     };
     for (const auto& [identifier, expected] : identifiers)
@@ -302,7 +319,7 @@ TEST(PhotoWindowStateTest, IdentifiersUseUpperCaseUuids)
     EXPECT_NE(LibrarySection::templatePage(a), LibrarySection::templatePage(b));
     EXPECT_NE(LibrarySection::all(), LibrarySection::unedited());
     const QSet<LibrarySection> sections { LibrarySection::all(), LibrarySection::templatePage(a),
-                                          LibrarySection::templatePage(a), LibrarySection::templatePage(b) };
+        LibrarySection::templatePage(a), LibrarySection::templatePage(b) };
     EXPECT_EQ(sections.size(), 3);
 }
 

@@ -21,7 +21,8 @@ protected:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString& name : names) {
             const bool edited = name.endsWith(QLatin1Char('*'));
-            PhotoProject photo = samplePhoto(edited ? name.chopped(1) : name, edited ? QList<double> { 0.4 } : QList<double> {});
+            PhotoProject photo
+                = samplePhoto(edited ? name.chopped(1) : name, edited ? QList<double> { 0.4 } : QList<double> {});
             photo.created = now.addSecs(-stored.projects.size());
             stored.projects.append(photo);
         }
@@ -49,8 +50,8 @@ TEST_F(SectionQueryTest, SearchFoldsCaseAndAccentsInTheUsersLanguage)
 {
     // "Cafe\u0301" spells the accent as a combining mark; "İ" and "ı" are Turkish letters.
     open({ QStringLiteral("Café"), QStringLiteral("Cafe\u0301 au lait"), QStringLiteral("Mug"),
-           QStringLiteral("İstanbul"), QStringLiteral("Isparta"), QStringLiteral("ıslak"), QStringLiteral("Résumé"),
-           QString() });
+        QStringLiteral("İstanbul"), QStringLiteral("Isparta"), QStringLiteral("ıslak"), QStringLiteral("Résumé"),
+        QString() });
     const QString all = QStringLiteral("Café, Cafe\u0301 au lait, Mug, İstanbul, Isparta, ıslak, Résumé, ");
     NameSearch english(QLocale(QLocale::English, QLocale::UnitedStates));
     NameSearch turkish(QLocale(QLocale::Turkish, QLocale::Turkey));
@@ -63,7 +64,7 @@ TEST_F(SectionQueryTest, SearchFoldsCaseAndAccentsInTheUsersLanguage)
     } cases[] = {
         { "accents and case fold", QStringLiteral("cafe"), english, QStringLiteral("Café, Cafe\u0301 au lait") },
         { "a search with its accent finds the plain name too", QStringLiteral("CAFÉ"), english,
-          QStringLiteral("Café, Cafe\u0301 au lait") },
+            QStringLiteral("Café, Cafe\u0301 au lait") },
         { "white space and line breaks are trimmed", QStringLiteral("  mug \n"), english, QStringLiteral("Mug") },
         { "inner spaces count", QStringLiteral("e au"), english, QStringLiteral("Cafe\u0301 au lait") },
         { "only spaces and line breaks keep the section", QStringLiteral(" \t\r\n\u2028 "), english, all },
@@ -83,14 +84,14 @@ TEST_F(SectionQueryTest, SearchFoldsCaseAndAccentsInTheUsersLanguage)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(shown(LibrarySection::all(), test.search, test.names).join(", ").toStdString(),
-                  test.expected.toStdString());
+            test.expected.toStdString());
     }
 }
 
 TEST_F(SectionQueryTest, SectionsKeepLibraryOrder)
 {
     open({ QStringLiteral("Blue mug*"), QStringLiteral("Red mug"), QStringLiteral("Lamp"), QStringLiteral("Green mug*"),
-           QStringLiteral("Chair") });
+        QStringLiteral("Chair") });
     PhotoStoreTestAccess::markNeedsAttention(*store, { idOf("Chair"), idOf("Blue mug"), idOf("Red mug") });
     // A mark for a photo that no longer exists shows nothing.
     PhotoStoreTestAccess::markNeedsAttention(*store, { QUuid::createUuid() });

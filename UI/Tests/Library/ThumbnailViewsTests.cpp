@@ -137,8 +137,8 @@ TEST(CheckerboardTests, GraysEveryOtherCellFromTheTopLeftCorner)
         int row, column;
         bool gray;
     };
-    for (const Probe probe : { Probe { 0, 0, true }, Probe { 0, 1, false }, Probe { 0, 2, true },
-             Probe { 1, 0, false }, Probe { 1, 1, true }, Probe { 1, 2, false } }) {
+    for (const Probe probe : { Probe { 0, 0, true }, Probe { 0, 1, false }, Probe { 0, 2, true }, Probe { 1, 0, false },
+             Probe { 1, 1, true }, Probe { 1, 2, false } }) {
         const QPoint point(qMin(probe.column * 16 + 4, 39), qMin(probe.row * 16 + 2, 19));
         const QColor pixel = image.pixelColor(point);
         EXPECT_EQ(pixel != base, probe.gray) << probe.row << "," << probe.column;

@@ -33,9 +33,10 @@ const QList<std::pair<const char*, std::function<std::optional<OperationHandle>(
     { "renameTemplate", [](PhotoStore& store) { return store.renameTemplate(firstTemplate(store), "Bright"); } },
     { "deleteTemplate", [](PhotoStore& store) { return store.deleteTemplate(firstTemplate(store)); } },
     { "updateSettings",
-      [](PhotoStore& store) {
-          return store.updateSettings([](PhotoSettings& settings) { settings.exportFormat = PhotoExportFormat::jpeg; });
-      } },
+        [](PhotoStore& store) {
+            return store.updateSettings(
+                [](PhotoSettings& settings) { settings.exportFormat = PhotoExportFormat::jpeg; });
+        } },
 };
 
 // The work of one operation in the runner's own tests: it stops at a cancellation, then may
@@ -69,54 +70,53 @@ TEST(OperationRunnerTest, ShowsHowEachOperationEnded)
     const Case cases[] {
         { "ends", Policy::cancellable, std::nullopt, true, nullptr, { "started", "ended" }, OperationOutcome::success },
         { "fails with its text", Policy::cancellable, std::nullopt, false,
-          std::make_exception_ptr(PhotoError::processing("The disk is full.")),
-          { "started", "failed: The disk is full.", "ended" }, OperationOutcome::failure },
+            std::make_exception_ptr(PhotoError::processing("The disk is full.")),
+            { "started", "failed: The disk is full.", "ended" }, OperationOutcome::failure },
         { "fails without a text", Policy::cancellable, std::nullopt, false, std::make_exception_ptr(42),
-          { "started", "failed: The operation couldn’t be completed.", "ended" }, OperationOutcome::failure },
+            { "started", "failed: The operation couldn’t be completed.", "ended" }, OperationOutcome::failure },
         { "is cancelled", Policy::cancellable, Notice::shown, false, nullptr, { "started", "cancelled", "ended" },
-          OperationOutcome::cancelled },
+            OperationOutcome::cancelled },
         { "is cancelled quietly", Policy::cancellable, Notice::quiet, false, nullptr, { "started", "ended" },
-          OperationOutcome::cancelled },
+            OperationOutcome::cancelled },
         { "does not accept Cancel", Policy::notCancellable, Notice::shown, true, nullptr, { "started", "ended" },
-          OperationOutcome::success },
+            OperationOutcome::success },
         { "is cancelled after its change was saved", Policy::cancellable, std::nullopt, true, cancelled,
-          { "started", "ended" }, OperationOutcome::success },
+            { "started", "ended" }, OperationOutcome::success },
         { "is cancelled by its storage before its change was saved", Policy::cancellable, std::nullopt, false,
-          cancelled, { "started", "cancelled", "ended" }, OperationOutcome::cancelled },
+            cancelled, { "started", "cancelled", "ended" }, OperationOutcome::cancelled },
     };
     for (const Case& item : cases)
-    for (const bool observes : { true, false }) {
-        SCOPED_TRACE(item.what);
-        SCOPED_TRACE(observes ? "observed" : "not observed");
-        QObject context;
-        QStringList shown;
-        const auto sink = std::make_shared<RecordingSink>();
-        sink->observes = observes;
-        OperationRunner runner(&context,
-                               OperationRunner::Owner {
-                                   .acceptsOperations = [] { return true; },
-                                   .operationStarted = [&shown](const QString&, bool) { shown << "started"; },
-                                   .operationEnded = [&shown] { shown << "ended"; },
-                                   .operationCancelled = [&shown] { shown << "cancelled"; },
-                                   .operationFailed = [&shown](const QString& text) { shown << "failed: " + text; },
-                                   .reloadDue = [] {},
-                               },
-                               sink);
-        const auto handle = runner.run("Work", item.policy, "photo.process", [&runner, &item](std::stop_token stop) {
-            return work(stop, &runner, item.saves, item.error);
-        });
-        ASSERT_TRUE(handle.has_value());
-        EXPECT_EQ(handle->outcome(), std::nullopt);
-        EXPECT_FALSE(runner.canAdmit());
-        if (item.cancel)
-            runner.cancel(*item.cancel);
-        drive(handle->finished());
-        EXPECT_EQ(shown, item.shown);
-        // The handle tells its own end, whether or not diagnostics observe the operation.
-        EXPECT_EQ(handle->outcome(), item.outcome);
-        EXPECT_EQ(sink->outcomes, observes ? QList { item.outcome } : QList<OperationOutcome> {});
-        EXPECT_TRUE(runner.canAdmit());
-    }
+        for (const bool observes : { true, false }) {
+            SCOPED_TRACE(item.what);
+            SCOPED_TRACE(observes ? "observed" : "not observed");
+            QObject context;
+            QStringList shown;
+            const auto sink = std::make_shared<RecordingSink>();
+            sink->observes = observes;
+            OperationRunner runner(&context,
+                OperationRunner::Owner {
+                    .acceptsOperations = [] { return true; },
+                    .operationStarted = [&shown](const QString&, bool) { shown << "started"; },
+                    .operationEnded = [&shown] { shown << "ended"; },
+                    .operationCancelled = [&shown] { shown << "cancelled"; },
+                    .operationFailed = [&shown](const QString& text) { shown << "failed: " + text; },
+                    .reloadDue = [] {},
+                },
+                sink);
+            const auto handle = runner.run("Work", item.policy, "photo.process",
+                [&runner, &item](std::stop_token stop) { return work(stop, &runner, item.saves, item.error); });
+            ASSERT_TRUE(handle.has_value());
+            EXPECT_EQ(handle->outcome(), std::nullopt);
+            EXPECT_FALSE(runner.canAdmit());
+            if (item.cancel)
+                runner.cancel(*item.cancel);
+            drive(handle->finished());
+            EXPECT_EQ(shown, item.shown);
+            // The handle tells its own end, whether or not diagnostics observe the operation.
+            EXPECT_EQ(handle->outcome(), item.outcome);
+            EXPECT_EQ(sink->outcomes, observes ? QList { item.outcome } : QList<OperationOutcome> {});
+            EXPECT_TRUE(runner.canAdmit());
+        }
 }
 
 TEST_F(StoreTest, RefusesEveryOperationBeforeTheLibraryIsOpen)
@@ -187,9 +187,8 @@ TEST_F(StoreTest, CancelBeforeTheCommitSavesNothing)
 TEST_F(StoreTest, CancelIsIgnoredForAnOperationThatDoesNotAcceptIt)
 {
     openStore();
-    const auto handle = store->updateSettings([](PhotoSettings& settings) {
-        settings.exportFormat = PhotoExportFormat::jpeg;
-    });
+    const auto handle
+        = store->updateSettings([](PhotoSettings& settings) { settings.exportFormat = PhotoExportFormat::jpeg; });
     EXPECT_FALSE(store->canCancel());
     store->cancel();
     finish(handle);
@@ -250,8 +249,8 @@ TEST_F(StoreTest, AFailureShowsItsTextUntilAnotherFailureReplacesIt)
     openStore();
     const PhotoLibrary before = store->library();
     store->setErrorMessage(QStringLiteral("Older problem"));
-    storage->inner().failNext(Call::save,
-                              std::make_exception_ptr(PhotoError::processing(QStringLiteral("The disk is full."))));
+    storage->inner().failNext(
+        Call::save, std::make_exception_ptr(PhotoError::processing(QStringLiteral("The disk is full."))));
     finish(store->rename(before.projects[0].id, "Vase"));
     EXPECT_EQ(store->errorMessage(), QStringLiteral("The disk is full."));
     EXPECT_EQ(store->notice(), std::nullopt);

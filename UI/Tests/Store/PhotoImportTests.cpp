@@ -94,8 +94,8 @@ TEST_F(PhotoImportTest, FoldersYieldTheirImagesInNaturalPathOrder)
 
     const QList<PhotoImport> items = PhotoImport::files({ path("shop") });
     EXPECT_EQ(namesOf(items), QStringList({ "A2", "a10", "b", "c" }));
-    EXPECT_EQ(pathsOf(items), QStringList({ path("shop/A2.jpg"), path("shop/a10.jpg"), path("shop/b.png"),
-                                            path("shop/sub/c.heic") }));
+    EXPECT_EQ(pathsOf(items),
+        QStringList({ path("shop/A2.jpg"), path("shop/a10.jpg"), path("shop/b.png"), path("shop/sub/c.heic") }));
 }
 
 TEST_F(PhotoImportTest, TopLevelPathsKeepTheirOrderAroundExpandedFolders)
@@ -108,10 +108,8 @@ TEST_F(PhotoImportTest, TopLevelPathsKeepTheirOrderAroundExpandedFolders)
     writePng(path("Library.corvialibrary/Assets/p.png"));
     writePng(path("Book.rtfd/cover.png"));
 
-    const QList<PhotoImport> items
-        = PhotoImport::files({ path("z.png"), path("notes.txt"), path("folder"), path("Book.rtfd"),
-                               path("Library.corvialibrary"), path("missing.jpg"), path("missing.doc"),
-                               path("a.png") });
+    const QList<PhotoImport> items = PhotoImport::files({ path("z.png"), path("notes.txt"), path("folder"),
+        path("Book.rtfd"), path("Library.corvialibrary"), path("missing.jpg"), path("missing.doc"), path("a.png") });
     // A missing file with an image extension is still an item: reading it fails later.
     EXPECT_EQ(namesOf(items), QStringList({ "z", "2", "10", "missing", "a" }));
     EXPECT_EQ(PhotoImport::files({ path("empty-or-missing-folder/") }), QList<PhotoImport>());
@@ -186,9 +184,9 @@ TEST_F(InboxTest, DiscardRemovesWholeBatchesAndNothingOutsideTheInbox)
     writePng(runtime.filePath("com.vexlo.corvia/Received2/batch/0/x.png"));
     writePng(runtime.filePath("com.vexlo.corvia/Exports/0/x.png"));
     writePng(path("outside/batch/0/x.png"));
-    ReceivedPhotos::Inbox::discard({ path("outside/batch/0/x.png"),
-                                     runtime.filePath("com.vexlo.corvia/Received2/batch/0/x.png"),
-                                     inbox() + "/../Exports/0/x.png", inbox() + "/x.png" });
+    ReceivedPhotos::Inbox::discard(
+        { path("outside/batch/0/x.png"), runtime.filePath("com.vexlo.corvia/Received2/batch/0/x.png"),
+            inbox() + "/../Exports/0/x.png", inbox() + "/x.png" });
     EXPECT_TRUE(QFile::exists(path("outside/batch/0/x.png")));
     EXPECT_TRUE(QFile::exists(runtime.filePath("com.vexlo.corvia/Exports/0/x.png")));
     EXPECT_TRUE(QFile::exists(runtime.filePath("com.vexlo.corvia/Received2/batch/0/x.png")));

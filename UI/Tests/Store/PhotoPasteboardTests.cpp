@@ -125,7 +125,7 @@ TEST_F(PasteboardTest, AFailedRenderLeavesTheClipboardEmpty)
 {
     clipboard()->setText(QStringLiteral("old text"));
     const QList<PhotoItem> items { item(QStringLiteral("A")), item(QStringLiteral("B"), QStringLiteral("gone")),
-                                   item(QStringLiteral("C")) };
+        item(QStringLiteral("C")) };
     EXPECT_THROW(drive(PhotoPasteboard::copy(items)), PhotoError);
     EXPECT_TRUE(formats().isEmpty());
     EXPECT_FALSE(PhotoPasteboard::holdsPhotos());
@@ -157,8 +157,7 @@ TEST_F(PasteboardTest, ImageDataLandsInTheInboxNamedByItsType)
     const QList<Case> cases {
         { { { QStringLiteral("image/png"), "P" } }, QStringLiteral("Pasted Photo.png"), "P" },
         { { { QStringLiteral("image/jpeg"), "J" }, { QStringLiteral("image/tiff"), "T" } },
-          QStringLiteral("Pasted Photo.tif"),
-          "T" },
+            QStringLiteral("Pasted Photo.tif"), "T" },
         { { { QStringLiteral("image/jpeg"), "J" } }, QStringLiteral("Pasted Photo.jpg"), "J" },
         { { { QStringLiteral("image/heic"), "H" } }, QStringLiteral("Pasted Photo.heic"), "H" },
     };
@@ -215,8 +214,8 @@ TEST_F(PasteboardTest, TemplateDropsTakeLibraryPhotosBeforeFiles)
     file(QStringLiteral("folder/sub/a.jpg"), "A");
     QMimeData outside;
     outside.setUrls({ QUrl::fromLocalFile(file(QStringLiteral("one.heic"), "H")),
-                      QUrl::fromLocalFile(file(QStringLiteral("readme.txt"), "T")),
-                      QUrl::fromLocalFile(temp.filePath(QStringLiteral("folder"))) });
+        QUrl::fromLocalFile(file(QStringLiteral("readme.txt"), "T")),
+        QUrl::fromLocalFile(temp.filePath(QStringLiteral("folder"))) });
     const QList<TemplateDrop> received = templateDrops(outside);
     ASSERT_EQ(received.size(), 2);
     const QStringList image = std::get<ReceivedPhotos>(received[0]).files;
@@ -242,8 +241,8 @@ TEST_F(PasteboardTest, AnotherProgramSeesTheCopiedPhotoOnTheXClipboard)
     const auto readClipboard = [](const QString& target) {
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"),
-                    { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                      QStringLiteral("-t"), target });
+            { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                target });
         waitUntil([&xclip] { return xclip.state() == QProcess::NotRunning; });
         return xclip.readAllStandardOutput();
     };
@@ -271,8 +270,7 @@ TEST_F(PasteboardTest, AnotherProgramsNewerContentSurvivesACopyOnTheXClipboard)
     // In the foreground (-quiet) xclip keeps serving its text until it is stopped.
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"),
-                { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                  QStringLiteral("clipboard") });
+        { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
     ASSERT_TRUE(xclip.waitForStarted());
     xclip.write("from another program");
     xclip.closeWriteChannel();

@@ -92,8 +92,8 @@ TEST_F(StoreTest, AFailedAssetSweepAfterADeletionKeepsTheDeletion)
 {
     openStore();
     const QUuid id = store->library().projects[0].id;
-    storage->inner().failNext(Call::removeUnusedAssets,
-                              std::make_exception_ptr(PhotoError::processing(QStringLiteral("Sweep failed."))));
+    storage->inner().failNext(
+        Call::removeUnusedAssets, std::make_exception_ptr(PhotoError::processing(QStringLiteral("Sweep failed."))));
     finish(store->deletePhotos({ id }));
     EXPECT_FALSE(store->project(id).has_value());
     EXPECT_EQ(storage->inner().stored().projects.size(), 2);

@@ -33,8 +33,8 @@ protected:
             const QString asset = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png";
             if (!images[i].isNull())
                 assets.insert(asset, images[i]);
-            library.projects.append(PhotoProject(QUuid::createUuid(), QStringLiteral("Photo %1").arg(i), asset,
-                                                 now.addSecs(-i)));
+            library.projects.append(
+                PhotoProject(QUuid::createUuid(), QStringLiteral("Photo %1").arg(i), asset, now.addSecs(-i)));
         }
         storage = std::make_shared<GatedStorage>(library);
         for (auto it = assets.begin(); it != assets.end(); ++it)
@@ -81,7 +81,7 @@ TEST_F(EditTest, TheTitleSaysWhetherABackgroundIsRemoved)
         { ids({ 0 }), white, "Removing background" },
         { ids({ 1 }), white, "Applying changes" },
         { ids({ 0 }), RecipeChange::changes(EditRecipe(), withBackground(PhotoBackground::original)),
-          "Applying changes" },
+            "Applying changes" },
         { { QUuid::createUuid() }, white, "Applying changes" },
         { ids({ 0, 1 }), white, "Editing photos" },
         { {}, white, "Editing photos" },
@@ -111,8 +111,9 @@ TEST_F(EditTest, ProgressCountsPhotosAndFractionsOnlyForSeveral)
 
     titles.clear();
     finish(store->edit(ids({ 0, 1, 2, 3 }), RecipeChange::replace(brighter)));
-    EXPECT_EQ(titles, QStringList({ "Editing photos", "Editing photo 1 of 4", "Editing photo 2 of 4",
-                                    "Editing photo 3 of 4", "Editing photo 4 of 4" }));
+    EXPECT_EQ(titles,
+        QStringList({ "Editing photos", "Editing photo 1 of 4", "Editing photo 2 of 4", "Editing photo 3 of 4",
+            "Editing photo 4 of 4" }));
     EXPECT_EQ(fractions, (QList<std::optional<double>> { 0.0, 0.25, 0.5, 0.75, std::nullopt }));
     EXPECT_EQ(store->notice(), "Updated 4 photos. Open each photo to review its edges and placement.");
 }
@@ -152,8 +153,9 @@ TEST_F(EditTest, ABatchMarksThePhotosWithoutASubjectAndUpdatesTheRest)
 
     finish(store->edit(ids({ 0, 1, 2 }), RecipeChange::replace(withBackground(PhotoBackground::white))));
     EXPECT_EQ(store->errorMessage(), std::nullopt);
-    EXPECT_EQ(store->notice(), "Updated 2 of 3 photos. One photo needs attention, marked in the library. Open it to "
-                               "refine the edges by hand.");
+    EXPECT_EQ(store->notice(),
+        "Updated 2 of 3 photos. One photo needs attention, marked in the library. Open it to "
+        "refine the edges by hand.");
     EXPECT_EQ(store->needsAttention(), QSet<QUuid> { id(1) });
 
     for (int i : { 0, 2 }) {
@@ -188,19 +190,19 @@ TEST_F(EditTest, ABatchWhereEveryPhotoFailsSavesNothingAndSaysWhy)
     const auto white = RecipeChange::replace(withBackground(PhotoBackground::white));
     const Case cases[] {
         { "no subject", { blankWall(), blankWall(), blankWall() }, white, 0,
-          "A clear subject could not be found in any of these 3 photos. Try photos with more separation from their "
-          "backgrounds, or refine the edges by hand." },
+            "A clear subject could not be found in any of these 3 photos. Try photos with more separation from their "
+            "backgrounds, or refine the edges by hand." },
         // Anything else is told in its own words rather than blamed on the subject.
         { "invalid value", { productPhoto(), productPhoto() }, RecipeChange::replace(outOfRange), 0,
-          PhotoError::invalidRecipe().errorDescription() },
+            PhotoError::invalidRecipe().errorDescription() },
         { "missing image", { QByteArray(), QByteArray() }, white, 0, PhotoError::missingAsset().errorDescription() },
         { "storage error", { productPhoto(), productPhoto() }, white, 2, "The disk is full." },
     };
     for (const Case& item : cases) {
         open(item.images);
         for (int i = 0; i < item.failingWrites; ++i)
-            storage->inner().failNext(Call::writeAsset,
-                                      std::make_exception_ptr(PhotoError::processing("The disk is full.")));
+            storage->inner().failNext(
+                Call::writeAsset, std::make_exception_ptr(PhotoError::processing("The disk is full.")));
         PhotoStoreTestAccess::markNeedsAttention(*store, { id(0) });
         const PhotoLibrary before = store->library();
 

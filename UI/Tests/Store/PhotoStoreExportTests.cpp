@@ -42,8 +42,7 @@ protected:
         for (const PhotoProject& photo : store->library().projects)
             if (photo.name != missing)
                 storage->inner().putAsset(photo.edit.workingAsset, photo.name.left(1).toUtf8());
-        QObject::connect(store.get(), &PhotoStore::fractionChanged,
-                         [this] { fractions.append(store->fraction()); });
+        QObject::connect(store.get(), &PhotoStore::fractionChanged, [this] { fractions.append(store->fraction()); });
         QObject::connect(store.get(), &PhotoStore::progressChanged, [this] { titles.append(store->progress()); });
     }
     QUuid idOf(const QString& name) const
@@ -67,10 +66,11 @@ TEST_F(ExportTest, SeveralPhotosExportInLibraryOrderNumberedWithProgress)
     open();
     finish(store->exportPhotos(all(), PhotoExportFormat::png));
     EXPECT_EQ(fileNames(store->exports()),
-              QStringList({ QStringLiteral("1 Mug.png"), QStringLiteral("2 Lamp.png"), QStringLiteral("3 Chair.png") }));
+        QStringList({ QStringLiteral("1 Mug.png"), QStringLiteral("2 Lamp.png"), QStringLiteral("3 Chair.png") }));
     EXPECT_EQ(readFile(store->exports()[1]), QByteArray("render:png:L"));
-    EXPECT_EQ(titles, QStringList({ QStringLiteral("Preparing export"), QStringLiteral("Exporting photo 1 of 3"),
-                                    QStringLiteral("Exporting photo 2 of 3"), QStringLiteral("Exporting photo 3 of 3") }));
+    EXPECT_EQ(titles,
+        QStringList({ QStringLiteral("Preparing export"), QStringLiteral("Exporting photo 1 of 3"),
+            QStringLiteral("Exporting photo 2 of 3"), QStringLiteral("Exporting photo 3 of 3") }));
     EXPECT_EQ(fractions, QList<std::optional<double>>({ 0.0, 1.0 / 3, 2.0 / 3, std::nullopt }));
     EXPECT_EQ(sink->started, QStringList({ QStringLiteral("photo.export") }));
     EXPECT_EQ(storage->inner().callCount(Call::save), 0) << "an export changes nothing in the library";

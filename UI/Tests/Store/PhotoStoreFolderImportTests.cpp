@@ -102,8 +102,8 @@ TEST_F(FolderImportTest, AFolderOfPhotosLandsOnDiskInNaturalOrderWithTheTemplate
     ASSERT_TRUE(imported);
     ASSERT_EQ(imported->size(), 4);
     EXPECT_EQ(store->notice(),
-              "Imported 4 photos. 2 files could not be opened (Big shot, broken). One photo needs its background "
-              "removed by hand before the template applies. It is marked in the library.");
+        "Imported 4 photos. 2 files could not be opened (Big shot, broken). One photo needs its background "
+        "removed by hand before the template applies. It is marked in the library.");
 
     const PhotoLibrary disk = onDisk();
     ASSERT_EQ(disk.projects.size(), 4);
@@ -171,7 +171,8 @@ TEST_F(FolderImportTest, ACancelledImportAndAFailedBatchLeaveTheFolderAsItWas)
     EditRecipe peach;
     peach.background = PhotoBackground::peach;
     finish(store->edit({ before.projects[1].id, before.projects[2].id }, RecipeChange::replace(peach)));
-    EXPECT_EQ(store->errorMessage(), "A clear subject could not be found in any of these 2 photos. Try photos with "
-                                     "more separation from their backgrounds, or refine the edges by hand.");
+    EXPECT_EQ(store->errorMessage(),
+        "A clear subject could not be found in any of these 2 photos. Try photos with "
+        "more separation from their backgrounds, or refine the edges by hand.");
     EXPECT_EQ(onDisk(), before);
 }

@@ -32,8 +32,7 @@ protected:
     std::shared_ptr<PhotoLibraryFolder> makeFolder(PhotoLibraryFolder::Coordination coordination) const
     {
         PhotoLibraryFolder::Locations locations { temp.filePath(PhotoLibrary::packageName()),
-                                                  temp.filePath(QStringLiteral("Exports")), coordination,
-                                                  [](const QString&) { return false; } };
+            temp.filePath(QStringLiteral("Exports")), coordination, [](const QString&) { return false; } };
         return std::make_shared<PhotoLibraryFolder>(locations);
     }
 
@@ -63,8 +62,8 @@ TEST_F(StoreOnFolderTest, CommitsReachTheFolderAndOutsideChangesReachTheStore)
     auto permissions = std::make_shared<PermissionKit::FixturePermissions>(
         std::map<PermissionKit::SystemPermission, PermissionKit::PermissionState> {});
     auto sink = std::make_shared<RecordingSink>();
-    auto store = std::make_unique<PhotoStore>(folder, std::make_shared<InMemoryPhotoProcessor>(), permissions,
-                                              nullptr, sink);
+    auto store
+        = std::make_unique<PhotoStore>(folder, std::make_shared<InMemoryPhotoProcessor>(), permissions, nullptr, sink);
     drive(store->load());
     ASSERT_TRUE(store->isReady());
     ASSERT_EQ(store->library().projects.size(), 1);
@@ -89,8 +88,8 @@ TEST_F(StoreOnFolderTest, CommitsReachTheFolderAndOutsideChangesReachTheStore)
     {
         auto other = makeFolder(PhotoLibraryFolder::Coordination::uncoordinated);
         PhotoLibrary library = other->load().result();
-        library.templates.append(PhotoTemplate { QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(),
-                                                 QDateTime::currentDateTimeUtc() });
+        library.templates.append(PhotoTemplate {
+            QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(), QDateTime::currentDateTimeUtc() });
         library.revision += 1;
         other->save(library).waitForFinished();
     }

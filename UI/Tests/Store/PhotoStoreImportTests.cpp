@@ -12,7 +12,8 @@ using ProcessorCall = InMemoryPhotoProcessor::Call;
 
 namespace {
 
-const QString noneOpened = QStringLiteral("None of these files could be opened as photos. Choose JPEG, PNG, or HEIC images.");
+const QString noneOpened
+    = QStringLiteral("None of these files could be opened as photos. Choose JPEG, PNG, or HEIC images.");
 
 QList<PhotoImport> photos(int count, const QByteArray& bytes = "photo")
 {
@@ -51,7 +52,7 @@ TEST_F(ImportTest, NewPhotosComeFirstInItemOrderWithCleanNamesAndStaggeredDates)
     const QString longName(100, QLatin1Char('n'));
     const QDateTime earliest = QDateTime::currentDateTimeUtc();
     const auto ids = import({ PhotoImport::data("  Blue vase \n", "vase"), PhotoImport::data(" \n\t", "blank"),
-                              PhotoImport::data(longName, "long") });
+        PhotoImport::data(longName, "long") });
     const QDateTime latest = QDateTime::currentDateTimeUtc();
 
     ASSERT_TRUE(ids);
@@ -120,15 +121,14 @@ TEST_F(ImportTest, PhotosInMemoryMayTotalExactly240MillionBytes)
     processor->setFailure(ProcessorCall::normalize, std::make_exception_ptr(PhotoError::unreadableImage()));
     const QByteArray third(80'000'000, 'x');
     QList<PhotoImport> exact { PhotoImport::data("a", third), PhotoImport::data("b", third),
-                               PhotoImport::data("c", third) };
+        PhotoImport::data("c", third) };
     import(exact);
     EXPECT_EQ(store->errorMessage(), noneOpened);
     EXPECT_EQ(processor->calls().size(), 3);
 
     exact[2].source = third + "!";
     import(exact);
-    EXPECT_EQ(store->errorMessage(),
-              "These photos need more memory than one import supports. Choose a smaller group.");
+    EXPECT_EQ(store->errorMessage(), "These photos need more memory than one import supports. Choose a smaller group.");
     EXPECT_EQ(processor->calls().size(), 3);
     EXPECT_EQ(storage->inner().callCount(Call::save), 0);
 }
@@ -175,8 +175,9 @@ TEST_F(ImportTest, ProgressCountsItemsAndFractionsOnlyForSeveral)
 
     titles.clear();
     import(photos(4));
-    EXPECT_EQ(titles, QStringList({ "Importing photos", "Importing photo 1 of 4", "Importing photo 2 of 4",
-                                    "Importing photo 3 of 4", "Importing photo 4 of 4" }));
+    EXPECT_EQ(titles,
+        QStringList({ "Importing photos", "Importing photo 1 of 4", "Importing photo 2 of 4", "Importing photo 3 of 4",
+            "Importing photo 4 of 4" }));
     EXPECT_EQ(fractions, (QList<std::optional<double>> { 0.0, 0.25, 0.5, 0.75, std::nullopt }));
 }
 
@@ -207,8 +208,9 @@ TEST_F(ImportTest, ATemplateThatNeedsACutOutIsAppliedOrTheSubjectIsMarked)
         EXPECT_FALSE(store->project(id)->edit.cutoutAsset);
     }
     EXPECT_EQ(store->needsAttention(), QSet<QUuid>(marked->begin(), marked->end()));
-    EXPECT_EQ(store->notice(), "2 photos need its background removed by hand before the template applies. They are "
-                               "marked in the library.");
+    EXPECT_EQ(store->notice(),
+        "2 photos need its background removed by hand before the template applies. They are "
+        "marked in the library.");
 }
 
 TEST_F(ImportTest, TheTemplateIsTheOneGivenOrTheOneForNewPhotos)
@@ -234,8 +236,9 @@ TEST_F(ImportTest, TheTemplateIsTheOneGivenOrTheOneForNewPhotos)
 
     const auto withDefault = import(photos(1));
     EXPECT_EQ(store->needsAttention(), QSet<QUuid> { (*withDefault)[0] });
-    EXPECT_EQ(store->notice(), "One photo needs its background removed by hand before the template applies. It is "
-                               "marked in the library.");
+    EXPECT_EQ(store->notice(),
+        "One photo needs its background removed by hand before the template applies. It is "
+        "marked in the library.");
     EXPECT_FALSE(processor->calls().contains(ProcessorCall::render));
 }
 

@@ -12,8 +12,8 @@ using PermissionKit::SystemPermission;
 
 namespace {
 
-const QString refusedNotice =
-    QStringLiteral("To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.");
+const QString refusedNotice
+    = QStringLiteral("To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.");
 const QString busyNotice = QStringLiteral("Finish the current task, then drop the photos again.");
 
 } // namespace
@@ -225,8 +225,8 @@ TEST_F(StoreTest, AnOperationAdmittedDuringAReloadStartsFromTheReloadedLibrary)
     // once, so the storage now knows that template, but answered only after an operation has
     // been admitted.
     PhotoLibrary elsewhere = storage->inner().stored();
-    elsewhere.templates.append(PhotoTemplate { QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(),
-                                               QDateTime::currentDateTimeUtc() });
+    elsewhere.templates.append(PhotoTemplate {
+        QUuid::createUuid(), QStringLiteral("Outdoor"), EditRecipe(), QDateTime::currentDateTimeUtc() });
     storage->inner().setStored(elsewhere);
     storage->hold(Call::load);
     auto reloading = store->reload();

@@ -47,7 +47,8 @@ TEST_F(StoreReadsTest, ReadsAreServedWhileAnOperationRuns)
     const auto handle = store->rename(store->library().projects[0].id, "Vase");
     waitUntil([&] { return storage->heldCount(Call::save) == 1; });
     EXPECT_EQ(drive(store->assetData(QStringLiteral("subject.png"))), QByteArray("subject"));
-    const QImage layer = drive(store->previewLayer(PreviewLayer::subject, QStringLiteral("subject.png"), EditRecipe(), 64));
+    const QImage layer
+        = drive(store->previewLayer(PreviewLayer::subject, QStringLiteral("subject.png"), EditRecipe(), 64));
     EXPECT_FALSE(layer.isNull());
     storage->release(Call::save);
     finish(handle);
@@ -84,8 +85,9 @@ TEST_F(StoreReadsTest, PreviewLayerReadsTheLogoOnlyForTheOverlay)
 
 TEST_F(StoreReadsTest, PreviewLayerStopsAtAMissingSubject)
 {
-    EXPECT_THROW(drive(store->previewLayer(PreviewLayer::overlay, QStringLiteral("absent.png"), recipeWithImages(), 64)),
-                 PhotoError);
+    EXPECT_THROW(
+        drive(store->previewLayer(PreviewLayer::overlay, QStringLiteral("absent.png"), recipeWithImages(), 64)),
+        PhotoError);
     EXPECT_EQ(reads(), 1);
     EXPECT_TRUE(processor->calls().isEmpty());
 }

@@ -69,7 +69,7 @@ TEST_F(SinglePhotoTest, TitlesNameWhatIsDone)
         { [&] { return store->brush(stroke(BrushMode::restore), id); }, QStringLiteral("Refining edges") },
         { [&] { return store->importOverlay("L", id, PhotoStore::Overlay::logo); }, QStringLiteral("Adding logo") },
         { [&] { return store->importOverlay("B", id, PhotoStore::Overlay::background); },
-          QStringLiteral("Adding background") },
+            QStringLiteral("Adding background") },
         { [&] { return store->removePlainBackground(id); }, QStringLiteral("Removing plain background") },
     };
     for (const auto& [start, title] : cases) {

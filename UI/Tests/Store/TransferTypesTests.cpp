@@ -16,8 +16,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -68,9 +68,8 @@ TEST(PhotoReferenceTest, EncodesExactlyTheIdAndDecodesBack)
 TEST(PhotoReferenceTest, RefusesDataWithoutAValidId)
 {
     for (const QByteArray& json : { QByteArray("{}"), QByteArray(R"({"ID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"),
-                                   QByteArray(R"({"id":"mug"})"), QByteArray(R"({"id":7})"),
-                                   QByteArray(R"(["6F9619FF-8B86-D011-B42D-00C04FC964FF"])"), QByteArray("{\"id\":"),
-                                   QByteArray() }) {
+             QByteArray(R"({"id":"mug"})"), QByteArray(R"({"id":7})"),
+             QByteArray(R"(["6F9619FF-8B86-D011-B42D-00C04FC964FF"])"), QByteArray("{\"id\":"), QByteArray() }) {
         SCOPED_TRACE(json.toStdString());
         EXPECT_THROW(PhotoReference::decoded(json), Platform::DecodingError);
     }
@@ -153,9 +152,8 @@ TEST_F(TransferTest, FilesAreNamedInTheStoragesFileFormWhileTheSuggestedNameStay
 {
     QTemporaryDir temp;
     PhotoLibraryFolder::Locations locations { temp.filePath(PhotoLibrary::packageName()),
-                                              temp.filePath(QStringLiteral("Exports")),
-                                              PhotoLibraryFolder::Coordination::uncoordinated,
-                                              [](const QString&) { return false; } };
+        temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::uncoordinated,
+        [](const QString&) { return false; } };
     auto folder = std::make_shared<PhotoLibraryFolder>(locations);
     folder->load().waitForFinished();
     edit.cutoutAsset = folder->writeAsset("C").result();

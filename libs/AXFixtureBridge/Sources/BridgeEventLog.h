@@ -23,8 +23,8 @@ public:
     };
 
     // Adds an event and returns its sequence number.
-    qint64 add(const QString& name, QMap<QString, QString> payload = {},
-        QDateTime at = QDateTime::currentDateTimeUtc());
+    qint64 add(
+        const QString& name, QMap<QString, QString> payload = {}, QDateTime at = QDateTime::currentDateTimeUtc());
     // Every event numbered above `sequence`, in order.
     std::vector<Event> since(qint64 sequence) const;
 

@@ -8,18 +8,18 @@ namespace AXFixtureBridge {
 
 namespace {
 
-    std::optional<nlohmann::json> member(const QByteArray& body, const QString& key)
-    {
-        if (body.isEmpty())
-            return std::nullopt;
-        auto fields = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (!fields.is_object())
-            return std::nullopt;
-        auto found = fields.find(key.toStdString());
-        if (found == fields.end())
-            return std::nullopt;
-        return *found;
-    }
+std::optional<nlohmann::json> member(const QByteArray& body, const QString& key)
+{
+    if (body.isEmpty())
+        return std::nullopt;
+    auto fields = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!fields.is_object())
+        return std::nullopt;
+    auto found = fields.find(key.toStdString());
+    if (found == fields.end())
+        return std::nullopt;
+    return *found;
+}
 
 } // namespace
 

@@ -9,37 +9,37 @@ namespace AXFixtureBridge {
 
 namespace {
 
-    constexpr size_t reportedPaths = 20;
+constexpr size_t reportedPaths = 20;
 
-    bool hasNonFinite(const nlohmann::json& value)
-    {
-        if (value.is_number_float())
-            return !std::isfinite(value.get<double>());
-        if (value.is_structured())
-            return std::any_of(value.begin(), value.end(), [](const nlohmann::json& item) { return hasNonFinite(item); });
-        return false;
-    }
+bool hasNonFinite(const nlohmann::json& value)
+{
+    if (value.is_number_float())
+        return !std::isfinite(value.get<double>());
+    if (value.is_structured())
+        return std::any_of(value.begin(), value.end(), [](const nlohmann::json& item) { return hasNonFinite(item); });
+    return false;
+}
 
-    nlohmann::json sanitized(const nlohmann::json& value, const std::string& path, std::vector<std::string>& report)
-    {
-        if (value.is_object()) {
-            auto result = nlohmann::json::object();
-            for (const auto& [key, member] : value.items())
-                result[key] = sanitized(member, path.empty() ? key : path + "." + key, report);
-            return result;
-        }
-        if (value.is_array()) {
-            auto result = nlohmann::json::array();
-            for (size_t index = 0; index < value.size(); ++index)
-                result.push_back(sanitized(value[index], path + "[" + std::to_string(index) + "]", report));
-            return result;
-        }
-        if (value.is_number_float() && !std::isfinite(value.get<double>())) {
-            report.push_back(path);
-            return 0;
-        }
-        return value;
+nlohmann::json sanitized(const nlohmann::json& value, const std::string& path, std::vector<std::string>& report)
+{
+    if (value.is_object()) {
+        auto result = nlohmann::json::object();
+        for (const auto& [key, member] : value.items())
+            result[key] = sanitized(member, path.empty() ? key : path + "." + key, report);
+        return result;
     }
+    if (value.is_array()) {
+        auto result = nlohmann::json::array();
+        for (size_t index = 0; index < value.size(); ++index)
+            result.push_back(sanitized(value[index], path + "[" + std::to_string(index) + "]", report));
+        return result;
+    }
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        report.push_back(path);
+        return 0;
+    }
+    return value;
+}
 
 } // namespace
 

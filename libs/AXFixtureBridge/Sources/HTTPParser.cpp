@@ -8,90 +8,90 @@ namespace AXFixtureBridge {
 
 namespace {
 
-    // Splits at the first separator that leaves a non-empty piece before it, dropping empty pieces:
-    // "a=b=c" gives "a" and "b=c", "=b" gives "b" alone, "==" gives nothing.
-    std::vector<QStringView> splitOnce(QStringView text, QChar separator)
-    {
-        std::vector<QStringView> pieces;
-        qsizetype start = 0;
-        for (qsizetype index = 0; index < text.size(); ++index) {
-            if (text[index] != separator)
-                continue;
-            if (index > start) {
-                pieces.push_back(text.sliced(start, index - start));
-                start = index + 1;
-                break;
-            }
+// Splits at the first separator that leaves a non-empty piece before it, dropping empty pieces:
+// "a=b=c" gives "a" and "b=c", "=b" gives "b" alone, "==" gives nothing.
+std::vector<QStringView> splitOnce(QStringView text, QChar separator)
+{
+    std::vector<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (text[index] != separator)
+            continue;
+        if (index > start) {
+            pieces.push_back(text.sliced(start, index - start));
             start = index + 1;
+            break;
         }
-        if (start < text.size())
-            pieces.push_back(text.sliced(start));
-        return pieces;
+        start = index + 1;
     }
+    if (start < text.size())
+        pieces.push_back(text.sliced(start));
+    return pieces;
+}
 
-    QStringView trimmedSpacesAndTabs(QStringView text)
-    {
-        while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-            text = text.sliced(1);
-        while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-            text.chop(1);
-        return text;
-    }
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.chop(1);
+    return text;
+}
 
-    int hexValue(char16_t c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    }
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
 
-    // Percent-decoded as UTF-8; the text unchanged when an escape is broken or the bytes are not UTF-8.
-    QString percentDecoded(QStringView text)
-    {
-        QByteArray bytes = text.toUtf8();
-        QByteArray decoded;
-        decoded.reserve(bytes.size());
-        for (qsizetype index = 0; index < bytes.size(); ++index) {
-            if (bytes[index] != '%') {
-                decoded += bytes[index];
-                continue;
-            }
-            if (index + 2 >= bytes.size())
-                return text.toString();
-            const int high = hexValue(char16_t(uchar(bytes[index + 1])));
-            const int low = hexValue(char16_t(uchar(bytes[index + 2])));
-            if (high < 0 || low < 0)
-                return text.toString();
-            decoded += char(high * 16 + low);
-            index += 2;
+// Percent-decoded as UTF-8; the text unchanged when an escape is broken or the bytes are not UTF-8.
+QString percentDecoded(QStringView text)
+{
+    QByteArray bytes = text.toUtf8();
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] != '%') {
+            decoded += bytes[index];
+            continue;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString result = decoder(decoded);
-        return decoder.hasError() ? text.toString() : result;
+        if (index + 2 >= bytes.size())
+            return text.toString();
+        const int high = hexValue(char16_t(uchar(bytes[index + 1])));
+        const int low = hexValue(char16_t(uchar(bytes[index + 2])));
+        if (high < 0 || low < 0)
+            return text.toString();
+        decoded += char(high * 16 + low);
+        index += 2;
     }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = decoder(decoded);
+    return decoder.hasError() ? text.toString() : result;
+}
 
-    // Content-Length: a value that is no number counts as 0, as clients that send none; a negative
-    // or oversized length can never be satisfied and is malformed.
-    std::optional<qint64> contentLength(QStringView value)
-    {
-        const auto trimmed = trimmedSpacesAndTabs(value);
-        bool digitsOnly = !trimmed.isEmpty();
-        for (qsizetype index = 0; index < trimmed.size(); ++index) {
-            const bool sign = index == 0 && (trimmed[0] == u'+' || trimmed[0] == u'-');
-            if (!sign && !(trimmed[index] >= u'0' && trimmed[index] <= u'9'))
-                digitsOnly = false;
-        }
-        if (!digitsOnly)
-            return 0;
-        auto length = HTTPParser::decimalInteger(trimmed);
-        if (!length || *length < 0 || *length > HTTPParser::maximumRequestSize)
-            return std::nullopt;
-        return length;
+// Content-Length: a value that is no number counts as 0, as clients that send none; a negative
+// or oversized length can never be satisfied and is malformed.
+std::optional<qint64> contentLength(QStringView value)
+{
+    const auto trimmed = trimmedSpacesAndTabs(value);
+    bool digitsOnly = !trimmed.isEmpty();
+    for (qsizetype index = 0; index < trimmed.size(); ++index) {
+        const bool sign = index == 0 && (trimmed[0] == u'+' || trimmed[0] == u'-');
+        if (!sign && !(trimmed[index] >= u'0' && trimmed[index] <= u'9'))
+            digitsOnly = false;
     }
+    if (!digitsOnly)
+        return 0;
+    auto length = HTTPParser::decimalInteger(trimmed);
+    if (!length || *length < 0 || *length > HTTPParser::maximumRequestSize)
+        return std::nullopt;
+    return length;
+}
 
 } // namespace
 

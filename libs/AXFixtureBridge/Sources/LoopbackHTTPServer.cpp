@@ -18,64 +18,64 @@ namespace AXFixtureBridge {
 
 namespace {
 
-    // How long a reply may wait for a peer that does not read before the connection is given up.
-    constexpr int sendTimeoutMilliseconds = 10'000;
+// How long a reply may wait for a peer that does not read before the connection is given up.
+constexpr int sendTimeoutMilliseconds = 10'000;
 
-    // Handlers run here. The pool is never waited for when a server goes: a handler may be waiting
-    // for the GUI thread, which may be the one destroying the server.
-    QThreadPool& handlerPool()
-    {
-        static auto* pool = new QThreadPool;
-        return *pool;
+// Handlers run here. The pool is never waited for when a server goes: a handler may be waiting
+// for the GUI thread, which may be the one destroying the server.
+QThreadPool& handlerPool()
+{
+    static auto* pool = new QThreadPool;
+    return *pool;
+}
+
+bool routeMatches(const QString& routePath, const QString& path)
+{
+    if (routePath == path)
+        return true;
+    if (!routePath.endsWith(QLatin1String("/*")))
+        return false;
+    const auto prefix = QStringView(routePath).chopped(1);
+    return path.startsWith(prefix) && !QStringView(path).sliced(prefix.size()).contains(u'/');
+}
+
+BridgeResponse replyOf(const LoopbackHTTPServer::Handler& handler, const BridgeRequest& request)
+{
+    try {
+        auto future = handler(request);
+        future.waitForFinished();
+        if (!future.isCanceled() && future.resultCount() > 0)
+            return future.result();
+    } catch (const std::exception& error) {
+        qCWarning(bridgeLogger()) << "fixture bridge handler for" << request.method << request.path
+                                  << "failed:" << error.what();
     }
+    return BridgeResponse::error(QStringLiteral("the handler for %1 %2 failed").arg(request.method, request.path), 500);
+}
 
-    bool routeMatches(const QString& routePath, const QString& path)
-    {
-        if (routePath == path)
-            return true;
-        if (!routePath.endsWith(QLatin1String("/*")))
-            return false;
-        const auto prefix = QStringView(routePath).chopped(1);
-        return path.startsWith(prefix) && !QStringView(path).sliced(prefix.size()).contains(u'/');
-    }
-
-    BridgeResponse replyOf(const LoopbackHTTPServer::Handler& handler, const BridgeRequest& request)
-    {
-        try {
-            auto future = handler(request);
-            future.waitForFinished();
-            if (!future.isCanceled() && future.resultCount() > 0)
-                return future.result();
-        } catch (const std::exception& error) {
-            qCWarning(bridgeLogger()) << "fixture bridge handler for" << request.method << request.path
-                                      << "failed:" << error.what();
+// Sends the whole reply, then closes. Whatever the peer sent beyond the request is read away
+// first: closing with unread bytes resets the connection, and the peer may lose the reply.
+void sendAndClose(int descriptor, const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const auto written = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+            continue;
         }
-        return BridgeResponse::error(QStringLiteral("the handler for %1 %2 failed").arg(request.method, request.path), 500);
+        if (written < 0 && errno == EINTR)
+            continue;
+        pollfd writable { descriptor, POLLOUT, 0 };
+        if (written < 0 && errno == EAGAIN && ::poll(&writable, 1, sendTimeoutMilliseconds) > 0)
+            continue;
+        break;
     }
-
-    // Sends the whole reply, then closes. Whatever the peer sent beyond the request is read away
-    // first: closing with unread bytes resets the connection, and the peer may lose the reply.
-    void sendAndClose(int descriptor, const QByteArray& bytes)
-    {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const auto written = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (written > 0) {
-                sent += written;
-                continue;
-            }
-            if (written < 0 && errno == EINTR)
-                continue;
-            pollfd writable { descriptor, POLLOUT, 0 };
-            if (written < 0 && errno == EAGAIN && ::poll(&writable, 1, sendTimeoutMilliseconds) > 0)
-                continue;
-            break;
-        }
-        ::shutdown(descriptor, SHUT_WR);
-        char discard[4096];
-        while (::recv(descriptor, discard, sizeof discard, MSG_DONTWAIT) > 0) { }
-        ::close(descriptor);
-    }
+    ::shutdown(descriptor, SHUT_WR);
+    char discard[4096];
+    while (::recv(descriptor, discard, sizeof discard, MSG_DONTWAIT) > 0) { }
+    ::close(descriptor);
+}
 
 } // namespace
 
@@ -135,7 +135,8 @@ void LoopbackHTTPServer::accepted(int descriptor)
     const auto owner = loopbackPeerOwner(descriptor);
     if (!owner || *owner != ::geteuid()) {
         qCWarning(bridgeLogger()) << "fixture bridge refused a connection from"
-                                  << (owner ? QStringLiteral("user %1").arg(*owner) : QStringLiteral("an unknown user"));
+                                  << (owner ? QStringLiteral("user %1").arg(*owner)
+                                            : QStringLiteral("an unknown user"));
         ::close(descriptor);
         return;
     }
@@ -179,7 +180,8 @@ void LoopbackHTTPServer::readFrom(int descriptor)
         return;
     case HTTPParser::Status::needMore:
         if (connection.buffer.size() > HTTPParser::maximumRequestSize) {
-            qCInfo(bridgeLogger()) << "fixture bridge dropped a request over" << HTTPParser::maximumRequestSize << "bytes";
+            qCInfo(bridgeLogger()) << "fixture bridge dropped a request over" << HTTPParser::maximumRequestSize
+                                   << "bytes";
             drop(descriptor);
         } else if (connection.parser.expectedSize() > connection.buffer.capacity()) {
             // Known at last: grow once to the whole request plus one read, not by doubling.

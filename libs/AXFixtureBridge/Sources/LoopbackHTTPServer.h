@@ -45,7 +45,8 @@ public:
     // Routes may be added after start; they serve the next request.
     void registerRoute(const QString& method, const QString& path, Handler handler);
     // A handler that answers at once, on the thread pool.
-    void registerRoute(const QString& method, const QString& path, std::function<BridgeResponse(const BridgeRequest&)> handler);
+    void registerRoute(
+        const QString& method, const QString& path, std::function<BridgeResponse(const BridgeRequest&)> handler);
 
     void start();
     // The bound port once listening; see LoopbackListener::ready.

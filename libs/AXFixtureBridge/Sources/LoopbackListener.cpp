@@ -14,9 +14,9 @@ namespace AXFixtureBridge {
 
 namespace {
 
-    // Pause before accepting again when the process is out of descriptors: the pending connection
-    // stays queued, and poll() would otherwise report it readable in a tight loop.
-    constexpr std::chrono::milliseconds acceptPause { 100 };
+// Pause before accepting again when the process is out of descriptors: the pending connection
+// stays queued, and poll() would otherwise report it readable in a tight loop.
+constexpr std::chrono::milliseconds acceptPause { 100 };
 
 } // namespace
 

@@ -39,9 +39,8 @@ struct Cancelled {
 };
 } // namespace LoopbackListenerPhases
 
-using LoopbackListenerPhase
-    = std::variant<LoopbackListenerPhases::Starting, LoopbackListenerPhases::Waiting, LoopbackListenerPhases::Ready,
-        LoopbackListenerPhases::Failed, LoopbackListenerPhases::Cancelled>;
+using LoopbackListenerPhase = std::variant<LoopbackListenerPhases::Starting, LoopbackListenerPhases::Waiting,
+    LoopbackListenerPhases::Ready, LoopbackListenerPhases::Failed, LoopbackListenerPhases::Cancelled>;
 
 class LoopbackListenerError : public std::exception {
 public:

@@ -20,44 +20,43 @@ struct ZuzezevBridgeState {
 
 namespace {
 
-    BridgeResponse unavailable()
-    {
-        return BridgeResponse::error(QStringLiteral("Fixture bridge unavailable"), 500);
-    }
+BridgeResponse unavailable()
+{
+    return BridgeResponse::error(QStringLiteral("Fixture bridge unavailable"), 500);
+}
 
-    // The reply `work` gives on the GUI thread, for a handler on the pool. A bridge that is gone
-    // by the time the GUI thread gets to it is answered as unavailable.
-    template <typename Work>
-    QFuture<BridgeResponse> onMainThread(std::weak_ptr<ZuzezevBridgeState> bridge, Work work)
-    {
-        auto promise = std::make_shared<QPromise<BridgeResponse>>();
-        auto future = promise->future();
-        promise->start();
-        Platform::runOnMainThread([promise, bridge, work] {
-            auto state = bridge.lock();
-            promise->addResult(state ? work(*state) : unavailable());
-            promise->finish();
-        });
-        return future;
-    }
+// The reply `work` gives on the GUI thread, for a handler on the pool. A bridge that is gone
+// by the time the GUI thread gets to it is answered as unavailable.
+template <typename Work> QFuture<BridgeResponse> onMainThread(std::weak_ptr<ZuzezevBridgeState> bridge, Work work)
+{
+    auto promise = std::make_shared<QPromise<BridgeResponse>>();
+    auto future = promise->future();
+    promise->start();
+    Platform::runOnMainThread([promise, bridge, work] {
+        auto state = bridge.lock();
+        promise->addResult(state ? work(*state) : unavailable());
+        promise->finish();
+    });
+    return future;
+}
 
-    nlohmann::json eventJSON(const BridgeEventLog::Event& event)
-    {
-        auto payload = nlohmann::json::object();
-        for (auto it = event.payload.constBegin(); it != event.payload.constEnd(); ++it)
-            payload[it.key().toStdString()] = it.value().toStdString();
-        return {
-            { "seq", event.sequence },
-            { "at", event.at.toUTC().toString(Qt::ISODate).toStdString() },
-            { "name", event.name.toStdString() },
-            { "payload", payload },
-        };
-    }
+nlohmann::json eventJSON(const BridgeEventLog::Event& event)
+{
+    auto payload = nlohmann::json::object();
+    for (auto it = event.payload.constBegin(); it != event.payload.constEnd(); ++it)
+        payload[it.key().toStdString()] = it.value().toStdString();
+    return {
+        { "seq", event.sequence },
+        { "at", event.at.toUTC().toString(Qt::ISODate).toStdString() },
+        { "name", event.name.toStdString() },
+        { "payload", payload },
+    };
+}
 
 } // namespace
 
-ZuzezevFixtureBridge::ZuzezevFixtureBridge(const QString& fixture, std::optional<quint16> port,
-    WindowsProvider windows, StateProvider state, SettledProvider settled)
+ZuzezevFixtureBridge::ZuzezevFixtureBridge(const QString& fixture, std::optional<quint16> port, WindowsProvider windows,
+    StateProvider state, SettledProvider settled)
     : m_state(std::make_shared<ZuzezevBridgeState>(
         ZuzezevBridgeState { fixture, std::move(windows), std::move(state), std::move(settled), false, std::nullopt }))
     , m_server(std::make_unique<LoopbackHTTPServer>(port))
@@ -91,8 +90,8 @@ ZuzezevFixtureBridge::ZuzezevFixtureBridge(const QString& fixture, std::optional
             return BridgeResponse::ok(members);
         });
     });
-    m_server->registerRoute(QStringLiteral("GET"), QStringLiteral("/events"),
-        [log = m_events](const BridgeRequest& request) {
+    m_server->registerRoute(
+        QStringLiteral("GET"), QStringLiteral("/events"), [log = m_events](const BridgeRequest& request) {
             // A "since" that is missing or not a number returns the whole log.
             const auto since = HTTPParser::decimalInteger(request.query.value(QStringLiteral("since"))).value_or(0);
             auto events = nlohmann::json::array();

@@ -18,8 +18,8 @@ TEST(BridgeResponseTests, WritesTheReplyBytes)
     const auto reply = BridgeResponse::error(QStringLiteral("no handler for GET /x"), 404);
     const QByteArray body = R"({"error":"no handler for GET /x","ok":false})";
     EXPECT_EQ(reply.serialized(),
-        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body);
 
     const std::pair<int, const char*> texts[] = { { 200, "OK" }, { 400, "Bad Request" }, { 404, "Not Found" },
         { 409, "Conflict" }, { 500, "Internal Server Error" }, { 418, "Status 418" } };
@@ -31,7 +31,8 @@ TEST(BridgeResponseTests, BuildersSetOkAndErrorOverEntries)
 {
     EXPECT_EQ(BridgeResponse::ok({ { "ok", false }, { "b", 1 }, { "a", { { "z", 1 }, { "y", 2 } } } }).body,
         R"({"a":{"y":2,"z":1},"b":1,"ok":true})");
-    const auto error = BridgeResponse::error(QStringLiteral("busy"), 409, { { "ok", true }, { "error", "x" }, { "k", 1 } });
+    const auto error
+        = BridgeResponse::error(QStringLiteral("busy"), 409, { { "ok", true }, { "error", "x" }, { "k", 1 } });
     EXPECT_EQ(error.status, 409);
     EXPECT_EQ(error.body, R"({"error":"busy","k":1,"ok":false})");
 }

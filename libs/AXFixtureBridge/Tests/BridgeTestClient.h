@@ -21,8 +21,7 @@ namespace AXFixtureBridge::Testing {
 
 // Waits for `future` while the GUI thread's event loop keeps running, as handlers that go to the
 // GUI thread need.
-template <typename T>
-T awaited(QFuture<T> future, int milliseconds = 10'000)
+template <typename T> T awaited(QFuture<T> future, int milliseconds = 10'000)
 {
     [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return future.isFinished(); }, milliseconds);
     return future.result();
@@ -102,7 +101,8 @@ inline ToolResult runTool(const QString& program, const QStringList& arguments, 
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30'000);
+    [[maybe_unused]] const bool finished
+        = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30'000);
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();

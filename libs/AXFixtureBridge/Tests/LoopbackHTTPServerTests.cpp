@@ -26,10 +26,11 @@ protected:
                 auto query = nlohmann::json::object();
                 for (auto it = request.query.constBegin(); it != request.query.constEnd(); ++it)
                     query[it.key().toStdString()] = it.value().toStdString();
-                return BridgeResponse::ok({ { "route", route.toStdString() }, { "method", request.method.toStdString() },
-                    { "path", request.path.toStdString() }, { "query", query },
-                    { "body", request.body.size() < 1000 ? request.body.toStdString() : std::string() },
-                    { "bodySize", request.body.size() } });
+                return BridgeResponse::ok(
+                    { { "route", route.toStdString() }, { "method", request.method.toStdString() },
+                        { "path", request.path.toStdString() }, { "query", query },
+                        { "body", request.body.size() < 1000 ? request.body.toStdString() : std::string() },
+                        { "bodySize", request.body.size() } });
             };
         };
         server.registerRoute(QStringLiteral("get"), QStringLiteral("/health"), echo(QStringLiteral("health")));
@@ -58,7 +59,8 @@ protected:
 
 TEST_F(LoopbackHTTPServerTests, CurlSeesTheReplyHeaders)
 {
-    const auto missing = runTool(QStringLiteral("curl"), { QStringLiteral("-sv"), url(QStringLiteral("/nothing?x=1")) });
+    const auto missing
+        = runTool(QStringLiteral("curl"), { QStringLiteral("-sv"), url(QStringLiteral("/nothing?x=1")) });
     ASSERT_EQ(missing.exitCode, 0) << missing.errors.constData();
     EXPECT_TRUE(missing.errors.contains("< HTTP/1.1 404 Not Found\r\n")) << missing.errors.constData();
     EXPECT_TRUE(missing.errors.contains("< Content-Type: application/json\r\n"));
@@ -75,7 +77,8 @@ TEST_F(LoopbackHTTPServerTests, BodiesAreCanonicalJSONWithoutNonFiniteNumbers)
     for (const auto* path : { "/odd", "/health?a=%2F&b", "/nothing" }) {
         SCOPED_TRACE(path);
         const auto reply = runTool(QStringLiteral("curl"), { QStringLiteral("-s"), url(QString::fromLatin1(path)) });
-        const auto canonical = runTool(QStringLiteral("jq"), { QStringLiteral("-S"), QStringLiteral("-c"), QStringLiteral(".") }, reply.output);
+        const auto canonical = runTool(
+            QStringLiteral("jq"), { QStringLiteral("-S"), QStringLiteral("-c"), QStringLiteral(".") }, reply.output);
         ASSERT_EQ(canonical.exitCode, 0) << canonical.errors.constData();
         EXPECT_EQ(reply.output, canonical.output.trimmed());
 
@@ -218,11 +221,12 @@ TEST_F(LoopbackHTTPServerTests, RefusesPeersOfAnotherUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a client as another user";
-    const QStringList request { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-        QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("5"), url(QStringLiteral("/health")) };
+    const QStringList request { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+        QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("5"),
+        url(QStringLiteral("/health")) };
     const auto other = runTool(QStringLiteral("setpriv"),
-        QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-            QStringLiteral("curl") }
+        QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups"), QStringLiteral("curl") }
             + request);
     EXPECT_EQ(other.output, "000") << "no reply for another user";
     // Closed at once, before the request was read: curl sees an empty reply or a reset.
@@ -234,9 +238,8 @@ TEST_F(LoopbackHTTPServerTests, RefusesPeersOfAnotherUser)
 
 TEST_F(LoopbackHTTPServerTests, AHandlerThatFailsIsAnsweredWith500)
 {
-    server.registerRoute(QStringLiteral("GET"), QStringLiteral("/throws"), [](const BridgeRequest&) -> BridgeResponse {
-        throw std::runtime_error("broken");
-    });
+    server.registerRoute(QStringLiteral("GET"), QStringLiteral("/throws"),
+        [](const BridgeRequest&) -> BridgeResponse { throw std::runtime_error("broken"); });
     server.registerRoute(QStringLiteral("GET"), QStringLiteral("/abandoned"),
         LoopbackHTTPServer::Handler([](const BridgeRequest&) { return QPromise<BridgeResponse>().future(); }));
     for (const QByteArray& path : { QByteArray("/throws"), QByteArray("/abandoned") }) {

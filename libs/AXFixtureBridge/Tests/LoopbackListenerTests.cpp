@@ -83,15 +83,18 @@ TEST(LoopbackListenerTests, WaitersFailTogetherWhenThePortIsTaken)
     std::vector<QFuture<quint16>> waiters { listener.ready(), listener.ready(), listener.ready() };
     std::vector<LoopbackListenerPhase> observed;
     std::mutex observedMutex;
-    listener.start(queue, [](int descriptor) { ::close(descriptor); }, [&](const LoopbackListenerPhase& phase) {
-        std::lock_guard lock(observedMutex);
-        observed.push_back(phase);
-    });
+    listener.start(
+        queue, [](int descriptor) { ::close(descriptor); },
+        [&](const LoopbackListenerPhase& phase) {
+            std::lock_guard lock(observedMutex);
+            observed.push_back(phase);
+        });
     const auto expected = LoopbackListenerError::failed(std::make_error_code(std::errc::address_in_use));
     for (auto& waiter : waiters)
         EXPECT_EQ(failureOf(waiter), expected);
     EXPECT_EQ(failureOf(listener.ready()), expected) << "a fourth caller fails at once";
-    EXPECT_STREQ(expected.what(), ("the loopback listener failed: " + std::make_error_code(std::errc::address_in_use).message()).c_str());
+    EXPECT_STREQ(expected.what(),
+        ("the loopback listener failed: " + std::make_error_code(std::errc::address_in_use).message()).c_str());
 
     // Failed is final: a later cancel neither changes the phase nor reaches the observer.
     listener.report({ Kind::cancelled, {}, {} });
@@ -110,8 +113,9 @@ TEST(LoopbackListenerTests, SettlesWaitersOnlyOnPhasesWithAnOutcome)
         std::optional<LoopbackListenerError> error;
         LoopbackListenerPhase phase;
     } cases[] = {
-        { "waiting, then ready", { { Kind::setup, {}, {} }, { Kind::waiting, unreachable, {} }, { Kind::ready, {}, 4242 } },
-            4242, std::nullopt, Ready { 4242 } },
+        { "waiting, then ready",
+            { { Kind::setup, {}, {} }, { Kind::waiting, unreachable, {} }, { Kind::ready, {}, 4242 } }, 4242,
+            std::nullopt, Ready { 4242 } },
         { "ready without a port fails", { { Kind::ready, {}, std::nullopt } }, std::nullopt,
             LoopbackListenerError::failed(std::make_error_code(std::errc::address_not_available)),
             Failed { std::make_error_code(std::errc::address_not_available) } },
@@ -148,7 +152,8 @@ TEST(LoopbackListenerTests, ListensOnIPv4LoopbackOnly)
     listener.start(queue, [](int descriptor) { ::close(descriptor); });
     const quint16 port = awaited(listener.ready());
 
-    const auto sockets = runTool(QStringLiteral("ss"), { QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port) });
+    const auto sockets
+        = runTool(QStringLiteral("ss"), { QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port) });
     ASSERT_EQ(sockets.exitCode, 0) << sockets.errors.constData();
     const auto lines = sockets.output.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 1) << sockets.output.constData();

@@ -37,13 +37,15 @@ protected:
 
 TEST_F(ZuzezevFixtureBridgeTests, HealthAsksWhetherSettledOnlyOnceSeeded)
 {
-    EXPECT_EQ(get("/health"), nlohmann::json({ { "ok", true }, { "seeded", false }, { "settled", false }, { "fixture", "catalog" } }));
+    EXPECT_EQ(get("/health"),
+        nlohmann::json({ { "ok", true }, { "seeded", false }, { "settled", false }, { "fixture", "catalog" } }));
     EXPECT_EQ(settledCalls, 0);
 
     bridge->setSeeded(true);
     bridge->setFailure(QStringLiteral("no photos"));
     EXPECT_EQ(get("/health"),
-        nlohmann::json({ { "ok", true }, { "seeded", true }, { "settled", true }, { "fixture", "catalog" }, { "failure", "no photos" } }));
+        nlohmann::json({ { "ok", true }, { "seeded", true }, { "settled", true }, { "fixture", "catalog" },
+            { "failure", "no photos" } }));
     EXPECT_EQ(settledCalls, 1);
 }
 
@@ -56,8 +58,8 @@ TEST_F(ZuzezevFixtureBridgeTests, StateCarriesTheBridgesWindows)
     windows = { { QStringLiteral("library"), QStringLiteral("photo") }, QStringLiteral("photo") };
     state = { { "ratio", std::numeric_limits<double>::infinity() } };
     EXPECT_EQ(get("/state"),
-        nlohmann::json({ { "ok", true }, { "ratio", 0 }, { "windows", { "library", "photo" } }, { "keyWindow", "photo" },
-            { "non_finite_fields", { "ratio" } }, { "non_finite_count", 1 } }));
+        nlohmann::json({ { "ok", true }, { "ratio", 0 }, { "windows", { "library", "photo" } },
+            { "keyWindow", "photo" }, { "non_finite_fields", { "ratio" } }, { "non_finite_count", 1 } }));
 }
 
 TEST_F(ZuzezevFixtureBridgeTests, EventsSinceASequenceNumber)
@@ -87,11 +89,13 @@ TEST_F(ZuzezevFixtureBridgeTests, EventsSinceASequenceNumber)
         EXPECT_EQ(sequences, c.sequences);
     }
     EXPECT_EQ(get("/events?since=4")["events"][0],
-        nlohmann::json({ { "seq", 5 }, { "at", "2025-03-01T09:30:05Z" }, { "name", "step" }, { "payload", { { "i", "5" } } } }));
+        nlohmann::json(
+            { { "seq", 5 }, { "at", "2025-03-01T09:30:05Z" }, { "name", "step" }, { "payload", { { "i", "5" } } } }));
 
     // An independent reader: every "at" is an ISO 8601 time in UTC, written with "Z".
     bridge->events().add(QStringLiteral("now"));
-    const auto reply = runTool(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/events").arg(port) });
+    const auto reply = runTool(
+        QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/events").arg(port) });
     const auto check = runTool(QStringLiteral("python3"),
         { QStringLiteral("-c"),
             QStringLiteral("import json,sys,datetime\n"

@@ -11,11 +11,11 @@ namespace AXTestSupport::AXCoverageBridge {
 
 namespace {
 
-    QPointer<QObject>& flushRegistration()
-    {
-        static QPointer<QObject> registration;
-        return registration;
-    }
+QPointer<QObject>& flushRegistration()
+{
+    static QPointer<QObject> registration;
+    return registration;
+}
 
 } // namespace
 
@@ -26,7 +26,10 @@ void startIfUITestMode()
     start();
 }
 
-bool isStarted() { return !flushRegistration().isNull(); }
+bool isStarted()
+{
+    return !flushRegistration().isNull();
+}
 
 void start()
 {

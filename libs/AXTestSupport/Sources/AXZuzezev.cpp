@@ -4,7 +4,10 @@
 
 namespace AXTestSupport::AXZuzezev {
 
-bool isTestModeValue(const std::optional<QByteArray>& value) { return value && *value == "1"; }
+bool isTestModeValue(const std::optional<QByteArray>& value)
+{
+    return value && *value == "1";
+}
 
 bool isActive()
 {

@@ -10,44 +10,44 @@ namespace AXTestSupport::MenuTrackingBridge {
 
 namespace {
 
-    // Counts each menu once from its show to its hide. The open menus are remembered rather than
-    // recognised again on hide: a menu deleted while open sends its hide event from the widget
-    // destructor, when it no longer reads as a QMenu, and missing that end would keep every later
-    // request waiting forever.
-    class MenuFilter : public QObject {
-    public:
-        using QObject::QObject;
+// Counts each menu once from its show to its hide. The open menus are remembered rather than
+// recognised again on hide: a menu deleted while open sends its hide event from the widget
+// destructor, when it no longer reads as a QMenu, and missing that end would keep every later
+// request waiting forever.
+class MenuFilter : public QObject {
+public:
+    using QObject::QObject;
 
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) && !m_open.contains(watched)) {
-                m_open.insert(watched);
-                tracking().begin();
-            } else if (event->type() == QEvent::Hide && m_open.remove(watched)) {
-                tracking().end();
-            }
-            return false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) && !m_open.contains(watched)) {
+            m_open.insert(watched);
+            tracking().begin();
+        } else if (event->type() == QEvent::Hide && m_open.remove(watched)) {
+            tracking().end();
         }
-
-    private:
-        QSet<QObject*> m_open;
-    };
-
-    struct Observers {
-        QPointer<QObject> menuFilter;
-        QPointer<QObject> awaitRequests;
-    };
-
-    Observers& observers()
-    {
-        static Observers instance;
-        return instance;
+        return false;
     }
 
-    void reply(const QString& requestId)
-    {
-        UITestBridgeBus::post(UITestBridgeBus::menuTrackingEnded, { { QStringLiteral("requestId"), requestId } });
-    }
+private:
+    QSet<QObject*> m_open;
+};
+
+struct Observers {
+    QPointer<QObject> menuFilter;
+    QPointer<QObject> awaitRequests;
+};
+
+Observers& observers()
+{
+    static Observers instance;
+    return instance;
+}
+
+void reply(const QString& requestId)
+{
+    UITestBridgeBus::post(UITestBridgeBus::menuTrackingEnded, { { QStringLiteral("requestId"), requestId } });
+}
 
 } // namespace
 
@@ -57,7 +57,10 @@ MenuTracking& tracking()
     return instance;
 }
 
-bool isStarted() { return observers().menuFilter && observers().awaitRequests; }
+bool isStarted()
+{
+    return observers().menuFilter && observers().awaitRequests;
+}
 
 void start()
 {

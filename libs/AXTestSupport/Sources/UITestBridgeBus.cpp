@@ -14,7 +14,10 @@ Observer::Observer(Handler handler, QObject* parent)
 {
 }
 
-void Observer::deliver(const QDBusMessage& message) { m_handler(userInfoOf(message)); }
+void Observer::deliver(const QDBusMessage& message)
+{
+    m_handler(userInfoOf(message));
+}
 
 QObject* observe(const QString& name, Handler handler, QObject* parent)
 {

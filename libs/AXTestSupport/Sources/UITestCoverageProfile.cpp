@@ -20,67 +20,85 @@ namespace AXTestSupport::UITestCoverageProfile {
 
 namespace {
 
-    const QLoggingCategory& coverageLog() { return Platform::logCategory("dev.trevik.fendrel", "ax-coverage"); }
+const QLoggingCategory& coverageLog()
+{
+    return Platform::logCategory("dev.trevik.fendrel", "ax-coverage");
+}
 
-    const QString testRootProfileData = QStringLiteral("__TESTROOT__/ProfileData");
+const QString testRootProfileData = QStringLiteral("__TESTROOT__/ProfileData");
 
-    QString processIdentifier() { return QString::number(QCoreApplication::applicationPid()); }
+QString processIdentifier()
+{
+    return QString::number(QCoreApplication::applicationPid());
+}
 
-    QString fileInProfileDirectory(const QString& profileFile, const QString& name)
-    {
-        return QDir(profileDirectory(profileFile)).filePath(name);
+QString fileInProfileDirectory(const QString& profileFile, const QString& name)
+{
+    return QDir(profileDirectory(profileFile)).filePath(name);
+}
+
+// The extension of a path's last part, the way file names are usually read: "a.profraw"
+// has "profraw", ".hidden" and "name." have none.
+QString lastPartExtension(const QString& path)
+{
+    QString last = path;
+    while (last.endsWith(QLatin1Char('/')))
+        last.chop(1);
+    last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return QString();
+    return last.mid(dot + 1);
+}
+
+// Replaces the file at `path` in one step, so a runner never reads half a marker.
+std::optional<QString> saveAtomically(const QString& path, const QByteArray& contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(contents) != contents.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
     }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
 
-    // The extension of a path's last part, the way file names are usually read: "a.profraw"
-    // has "profraw", ".hidden" and "name." have none.
-    QString lastPartExtension(const QString& path)
-    {
-        QString last = path;
-        while (last.endsWith(QLatin1Char('/')))
-            last.chop(1);
-        last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
-        const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0)
-            return QString();
-        return last.mid(dot + 1);
-    }
+void writeFlushedMarker(const QString& profileFile)
+{
+    if (auto error = saveAtomically(fileInProfileDirectory(profileFile, flushedMarkerFileName()), "ok"))
+        qCCritical(coverageLog).noquote() << "AX coverage: failed to write flushed marker:" << *error;
+}
 
-    // Replaces the file at `path` in one step, so a runner never reads half a marker.
-    std::optional<QString> saveAtomically(const QString& path, const QByteArray& contents)
-    {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(contents) != contents.size()) {
-            const QString error = file.errorString();
-            file.cancelWriting();
-            return error;
-        }
-        if (!file.commit())
-            return file.errorString();
-        return std::nullopt;
-    }
+void writeDiagnostics(const QStringList& lines, const QString& profileFile)
+{
+    const QByteArray contents = lines.join(QLatin1Char('\n')).toUtf8();
+    if (auto error = saveAtomically(fileInProfileDirectory(profileFile, diagnosticsFileName()), contents))
+        qCCritical(coverageLog).noquote() << "AX coverage: failed to write diagnostics:" << *error;
+}
 
-    void writeFlushedMarker(const QString& profileFile)
-    {
-        if (auto error = saveAtomically(fileInProfileDirectory(profileFile, flushedMarkerFileName()), "ok"))
-            qCCritical(coverageLog).noquote() << "AX coverage: failed to write flushed marker:" << *error;
-    }
-
-    void writeDiagnostics(const QStringList& lines, const QString& profileFile)
-    {
-        const QByteArray contents = lines.join(QLatin1Char('\n')).toUtf8();
-        if (auto error = saveAtomically(fileInProfileDirectory(profileFile, diagnosticsFileName()), contents))
-            qCCritical(coverageLog).noquote() << "AX coverage: failed to write diagnostics:" << *error;
-    }
-
-    QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString truth(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 } // namespace
 
-QString bufferFileName() { return QStringLiteral("buffer-%1.profraw").arg(processIdentifier()); }
-QString flushedMarkerFileName() { return QStringLiteral("flushed-%1").arg(processIdentifier()); }
-QString diagnosticsFileName() { return QStringLiteral("coverage-diagnostics-%1.txt").arg(processIdentifier()); }
+QString bufferFileName()
+{
+    return QStringLiteral("buffer-%1.profraw").arg(processIdentifier());
+}
+QString flushedMarkerFileName()
+{
+    return QStringLiteral("flushed-%1").arg(processIdentifier());
+}
+QString diagnosticsFileName()
+{
+    return QStringLiteral("coverage-diagnostics-%1.txt").arg(processIdentifier());
+}
 
 std::optional<QString> resolveProfileFile(const std::optional<QString>& profileFileOverride,
     const QProcessEnvironment& environment, const QString& sharedFolder)
@@ -120,8 +138,8 @@ bool configure(const QString& profileFile)
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(profileDirectory(profileFile)).toStdString(), error);
     if (error)
-        qCCritical(coverageLog).noquote() << "AX coverage: failed to create profile directory:"
-                                          << QString::fromStdString(error.message());
+        qCCritical(coverageLog).noquote()
+            << "AX coverage: failed to create profile directory:" << QString::fromStdString(error.message());
 
     // The runtime keeps this pointer and reads it again when the process exits, after static
     // destructors have run, so the copy is deliberately never freed.
@@ -204,10 +222,12 @@ bool writeFile(const std::optional<QString>& profileFileOverride)
 
     if (!succeeded) {
         writeDiagnostics(lines, *profileFile);
-        qCCritical(coverageLog).noquote()
-            << QStringLiteral("AX coverage: buffer write status %1, buffer size %2").arg(result.status).arg(result.size);
+        qCCritical(coverageLog).noquote() << QStringLiteral("AX coverage: buffer write status %1, buffer size %2")
+                                                 .arg(result.status)
+                                                 .arg(result.size);
         if (dumpStatus != 0)
-            qCCritical(coverageLog).noquote() << QStringLiteral("AX coverage: __llvm_profile_dump returned %1").arg(dumpStatus);
+            qCCritical(coverageLog).noquote()
+                << QStringLiteral("AX coverage: __llvm_profile_dump returned %1").arg(dumpStatus);
         return false;
     }
     writeFlushedMarker(*profileFile);

@@ -1,8 +1,8 @@
 #include "BridgeRunner.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUuid>
 
@@ -23,13 +23,16 @@ BridgeRunner::BridgeRunner(QString applicationBusName)
     , m_applicationBusName(std::move(applicationBusName))
 {
     for (const auto& name : { UITestBridgeBus::coverageProfileFlushed, UITestBridgeBus::menuTrackingEnded })
-        m_bus.connect(QString(), UITestBridgeBus::path, UITestBridgeBus::interface, name, this,
-            SLOT(received(QDBusMessage)));
+        m_bus.connect(
+            QString(), UITestBridgeBus::path, UITestBridgeBus::interface, name, this, SLOT(received(QDBusMessage)));
     // A round trip puts the match rules in place before the first request goes out.
     m_bus.interface()->isServiceRegistered(m_bus.baseService());
 }
 
-BridgeRunner::~BridgeRunner() { QDBusConnection::disconnectFromBus(m_connectionName); }
+BridgeRunner::~BridgeRunner()
+{
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
 
 void BridgeRunner::send(const QString& name, const QVariantMap& userInfo)
 {

@@ -19,9 +19,15 @@ using namespace AXTestSupport;
 
 namespace {
 
-QString newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newRequestId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-QString ownPid() { return QString::number(QCoreApplication::applicationPid()); }
+QString ownPid()
+{
+    return QString::number(QCoreApplication::applicationPid());
+}
 
 // Starts both bridges in this process, the way test mode does, and plays the runner against it.
 class BridgeTests : public ::testing::Test {

@@ -29,7 +29,8 @@ struct Probe {
         environment.remove(QStringLiteral("TREVIK_UI_TEST_MODE"));
         // An instrumented build's runtime starts its own profile file before the application
         // runs; keep that out of the current directory too.
-        environment.insert(QStringLiteral("LLVM_PROFILE_FILE"), QFileInfo(profileFile).dir().filePath("runtime-%p.profraw"));
+        environment.insert(
+            QStringLiteral("LLVM_PROFILE_FILE"), QFileInfo(profileFile).dir().filePath("runtime-%p.profraw"));
         if (testMode)
             environment.insert(QStringLiteral("TREVIK_UI_TEST_MODE"), *testMode);
         environment.insert(QStringLiteral("TREVIK_AX_PROFILE_FILE"), profileFile);
@@ -99,8 +100,8 @@ TEST(TestModeTests, OnlyExactlyOneStartsTheBridgesAndOnlyOnce)
         // Started twice, the application still answers each request once.
         EXPECT_EQ(runner.repliesTo(flush).size(), c.active ? 1u : 0u) << label.toStdString();
         EXPECT_EQ(runner.repliesTo(await).size(), c.active ? 1u : 0u) << label.toStdString();
-        const QString diagnostics
-            = QDir(root.filePath(QStringLiteral("case%1").arg(i))).filePath("coverage-diagnostics-" + probe.pid + ".txt");
+        const QString diagnostics = QDir(root.filePath(QStringLiteral("case%1").arg(i)))
+                                        .filePath("coverage-diagnostics-" + probe.pid + ".txt");
         EXPECT_EQ(QFile::exists(diagnostics), c.active) << label.toStdString();
         if (c.active) {
             EXPECT_EQ(runner.repliesTo(flush)[0].userInfo.value("success"), QStringLiteral("false"));

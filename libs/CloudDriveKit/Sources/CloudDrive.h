@@ -35,8 +35,8 @@ enum class Download {
 // downloading, and with Download::start its download is requested.
 // Never fails: a failing request falls back to the existence test, and a failing download
 // request still answers downloading.
-ItemStatus status(const QString& path, Download download,
-                  const std::shared_ptr<SyncService>& service = SyncService::local());
+ItemStatus status(
+    const QString& path, Download download, const std::shared_ptr<SyncService>& service = SyncService::local());
 
 const char* toString(ItemStatus status);
 

@@ -181,8 +181,8 @@ void CoordinatedFolder::setReplaceStepObserver(std::function<void(ReplaceStep)> 
     stepObserver() = std::move(observer);
 }
 
-std::exception_ptr CoordinatedFolder::coordinate(Access access, const QString& target,
-                                                 const std::function<void(const QString&)>& accessor)
+std::exception_ptr CoordinatedFolder::coordinate(
+    Access access, const QString& target, const std::function<void(const QString&)>& accessor)
 {
     if (!m_coordinates) {
         accessor(target);
@@ -190,7 +190,8 @@ std::exception_ptr CoordinatedFolder::coordinate(Access access, const QString& t
     }
     const auto lock = coordinationLock(m_url, access == Access::writing);
     if (lock->error() != 0)
-        return std::make_exception_ptr(FileError::system(lock->error(), QStringLiteral("coordinate access to"), target));
+        return std::make_exception_ptr(
+            FileError::system(lock->error(), QStringLiteral("coordinate access to"), target));
     accessor(target);
     return nullptr;
 }
@@ -328,8 +329,8 @@ void CoordinatedFolder::move(const QString& from, const QString& to)
         const auto staging = stage();
         const QString parked = staging->path() + QLatin1Char('/') + QFileInfo(location).fileName();
         PosixFiles::rename(location, parked, QStringLiteral("move"), location);
-        if (::renameat2(AT_FDCWD, nativePath(parked).constData(), AT_FDCWD, nativePath(to).constData(),
-                        RENAME_NOREPLACE)
+        if (::renameat2(
+                AT_FDCWD, nativePath(parked).constData(), AT_FDCWD, nativePath(to).constData(), RENAME_NOREPLACE)
             != 0) {
             const int error = errno;
             // Back where it was; staging never changes what the folder holds.

@@ -98,7 +98,7 @@ public:
     // own error.
     template <typename T>
     static T outcome(std::optional<T>& result, std::exception_ptr bodyError, std::exception_ptr coordinationError,
-                     bool ran, const QString& path)
+        bool ran, const QString& path)
     {
         if (coordinationError)
             std::rethrow_exception(coordinationError);
@@ -119,8 +119,7 @@ private:
 
     struct Nothing { };
 
-    template <typename T, typename Body>
-    T coordinated(Access access, const std::optional<QString>& url, Body&& body)
+    template <typename T, typename Body> T coordinated(Access access, const std::optional<QString>& url, Body&& body)
     {
         using Stored = std::conditional_t<std::is_void_v<T>, Nothing, T>;
         const QString target = url.value_or(m_url);
@@ -148,8 +147,8 @@ private:
 
     // Takes the folder's lock (when coordinating) and calls `accessor` once with the location
     // to use; answers the error that kept it from doing so, if any.
-    std::exception_ptr coordinate(Access access, const QString& target,
-                                  const std::function<void(const QString&)>& accessor);
+    std::exception_ptr coordinate(
+        Access access, const QString& target, const std::function<void(const QString&)>& accessor);
 
     class Staging;
 

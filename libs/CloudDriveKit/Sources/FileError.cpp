@@ -21,7 +21,7 @@ FileError FileError::system(int errorNumber, const QString& operation, const QSt
 FileError FileError::readUnknown(const QString& path)
 {
     return FileError(readUnknownCode, false,
-                     QStringLiteral("Unable to read \"%1\": the file could not be accessed").arg(path), path);
+        QStringLiteral("Unable to read \"%1\": the file could not be accessed").arg(path), path);
 }
 
 } // namespace CloudDriveKit

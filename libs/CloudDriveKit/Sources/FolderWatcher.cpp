@@ -16,8 +16,8 @@ namespace CloudDriveKit {
 namespace {
 
 // Content changes, appearances, removals and moves; opening and reading files is no change.
-constexpr quint32 treeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO
-    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr quint32 treeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+    | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 constexpr quint32 ownMask = IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
 
 // After a move's first half, how long to wait for its second half before treating the item
@@ -114,8 +114,8 @@ void FolderWatcher::addTree(const QString& path)
     if (wd < 0)
         return;
     m_watches.insert(wd, path);
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString sub = it.next();
         const int subWd = inotify_add_watch(m_fd, QFile::encodeName(sub).constData(), treeMask);

@@ -43,26 +43,26 @@ TEST_F(CloudDriveTest, StatusFollowsTheSyncServiceAndFallsBackToExistence)
         int downloadRequests;
     };
     const Case cases[] = {
-        { "local file", [](const QString&) { }, true, true, CloudDrive::ItemStatus::current, 0 },
-        { "nothing there", [](const QString&) { }, false, true, CloudDrive::ItemStatus::missing, 0 },
-        { "in the cloud only, fetch", [&](const QString& p) { service->setSynced(p, Status::notDownloaded); }, false, true,
-          CloudDrive::ItemStatus::downloading, 1 },
+        { "local file", [](const QString&) {}, true, true, CloudDrive::ItemStatus::current, 0 },
+        { "nothing there", [](const QString&) {}, false, true, CloudDrive::ItemStatus::missing, 0 },
+        { "in the cloud only, fetch", [&](const QString& p) { service->setSynced(p, Status::notDownloaded); }, false,
+            true, CloudDrive::ItemStatus::downloading, 1 },
         { "in the cloud only, just ask", [&](const QString& p) { service->setSynced(p, Status::notDownloaded); }, false,
-          false, CloudDrive::ItemStatus::downloading, 0 },
+            false, CloudDrive::ItemStatus::downloading, 0 },
         { "downloaded, newer on its way", [&](const QString& p) { service->setSynced(p, Status::downloaded); }, true,
-          true, CloudDrive::ItemStatus::current, 0 },
+            true, CloudDrive::ItemStatus::current, 0 },
         { "synced and current", [&](const QString& p) { service->setSynced(p, Status::current); }, true, true,
-          CloudDrive::ItemStatus::current, 0 },
+            CloudDrive::ItemStatus::current, 0 },
         { "request fails, file there", [&](const QString& p) { service->setRequestFails(p); }, true, true,
-          CloudDrive::ItemStatus::current, 0 },
+            CloudDrive::ItemStatus::current, 0 },
         { "request fails, nothing there", [&](const QString& p) { service->setRequestFails(p); }, false, true,
-          CloudDrive::ItemStatus::missing, 0 },
+            CloudDrive::ItemStatus::missing, 0 },
         { "download request fails",
-          [&](const QString& p) {
-              service->setSynced(p, Status::notDownloaded);
-              service->setDownloadRequestsFail(true);
-          },
-          false, true, CloudDrive::ItemStatus::downloading, 1 },
+            [&](const QString& p) {
+                service->setSynced(p, Status::notDownloaded);
+                service->setDownloadRequestsFail(true);
+            },
+            false, true, CloudDrive::ItemStatus::downloading, 1 },
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -83,7 +83,7 @@ TEST_F(CloudDriveTest, StatusFollowsTheSyncServiceAndFallsBackToExistence)
 
 TEST_F(CloudDriveTest, ResolvingStopsAtTheFirstFailedRemoval)
 {
-    CoordinatedFolder folder(temp.path(), true, [](const QString&) { });
+    CoordinatedFolder folder(temp.path(), true, [](const QString&) {});
     const auto first = service->addVersion(existing, "1");
     const auto second = service->addVersion(existing, "2");
     const auto third = service->addVersion(existing, "3");
@@ -107,11 +107,11 @@ TEST_F(CloudDriveTest, ResolvingStopsAtTheFirstFailedRemoval)
 TEST_F(CloudDriveTest, ResolvingNothingDoesNotCoordinate)
 {
     // A folder that cannot be locked shows whether coordination was attempted.
-    CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) { });
+    CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) {});
     EXPECT_NO_THROW(Conflicts::resolve({}, existing, broken));
     EXPECT_THROW(Conflicts::resolve({ service->addVersion(existing, "1") }, existing, broken), FileError);
 
-    CoordinatedFolder direct(QStringLiteral("/dev/null/Library"), false, [](const QString&) { });
+    CoordinatedFolder direct(QStringLiteral("/dev/null/Library"), false, [](const QString&) {});
     const auto version = service->addVersion(existing, "2");
     Conflicts::resolve({ version }, existing, direct);
     EXPECT_TRUE(version->isResolved());

@@ -124,7 +124,7 @@ TEST_F(CoordinatedFolderTest, ReplaceInstallsExactBytesAndLeavesNoStagingFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CoordinatedFolder folder(root, c.coordinates, [](const QString&) { });
+        CoordinatedFolder folder(root, c.coordinates, [](const QString&) {});
         const QString path = root + QLatin1Char('/') + c.relative;
         if (c.existing)
             writeFile(path, QByteArray(5000, 'o'));
@@ -138,10 +138,11 @@ TEST_F(CoordinatedFolderTest, FailedStagingLeavesTheTargetAlone)
 {
     const QString path = root + QStringLiteral("/Photos/a.json");
     writeFile(path, "old");
-    CoordinatedFolder folder(root, true, [](const QString&) { });
+    CoordinatedFolder folder(root, true, [](const QString&) {});
 
     // A file size limit makes writing the staged file fail, as a full volume would.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit limit {}, saved {};
@@ -169,7 +170,7 @@ TEST_F(CoordinatedFolderTest, FailedStagingLeavesTheTargetAlone)
 
 TEST_F(CoordinatedFolderTest, RemoveDeletesAndToleratesMissingFiles)
 {
-    CoordinatedFolder folder(root, true, [](const QString&) { });
+    CoordinatedFolder folder(root, true, [](const QString&) {});
     const QString path = root + QStringLiteral("/Photos/a.json");
     writeFile(path, "x");
     folder.remove(path);
@@ -181,9 +182,10 @@ TEST_F(CoordinatedFolderTest, RemoveDeletesAndToleratesMissingFiles)
 
 TEST_F(CoordinatedFolderTest, CallsReportTheirOutcome)
 {
-    CoordinatedFolder folder(root, true, [](const QString&) { });
+    CoordinatedFolder folder(root, true, [](const QString&) {});
     EXPECT_EQ(folder.read(std::nullopt, [](const QString& location) { return location; }), root);
-    EXPECT_THROW(folder.read(root, [](const QString&) -> int { throw std::runtime_error("body"); }), std::runtime_error);
+    EXPECT_THROW(
+        folder.read(root, [](const QString&) -> int { throw std::runtime_error("body"); }), std::runtime_error);
 
     // When the body never ran and nothing explains why, the call fails as an unknown read
     // failure, writes included.
@@ -197,7 +199,7 @@ TEST_F(CoordinatedFolderTest, CallsReportTheirOutcome)
     }
 
     // A folder that cannot be locked fails the call without running the body.
-    CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) { });
+    CoordinatedFolder broken(QStringLiteral("/dev/null/Library"), true, [](const QString&) {});
     bool ran = false;
     EXPECT_THROW(broken.write(std::nullopt, [&](const QString&) { ran = true; }), FileError);
     EXPECT_FALSE(ran);
@@ -220,7 +222,7 @@ TEST_F(CoordinatedFolderTest, ReadsWaitForAnotherProcessThatHoldsTheFolder)
     }
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    CoordinatedFolder folder(root, true, [](const QString&) { });
+    CoordinatedFolder folder(root, true, [](const QString&) {});
     const bool sawRelease = folder.read(std::nullopt, [&](const QString&) { return QFile::exists(released); });
     EXPECT_TRUE(sawRelease);
     int status = 0;
@@ -313,8 +315,12 @@ TEST_F(CoordinatedFolderTest, AKilledReplacementLeavesTheOldOrTheNewFile)
         bool existing;
         bool expectNew;
     } cases[] = {
-        { Step::staged, true, false },     { Step::flushed, true, false },      { Step::installed, true, true },
-        { Step::folderFlushed, true, true }, { Step::flushed, false, false },     { Step::installed, false, true },
+        { Step::staged, true, false },
+        { Step::flushed, true, false },
+        { Step::installed, true, true },
+        { Step::folderFlushed, true, true },
+        { Step::flushed, false, false },
+        { Step::installed, false, true },
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -331,7 +337,7 @@ TEST_F(CoordinatedFolderTest, AKilledReplacementLeavesTheOldOrTheNewFile)
                 if (step == c.step)
                     raise(SIGKILL);
             });
-            CoordinatedFolder folder(root, true, [](const QString&) { });
+            CoordinatedFolder folder(root, true, [](const QString&) {});
             folder.replace(path, newBytes);
             _exit(0);
         }
@@ -363,7 +369,7 @@ TEST_F(CoordinatedFolderTest, OnlyAbandonedStagingFoldersAreSwept)
                 if (step == Step::staged)
                     raise(signal);
             });
-            CoordinatedFolder folder(root, true, [](const QString&) { });
+            CoordinatedFolder folder(root, true, [](const QString&) {});
             folder.replace(root + QStringLiteral("/Photos/a.json"), QByteArray(4096, 'n'));
             _exit(0);
         }
@@ -385,8 +391,8 @@ TEST_F(CoordinatedFolderTest, OnlyAbandonedStagingFoldersAreSwept)
     writeFile(outsideFolder + QStringLiteral("/kept.txt"), "kept");
     const QString upper = QStringLiteral("0F8B7C2A-1D3E-4F5A-9B6C-7D8E9FA0B1C2");
     const QStringList others {
-        QStringLiteral("notes.txt"),                            // not a name of ours
-        upper.toLower(),                                        // a folder, but not as we spell them
+        QStringLiteral("notes.txt"), // not a name of ours
+        upper.toLower(), // a folder, but not as we spell them
         QStringLiteral("3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F"), // a file under a name of ours
         QStringLiteral("5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D"), // links under names of ours
         QStringLiteral("6B7C8D9E-0F1A-4B2C-9D3E-4F5A6B7C8D9E"),
@@ -397,7 +403,7 @@ TEST_F(CoordinatedFolderTest, OnlyAbandonedStagingFoldersAreSwept)
     ASSERT_TRUE(QFile::link(outsideFolder, area + QLatin1Char('/') + others[3]));
     ASSERT_TRUE(QFile::link(temp.path() + QStringLiteral("/Outside.txt"), area + QLatin1Char('/') + others[4]));
 
-    CoordinatedFolder folder(root, true, [](const QString&) { });
+    CoordinatedFolder folder(root, true, [](const QString&) {});
     folder.removeAbandonedStaging();
     QStringList expected = others + QStringList { liveFolder };
     expected.sort();

@@ -18,8 +18,8 @@ std::optional<DocumentsFolder::Location> DocumentsFolder::locationFromString(con
 
 QString DocumentsFolder::standard(const QString& name, Location location, const QString& homeDirectory)
 {
-    const auto standardLocation = location == Location::documents ? QStandardPaths::DocumentsLocation
-                                                                  : QStandardPaths::MoviesLocation;
+    const auto standardLocation
+        = location == Location::documents ? QStandardPaths::DocumentsLocation : QStandardPaths::MoviesLocation;
     const QString folder = userFolder(standardLocation, toString(location), homeDirectory);
     return QDir::cleanPath(folder + QLatin1Char('/') + name);
 }

@@ -27,8 +27,7 @@ struct DocumentsFolder {
 
 } // namespace FileSystemKit
 
-template <>
-struct Platform::RawValues<FileSystemKit::DocumentsFolder::Location> {
+template <> struct Platform::RawValues<FileSystemKit::DocumentsFolder::Location> {
     using L = FileSystemKit::DocumentsFolder::Location;
     static constexpr Platform::RawValueTable<L, 2> table { {
         { L::documents, "Documents" },

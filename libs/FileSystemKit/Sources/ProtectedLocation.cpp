@@ -34,7 +34,7 @@ QStringList protectedFolders(ProtectedLocation location, const QString& home)
         // Where Linux mounts external volumes: udisks under /media or /run/media, by hand under
         // /mnt. The macOS mount root is kept for libraries that travelled from there.
         return { QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt"),
-                 QStringLiteral("/Volumes") };
+            QStringLiteral("/Volumes") };
     }
     return {};
 }

@@ -14,8 +14,7 @@ enum class ProtectedLocation { desktop, documents, downloads, iCloudDrive, volum
 
 } // namespace FileSystemKit
 
-template <>
-struct Platform::RawValues<FileSystemKit::ProtectedLocation> {
+template <> struct Platform::RawValues<FileSystemKit::ProtectedLocation> {
     using L = FileSystemKit::ProtectedLocation;
     static constexpr Platform::RawValueTable<L, 5> table { {
         { L::desktop, "desktop" },

@@ -25,7 +25,7 @@ std::string describe(std::optional<ProtectedLocation> location)
 TEST(ProtectedLocationTests, RawValuesRoundTripAndRejectOthers)
 {
     for (auto location : { ProtectedLocation::desktop, ProtectedLocation::documents, ProtectedLocation::downloads,
-                           ProtectedLocation::iCloudDrive, ProtectedLocation::volume })
+             ProtectedLocation::iCloudDrive, ProtectedLocation::volume })
         EXPECT_EQ(FileSystemKit::protectedLocationFromString(FileSystemKit::toString(location)), location);
     EXPECT_EQ(FileSystemKit::toString(ProtectedLocation::iCloudDrive), "iCloudDrive");
     EXPECT_FALSE(FileSystemKit::protectedLocationFromString("Documents"));
@@ -39,7 +39,7 @@ TEST(ProtectedLocationTests, ContainmentInsideAFakeHome)
     ASSERT_TRUE(temporary.isValid());
     const QString home = temporary.filePath("home");
     for (const char* folder : { "Desktop/Notes", "Documents/Corvia", "DocumentsOld", "Downloads", "Pictures",
-                                "Library/Mobile Documents/Shared" })
+             "Library/Mobile Documents/Shared" })
         ASSERT_TRUE(QDir().mkpath(home + '/' + folder));
     ASSERT_TRUE(QFile::link(home + "/Desktop/Notes", home + "/Pictures/link-to-notes"));
 
@@ -67,7 +67,7 @@ TEST(ProtectedLocationTests, ContainmentInsideAFakeHome)
     // A home given through a link resolves to the same places.
     ASSERT_TRUE(QFile::link(home, temporary.filePath("home-link")));
     EXPECT_EQ(describe(protectedLocationContaining(home + "/Documents/Corvia", temporary.filePath("home-link"))),
-              "documents");
+        "documents");
 }
 
 TEST(ProtectedLocationTests, VolumesAndOtherSystemPaths)
@@ -81,9 +81,9 @@ TEST(ProtectedLocationTests, VolumesAndOtherSystemPaths)
 TEST(DocumentsFolderTests, StandardFolderOfAnotherHomeUsesConventionalNames)
 {
     EXPECT_EQ(DocumentsFolder::standard("Corvia", DocumentsFolder::Location::documents, "/srv/home/ann"),
-              "/srv/home/ann/Documents/Corvia");
+        "/srv/home/ann/Documents/Corvia");
     EXPECT_EQ(DocumentsFolder::standard("Clips", DocumentsFolder::Location::movies, "/srv/home/ann/./x/../"),
-              "/srv/home/ann/Movies/Clips");
+        "/srv/home/ann/Movies/Clips");
 }
 
 TEST(DocumentsFolderTests, StandardFolderOfThisUserFollowsTheDesktopConfiguration)
@@ -92,7 +92,7 @@ TEST(DocumentsFolderTests, StandardFolderOfThisUserFollowsTheDesktopConfiguratio
     if (documents.isEmpty() || FileSystemKit::resolvedPath(documents) == FileSystemKit::resolvedPath(QDir::homePath()))
         GTEST_SKIP() << "no Documents folder configured";
     EXPECT_EQ(DocumentsFolder::standard("Corvia", DocumentsFolder::Location::documents, QDir::homePath()),
-              QDir::cleanPath(documents + "/Corvia"));
+        QDir::cleanPath(documents + "/Corvia"));
 }
 
 TEST(ResolvedPathTests, SpellingsOfOnePlaceAgree)
@@ -103,8 +103,8 @@ TEST(ResolvedPathTests, SpellingsOfOnePlaceAgree)
     ASSERT_TRUE(QDir().mkpath(real));
     ASSERT_TRUE(QFile::link(real, temporary.filePath("alias")));
     const QString expected = FileSystemKit::resolvedPath(real + "/missing/child");
-    for (const QString& spelling : { temporary.filePath("alias/missing/child"), real + "/missing/child/",
-                                     real + "/./missing/x/../child" })
+    for (const QString& spelling :
+        { temporary.filePath("alias/missing/child"), real + "/missing/child/", real + "/./missing/x/../child" })
         EXPECT_EQ(FileSystemKit::resolvedPath(spelling), expected) << spelling.toStdString();
     EXPECT_TRUE(expected.endsWith("/real/missing/child"));
 }

@@ -19,19 +19,21 @@ constexpr int maximumIdleConnections = 16;
 
 HTTPFailure failure(HTTPFailure::Reason reason, const QString& domain, int code, const QString& description)
 {
-    return {reason, TransportError {domain, code, description}};
+    return { reason, TransportError { domain, code, description } };
 }
 
 HTTPFailure curlFailure(CURLcode code, const QString& description)
 {
-    const auto reason = code == CURLE_OPERATION_TIMEDOUT ? HTTPFailure::Reason::timedOut : HTTPFailure::Reason::exchangeFailed;
+    const auto reason
+        = code == CURLE_OPERATION_TIMEDOUT ? HTTPFailure::Reason::timedOut : HTTPFailure::Reason::exchangeFailed;
     return failure(reason, QStringLiteral("curl"), int(code), description);
 }
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     // Taking less than offered makes libcurl end the transfer with CURLE_WRITE_ERROR.
-    return static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count))) ? size * count : 0;
+    return static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count))) ? size * count
+                                                                                                          : 0;
 }
 
 std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -62,7 +64,8 @@ int checkCancellation(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 HTTPFailure cancelledFailure()
 {
     const auto reason = HTTPFailure::Reason::cancelled;
-    return failure(reason, QString::fromLatin1(HTTPFailure::errorDomain), int(reason), QStringLiteral("the request was cancelled"));
+    return failure(reason, QString::fromLatin1(HTTPFailure::errorDomain), int(reason),
+        QStringLiteral("the request was cancelled"));
 }
 
 // Runs the transfer of `handle` to its end in a multi handle of its own, so that a stop
@@ -198,7 +201,8 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
         hasContentType = hasContentType || it.key().compare(u"content-type", Qt::CaseInsensitive) == 0;
         for (const QString& value : it.value()) {
             // "Name;" is how curl sends a header with an empty value ("Name:" would remove it).
-            const QByteArray line = value.isEmpty() ? (it.key() + u';').toUtf8() : (it.key() + QStringLiteral(": ") + value).toUtf8();
+            const QByteArray line
+                = value.isEmpty() ? (it.key() + u';').toUtf8() : (it.key() + QStringLiteral(": ") + value).toUtf8();
             list = curl_slist_append(list, line.constData());
         }
     }
@@ -223,7 +227,8 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
     if (reader.bodyTooLarge())
         return bodyTooLargeFailure(options.maximumBodySize);
     if (result != CURLE_OK)
-        return curlFailure(result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
+        return curlFailure(
+            result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
     return reader.finish();
 }
 
@@ -234,7 +239,8 @@ bool isRedirect(int status)
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
 }
 
@@ -267,7 +273,8 @@ HTTPResult HTTPClient::send(const HTTPRequest& request, std::stop_token cancel) 
     const auto deadline = Clock::now() + m_options.timeout;
     const QUrl origin(request.url);
     QString url = request.url;
-    QString method = request.method.isEmpty() ? (request.body ? QStringLiteral("POST") : QStringLiteral("GET")) : request.method.toUpper();
+    QString method = request.method.isEmpty() ? (request.body ? QStringLiteral("POST") : QStringLiteral("GET"))
+                                              : request.method.toUpper();
     const QByteArray* body = request.body ? &*request.body : nullptr;
     HeaderMap headers = request.headers;
     for (int hop = 0;; ++hop) {
@@ -275,7 +282,7 @@ HTTPResult HTTPClient::send(const HTTPRequest& request, std::stop_token cancel) 
             return cancelledFailure();
         if (m_options.requestGuard) {
             if (auto refusal = m_options.requestGuard(QUrl(url, QUrl::StrictMode)))
-                return HTTPFailure {HTTPFailure::Reason::refused, std::move(*refusal)};
+                return HTTPFailure { HTTPFailure::Reason::refused, std::move(*refusal) };
         }
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0)

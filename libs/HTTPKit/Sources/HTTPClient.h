@@ -22,8 +22,8 @@ namespace HTTPKit {
 // non-zero `stallTimeout` (whole seconds) also ends it once no data has moved for that long,
 // which is how a server that accepts the connection and then never answers is given up on.
 struct HTTPClientOptions {
-    std::chrono::milliseconds timeout {15000};
-    std::chrono::seconds stallTimeout {0};
+    std::chrono::milliseconds timeout { 15000 };
+    std::chrono::seconds stallTimeout { 0 };
     std::function<std::optional<TransportError>(const QUrl&)> requestGuard;
     bool useProxies = true;
     qsizetype maximumBodySize = defaultMaximumBodySize;

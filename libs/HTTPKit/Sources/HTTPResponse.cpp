@@ -46,11 +46,11 @@ Inflated gunzip(QByteArrayView compressed, qsizetype limit)
         const int status = inflate(&stream, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof chunk - stream.avail_out);
         if (produced > limit - output.size())
-            return {std::nullopt, true};
+            return { std::nullopt, true };
         output.append(chunk, produced);
         if (status == Z_STREAM_END) {
             if (stream.avail_in == 0)
-                return {std::move(output)};
+                return { std::move(output) };
             if (inflateReset(&stream) != Z_OK)
                 return {};
         } else if (status != Z_OK) {
@@ -81,8 +81,8 @@ void HTTPResponseReader::addHeaderLine(QByteArrayView line)
         m_status = statusCode(line);
         m_headers.clear(); // a new answer begins (after an interim one)
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        m_headers.append({QString::fromLatin1(line.first(colon).trimmed()).toLower(),
-            QString::fromUtf8(line.sliced(colon + 1).trimmed())});
+        m_headers.append({ QString::fromLatin1(line.first(colon).trimmed()).toLower(),
+            QString::fromUtf8(line.sliced(colon + 1).trimmed()) });
     }
 }
 
@@ -100,7 +100,7 @@ HTTPResult HTTPResponseReader::finish() const
 {
     if (m_bodyTooLarge)
         return bodyTooLargeFailure(m_maximumBodySize);
-    HTTPResponse response {m_status, m_headers, {}, {}};
+    HTTPResponse response { m_status, m_headers, {}, {} };
     response.contentEncoding = response.header(u"content-encoding").value_or(QString()).toLower();
     if (response.contentEncoding == u"gzip") {
         Inflated inflated = gunzip(m_body, m_maximumBodySize);
@@ -129,9 +129,9 @@ HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body, qsizetype 
 HTTPFailure bodyTooLargeFailure(qsizetype maximumBodySize)
 {
     const auto reason = HTTPFailure::Reason::tooLarge;
-    return {reason,
-        {QString::fromLatin1(HTTPFailure::errorDomain), int(reason),
-            QStringLiteral("the answer is larger than %1 bytes").arg(maximumBodySize)}};
+    return { reason,
+        { QString::fromLatin1(HTTPFailure::errorDomain), int(reason),
+            QStringLiteral("the answer is larger than %1 bytes").arg(maximumBodySize) } };
 }
 
 } // namespace HTTPKit

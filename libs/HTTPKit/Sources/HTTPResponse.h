@@ -23,7 +23,7 @@ inline constexpr qsizetype defaultMaximumBodySize = 8 * 1024 * 1024;
 struct HTTPResponse {
     int status = 0;
     QList<std::pair<QString, QString>> headers; // names lower-cased, names and values trimmed
-    QString contentEncoding;                    // the first "content-encoding" value, lower-cased
+    QString contentEncoding; // the first "content-encoding" value, lower-cased
     // Decoded from gzip when the answer says so; none when the encoding is neither gzip nor
     // identity, or the gzip data is broken or incomplete.
     std::optional<QByteArray> body;
@@ -62,7 +62,8 @@ private:
 
 // Reads a whole answer from its header block (one or more heads, lines ended by CRLF or LF)
 // and its raw body, as HTTPResponseReader does; touches no network.
-HTTPResult readHTTPResponse(QByteArrayView head, QByteArrayView body, qsizetype maximumBodySize = defaultMaximumBodySize);
+HTTPResult readHTTPResponse(
+    QByteArrayView head, QByteArrayView body, qsizetype maximumBodySize = defaultMaximumBodySize);
 
 // The failure for an answer whose body passes `maximumBodySize`.
 HTTPFailure bodyTooLargeFailure(qsizetype maximumBodySize);

@@ -48,20 +48,34 @@ void sendAll(int fd, const QByteArray& data)
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -130,7 +144,7 @@ QByteArray HTTPTestServer::gzipBomb(qint64 inflatedSize)
 void HTTPTestServer::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd waiting {m_listener, POLLIN, 0};
+        pollfd waiting { m_listener, POLLIN, 0 };
         if (::poll(&waiting, 1, 50) <= 0)
             continue;
         const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -152,7 +166,7 @@ void HTTPTestServer::serve(int fd)
     // Waits at most 5 s for data, and gives up as soon as the server stops, so that a client
     // keeping an idle connection open never holds up the server's end.
     const auto receive = [&] {
-        pollfd readable {fd, POLLIN, 0};
+        pollfd readable { fd, POLLIN, 0 };
         int waited = 0;
         while (::poll(&readable, 1, 50) == 0 && !m_stopping && (waited += 50) < 5000) { }
         if (!(readable.revents & (POLLIN | POLLHUP | POLLERR)))
@@ -192,7 +206,8 @@ void HTTPTestServer::serve(int fd)
         }
 
         const Reply reply = m_handler(request);
-        for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !m_stopping; waited += std::chrono::milliseconds(10))
+        for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !m_stopping;
+             waited += std::chrono::milliseconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (reply.dropConnection)
             return;

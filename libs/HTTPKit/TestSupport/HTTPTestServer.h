@@ -36,8 +36,8 @@ public:
         int status = 200;
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        std::chrono::milliseconds delay {0}; // waited before anything is sent
-        bool dropConnection = false;         // close the connection, after the delay, without answering
+        std::chrono::milliseconds delay { 0 }; // waited before anything is sent
+        bool dropConnection = false; // close the connection, after the delay, without answering
     };
 
     using Handler = std::function<Reply(const Request&)>;

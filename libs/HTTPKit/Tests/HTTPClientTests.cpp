@@ -23,7 +23,7 @@ struct RecordingGuard {
         std::lock_guard hold(lock);
         seen.append(url.toString(QUrl::FullyEncoded));
         if (refuse(url))
-            return TransportError {"TestGuard", 7, "refused " + url.toString()};
+            return TransportError { "TestGuard", 7, "refused " + url.toString() };
         return std::nullopt;
     }
 };
@@ -62,18 +62,19 @@ TEST(HTTPClient, RedirectsGoThroughTheGuardHopByHop)
 {
     HTTPTestServer server([&](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path == "/start")
-            return {307, {{"Location", "/kept"}}, {}};
+            return { 307, { { "Location", "/kept" } }, {} };
         if (r.path == "/kept")
-            return {303, {{"Location", "../seen/other?"}}, {}}; // resolved against /kept
-        return {200, {{"X-Path", r.path}}, "done"};
+            return { 303, { { "Location", "../seen/other?" } }, {} }; // resolved against /kept
+        return { 200, { { "X-Path", r.path } }, "done" };
     });
     RecordingGuard guard;
-    const HTTPResult result = client(&guard).send({server.url("/start"), QByteArray("payload"), {{"x-call", {"1"}}}});
+    const HTTPResult result
+        = client(&guard).send({ server.url("/start"), QByteArray("payload"), { { "x-call", { "1" } } } });
     EXPECT_EQ(answer(result).status, 200);
     EXPECT_EQ(answer(result).header(u"x-path"), "/seen/other?");
     EXPECT_EQ(answer(result).body, "done");
     // The guard saw each target as the server wrote it, the empty query included.
-    EXPECT_EQ(guard.seen, QStringList({server.url("/start"), server.url("/kept"), server.url("/seen/other?")}));
+    EXPECT_EQ(guard.seen, QStringList({ server.url("/start"), server.url("/kept"), server.url("/seen/other?") }));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -90,21 +91,21 @@ TEST(HTTPClient, ARefusedHopOpensNoConnection)
 {
     HTTPTestServer target([](const auto&) { return HTTPTestServer::Reply {}; });
     HTTPTestServer first([&](const auto&) {
-        return HTTPTestServer::Reply {302, {{"Location", target.url("/next?").toUtf8()}}, {}};
+        return HTTPTestServer::Reply { 302, { { "Location", target.url("/next?").toUtf8() } }, {} };
     });
     RecordingGuard guard;
     guard.refuse = [](const QUrl& url) { return url.hasQuery(); };
-    const HTTPFailure refused = failure(client(&guard).send({first.url("/"), QByteArray(), {}}));
+    const HTTPFailure refused = failure(client(&guard).send({ first.url("/"), QByteArray(), {} }));
     EXPECT_EQ(refused.reason, HTTPFailure::Reason::refused);
-    EXPECT_EQ(refused.error, (TransportError {"TestGuard", 7, "refused " + target.url("/next?")}));
+    EXPECT_EQ(refused.error, (TransportError { "TestGuard", 7, "refused " + target.url("/next?") }));
     EXPECT_EQ(first.connectionCount(), 1);
     EXPECT_EQ(target.connectionCount(), 0);
 }
 
 TEST(HTTPClient, EndlessRedirectsStopAfterSixteenHops)
 {
-    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply {308, {{"Location", "/again"}}, {}}; });
-    const HTTPFailure stopped = failure(client().send({server.url("/again"), std::nullopt, {}}));
+    HTTPTestServer server([](const auto&) { return HTTPTestServer::Reply { 308, { { "Location", "/again" } }, {} }; });
+    const HTTPFailure stopped = failure(client().send({ server.url("/again"), std::nullopt, {} }));
     EXPECT_EQ(stopped.reason, HTTPFailure::Reason::tooManyRedirects);
     EXPECT_EQ(server.connectionCount(), 17);
 }
@@ -118,26 +119,28 @@ TEST(HTTPClient, HeadersThatCouldNotBeSentAsGivenAreRefusedBeforeAnythingIsSent)
     };
     const QString value = "the value of the header \"%1\" holds a control character";
     const Case cases[] = {
-        {{{"x-key", {"secret\r\nx-injected: 1"}}}, value.arg("x-key")},
-        {{{"x-key", {"ok", "line\nbreak"}}}, value.arg("x-key")},
-        {{{"x-version", {"1.0\r"}}}, value.arg("x-version")},
-        {{{"x-version", {QString("nul") + QChar(0)}}}, value.arg("x-version")},
-        {{{"x-version", {"tab\there"}}}, value.arg("x-version")},
-        {{{"x-version", {"delete\x7f"}}}, value.arg("x-version")},
-        {{{"x-a", {"fine"}}, {"x-b\r\nx-injected", {"1"}}}, "the header name \"x-b??x-injected\" is not valid"},
-        {{{"x-b: 1", {"1"}}}, "the header name \"x-b: 1\" is not valid"},
-        {{{"", {"1"}}}, "the header name \"\" is not valid"},
+        { { { "x-key", { "secret\r\nx-injected: 1" } } }, value.arg("x-key") },
+        { { { "x-key", { "ok", "line\nbreak" } } }, value.arg("x-key") },
+        { { { "x-version", { "1.0\r" } } }, value.arg("x-version") },
+        { { { "x-version", { QString("nul") + QChar(0) } } }, value.arg("x-version") },
+        { { { "x-version", { "tab\there" } } }, value.arg("x-version") },
+        { { { "x-version", { "delete\x7f" } } }, value.arg("x-version") },
+        { { { "x-a", { "fine" } }, { "x-b\r\nx-injected", { "1" } } },
+            "the header name \"x-b??x-injected\" is not valid" },
+        { { { "x-b: 1", { "1" } } }, "the header name \"x-b: 1\" is not valid" },
+        { { { "", { "1" } } }, "the header name \"\" is not valid" },
     };
     for (const Case& c : cases) {
-        const HTTPFailure refused = failure(client().send({server.url("/"), QByteArray("body"), c.headers}));
+        const HTTPFailure refused = failure(client().send({ server.url("/"), QByteArray("body"), c.headers }));
         EXPECT_EQ(refused.reason, HTTPFailure::Reason::invalidRequest) << c.reason.toStdString();
         EXPECT_EQ(refused.error.description, c.reason);
     }
     EXPECT_EQ(server.connectionCount(), 0);
 
     // Empty values, inner spaces and text beyond ASCII are sent as they are.
-    const HeaderMap fine {{"x-empty", {""}}, {"x-text", {QString::fromUtf8("caf\u00e9 au lait")}}, {"X-Mixed_Case", {"1"}}};
-    EXPECT_EQ(answer(client().send({server.url("/"), std::nullopt, fine})).status, 200);
+    const HeaderMap fine { { "x-empty", { "" } }, { "x-text", { QString::fromUtf8("caf\u00e9 au lait") } },
+        { "X-Mixed_Case", { "1" } } };
+    EXPECT_EQ(answer(client().send({ server.url("/"), std::nullopt, fine })).status, 200);
     ASSERT_EQ(server.requests().size(), 1u);
     const auto received = server.requests()[0];
     EXPECT_TRUE(received.headers.contains("x-empty"));
@@ -150,29 +153,31 @@ TEST(HTTPClient, AnswersPastTheSizeLimitFail)
     constexpr qsizetype limit = 256 * 1024;
     HTTPTestServer server([](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path == "/raw")
-            return {200, {}, QByteArray(limit + 1, 'r')};
+            return { 200, {}, QByteArray(limit + 1, 'r') };
         if (r.path == "/inflated")
-            return {200, {{"Content-Encoding", "gzip"}}, HTTPTestServer::gzip(QByteArray(limit + 1, 'i'))};
-        return {200, {{"Content-Encoding", "gzip"}}, HTTPTestServer::gzip(QByteArray(limit, 'f'))};
+            return { 200, { { "Content-Encoding", "gzip" } }, HTTPTestServer::gzip(QByteArray(limit + 1, 'i')) };
+        return { 200, { { "Content-Encoding", "gzip" } }, HTTPTestServer::gzip(QByteArray(limit, 'f')) };
     });
-    for (const char* path : {"/raw", "/inflated"}) {
-        const HTTPFailure tooLarge = failure(client(nullptr, limit).send({server.url(path), std::nullopt, {}}));
+    for (const char* path : { "/raw", "/inflated" }) {
+        const HTTPFailure tooLarge = failure(client(nullptr, limit).send({ server.url(path), std::nullopt, {} }));
         EXPECT_EQ(tooLarge.reason, HTTPFailure::Reason::tooLarge) << path;
     }
-    EXPECT_EQ(answer(client(nullptr, limit).send({server.url("/fits"), std::nullopt, {}})).body, QByteArray(limit, 'f'));
+    EXPECT_EQ(
+        answer(client(nullptr, limit).send({ server.url("/fits"), std::nullopt, {} })).body, QByteArray(limit, 'f'));
 }
 
 TEST(HTTPClient, TimeoutsAndRefusedConnections)
 {
-    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply {200, {}, {}, 1500ms}; });
+    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply { 200, {}, {}, 1500ms }; });
     HTTPClientOptions options;
     options.timeout = 200ms;
     options.useProxies = false;
-    const HTTPFailure timedOut = failure(HTTPClient(options).send({slow.url("/"), std::nullopt, {}}));
+    const HTTPFailure timedOut = failure(HTTPClient(options).send({ slow.url("/"), std::nullopt, {} }));
     EXPECT_EQ(timedOut.reason, HTTPFailure::Reason::timedOut);
     EXPECT_EQ(timedOut.error.domain, "curl");
 
-    const HTTPFailure refused = failure(client().send({QStringLiteral("http://127.0.0.1:%1/").arg(HTTPTestServer::unusedPort()), std::nullopt, {}}));
+    const HTTPFailure refused = failure(
+        client().send({ QStringLiteral("http://127.0.0.1:%1/").arg(HTTPTestServer::unusedPort()), std::nullopt, {} }));
     EXPECT_EQ(refused.reason, HTTPFailure::Reason::exchangeFailed);
     EXPECT_EQ(refused.error.domain, "curl");
 }
@@ -187,15 +192,15 @@ TEST(HTTPClient, MethodsBodiesAndNoContentTypeOfLibcurlsOwn)
         QByteArray contentLength;
     };
     const Case cases[] = {
-        {"", std::nullopt, "GET", ""},
-        {"", QByteArray("{}"), "POST", "2"},
-        {"POST", std::nullopt, "POST", "0"},
-        {"DELETE", std::nullopt, "DELETE", ""},
-        {"delete", QByteArray("gone"), "DELETE", "4"},
-        {"PUT", QByteArray("put"), "PUT", "3"},
+        { "", std::nullopt, "GET", "" },
+        { "", QByteArray("{}"), "POST", "2" },
+        { "POST", std::nullopt, "POST", "0" },
+        { "DELETE", std::nullopt, "DELETE", "" },
+        { "delete", QByteArray("gone"), "DELETE", "4" },
+        { "PUT", QByteArray("put"), "PUT", "3" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(answer(client().send({server.url("/m"), c.body, {}, c.method})).status, 200) << c.sentMethod.data();
+        EXPECT_EQ(answer(client().send({ server.url("/m"), c.body, {}, c.method })).status, 200) << c.sentMethod.data();
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), std::size(cases));
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -206,7 +211,7 @@ TEST(HTTPClient, MethodsBodiesAndNoContentTypeOfLibcurlsOwn)
     }
 
     // A content type the caller gives is sent as it is.
-    client().send({server.url("/typed"), QByteArray("{}"), {{"Content-Type", {"application/json"}}}});
+    client().send({ server.url("/typed"), QByteArray("{}"), { { "Content-Type", { "application/json" } } } });
     EXPECT_EQ(server.requests().back().header("content-type"), "application/json");
 }
 
@@ -215,13 +220,14 @@ TEST(HTTPClient, CredentialsNeverFollowARedirectToAnotherOrigin)
     HTTPTestServer other([](const auto&) { return HTTPTestServer::Reply {}; });
     HTTPTestServer first([&](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path == "/start")
-            return {302, {{"Location", "/same"}}, {}};
+            return { 302, { { "Location", "/same" } }, {} };
         if (r.path == "/same")
-            return {307, {{"Location", other.url("/away").toUtf8()}}, {}};
+            return { 307, { { "Location", other.url("/away").toUtf8() } }, {} };
         return {};
     });
-    const HeaderMap headers {{"Authorization", {"Bearer secret"}}, {"cookie", {"a=b"}}, {"x-call", {"1"}}};
-    EXPECT_EQ(answer(client().send({first.url("/start"), std::nullopt, headers, "DELETE"})).status, 200);
+    const HeaderMap headers { { "Authorization", { "Bearer secret" } }, { "cookie", { "a=b" } },
+        { "x-call", { "1" } } };
+    EXPECT_EQ(answer(client().send({ first.url("/start"), std::nullopt, headers, "DELETE" })).status, 200);
 
     const auto near = first.requests();
     ASSERT_EQ(near.size(), 2u);
@@ -237,14 +243,14 @@ TEST(HTTPClient, CredentialsNeverFollowARedirectToAnotherOrigin)
 
 TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
 {
-    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply {200, {}, "late", 5000ms}; });
+    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply { 200, {}, "late", 5000ms }; });
     std::stop_source stop;
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    const HTTPFailure cancelled = failure(client().send({slow.url("/"), std::nullopt, {}}, stop.get_token()));
+    const HTTPFailure cancelled = failure(client().send({ slow.url("/"), std::nullopt, {} }, stop.get_token()));
     const auto took = std::chrono::steady_clock::now() - started;
     canceller.join();
     EXPECT_EQ(cancelled.reason, HTTPFailure::Reason::cancelled);
@@ -252,32 +258,36 @@ TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
 
     // Already stopped: nothing is sent at all.
     const int connections = slow.connectionCount();
-    EXPECT_EQ(failure(client().send({slow.url("/"), std::nullopt, {}}, stop.get_token())).reason, HTTPFailure::Reason::cancelled);
+    EXPECT_EQ(failure(client().send({ slow.url("/"), std::nullopt, {} }, stop.get_token())).reason,
+        HTTPFailure::Reason::cancelled);
     EXPECT_EQ(slow.connectionCount(), connections);
 }
 
 TEST(HTTPClient, ASilentServerIsGivenUpOnAfterTheStallTimeout)
 {
-    HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply {200, {}, {}, 4000ms}; });
+    HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply { 200, {}, {}, 4000ms }; });
     HTTPClientOptions options;
     options.timeout = 10s;
     options.stallTimeout = 1s;
     options.useProxies = false;
     const auto started = std::chrono::steady_clock::now();
-    const HTTPFailure stalled = failure(HTTPClient(options).send({silent.url("/"), std::nullopt, {}}));
+    const HTTPFailure stalled = failure(HTTPClient(options).send({ silent.url("/"), std::nullopt, {} }));
     EXPECT_EQ(stalled.reason, HTTPFailure::Reason::timedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
 TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)
 {
-    HTTPTestServer server([](const HTTPTestServer::Request& r) { return HTTPTestServer::Reply {200, {}, r.path}; },
+    HTTPTestServer server(
+        [](const HTTPTestServer::Request& r) {
+            return HTTPTestServer::Reply { 200, {}, r.path };
+        },
         HTTPTestServer::Connections::keepAlive);
     const HTTPClient first = client();
     const HTTPClient copy = first;
-    EXPECT_EQ(answer(first.send({server.url("/1"), std::nullopt, {}})).body, "/1");
-    EXPECT_EQ(answer(copy.send({server.url("/2"), QByteArray("x"), {}})).body, "/2");
-    EXPECT_EQ(answer(first.send({server.url("/3"), std::nullopt, {}, "DELETE"})).body, "/3");
+    EXPECT_EQ(answer(first.send({ server.url("/1"), std::nullopt, {} })).body, "/1");
+    EXPECT_EQ(answer(copy.send({ server.url("/2"), QByteArray("x"), {} })).body, "/2");
+    EXPECT_EQ(answer(first.send({ server.url("/3"), std::nullopt, {}, "DELETE" })).body, "/3");
     EXPECT_EQ(server.connectionCount(), 1);
 
     // Calls from several threads at once each get their own answer.
@@ -287,8 +297,9 @@ TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 const QString path = QStringLiteral("/%1/%2").arg(t).arg(i);
-                const HTTPResult result = copy.send({server.url(path), std::nullopt, {}});
-                if (const auto* response = std::get_if<HTTPResponse>(&result); response && response->body == path.toUtf8())
+                const HTTPResult result = copy.send({ server.url(path), std::nullopt, {} });
+                if (const auto* response = std::get_if<HTTPResponse>(&result);
+                    response && response->body == path.toUtf8())
                     ++correct;
             }
         });

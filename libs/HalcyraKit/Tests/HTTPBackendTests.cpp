@@ -1,5 +1,5 @@
-#include "HTTPBackend.h"
 #include "HalcyraError.h"
+#include "HTTPBackend.h"
 
 #include "Cancellation.h"
 #include "HTTPTestServer.h"
@@ -19,9 +19,10 @@ using nlohmann::json;
 namespace {
 
 const QUuid accountID = QUuid::fromString(QStringLiteral("0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03"));
-const HalcyraAccount ada {accountID, QStringLiteral("ada@example.com"), QStringLiteral("Ada"), false};
-const HalcyraSignedIn signedIn {QStringLiteral("new-token"), ada};
-constexpr const char* accountReply = R"({"id": "0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03", "email": "ada@example.com", "name": "Ada"})";
+const HalcyraAccount ada { accountID, QStringLiteral("ada@example.com"), QStringLiteral("Ada"), false };
+const HalcyraSignedIn signedIn { QStringLiteral("new-token"), ada };
+constexpr const char* accountReply
+    = R"({"id": "0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03", "email": "ada@example.com", "name": "Ada"})";
 
 QByteArray withAccount(const char* before, const char* after = "}")
 {
@@ -43,7 +44,7 @@ public:
     void reply(int status, QByteArray body, std::chrono::milliseconds delay = 0ms)
     {
         std::lock_guard hold(m_lock);
-        m_reply = {status, {{"Content-Type", "application/json"}}, std::move(body), delay};
+        m_reply = { status, { { "Content-Type", "application/json" } }, std::move(body), delay };
     }
     void reply(HTTPTestServer::Reply reply)
     {
@@ -65,8 +66,7 @@ private:
     HTTPTestServer m_server;
 };
 
-template <typename T>
-T resultOf(QFuture<T> future)
+template <typename T> T resultOf(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
@@ -102,12 +102,13 @@ TEST(HTTPBackendTests, EveryEndpointSendsItsRequestAndReadsItsReply)
     FakeService service;
     const HTTPBackend backend = service.backend();
     const std::stop_token none;
-    const AppleCredential apple {QStringLiteral("id-token"), std::nullopt, QStringLiteral("Ada L")};
+    const AppleCredential apple { QStringLiteral("id-token"), std::nullopt, QStringLiteral("Ada L") };
     // Bytes whose standard base64 holds "+", "/" and "=".
     const QByteArray awkward("\xfb\xff", 2);
-    const PasskeyAssertion assertion {awkward, QByteArray("{}"), QByteArray("\xfb\xff\xbf", 3), QByteArray("a")};
-    const PasskeyChallenge challenge {QStringLiteral("ch-1"), awkward, QByteArray("a"), QStringLiteral("ada")};
-    const QByteArray options = R"({"challengeID": "ch-1", "publicKey": {"challenge": "-_8", "user": {"id": "YQ", "name": "ada"}}})";
+    const PasskeyAssertion assertion { awkward, QByteArray("{}"), QByteArray("\xfb\xff\xbf", 3), QByteArray("a") };
+    const PasskeyChallenge challenge { QStringLiteral("ch-1"), awkward, QByteArray("a"), QStringLiteral("ada") };
+    const QByteArray options
+        = R"({"challengeID": "ch-1", "publicKey": {"challenge": "-_8", "user": {"id": "YQ", "name": "ada"}}})";
     const QByteArray signedInReply = withAccount(R"({"token": "new-token", "account": )");
 
     const struct {
@@ -119,61 +120,72 @@ TEST(HTTPBackendTests, EveryEndpointSendsItsRequestAndReadsItsReply)
         QByteArray reply;
         std::function<void()> call; // calls the endpoint and checks its result
     } endpoints[] = {
-        {"startEmailSignIn", "POST", "/api/v1/sign-in/email", false, json {{"email", "ada@example.com"}},
+        { "startEmailSignIn", "POST", "/api/v1/sign-in/email", false, json { { "email", "ada@example.com" } },
             R"({"challenge": "c-1", "other": 1})",
-            [&] { EXPECT_EQ(resultOf(backend.startEmailSignIn("ada@example.com", none)), "c-1"); }},
-        {"finishEmailSignIn", "POST", "/api/v1/sign-in/email/verify", false,
-            json {{"challenge", "c-1"}, {"code", " 123 "}, {"device", "Mac"}}, signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.finishEmailSignIn("c-1", " 123 ", "Mac", none)), signedIn); }},
-        {"signInWithApple", "POST", "/api/v1/sign-in/apple", false,
-            json {{"identityToken", "id-token"}, {"nonce", "n-1"}, {"name", "Ada L"}, {"device", "Mac"}}, signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.signInWithApple(apple, "n-1", "Mac", none)), signedIn); }},
-        {"passkeySignInChallenge", "POST", "/api/v1/sign-in/passkey/options", false, json::object(), options,
-            [&] { EXPECT_EQ(resultOf(backend.passkeySignInChallenge(none)), challenge); }},
-        {"signInWithPasskey", "POST", "/api/v1/sign-in/passkey", false,
-            json {{"challengeID", "ch-1"}, {"credentialId", "-_8"}, {"clientDataJson", "e30"},
-                {"authenticatorData", "-_-_"}, {"signature", "YQ"}, {"device", "Mac"}},
-            signedInReply, [&] { EXPECT_EQ(resultOf(backend.signInWithPasskey("ch-1", assertion, "Mac", none)), signedIn); }},
-        {"exchangeCode", "POST", "/api/v1/sign-in/code", false,
-            json {{"code", "auth"}, {"codeVerifier", "verifier"}, {"clientId", "com.vexlo.corvia"}, {"device", "Mac"}},
+            [&] { EXPECT_EQ(resultOf(backend.startEmailSignIn("ada@example.com", none)), "c-1"); } },
+        { "finishEmailSignIn", "POST", "/api/v1/sign-in/email/verify", false,
+            json { { "challenge", "c-1" }, { "code", " 123 " }, { "device", "Mac" } }, signedInReply,
+            [&] { EXPECT_EQ(resultOf(backend.finishEmailSignIn("c-1", " 123 ", "Mac", none)), signedIn); } },
+        { "signInWithApple", "POST", "/api/v1/sign-in/apple", false,
+            json { { "identityToken", "id-token" }, { "nonce", "n-1" }, { "name", "Ada L" }, { "device", "Mac" } },
+            signedInReply, [&] { EXPECT_EQ(resultOf(backend.signInWithApple(apple, "n-1", "Mac", none)), signedIn); } },
+        { "passkeySignInChallenge", "POST", "/api/v1/sign-in/passkey/options", false, json::object(), options,
+            [&] { EXPECT_EQ(resultOf(backend.passkeySignInChallenge(none)), challenge); } },
+        { "signInWithPasskey", "POST", "/api/v1/sign-in/passkey", false,
+            json { { "challengeID", "ch-1" }, { "credentialId", "-_8" }, { "clientDataJson", "e30" },
+                { "authenticatorData", "-_-_" }, { "signature", "YQ" }, { "device", "Mac" } },
             signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.exchangeCode("auth", "verifier", "com.vexlo.corvia", "Mac", none)), signedIn); }},
-        {"passkeyRegistrationChallenge", "POST", "/api/v1/passkeys/options", true, json::object(), options,
-            [&] { EXPECT_EQ(resultOf(backend.passkeyRegistrationChallenge("tok", none)), challenge); }},
-        {"addPasskey", "POST", "/api/v1/passkeys", true,
-            json {{"challengeID", "ch-1"}, {"clientDataJson", "-_8"}, {"attestationObject", "-_-_"}}, "not json",
-            [&] { resultOf(backend.addPasskey("tok", "ch-1", awkward, QByteArray("\xfb\xff\xbf", 3), none)); }},
-        {"snapshot", "GET", "/api/v1/me?app=corvia&distribution=developer_id", true, std::nullopt,
+            [&] { EXPECT_EQ(resultOf(backend.signInWithPasskey("ch-1", assertion, "Mac", none)), signedIn); } },
+        { "exchangeCode", "POST", "/api/v1/sign-in/code", false,
+            json { { "code", "auth" }, { "codeVerifier", "verifier" }, { "clientId", "com.vexlo.corvia" },
+                { "device", "Mac" } },
+            signedInReply,
+            [&] {
+                EXPECT_EQ(
+                    resultOf(backend.exchangeCode("auth", "verifier", "com.vexlo.corvia", "Mac", none)), signedIn);
+            } },
+        { "passkeyRegistrationChallenge", "POST", "/api/v1/passkeys/options", true, json::object(), options,
+            [&] { EXPECT_EQ(resultOf(backend.passkeyRegistrationChallenge("tok", none)), challenge); } },
+        { "addPasskey", "POST", "/api/v1/passkeys", true,
+            json { { "challengeID", "ch-1" }, { "clientDataJson", "-_8" }, { "attestationObject", "-_-_" } },
+            "not json",
+            [&] { resultOf(backend.addPasskey("tok", "ch-1", awkward, QByteArray("\xfb\xff\xbf", 3), none)); } },
+        { "snapshot", "GET", "/api/v1/me?app=corvia&distribution=developer_id", true, std::nullopt,
             withAccount(R"({"account": )"),
             [&] {
                 EXPECT_EQ(resultOf(backend.snapshot("tok", "corvia", HalcyraDistribution::developerID, none)),
-                    HalcyraSnapshot {ada});
-            }},
-        {"signOut", "POST", "/api/v1/sign-out", true, std::nullopt, "", [&] { resultOf(backend.signOut("tok", none)); }},
-        {"deleteAccount", "DELETE", "/api/v1/account", true, std::nullopt, "<html>gone</html>",
-            [&] { resultOf(backend.deleteAccount("tok", none)); }},
-        {"signInMethods", "GET", "/api/v1/sign-in/methods?client=com.vexlo.corvia", false, std::nullopt,
+                    HalcyraSnapshot { ada });
+            } },
+        { "signOut", "POST", "/api/v1/sign-out", true, std::nullopt, "",
+            [&] { resultOf(backend.signOut("tok", none)); } },
+        { "deleteAccount", "DELETE", "/api/v1/account", true, std::nullopt, "<html>gone</html>",
+            [&] { resultOf(backend.deleteAccount("tok", none)); } },
+        { "signInMethods", "GET", "/api/v1/sign-in/methods?client=com.vexlo.corvia", false, std::nullopt,
             R"({"apple": true, "passkey": false, "email": true, "web_apple": false})",
             [&] {
-                EXPECT_EQ(resultOf(backend.signInMethods("com.vexlo.corvia", none)), (HalcyraSignInMethods {true, false, true, false}));
-            }},
-        {"issueSyncedCredential", "POST", "/api/v1/synced-credential", true, std::nullopt,
+                EXPECT_EQ(resultOf(backend.signInMethods("com.vexlo.corvia", none)),
+                    (HalcyraSignInMethods { true, false, true, false }));
+            } },
+        { "issueSyncedCredential", "POST", "/api/v1/synced-credential", true, std::nullopt,
             R"({"id": "sc-1", "credential": "secret"})",
             [&] {
-                EXPECT_EQ(resultOf(backend.issueSyncedCredential("tok", none)), (HalcyraIssuedCredential {"sc-1", "secret"}));
-            }},
-        {"signInWithSyncedCredential", "POST", "/api/v1/sign-in/synced", false,
-            json {{"credential", "secret"}, {"clientId", "com.vexlo.corvia"}, {"device", "Mac"}}, signedInReply,
+                EXPECT_EQ(resultOf(backend.issueSyncedCredential("tok", none)),
+                    (HalcyraIssuedCredential { "sc-1", "secret" }));
+            } },
+        { "signInWithSyncedCredential", "POST", "/api/v1/sign-in/synced", false,
+            json { { "credential", "secret" }, { "clientId", "com.vexlo.corvia" }, { "device", "Mac" } }, signedInReply,
             [&] {
-                EXPECT_EQ(resultOf(backend.signInWithSyncedCredential("secret", "com.vexlo.corvia", "Mac", none)), signedIn);
-            }},
-        {"previewHandoff", "POST", "/api/v1/handoff/preview", false, json {{"code", "h-1"}, {"clientId", "com.vexlo.corvia"}},
+                EXPECT_EQ(
+                    resultOf(backend.signInWithSyncedCredential("secret", "com.vexlo.corvia", "Mac", none)), signedIn);
+            } },
+        { "previewHandoff", "POST", "/api/v1/handoff/preview", false,
+            json { { "code", "h-1" }, { "clientId", "com.vexlo.corvia" } },
             withAccount(R"({"expires_at": 5, "account": )"),
-            [&] { EXPECT_EQ(resultOf(backend.previewHandoff("h-1", "com.vexlo.corvia", none)), ada); }},
-        {"signInWithHandoff", "POST", "/api/v1/sign-in/handoff", false,
-            json {{"code", "h-1"}, {"clientId", "com.vexlo.corvia"}, {"device", "Mac"}}, signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.signInWithHandoff("h-1", "com.vexlo.corvia", "Mac", none)), signedIn); }},
-        {"apps", "GET", "/api/v1/apps", true, std::nullopt,
+            [&] { EXPECT_EQ(resultOf(backend.previewHandoff("h-1", "com.vexlo.corvia", none)), ada); } },
+        { "signInWithHandoff", "POST", "/api/v1/sign-in/handoff", false,
+            json { { "code", "h-1" }, { "clientId", "com.vexlo.corvia" }, { "device", "Mac" } }, signedInReply,
+            [&] { EXPECT_EQ(resultOf(backend.signInWithHandoff("h-1", "com.vexlo.corvia", "Mac", none)), signedIn); } },
+        { "apps", "GET", "/api/v1/apps", true, std::nullopt,
             R"({"apps": [{"id": "zeta", "name": "Zeta", "site_url": "https://zeta.example"}, {"id": "alpha", "name": "Alpha"}]})",
             [&] {
                 const QList<HalcyraAppInfo> apps = resultOf(backend.apps("tok", none));
@@ -181,9 +193,9 @@ TEST(HTTPBackendTests, EveryEndpointSendsItsRequestAndReadsItsReply)
                 EXPECT_EQ(apps[0].id, "zeta");
                 EXPECT_EQ(apps[0].siteUrl, QUrl("https://zeta.example"));
                 EXPECT_EQ(apps[1].id, "alpha");
-            }},
-        {"signOutEverywhere", "POST", "/api/v1/sign-out-everywhere", true, std::nullopt, "{}",
-            [&] { resultOf(backend.signOutEverywhere("tok", none)); }},
+            } },
+        { "signOutEverywhere", "POST", "/api/v1/sign-out-everywhere", true, std::nullopt, "{}",
+            [&] { resultOf(backend.signOutEverywhere("tok", none)); } },
     };
 
     for (const auto& endpoint : endpoints) {
@@ -195,7 +207,7 @@ TEST(HTTPBackendTests, EveryEndpointSendsItsRequestAndReadsItsReply)
         EXPECT_EQ(received.path, endpoint.target);
         EXPECT_EQ(received.header("accept"), "application/json");
         EXPECT_EQ(received.headers.value("authorization"),
-            endpoint.bearer ? QList<QByteArray> {"Bearer tok"} : QList<QByteArray> {});
+            endpoint.bearer ? QList<QByteArray> { "Bearer tok" } : QList<QByteArray> {});
         if (endpoint.body) {
             EXPECT_EQ(received.header("content-type"), "application/json");
             // Compact, camelCase keys as given, absent optionals left out rather than null.
@@ -217,12 +229,12 @@ TEST(HTTPBackendTests, TheBasePathIsKeptAndTheQueryWrittenAsGiven)
         std::optional<HalcyraDistribution> distribution;
         QByteArray target;
     } cases[] = {
-        {"", "corvia", std::nullopt, "/api/v1/me?app=corvia"},
-        {"/", "corvia", HalcyraDistribution::appStore, "/api/v1/me?app=corvia&distribution=app_store"},
-        {"/root", "corvia", std::nullopt, "/root/api/v1/me?app=corvia"},
-        {"/root//", "corvia", std::nullopt, "/root/api/v1/me?app=corvia"},
+        { "", "corvia", std::nullopt, "/api/v1/me?app=corvia" },
+        { "/", "corvia", HalcyraDistribution::appStore, "/api/v1/me?app=corvia&distribution=app_store" },
+        { "/root", "corvia", std::nullopt, "/root/api/v1/me?app=corvia" },
+        { "/root//", "corvia", std::nullopt, "/root/api/v1/me?app=corvia" },
         // Only what a query cannot hold is encoded, and what would split the item.
-        {"/a/b/", QString::fromUtf8("a b&c=d/\u00e9?+"), std::nullopt, "/a/b/api/v1/me?app=a%20b%26c=d/%C3%A9?+"},
+        { "/a/b/", QString::fromUtf8("a b&c=d/\u00e9?+"), std::nullopt, "/a/b/api/v1/me?app=a%20b%26c=d/%C3%A9?+" },
     };
     for (const auto& c : cases) {
         resultOf(service.backend(c.basePath).snapshot("tok", c.app, c.distribution, {}));
@@ -243,18 +255,19 @@ TEST(HTTPBackendTests, PasskeyOptionsBecomeChallenges)
         const char* reply;
         std::optional<PasskeyChallenge> expected; // none: the decoding failure
     } cases[] = {
-        {R"({"challengeID": "ch-1", "publicKey": {"challenge": "YQ"}})", PasskeyChallenge {id, "a", std::nullopt, std::nullopt}},
-        {R"({"challengeID": "ch-1", "public_key": {"challenge": "YQ", "user": null}})",
-            PasskeyChallenge {id, "a", std::nullopt, std::nullopt}},
+        { R"({"challengeID": "ch-1", "publicKey": {"challenge": "YQ"}})",
+            PasskeyChallenge { id, "a", std::nullopt, std::nullopt } },
+        { R"({"challengeID": "ch-1", "public_key": {"challenge": "YQ", "user": null}})",
+            PasskeyChallenge { id, "a", std::nullopt, std::nullopt } },
         // Text that does not decode is absorbed: an empty challenge, no user id.
-        {R"({"challengeID": "ch-1", "publicKey": {"challenge": "Y", "user": {"id": "not base64!", "name": "ada"}}})",
-            PasskeyChallenge {id, "", std::nullopt, QStringLiteral("ada")}},
-        {R"({"challengeID": "ch-1", "publicKey": {"challenge": "", "user": {"id": "", "name": ""}}})",
-            PasskeyChallenge {id, "", QByteArray(""), QString("")}},
+        { R"({"challengeID": "ch-1", "publicKey": {"challenge": "Y", "user": {"id": "not base64!", "name": "ada"}}})",
+            PasskeyChallenge { id, "", std::nullopt, QStringLiteral("ada") } },
+        { R"({"challengeID": "ch-1", "publicKey": {"challenge": "", "user": {"id": "", "name": ""}}})",
+            PasskeyChallenge { id, "", QByteArray(""), QString("") } },
         // challenge_id converts to challengeId, which is not the member's name.
-        {R"({"challenge_id": "ch-1", "publicKey": {"challenge": "YQ"}})", std::nullopt},
-        {R"({"challengeID": "ch-1", "publicKey": {"challenge": "YQ", "user": {"id": "YQ"}}})", std::nullopt},
-        {R"({"challengeID": "ch-1"})", std::nullopt},
+        { R"({"challenge_id": "ch-1", "publicKey": {"challenge": "YQ"}})", std::nullopt },
+        { R"({"challengeID": "ch-1", "publicKey": {"challenge": "YQ", "user": {"id": "YQ"}}})", std::nullopt },
+        { R"({"challengeID": "ch-1"})", std::nullopt },
     };
     for (const auto& c : cases) {
         service.reply(200, c.reply);
@@ -275,30 +288,26 @@ TEST(HTTPBackendTests, RepliesOutside2xxBecomeTheServicesErrorOrUnauthorizedOrOf
     const struct {
         int status;
         QByteArray body;
-        QString typed;  // a call that reads its reply
-        QString empty;  // a call that reads nothing
+        QString typed; // a call that reads its reply
+        QString empty; // a call that reads nothing
     } cases[] = {
-        {200, "", "decoding failure", "ok"},
-        {200, html, "decoding failure", "ok"},
-        {200, R"({"apple": true})", "decoding failure", "ok"},
-        {204, "", "decoding failure", "ok"},
-        {401, R"({"error": "session_revoked", "message": "You were signed out."})", "session_revoked: You were signed out.",
-            "session_revoked: You were signed out."},
-        {401, html, unauthorized, unauthorized},
-        {401, "", unauthorized, unauthorized},
-        {401, R"({"error": "session_revoked"})", unauthorized, unauthorized},
-        {401, R"({"error": 7, "message": "m"})", unauthorized, unauthorized},
-        {401, R"({"Error": "x", "Message": "m"})", unauthorized, unauthorized},
-        {404, html, offline, offline},
-        {409, html, offline, offline},
-        {500, html, offline, offline},
-        {409, R"({"error": "email_taken", "message": "Use another address."})", "email_taken: Use another address.",
-            "email_taken: Use another address."},
-        {302, "", offline, offline}, // a redirect without a target is an answer like any other
+        { 200, "", "decoding failure", "ok" }, { 200, html, "decoding failure", "ok" },
+        { 200, R"({"apple": true})", "decoding failure", "ok" }, { 204, "", "decoding failure", "ok" },
+        { 401, R"({"error": "session_revoked", "message": "You were signed out."})",
+            "session_revoked: You were signed out.", "session_revoked: You were signed out." },
+        { 401, html, unauthorized, unauthorized }, { 401, "", unauthorized, unauthorized },
+        { 401, R"({"error": "session_revoked"})", unauthorized, unauthorized },
+        { 401, R"({"error": 7, "message": "m"})", unauthorized, unauthorized },
+        { 401, R"({"Error": "x", "Message": "m"})", unauthorized, unauthorized }, { 404, html, offline, offline },
+        { 409, html, offline, offline }, { 500, html, offline, offline },
+        { 409, R"({"error": "email_taken", "message": "Use another address."})", "email_taken: Use another address.",
+            "email_taken: Use another address." },
+        { 302, "", offline, offline }, // a redirect without a target is an answer like any other
     };
     for (const auto& c : cases) {
         service.reply(c.status, c.body);
-        EXPECT_EQ(outcome([&] { resultOf(backend.signInMethods("client", {})); }), c.typed) << c.status << " " << c.body.data();
+        EXPECT_EQ(outcome([&] { resultOf(backend.signInMethods("client", {})); }), c.typed)
+            << c.status << " " << c.body.data();
         EXPECT_EQ(outcome([&] { resultOf(backend.signOut("tok", {})); }), c.empty) << c.status << " " << c.body.data();
     }
 }
@@ -311,28 +320,28 @@ TEST(HTTPBackendTests, FailedExchangesAreOffline)
     EXPECT_EQ(outcome([&] { resultOf(nobody.apps("tok", {})); }), offline);
 
     FakeService service;
-    service.reply({200, {}, {}, 100ms, true});
+    service.reply({ 200, {}, {}, 100ms, true });
     EXPECT_EQ(outcome([&] { resultOf(service.backend().apps("tok", {})); }), offline) << "a dropped connection";
 
     // A server that accepts the request and then says nothing is given up on.
     service.reply(200, "{}", 4000ms);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome([&] { resultOf(service.backend({}, {1s, 10s}).signOut("tok", {})); }), offline);
+    EXPECT_EQ(outcome([&] { resultOf(service.backend({}, { 1s, 10s }).signOut("tok", {})); }), offline);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 
     // A redirect off https is refused before any connection is made; so is a redirect from a
     // loopback service to any other plain http address.
-    for (const char* target : {"http://example.invalid/api/v1/apps", "http://10.0.0.1/"}) {
-        service.reply({307, {{"Location", target}}, {}});
+    for (const char* target : { "http://example.invalid/api/v1/apps", "http://10.0.0.1/" }) {
+        service.reply({ 307, { { "Location", target } }, {} });
         EXPECT_EQ(outcome([&] { resultOf(service.backend().apps("tok", {})); }), offline) << target;
     }
 }
 
 TEST(HTTPBackendTests, TheBearerTokenStaysWithItsOrigin)
 {
-    HTTPTestServer elsewhere([](const auto&) { return HTTPTestServer::Reply {200, {}, R"({"apps": []})"}; });
+    HTTPTestServer elsewhere([](const auto&) { return HTTPTestServer::Reply { 200, {}, R"({"apps": []})" }; });
     FakeService service;
-    service.reply({307, {{"Location", elsewhere.url("/moved").toUtf8()}}, {}});
+    service.reply({ 307, { { "Location", elsewhere.url("/moved").toUtf8() } }, {} });
     EXPECT_EQ(resultOf(service.backend().apps("tok", {})), QList<HalcyraAppInfo> {});
     ASSERT_EQ(elsewhere.requests().size(), 1u);
     EXPECT_FALSE(elsewhere.requests()[0].headers.contains("authorization"));
@@ -356,7 +365,7 @@ TEST(HTTPBackendTests, CancellingEndsTheCallPromptlyAndIsNeverOffline)
     // A connection that fails after the stop is a cancellation too, and a call started
     // after it sends nothing.
     std::stop_source dropped;
-    service.reply({200, {}, {}, 300ms, true});
+    service.reply({ 200, {}, {}, 300ms, true });
     QFuture<QList<HalcyraAppInfo>> failing = backend.apps("tok", dropped.get_token());
     std::this_thread::sleep_for(100ms);
     dropped.request_stop();
@@ -373,17 +382,17 @@ TEST(HTTPBackendTests, TheEphemeralSessionReachesOnlyHttpsOrItsOwnLoopbackServic
         const char* hop;
         bool allowed;
     } cases[] = {
-        {"https://account.halcyra.app", "https://account.halcyra.app/api/v1/me", true},
-        {"https://account.halcyra.app", "https://elsewhere.example/", true},
-        {"https://account.halcyra.app", "http://account.halcyra.app/api/v1/me", false},
-        {"https://account.halcyra.app", "http://127.0.0.1:8080/", false},
-        {"https://account.halcyra.app", "ftp://account.halcyra.app/", false},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/api/v1/me", true},
-        {"http://127.0.0.1:8080", "http://localhost:9/", true},
-        {"http://127.0.0.1:8080", "http://[::1]:9/", true},
-        {"http://127.0.0.1:8080", "http://10.0.0.1/", false},
-        {"http://127.0.0.1:8080", "https://account.halcyra.app/", true},
-        {"http://account.halcyra.app", "http://account.halcyra.app/", false},
+        { "https://account.halcyra.app", "https://account.halcyra.app/api/v1/me", true },
+        { "https://account.halcyra.app", "https://elsewhere.example/", true },
+        { "https://account.halcyra.app", "http://account.halcyra.app/api/v1/me", false },
+        { "https://account.halcyra.app", "http://127.0.0.1:8080/", false },
+        { "https://account.halcyra.app", "ftp://account.halcyra.app/", false },
+        { "http://127.0.0.1:8080", "http://127.0.0.1:8080/api/v1/me", true },
+        { "http://127.0.0.1:8080", "http://localhost:9/", true },
+        { "http://127.0.0.1:8080", "http://[::1]:9/", true },
+        { "http://127.0.0.1:8080", "http://10.0.0.1/", false },
+        { "http://127.0.0.1:8080", "https://account.halcyra.app/", true },
+        { "http://account.halcyra.app", "http://account.halcyra.app/", false },
     };
     for (const auto& c : cases) {
         const HTTPKit::HTTPClient session = HTTPBackend::ephemeralSession(QUrl(c.base));

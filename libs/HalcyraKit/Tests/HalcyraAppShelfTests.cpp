@@ -71,24 +71,24 @@ TEST(HalcyraAppInfoTests, ServiceEntriesDecodeByTheRules)
         bool hasSite;
     } cases[] = {
         // A site address is lenient: empty or unparsable text is no address, not a failure.
-        {R"("site_url": "")", true, false},
-        {R"("site_url": "http://exa mple.com")", true, false},
-        {R"("site_url": "http://[::1")", true, false},
-        {R"("site_url": "https://example.com/a b")", true, true},
+        { R"("site_url": "")", true, false },
+        { R"("site_url": "http://exa mple.com")", true, false },
+        { R"("site_url": "http://[::1")", true, false },
+        { R"("site_url": "https://example.com/a b")", true, true },
         // ...but it must be text, like every other member.
-        {R"("site_url": 5)", false, false},
-        {R"("site_url": {"href": "https://example.com"})", false, false},
-        {R"("summary": 5)", false, false},
-        {R"("platforms": ["Mac"])", false, false},
-        {R"("released": "yes")", false, false},
-        {R"("bundle_id": 1)", false, false},
+        { R"("site_url": 5)", false, false },
+        { R"("site_url": {"href": "https://example.com"})", false, false },
+        { R"("summary": 5)", false, false },
+        { R"("platforms": ["Mac"])", false, false },
+        { R"("released": "yes")", false, false },
+        { R"("bundle_id": 1)", false, false },
         // Dates must be text in the internet format.
-        {R"("last_used_at": 1740821415)", false, false},
-        {R"("first_used_at": "2025-03-01")", false, false},
-        {R"("last_used_at": "2025-03-01T09:30:15")", false, false},
-        {R"("last_used_at": "yesterday")", false, false},
+        { R"("last_used_at": 1740821415)", false, false },
+        { R"("first_used_at": "2025-03-01")", false, false },
+        { R"("last_used_at": "2025-03-01T09:30:15")", false, false },
+        { R"("last_used_at": "yesterday")", false, false },
         // Keys that convert to no member are ignored.
-        {R"("bundleID": 1, "siteURL": 2, "last_usedAt": 3)", true, false},
+        { R"("bundleID": 1, "siteURL": 2, "last_usedAt": 3)", true, false },
     };
     for (const auto& item : cases) {
         const std::string reply = std::string(R"({"id": "x", "name": "X", )") + item.tail + "}";
@@ -134,16 +134,16 @@ TEST(HalcyraAppInfoTests, DeviceCodingRoundTrips)
 
 TEST(HalcyraAppShelfTests, UsedAppsComeMostRecentFirstTheRestInListOrder)
 {
-    const QList<HalcyraAppInfo> list {app("A", utc(2025, 5, 1)), app("B"), app("C", utc(2025, 5, 3)), app("D"),
-        app("E", utc(2025, 5, 1))};
+    const QList<HalcyraAppInfo> list { app("A", utc(2025, 5, 1)), app("B"), app("C", utc(2025, 5, 3)), app("D"),
+        app("E", utc(2025, 5, 1)) };
 
     const HalcyraAppShelf shelf(list, std::nullopt);
-    EXPECT_EQ(ids(shelf.used()), (QStringList {"C", "A", "E"}));
-    EXPECT_EQ(ids(shelf.discover()), (QStringList {"B", "D"}));
+    EXPECT_EQ(ids(shelf.used()), (QStringList { "C", "A", "E" }));
+    EXPECT_EQ(ids(shelf.discover()), (QStringList { "B", "D" }));
 
     const HalcyraAppShelf withoutC(list, QStringLiteral("com.example.C"));
-    EXPECT_EQ(ids(withoutC.used()), (QStringList {"A", "E"}));
-    EXPECT_EQ(ids(withoutC.discover()), (QStringList {"B", "D"}));
+    EXPECT_EQ(ids(withoutC.used()), (QStringList { "A", "E" }));
+    EXPECT_EQ(ids(withoutC.discover()), (QStringList { "B", "D" }));
 
     // Ties keep the service's order in a list long enough for an unstable sort to show.
     QList<HalcyraAppInfo> many;
@@ -164,10 +164,10 @@ TEST(HalcyraAppShelfTests, OnlyTheExcludedBundleIsDropped)
 {
     HalcyraAppInfo webOnly = app("W", utc(2025, 5, 2));
     webOnly.bundleId.reset();
-    const QList<HalcyraAppInfo> list {app("A", utc(2025, 5, 1)), webOnly, app("B")};
+    const QList<HalcyraAppInfo> list { app("A", utc(2025, 5, 1)), webOnly, app("B") };
 
-    EXPECT_EQ(ids(HalcyraAppShelf(list, QStringLiteral("com.example.A")).used()), (QStringList {"W"}));
+    EXPECT_EQ(ids(HalcyraAppShelf(list, QStringLiteral("com.example.A")).used()), (QStringList { "W" }));
     // An app without a bundle identifier stays even when excluding the empty identifier.
-    EXPECT_EQ(ids(HalcyraAppShelf(list, QString()).used()), (QStringList {"W", "A"}));
-    EXPECT_EQ(ids(HalcyraAppShelf(list, QStringLiteral("com.example.a")).used()), (QStringList {"W", "A"}));
+    EXPECT_EQ(ids(HalcyraAppShelf(list, QString()).used()), (QStringList { "W", "A" }));
+    EXPECT_EQ(ids(HalcyraAppShelf(list, QStringLiteral("com.example.a")).used()), (QStringList { "W", "A" }));
 }

@@ -30,9 +30,8 @@ QProcessEnvironment environment(std::initializer_list<std::pair<const char*, con
 
 TEST(HalcyraConfigurationTests, ThisApplicationComesFromTheCatalogue)
 {
-    const auto configuration
-        = HalcyraConfiguration::app(QStringLiteral("corvia"), std::nullopt, QProcessEnvironment::systemEnvironment(),
-            HalcyraConfiguration::honorsLaunchOverrides);
+    const auto configuration = HalcyraConfiguration::app(QStringLiteral("corvia"), std::nullopt,
+        QProcessEnvironment::systemEnvironment(), HalcyraConfiguration::honorsLaunchOverrides);
     EXPECT_EQ(configuration.appID, QStringLiteral("corvia"));
     EXPECT_EQ(configuration.distribution, HalcyraDistribution::developerID);
     // This application's row takes its bundle identifier from the build, which says
@@ -64,20 +63,22 @@ TEST(HalcyraConfigurationTests, DistributionAndClientFallBackInOrder)
         QStringLiteral("no-such-app"), std::nullopt, none, false, QStringLiteral("com.example.host"));
     EXPECT_EQ(unknown.distribution, HalcyraDistribution::appStore);
     EXPECT_EQ(unknown.clientID, QStringLiteral("com.example.host"));
-    EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("no-such-app"), std::nullopt, none, false, std::nullopt).clientID,
+    EXPECT_EQ(
+        HalcyraConfiguration::app(QStringLiteral("no-such-app"), std::nullopt, none, false, std::nullopt).clientID,
         QString());
 
     // An explicit distribution wins over the catalogue's.
-    EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("corvia"), HalcyraDistribution::appStore, none, false).distribution,
+    EXPECT_EQ(
+        HalcyraConfiguration::app(QStringLiteral("corvia"), HalcyraDistribution::appStore, none, false).distribution,
         HalcyraDistribution::appStore);
     // A row without a bundle identifier leaves the client to the main bundle.
-    EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("fernpost"), std::nullopt, none, false,
-                  QStringLiteral("com.example.host"))
+    EXPECT_EQ(HalcyraConfiguration::app(
+                  QStringLiteral("fernpost"), std::nullopt, none, false, QStringLiteral("com.example.host"))
                   .clientID,
         QStringLiteral("com.example.host"));
     // A row with one wins over the main bundle.
-    EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("halcyra"), std::nullopt, none, false,
-                  QStringLiteral("com.example.host"))
+    EXPECT_EQ(HalcyraConfiguration::app(
+                  QStringLiteral("halcyra"), std::nullopt, none, false, QStringLiteral("com.example.host"))
                   .clientID,
         QStringLiteral("com.vexlo.halcyra"));
 }
@@ -86,8 +87,8 @@ TEST(HalcyraConfigurationTests, LaunchOverridesOnlyWhenHonouredAndAccepted)
 {
     static_assert(!HalcyraConfiguration::honorsLaunchOverrides);
     const auto production = HalcyraConfiguration::app(QStringLiteral("corvia"), std::nullopt, {}, false);
-    const auto local = environment(
-        {{"HALCYRA_BASE_URL", "https://staging.example.com"}, {"HALCYRA_GATEWAY_URL", "http://127.0.0.1:8081/v1/"}});
+    const auto local = environment({ { "HALCYRA_BASE_URL", "https://staging.example.com" },
+        { "HALCYRA_GATEWAY_URL", "http://127.0.0.1:8081/v1/" } });
 
     EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("corvia"), std::nullopt, local, false), production);
 
@@ -95,7 +96,7 @@ TEST(HalcyraConfigurationTests, LaunchOverridesOnlyWhenHonouredAndAccepted)
     EXPECT_EQ(overridden.baseURL, QUrl(QStringLiteral("https://staging.example.com")));
     EXPECT_EQ(overridden.gatewayURL, QUrl(QStringLiteral("http://127.0.0.1:8081/v1/")));
 
-    const auto refused = environment({{"HALCYRA_BASE_URL", "http://example.com"}, {"HALCYRA_GATEWAY_URL", ""}});
+    const auto refused = environment({ { "HALCYRA_BASE_URL", "http://example.com" }, { "HALCYRA_GATEWAY_URL", "" } });
     EXPECT_EQ(HalcyraConfiguration::app(QStringLiteral("corvia"), std::nullopt, refused, true), production);
 }
 
@@ -105,35 +106,35 @@ TEST(HalcyraConfigurationTests, LocalServiceURLAcceptsHttpsAndLoopbackHttpOnly)
         const char* text;
         bool accepted;
     } cases[] = {
-        {"https://account.example.com", true},
-        {"https://account.example.com:8443/api/", true},
-        {"HTTPS://Account.Example.com", true},
-        {"https://10.0.0.1", true},
-        {"http://localhost", true},
-        {"http://localhost:8080/", true},
-        {"http://LocalHost:1", true},
-        {"HTTP://LOCALHOST", true},
-        {"http://127.0.0.1:9000/v1/", true},
-        {"http://[::1]", true},
-        {"http://[::1]:8443/x", true},
-        {"http://%6Cocalhost:80", true},
-        {"http://example.com", false},
-        {"http://127.0.0.2", false},
-        {"http://localhost.example.com", false},
-        {"http://127.0.0.1.example.com", false},
-        {"http://[::2]", false},
-        {"http://0.0.0.0", false},
-        {"ftp://localhost", false},
-        {"file:///tmp/socket", false},
-        {"ws://localhost", false},
-        {"https://", false},
-        {"http://", false},
-        {"https:///path", false},
-        {"localhost:8080", false},
-        {"//localhost", false},
-        {"/relative/path", false},
-        {"", false},
-        {"http://exa mple.com", false},
+        { "https://account.example.com", true },
+        { "https://account.example.com:8443/api/", true },
+        { "HTTPS://Account.Example.com", true },
+        { "https://10.0.0.1", true },
+        { "http://localhost", true },
+        { "http://localhost:8080/", true },
+        { "http://LocalHost:1", true },
+        { "HTTP://LOCALHOST", true },
+        { "http://127.0.0.1:9000/v1/", true },
+        { "http://[::1]", true },
+        { "http://[::1]:8443/x", true },
+        { "http://%6Cocalhost:80", true },
+        { "http://example.com", false },
+        { "http://127.0.0.2", false },
+        { "http://localhost.example.com", false },
+        { "http://127.0.0.1.example.com", false },
+        { "http://[::2]", false },
+        { "http://0.0.0.0", false },
+        { "ftp://localhost", false },
+        { "file:///tmp/socket", false },
+        { "ws://localhost", false },
+        { "https://", false },
+        { "http://", false },
+        { "https:///path", false },
+        { "localhost:8080", false },
+        { "//localhost", false },
+        { "/relative/path", false },
+        { "", false },
+        { "http://exa mple.com", false },
     };
     for (const auto& item : cases) {
         const auto url = HalcyraConfiguration::localServiceURL(QString::fromLatin1(item.text));
@@ -155,7 +156,7 @@ TEST(HalcyraCatalogTests, LookupsFindEveryRowAndTheListHoldsTheListedOnes)
     EXPECT_EQ(HalcyraCatalog::app(QStringLiteral("Corvia")), std::nullopt);
     EXPECT_EQ(HalcyraCatalog::app(QString()), std::nullopt);
 
-    QSet<QString> seen {account.id};
+    QSet<QString> seen { account.id };
     QList<HalcyraCatalogApp> listed;
     for (const HalcyraCatalogApp& row : HalcyraCatalog::vexloApps()) {
         EXPECT_FALSE(seen.contains(row.id)) << "two rows share the id " << row.id.toStdString();
@@ -174,7 +175,7 @@ TEST(HalcyraLinksTests, OpenLinksCarryTheBundleIdentifierAsTheirPath)
     EXPECT_EQ(HalcyraLinks::openURL(QStringLiteral("com.vexlo.tallyway")).toString(),
         QStringLiteral("https://") + webHost + QStringLiteral("/open/com.vexlo.tallyway"));
 
-    for (const char* bundle : {"com.example.app", "", "odd id?x=1#frag", "100%/sure", "a%41b", "caf\u00E9"}) {
+    for (const char* bundle : { "com.example.app", "", "odd id?x=1#frag", "100%/sure", "a%41b", "caf\u00E9" }) {
         const QString bundleID = QString::fromUtf8(bundle);
         const QUrl url = HalcyraLinks::openURL(bundleID);
         EXPECT_TRUE(url.isValid()) << bundle;

@@ -10,23 +10,14 @@ TEST(HalcyraDecoderTests, KeysConvertFromSnakeCaseAsThePlatformDoes)
         const char* key;
         const char* expected;
     } cases[] = {
-        {"email", "email"},
-        {"bundleID", "bundleID"}, // no "_": left as it is, even when not lower camel case
-        {"Email", "Email"},
-        {"bundle_id", "bundleId"},
-        {"site_URL", "siteUrl"},
-        {"challenge_id", "challengeId"},
-        {"Site_Url", "siteUrl"}, // the first piece is lower-cased when there are several
-        {"first_used_at", "firstUsedAt"},
-        {"_private", "_private"},
-        {"_leading_and_trailing__", "_leadingAndTrailing__"},
-        {"__double__gap", "__doubleGap"},
-        {"a__b", "aB"}, // empty pieces are dropped
-        {"_", "_"},
-        {"___", "___"},
-        {"", ""},
-        {"x_1st", "x1st"},
-        {"\xC3\xA9t\xC3\xA9_\xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9\xC3\x89t\xC3\xA9"}, // "été_éTÉ" -> "étéÉté"
+        { "email", "email" }, { "bundleID", "bundleID" }, // no "_": left as it is, even when not lower camel case
+        { "Email", "Email" }, { "bundle_id", "bundleId" }, { "site_URL", "siteUrl" }, { "challenge_id", "challengeId" },
+        { "Site_Url", "siteUrl" }, // the first piece is lower-cased when there are several
+        { "first_used_at", "firstUsedAt" }, { "_private", "_private" },
+        { "_leading_and_trailing__", "_leadingAndTrailing__" }, { "__double__gap", "__doubleGap" },
+        { "a__b", "aB" }, // empty pieces are dropped
+        { "_", "_" }, { "___", "___" }, { "", "" }, { "x_1st", "x1st" },
+        { "\xC3\xA9t\xC3\xA9_\xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9\xC3\x89t\xC3\xA9" }, // "été_éTÉ" -> "étéÉté"
     };
     for (const auto& item : cases)
         EXPECT_EQ(HalcyraDecoder::convertFromSnakeCase(QString::fromUtf8(item.key)), QString::fromUtf8(item.expected))
@@ -49,14 +40,14 @@ TEST(HalcyraDecoderTests, KeysOfNestedObjectsAndArraysAreConvertedValuesAreNot)
 TEST(HalcyraDecoderTests, IdentifiersMustBeHyphenatedWithoutBraces)
 {
     const QUuid expected = QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
-    for (const char* good : {"3F2504E0-4F89-11D3-9A0C-0305E82C3301", "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
-             "3F2504e0-4f89-11D3-9a0C-0305E82C3301"})
+    for (const char* good : { "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "3f2504e0-4f89-11d3-9a0c-0305e82c3301",
+             "3F2504e0-4f89-11D3-9a0C-0305E82C3301" })
         EXPECT_EQ(HalcyraKit::uuidFromHyphenatedText(QString::fromLatin1(good)), expected) << good;
 
-    for (const char* bad : {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "3F2504E04F8911D39A0C0305E82C3301",
+    for (const char* bad : { "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "3F2504E04F8911D39A0C0305E82C3301",
              "3F2504E0-4F89-11D3-9A0C-0305E82C330", "3F2504E0-4F89-11D3-9A0C-0305E82C33011",
              "3F2504E0_4F89-11D3-9A0C-0305E82C3301", "3F2504E0-4F89-11D3-9A0C0-305E82C3301",
-             "3G2504E0-4F89-11D3-9A0C-0305E82C3301", " 3F2504E0-4F89-11D3-9A0C-0305E82C330", ""})
+             "3G2504E0-4F89-11D3-9A0C-0305E82C3301", " 3F2504E0-4F89-11D3-9A0C-0305E82C330", "" })
         EXPECT_FALSE(HalcyraKit::uuidFromHyphenatedText(QString::fromLatin1(bad))) << bad;
 }
 
@@ -70,7 +61,7 @@ TEST(HalcyraDecoderTests, OptionalDatesFollowTheDecodersCoding)
 
     EXPECT_EQ(service.optionalDate(object, "serviceDate"), minuteAfterReference);
     EXPECT_EQ(plain.optionalDate(object, "plainDate"), minuteAfterReference);
-    for (const auto* decoder : {&service, &plain}) {
+    for (const auto* decoder : { &service, &plain }) {
         EXPECT_EQ(decoder->optionalDate(object, "missing"), std::nullopt);
         EXPECT_EQ(decoder->optionalDate(object, "nothing"), std::nullopt);
         EXPECT_ANY_THROW(decoder->optionalDate(object, "bad"));

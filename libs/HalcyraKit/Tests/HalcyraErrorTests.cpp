@@ -16,13 +16,13 @@ TEST(HalcyraErrorTests, SharedErrorsHaveTheirCodesAndTexts)
         const char* code;
         const char* message;
     } cases[] = {
-        {HalcyraError::unauthorized(), "unauthorized", "Sign in to continue."},
-        {HalcyraError::offline(), "offline", "Halcyra can\u2019t be reached. Check your connection and try again."},
-        {HalcyraError::appleSignInUnavailable(), "apple_sign_in_unavailable",
-            "Sign in with Apple isn\u2019t available in this app yet. Sign in with a passkey or an emailed code."},
-        {HalcyraError::sessionEndedElsewhere(), "session_ended",
+        { HalcyraError::unauthorized(), "unauthorized", "Sign in to continue." },
+        { HalcyraError::offline(), "offline", "Halcyra can\u2019t be reached. Check your connection and try again." },
+        { HalcyraError::appleSignInUnavailable(), "apple_sign_in_unavailable",
+            "Sign in with Apple isn\u2019t available in this app yet. Sign in with a passkey or an emailed code." },
+        { HalcyraError::sessionEndedElsewhere(), "session_ended",
             "This device was already signed out of Halcyra, so your other devices and the web are still signed in. "
-            "Sign out, sign in again, and then sign out everywhere."},
+            "Sign out, sign in again, and then sign out everywhere." },
     };
     for (const auto& item : cases) {
         EXPECT_EQ(item.error.code(), QString::fromUtf8(item.code));
@@ -39,8 +39,8 @@ TEST(HalcyraErrorTests, EqualityNeedsCodeAndMessage)
     EXPECT_NE(other, HalcyraError::unauthorized());
     EXPECT_EQ(HalcyraError(QStringLiteral("unauthorized"), QStringLiteral("Sign in to continue.")),
         HalcyraError::unauthorized());
-    EXPECT_NE(HalcyraError(QStringLiteral("offline"), QStringLiteral("Sign in to continue.")),
-        HalcyraError::unauthorized());
+    EXPECT_NE(
+        HalcyraError(QStringLiteral("offline"), QStringLiteral("Sign in to continue.")), HalcyraError::unauthorized());
 
     try {
         throw HalcyraError(QStringLiteral("rate_limited"), QStringLiteral("Too many tries. Wait a minute."));

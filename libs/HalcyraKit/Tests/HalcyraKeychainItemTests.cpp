@@ -16,7 +16,7 @@ class HalcyraKeychainItemTests : public KeychainTest {
 protected:
     HalcyraKeychainItem item(bool synchronizable = false) const
     {
-        return {QStringLiteral("com.vexlo.halcyra.test"), QStringLiteral("item"), group, synchronizable, keychain};
+        return { QStringLiteral("com.vexlo.halcyra.test"), QStringLiteral("item"), group, synchronizable, keychain };
     }
     static QByteArray digest(const char* text) { return HalcyraKeychainItem::fingerprint(QString::fromUtf8(text)); }
 };
@@ -67,28 +67,29 @@ TEST_P(HalcyraKeychainItemTests, SynchronizableAndLocalItemsAreApart)
     EXPECT_EQ(synced.load(), QByteArray("synced"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keychains, HalcyraKeychainItemTests, testing::Values(KeychainKind::memory, KeychainKind::secretService), keychainKindName);
+INSTANTIATE_TEST_SUITE_P(Keychains, HalcyraKeychainItemTests,
+    testing::Values(KeychainKind::memory, KeychainKind::secretService), keychainKindName);
 
 class HalcyraKeychainItemMemoryTests : public testing::Test {
 protected:
     std::shared_ptr<MemoryKeychain> memory = std::make_shared<MemoryKeychain>();
-    HalcyraKeychainItem it {QStringLiteral("service"), QStringLiteral("account"), QStringLiteral("group"), false, memory};
-    KeychainItemKey key {QStringLiteral("service"), QStringLiteral("account"), QStringLiteral("group"), false};
+    HalcyraKeychainItem it { QStringLiteral("service"), QStringLiteral("account"), QStringLiteral("group"), false,
+        memory };
+    KeychainItemKey key { QStringLiteral("service"), QStringLiteral("account"), QStringLiteral("group"), false };
 };
 
 TEST_F(HalcyraKeychainItemMemoryTests, SaveGivesClassOnlyToTheItemItCreatesAndReplacesFingerprintOnlyWhenGiven)
 {
     const QByteArray first = HalcyraKeychainItem::fingerprint(QStringLiteral("first"));
     ASSERT_EQ(it.save("a", first, local), KeychainStatusCode::success);
-    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item {"a", first, local}));
+    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item { "a", first, local }));
 
     ASSERT_EQ(it.save("b", std::nullopt, anyDevice), KeychainStatusCode::success);
-    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item {"b", first, local}));
+    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item { "b", first, local }));
 
     const QByteArray second = HalcyraKeychainItem::fingerprint(QStringLiteral("second"));
     ASSERT_EQ(it.save("c", second, anyDevice), KeychainStatusCode::success);
-    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item {"c", second, local}));
+    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item { "c", second, local }));
 }
 
 // Another process creates the item after the save's update found nothing and before its add:
@@ -98,7 +99,7 @@ TEST_F(HalcyraKeychainItemMemoryTests, SaveRacingAnotherWriterEndsInASecondUpdat
     const QByteArray ours = HalcyraKeychainItem::fingerprint(QStringLiteral("ours"));
     memory->beforeNextAdd([&] { ASSERT_EQ(it.add("theirs", std::nullopt, anyDevice), KeychainStatusCode::success); });
     EXPECT_EQ(it.save("ours", ours, local), KeychainStatusCode::success);
-    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item {"ours", ours, anyDevice}));
+    EXPECT_EQ(memory->item(key), (MemoryKeychain::Item { "ours", ours, anyDevice }));
     EXPECT_EQ(memory->count(), 1u);
 
     // The second update's status is the result, whatever it is.

@@ -34,7 +34,8 @@ protected:
     void TearDown() override
     {
         if (keychain && GetParam() == KeychainKind::secretService)
-            QProcess::execute(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("access-group"), group});
+            QProcess::execute(
+                QStringLiteral("secret-tool"), { QStringLiteral("clear"), QStringLiteral("access-group"), group });
     }
 
     const QString group = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);

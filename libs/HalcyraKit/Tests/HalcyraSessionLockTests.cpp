@@ -39,7 +39,7 @@ struct FakeTime {
 
 QByteArray holderAt(double seconds)
 {
-    return HalcyraLockHolder {QUuid::createUuid(), Platform::dateFromReferenceSeconds(seconds)}.encoded();
+    return HalcyraLockHolder { QUuid::createUuid(), Platform::dateFromReferenceSeconds(seconds) }.encoded();
 }
 
 // Error lines written to the session log while it lives; the handler is process-wide, so the
@@ -154,12 +154,12 @@ TEST_F(HalcyraSessionLockTests, StaleOrUndecodableHolderIsPushedOutWithoutAPause
         const char* what;
         QByteArray holder;
     } cases[] = {
-        {"6 s old", holderAt(start - 6)},
-        {"6 s ahead", holderAt(start + 6)},
-        {"not JSON", "{\"id\":"},
-        {"no since", R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"},
-        {"braced id", R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","since":800000000})"},
-        {"array", "[]"},
+        { "6 s old", holderAt(start - 6) },
+        { "6 s ahead", holderAt(start + 6) },
+        { "not JSON", "{\"id\":" },
+        { "no since", R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})" },
+        { "braced id", R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","since":800000000})" },
+        { "array", "[]" },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -206,15 +206,15 @@ TEST_F(HalcyraSessionLockTests, HolderThatNeverGoesEndsAtTheDeadline)
         std::function<HalcyraLockAddition(FakeTime&)> answer;
         int removals;
     } cases[] = {
-        {"unreadable", [](FakeTime&) { return HalcyraLockHeld {std::nullopt}; }, 0},
-        {"stale, stays", [&](FakeTime&) { return HalcyraLockHeld {stale}; }, 1},
-        {"undecodable, stays", [](FakeTime&) { return HalcyraLockHeld {QByteArray("garbage")}; }, 1},
-        {"new stale holder every attempt",
+        { "unreadable", [](FakeTime&) { return HalcyraLockHeld { std::nullopt }; }, 0 },
+        { "stale, stays", [&](FakeTime&) { return HalcyraLockHeld { stale }; }, 1 },
+        { "undecodable, stays", [](FakeTime&) { return HalcyraLockHeld { QByteArray("garbage") }; }, 1 },
+        { "new stale holder every attempt",
             [](FakeTime& time) {
                 time.seconds += 0.001;
-                return HalcyraLockHeld {holderAt(time.seconds - 60)};
+                return HalcyraLockHeld { holderAt(time.seconds - 60) };
             },
-            15'000},
+            15'000 },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -225,19 +225,19 @@ TEST_F(HalcyraSessionLockTests, HolderThatNeverGoesEndsAtTheDeadline)
         EXPECT_EQ(lease, HalcyraSessionLease {});
         EXPECT_NEAR(time.seconds - start, 15, 0.011);
         EXPECT_NEAR(held->removals, item.removals, 1);
-        EXPECT_EQ(log.lines(), QStringList {QStringLiteral("The session lock stayed held; going ahead without it")});
+        EXPECT_EQ(log.lines(), QStringList { QStringLiteral("The session lock stayed held; going ahead without it") });
     }
 }
 
 TEST_F(HalcyraSessionLockTests, WriteFailureGoesAheadAtOnce)
 {
-    auto failing = std::make_shared<ScriptedSlot>([] { return HalcyraLockFailed {-25308}; });
+    auto failing = std::make_shared<ScriptedSlot>([] { return HalcyraLockFailed { -25308 }; });
     const HalcyraSessionLease lease = time.lock(failing).acquireNow();
     EXPECT_EQ(lease, HalcyraSessionLease {});
     EXPECT_EQ(failing->adds, 1);
     EXPECT_EQ(time.pauses, 0);
     EXPECT_EQ(log.lines(),
-        QStringList {QStringLiteral("The session lock could not be written (-25308); going ahead without it")});
+        QStringList { QStringLiteral("The session lock could not be written (-25308); going ahead without it") });
 }
 
 // The store's lock runs away from the caller and, with the real clock, a second taker waits

@@ -8,8 +8,7 @@
 
 // Decodes `text` as the service's reply or as a value kept on the device; none when decoding
 // fails the way the coding rules make it fail (anything else escapes and fails the test).
-template <typename T>
-std::optional<T> decoded(const HalcyraKit::HalcyraDecoder& decoder, const char* text)
+template <typename T> std::optional<T> decoded(const HalcyraKit::HalcyraDecoder& decoder, const char* text)
 {
     try {
         return decoder.decode<T>(nlohmann::json::parse(text));
@@ -20,14 +19,12 @@ std::optional<T> decoded(const HalcyraKit::HalcyraDecoder& decoder, const char* 
     }
 }
 
-template <typename T>
-std::optional<T> fromService(const char* text)
+template <typename T> std::optional<T> fromService(const char* text)
 {
     return decoded<T>(HalcyraKit::HalcyraDecoder::service(), text);
 }
 
-template <typename T>
-std::optional<T> fromDevice(const char* text)
+template <typename T> std::optional<T> fromDevice(const char* text)
 {
     return decoded<T>(HalcyraKit::HalcyraDecoder::plain(), text);
 }

@@ -22,7 +22,7 @@ StoredSession session(const char* token, const char* email = "ada@example.com")
     account.id = QUuid(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
     account.email = QString::fromUtf8(email);
     account.name = QStringLiteral("Ada");
-    return {QString::fromUtf8(token), account};
+    return { QString::fromUtf8(token), account };
 }
 
 // What every session store does with the session, from an empty store: add never replaces,
@@ -52,7 +52,7 @@ protected:
     KeychainSessionStore store() const { return KeychainSessionStore(group, keychain); }
     HalcyraKeychainItem item(const char* account) const
     {
-        return {QStringLiteral("com.vexlo.halcyra.session"), QString::fromUtf8(account), group, false, keychain};
+        return { QStringLiteral("com.vexlo.halcyra.session"), QString::fromUtf8(account), group, false, keychain };
     }
 };
 
@@ -99,10 +99,11 @@ INSTANTIATE_TEST_SUITE_P(Keychains, KeychainSessionStoreTests,
 class KeychainSessionStoreMemoryTests : public testing::Test {
 protected:
     std::shared_ptr<MemoryKeychain> memory = std::make_shared<MemoryKeychain>();
-    KeychainSessionStore sessions {QStringLiteral("group"), memory};
+    KeychainSessionStore sessions { QStringLiteral("group"), memory };
     static KeychainItemKey key(const char* account)
     {
-        return {QStringLiteral("com.vexlo.halcyra.session"), QString::fromUtf8(account), QStringLiteral("group"), false};
+        return { QStringLiteral("com.vexlo.halcyra.session"), QString::fromUtf8(account), QStringLiteral("group"),
+            false };
     }
 };
 
@@ -118,7 +119,7 @@ TEST_F(KeychainSessionStoreMemoryTests, ItemsAreLocalWithTheSharedFormat)
         nlohmann::json::parse(R"({"token":"token","account":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",
             "email":"ada@example.com","name":"Ada","test":false}})"));
     EXPECT_EQ(memory->item(key("signed-out")),
-        (MemoryKeychain::Item {"1", std::nullopt, KeychainAccessibility::afterFirstUnlockThisDeviceOnly}));
+        (MemoryKeychain::Item { "1", std::nullopt, KeychainAccessibility::afterFirstUnlockThisDeviceOnly }));
     EXPECT_EQ(memory->count(), 2u);
 }
 
@@ -126,9 +127,9 @@ TEST_F(KeychainSessionStoreMemoryTests, RefusedWritesCarryTheSignedStatus)
 {
     sessions.save(session("kept"));
     memory->setFailures(KeychainStatusCode::interactionNotAllowed, KeychainStatusCode::interactionNotAllowed);
-    const HalcyraError expected(QStringLiteral("keychain"),
-        QStringLiteral("The sign-in couldn\u2019t be saved on this device (-25308)."));
-    for (const bool viaAdd : {false, true}) {
+    const HalcyraError expected(
+        QStringLiteral("keychain"), QStringLiteral("The sign-in couldn\u2019t be saved on this device (-25308)."));
+    for (const bool viaAdd : { false, true }) {
         try {
             viaAdd ? void(sessions.add(session("new"))) : sessions.save(session("new"));
             ADD_FAILURE() << "a refused write must throw";
@@ -139,7 +140,8 @@ TEST_F(KeychainSessionStoreMemoryTests, RefusedWritesCarryTheSignedStatus)
     EXPECT_EQ(sessions.load(), std::nullopt) << "a locked keyring reads as no session";
     EXPECT_FALSE(sessions.markSignedOut(true));
     EXPECT_FALSE(sessions.markSignedOut(false));
-    EXPECT_EQ(KeychainSessionStore::unsaved(-4).message(), QStringLiteral("The sign-in couldn\u2019t be saved on this device (-4)."));
+    EXPECT_EQ(KeychainSessionStore::unsaved(-4).message(),
+        QStringLiteral("The sign-in couldn\u2019t be saved on this device (-4)."));
 
     memory->setFailures(std::nullopt, std::nullopt);
     EXPECT_EQ(sessions.load(), session("kept"));
@@ -157,7 +159,7 @@ TEST(MemorySessionStoreTests, BehavesAsTheKeychainStoreDoes)
 
 TEST(MemorySessionStoreTests, FailingMarkerRefusesOnlySetting)
 {
-    for (const bool markedAtStart : {false, true}) {
+    for (const bool markedAtStart : { false, true }) {
         MemorySessionStore sessions(std::nullopt, markedAtStart, true);
         EXPECT_FALSE(sessions.markSignedOut(true));
         EXPECT_EQ(sessions.isMarkedSignedOut(), markedAtStart);
@@ -181,7 +183,8 @@ TEST_P(SecretServiceSessionStoreTests, KeyringListsTheThreeItemsWithTheirAttribu
     // secret among them, which the test never prints) and its attributes on standard error.
     const auto listed = [&](const QStringList& attributes) {
         QProcess search;
-        search.start(QStringLiteral("secret-tool"), QStringList {QStringLiteral("search"), QStringLiteral("--all")} + attributes);
+        search.start(QStringLiteral("secret-tool"),
+            QStringList { QStringLiteral("search"), QStringLiteral("--all") } + attributes);
         EXPECT_TRUE(search.waitForFinished(30'000));
         std::map<QString, QString> found;
         int count = 0;
@@ -192,44 +195,50 @@ TEST_P(SecretServiceSessionStoreTests, KeyringListsTheThreeItemsWithTheirAttribu
         }
         for (const QByteArray& line : search.readAllStandardError().split('\n')) {
             if (line.startsWith("attribute."))
-                found[QString::fromUtf8(line.mid(10, line.indexOf(" = ") - 10))] = QString::fromUtf8(line.mid(line.indexOf(" = ") + 3));
+                found[QString::fromUtf8(line.mid(10, line.indexOf(" = ") - 10))]
+                    = QString::fromUtf8(line.mid(line.indexOf(" = ") + 3));
         }
         return std::pair(count, found);
     };
-    EXPECT_EQ(listed({QStringLiteral("access-group"), group}).first, 3);
+    EXPECT_EQ(listed({ QStringLiteral("access-group"), group }).first, 3);
     std::map<QString, std::map<QString, QString>> items;
-    for (const char* account : {"device", "signed-out", "lock"}) {
-        const auto [count, attributes] = listed({QStringLiteral("access-group"), group, QStringLiteral("account"), QString::fromUtf8(account)});
+    for (const char* account : { "device", "signed-out", "lock" }) {
+        const auto [count, attributes]
+            = listed({ QStringLiteral("access-group"), group, QStringLiteral("account"), QString::fromUtf8(account) });
         EXPECT_EQ(count, 1) << account;
         items[QString::fromUtf8(account)] = attributes;
     }
 
     const auto expected = [&](const char* account, std::optional<QByteArray> fingerprint) {
-        std::map<QString, QString> attributes {{QStringLiteral("xdg:schema"), QStringLiteral("com.vexlo.halcyra.KeychainItem")},
-            {QStringLiteral("service"), QStringLiteral("com.vexlo.halcyra.session")},
-            {QStringLiteral("account"), QString::fromUtf8(account)}, {QStringLiteral("access-group"), group},
-            {QStringLiteral("synchronizable"), QStringLiteral("0")},
-            {QStringLiteral("accessibility"), QStringLiteral("afterFirstUnlockThisDeviceOnly")}};
+        std::map<QString, QString> attributes { { QStringLiteral("xdg:schema"),
+                                                    QStringLiteral("com.vexlo.halcyra.KeychainItem") },
+            { QStringLiteral("service"), QStringLiteral("com.vexlo.halcyra.session") },
+            { QStringLiteral("account"), QString::fromUtf8(account) }, { QStringLiteral("access-group"), group },
+            { QStringLiteral("synchronizable"), QStringLiteral("0") },
+            { QStringLiteral("accessibility"), QStringLiteral("afterFirstUnlockThisDeviceOnly") } };
         if (fingerprint)
             attributes[QStringLiteral("generic")] = QString::fromLatin1(fingerprint->toHex());
         return attributes;
     };
-    EXPECT_EQ(items[QStringLiteral("device")], expected("device", HalcyraKeychainItem::fingerprint(QStringLiteral("token"))));
+    EXPECT_EQ(
+        items[QStringLiteral("device")], expected("device", HalcyraKeychainItem::fingerprint(QStringLiteral("token"))));
     EXPECT_EQ(items[QStringLiteral("signed-out")], expected("signed-out", std::nullopt));
     EXPECT_EQ(items[QStringLiteral("lock")], expected("lock", HalcyraKeychainItem::fingerprint(*lease.holder)));
 
     // The lock file that every app of the maker takes around keyring writes.
-    struct stat status {};
+    struct stat status { };
     const QString lockFile = SecretServiceKeychain::lockFilePath();
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         EXPECT_EQ(lockFile.toStdString(),
-            (qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/com.vexlo.halcyra.keychain.lock")).toStdString());
+            (qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/com.vexlo.halcyra.keychain.lock"))
+                .toStdString());
     }
     ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     sessions.unlock(lease);
-    EXPECT_FALSE(HalcyraKeychainItem({QStringLiteral("com.vexlo.halcyra.session"), QStringLiteral("lock"), group}).exists());
+    EXPECT_FALSE(
+        HalcyraKeychainItem({ QStringLiteral("com.vexlo.halcyra.session"), QStringLiteral("lock"), group }).exists());
 }
 
 // Two processes take the same lock in turns; their "enter"/"leave" lines must pair up.
@@ -242,7 +251,7 @@ TEST_P(SecretServiceSessionStoreTests, TwoProcessesNeverHoldTheLockTogether)
     QProcess contenders[2];
     for (QProcess& contender : contenders) {
         contender.setProcessChannelMode(QProcess::ForwardedChannels);
-        contender.start(QStringLiteral(HALCYRA_LOCK_CONTENDER), {group, journal, QString::number(rounds)});
+        contender.start(QStringLiteral(HALCYRA_LOCK_CONTENDER), { group, journal, QString::number(rounds) });
     }
     for (QProcess& contender : contenders) {
         ASSERT_TRUE(contender.waitForFinished(120'000));
@@ -259,6 +268,7 @@ TEST_P(SecretServiceSessionStoreTests, TwoProcessesNeverHoldTheLockTogether)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyring, SecretServiceSessionStoreTests, testing::Values(KeychainKind::secretService), keychainKindName);
+INSTANTIATE_TEST_SUITE_P(
+    Keyring, SecretServiceSessionStoreTests, testing::Values(KeychainKind::secretService), keychainKindName);
 
 } // namespace

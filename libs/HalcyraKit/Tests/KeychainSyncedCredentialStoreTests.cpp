@@ -10,8 +10,8 @@ namespace {
 
 HalcyraSyncedCredential credential(const char* text)
 {
-    return {QString::fromUtf8(text), QUuid(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff")),
-        QStringLiteral("ada@example.com")};
+    return { QString::fromUtf8(text), QUuid(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff")),
+        QStringLiteral("ada@example.com") };
 }
 
 // What every synced credential store does: a newer credential replaces an older one and
@@ -34,7 +34,8 @@ class KeychainSyncedCredentialStoreTests : public KeychainTest {
 protected:
     HalcyraKeychainItem item(bool synchronizable) const
     {
-        return {QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"), group, synchronizable, keychain};
+        return { QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"), group, synchronizable,
+            keychain };
     }
 };
 
@@ -54,7 +55,8 @@ TEST_P(KeychainSyncedCredentialStoreTests, UndecodableCredentialReadsAsNoneAndIs
 {
     const QByteArray bytes
         = R"({"credential":"c","account_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","email":"ada@example.com"})";
-    ASSERT_EQ(item(true).add(bytes, std::nullopt, KeychainAccessibility::afterFirstUnlock), KeychainStatusCode::success);
+    ASSERT_EQ(
+        item(true).add(bytes, std::nullopt, KeychainAccessibility::afterFirstUnlock), KeychainStatusCode::success);
     EXPECT_EQ(KeychainSyncedCredentialStore(group, keychain).load(), std::nullopt);
     EXPECT_EQ(item(true).load(), bytes);
 }
@@ -68,8 +70,8 @@ TEST(KeychainSyncedCredentialStoreMemoryTests, OneSynchronizableItemWithTheShare
     KeychainSyncedCredentialStore store(QStringLiteral("group"), memory);
     store.save(credential("first"));
     store.save(credential("second"));
-    const KeychainItemKey key {
-        QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"), QStringLiteral("group"), true};
+    const KeychainItemKey key { QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"),
+        QStringLiteral("group"), true };
     const auto stored = memory->item(key);
     ASSERT_TRUE(stored);
     EXPECT_EQ(memory->count(), 1u);

@@ -126,9 +126,10 @@ void paintPanel(QPainter* painter, const QStyleOption* option, const QAbstractBu
     if (look != ButtonLook::glass && !isFilled(look))
         return;
     const SheetState state { bool(option->state & QStyle::State_Enabled),
-        bool(option->state & (QStyle::State_Sunken | QStyle::State_On)), bool(option->state & QStyle::State_MouseOver) };
-    paintSheet(painter, QRectF(option->rect).adjusted(1.5, 1, -1.5, -2), borderShape(button), look, option->palette,
-        state);
+        bool(option->state & (QStyle::State_Sunken | QStyle::State_On)),
+        bool(option->state & QStyle::State_MouseOver) };
+    paintSheet(
+        painter, QRectF(option->rect).adjusted(1.5, 1, -1.5, -2), borderShape(button), look, option->palette, state);
 }
 
 void tintLabel(QStyleOption& option, const QAbstractButton* button)

@@ -46,7 +46,10 @@ void BufferedTraceSink::emitLine(const QString& line)
         m_queue.run([this] { drain(); });
 }
 
-void BufferedTraceSink::waitForDrained() { m_queue.waitForDone(); }
+void BufferedTraceSink::waitForDrained()
+{
+    m_queue.waitForDone();
+}
 
 void BufferedTraceSink::drain()
 {

@@ -13,8 +13,7 @@ enum class OperationOutcome { success, failure, cancelled };
 
 } // namespace Observability
 
-template <>
-struct Platform::RawValues<Observability::OperationOutcome> {
+template <> struct Platform::RawValues<Observability::OperationOutcome> {
     using O = Observability::OperationOutcome;
     static constexpr Platform::RawValueTable<O, 3> table { {
         { O::success, "success" },

@@ -13,48 +13,48 @@ namespace Observability {
 
 namespace {
 
-    constexpr int outputCapacity = 64;
+constexpr int outputCapacity = 64;
 
-    // Both outputs live for the rest of the process once used. They are never destroyed, so a
-    // trace written by a thread that outlives static destruction still finds them.
-    BufferedTraceSink& standardErrorSink()
-    {
-        static auto* sink
-            = new BufferedTraceSink(QStringLiteral("fendrel.test-trace.stderr"), outputCapacity, TraceOutputs::standardError());
-        return *sink;
-    }
+// Both outputs live for the rest of the process once used. They are never destroyed, so a
+// trace written by a thread that outlives static destruction still finds them.
+BufferedTraceSink& standardErrorSink()
+{
+    static auto* sink = new BufferedTraceSink(
+        QStringLiteral("fendrel.test-trace.stderr"), outputCapacity, TraceOutputs::standardError());
+    return *sink;
+}
 
-    // Decided once, from the environment at the first traced line.
-    BufferedTraceSink* artifactSink()
-    {
-        static BufferedTraceSink* sink = []() -> BufferedTraceSink* {
-            const auto folder = TraceOutputs::artifactFolderFromEnvironment();
-            if (!folder)
-                return nullptr;
-            return new BufferedTraceSink(
-                QStringLiteral("fendrel.test-trace.artifact"), outputCapacity, TraceOutputs::artifactFile(*folder));
-        }();
-        return sink;
-    }
+// Decided once, from the environment at the first traced line.
+BufferedTraceSink* artifactSink()
+{
+    static BufferedTraceSink* sink = []() -> BufferedTraceSink* {
+        const auto folder = TraceOutputs::artifactFolderFromEnvironment();
+        if (!folder)
+            return nullptr;
+        return new BufferedTraceSink(
+            QStringLiteral("fendrel.test-trace.artifact"), outputCapacity, TraceOutputs::artifactFile(*folder));
+    }();
+    return sink;
+}
 
-    void writeToProcessOutputs(const QString& line)
-    {
-        if (auto* artifact = artifactSink())
-            artifact->emitLine(line);
-        standardErrorSink().emitLine(line);
-    }
+void writeToProcessOutputs(const QString& line)
+{
+    if (auto* artifact = artifactSink())
+        artifact->emitLine(line);
+    standardErrorSink().emitLine(line);
+}
 
-    QString describeOne(const std::exception& error)
-    {
-        QString domain = QStringLiteral("std");
-        long long code = 0;
-        if (const auto* described = dynamic_cast<const DescribedError*>(&error)) {
-            domain = described->errorDomain();
-            code = described->errorCode();
-        }
-        return QStringLiteral("domain=%1 code=%2 description=%3")
-            .arg(domain, QString::number(code), QString::fromUtf8(error.what()));
+QString describeOne(const std::exception& error)
+{
+    QString domain = QStringLiteral("std");
+    long long code = 0;
+    if (const auto* described = dynamic_cast<const DescribedError*>(&error)) {
+        domain = described->errorDomain();
+        code = described->errorCode();
     }
+    return QStringLiteral("domain=%1 code=%2 description=%3")
+        .arg(domain, QString::number(code), QString::fromUtf8(error.what()));
+}
 
 } // namespace
 

@@ -35,7 +35,7 @@ public:
     // the finished line (a carriage return with its line feed counted as one) become spaces.
     void event(const QString& stage) const { write(stage, QString()); }
     template <typename Details>
-        requires std::invocable<Details&>
+    requires std::invocable<Details&>
     void event(const QString& stage, Details&& details) const
     {
         if (m_sink)

@@ -12,22 +12,22 @@ namespace Observability::TraceOutputs {
 
 namespace {
 
-    // Writes all of `bytes` unless the descriptor reports an error other than an interruption.
-    void writeFully(int descriptor, const QByteArray& bytes)
-    {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(descriptor, data, size_t(left));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            data += written;
-            left -= written;
+// Writes all of `bytes` unless the descriptor reports an error other than an interruption.
+void writeFully(int descriptor, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
         }
+        data += written;
+        left -= written;
     }
+}
 
 } // namespace
 
@@ -44,7 +44,10 @@ std::optional<QString> artifactFolderFromEnvironment()
     return folder;
 }
 
-QString artifactFileName() { return QStringLiteral("test-trace-%1.log").arg(::getpid()); }
+QString artifactFileName()
+{
+    return QStringLiteral("test-trace-%1.log").arg(::getpid());
+}
 
 BufferedTraceSink::Output artifactFile(const QString& folder)
 {

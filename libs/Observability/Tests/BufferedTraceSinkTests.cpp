@@ -10,10 +10,10 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Observability;
 
@@ -74,7 +74,8 @@ TEST(BufferedTraceSinkTests, LongLinesAreCutAtTheByteLimit)
         { QString(4096, QLatin1Char('b')), QString(4096, QLatin1Char('b')) },
         { QString(4097, QLatin1Char('c')), QString(4000, QLatin1Char('c')) + " [truncated]" },
         // 3999 ASCII bytes and then a three-byte character: the cut falls inside it.
-        { QString(3999, QLatin1Char('d')) + euro.repeated(100), QString(3999, QLatin1Char('d')) + QChar(0xFFFD) + " [truncated]" },
+        { QString(3999, QLatin1Char('d')) + euro.repeated(100),
+            QString(3999, QLatin1Char('d')) + QChar(0xFFFD) + " [truncated]" },
         { euro.repeated(1365), euro.repeated(1365) },
     };
     for (const auto& c : cases)
@@ -145,7 +146,7 @@ TEST(BufferedTraceSinkTests, ArtifactFileIsMadePrivateAndGrowsByALinePerEvent)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     EXPECT_EQ(file.readAll(), QByteArray("one\ntwo \xC3\xA9\n"));
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }

@@ -36,7 +36,8 @@ TEST(ObservabilityTests, RetriedAttemptsAreOperationsOfTheirOwn)
     QStringList finished;
     std::function<ObservedOperation(int)> attempt = [&](int number) {
         return ObservedOperation {
-            [&finished, number](OperationOutcome outcome) { finished << QString::number(number) + ":" + toString(outcome); },
+            [&finished, number](
+                OperationOutcome outcome) { finished << QString::number(number) + ":" + toString(outcome); },
             [&attempt, number]() -> std::optional<ObservedOperation> { return attempt(number + 1); },
         };
     };

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST(TestTraceTests, EnabledFollowsTheEnvironment)
 TEST(TestTraceTests, DisabledTraceNeverComputesDetails)
 {
     bool sinkCalled = false;
-    TestTrace trace(QStringLiteral("media"), QStringLiteral("a.png"), false, [&](const QString&) { sinkCalled = true; });
+    TestTrace trace(
+        QStringLiteral("media"), QStringLiteral("a.png"), false, [&](const QString&) { sinkCalled = true; });
     bool detailsEvaluated = false;
     trace.event(QStringLiteral("decode"), [&] {
         detailsEvaluated = true;

@@ -25,7 +25,7 @@ AccessibilityBus::AccessibilityBus(const QDBusConnection& bus, const QString& se
     if (!m_bus.isConnected())
         return;
     m_bus.connect(m_service, statusPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     refresh();
 }
 
@@ -33,16 +33,16 @@ void AccessibilityBus::refresh()
 {
     if (!m_bus.isConnected())
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(m_service, statusPath, propertiesInterface,
-                                                          QStringLiteral("Get"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(m_service, statusPath, propertiesInterface, QStringLiteral("Get"));
     message << statusInterface << QStringLiteral("IsEnabled");
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) {
-            qCDebug(permissionsLog(), "accessibility bus status unavailable: %s",
-                    qUtf8Printable(reply.error().message()));
+            qCDebug(
+                permissionsLog(), "accessibility bus status unavailable: %s", qUtf8Printable(reply.error().message()));
             m_enabled = false;
             return;
         }
@@ -50,8 +50,8 @@ void AccessibilityBus::refresh()
     });
 }
 
-void AccessibilityBus::propertiesChanged(const QString& interface, const QVariantMap& changed,
-                                         const QStringList& invalidated)
+void AccessibilityBus::propertiesChanged(
+    const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
 {
     if (interface != statusInterface)
         return;

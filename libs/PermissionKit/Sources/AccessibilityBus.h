@@ -18,7 +18,7 @@ class AccessibilityBus : public QObject {
     Q_OBJECT
 public:
     explicit AccessibilityBus(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                              const QString& service = QStringLiteral("org.a11y.Bus"), QObject* parent = nullptr);
+        const QString& service = QStringLiteral("org.a11y.Bus"), QObject* parent = nullptr);
 
     bool isEnabled() const { return m_enabled.load(); }
 

@@ -33,8 +33,8 @@ const QString& AppRelauncher::script()
 AppRelauncher::Command AppRelauncher::command() const
 {
     return Command { QUrl::fromLocalFile(QStringLiteral("/bin/sh")),
-                     { QStringLiteral("-c"), script(), QStringLiteral("relaunch"), QString::number(processID),
-                       bundleURL.toLocalFile(), opener } };
+        { QStringLiteral("-c"), script(), QStringLiteral("relaunch"), QString::number(processID),
+            bundleURL.toLocalFile(), opener } };
 }
 
 void AppRelauncher::spawn(const QUrl& executable, const QStringList& arguments)
@@ -46,8 +46,8 @@ void AppRelauncher::spawn(const QUrl& executable, const QStringList& arguments)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached())
-        throw std::runtime_error(("Unable to start " + executable.toLocalFile() + ": " + process.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            ("Unable to start " + executable.toLocalFile() + ": " + process.errorString()).toStdString());
 }
 
 void AppRelauncher::quitApplication()

@@ -88,7 +88,7 @@ ListenFacts listenFacts(const QString& folder)
     for (const QString& device : devices)
         if (accessible(device, R_OK))
             facts.anyReadable = true;
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(devices.first()).constData(), &status) == 0) {
         facts.inDeviceGroup = userInGroupDatabase(status.st_gid);
         facts.processHasDeviceGroup = processHasGroup(status.st_gid);

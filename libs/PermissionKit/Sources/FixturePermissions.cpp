@@ -86,8 +86,8 @@ FixturePermissions::Entries FixturePermissions::parse(const QString& script)
         if (pieces.size() == 2) {
             answer = fromString<PermissionState>(pieces[1]);
             if (!answer)
-                throw ParseError(pieces[1] + QStringLiteral(" is not a state for ") + servicePart
-                                 + QStringLiteral("'s answer"));
+                throw ParseError(
+                    pieces[1] + QStringLiteral(" is not a state for ") + servicePart + QStringLiteral("'s answer"));
         }
         if (entries.contains(*service))
             throw ParseError(servicePart + QStringLiteral(" is named twice"));
@@ -102,8 +102,8 @@ FixturePermissions::FixturePermissions(Entries entries, std::optional<QString> s
 {
 }
 
-FixturePermissions::FixturePermissions(const std::map<SystemPermission, PermissionState>& states,
-                                       std::optional<QString> suiteName)
+FixturePermissions::FixturePermissions(
+    const std::map<SystemPermission, PermissionState>& states, std::optional<QString> suiteName)
     : m_suiteName(std::move(suiteName))
 {
     for (const auto& [permission, state] : states)

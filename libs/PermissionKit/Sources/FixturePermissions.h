@@ -47,8 +47,8 @@ public:
 
     explicit FixturePermissions(Entries entries, std::optional<QString> suiteName = {});
     // Every service in `states` reads its state and has no answer.
-    explicit FixturePermissions(const std::map<SystemPermission, PermissionState>& states,
-                                std::optional<QString> suiteName = {});
+    explicit FixturePermissions(
+        const std::map<SystemPermission, PermissionState>& states, std::optional<QString> suiteName = {});
 
     PermissionState state(SystemPermission permission) const override;
     QCoro::Task<PermissionState> request(SystemPermission permission) override;

@@ -49,7 +49,7 @@ SettingsPane::PrivacyList privacyList(SystemPermission permission)
 } // namespace
 
 LivePermissions::LivePermissions(SystemAccess access, std::optional<QString> suiteName, Open open,
-                                 AppRelauncher relauncher, FolderSource documentsFolder)
+    AppRelauncher relauncher, FolderSource documentsFolder)
     : m_access(std::move(access))
     , m_suiteName(std::move(suiteName))
     , m_open(std::move(open))

@@ -27,7 +27,7 @@ public:
     // Stores its arguments; nothing is read or asked here. An empty `documentsFolder` means the
     // application needs no such folder, and the Documents-folder permission reads granted.
     LivePermissions(SystemAccess access, std::optional<QString> suiteName, Open open, AppRelauncher relauncher,
-                    FolderSource documentsFolder = {});
+        FolderSource documentsFolder = {});
 
     PermissionState state(SystemPermission permission) const override;
     QCoro::Task<PermissionState> request(SystemPermission permission) override;

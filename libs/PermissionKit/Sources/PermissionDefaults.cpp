@@ -20,8 +20,8 @@ Platform::UserDefaults permissionDefaults(const std::optional<QString>& suiteNam
     if (!suiteName || !canOpenSuite(*suiteName))
         return Platform::UserDefaults::standard();
     // Suites sit in the maker's folder of the user's configuration, beside the standard store.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/com.vexlo");
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/com.vexlo");
     return Platform::UserDefaults(QDir(folder).filePath(*suiteName + QStringLiteral(".conf")));
 }
 

@@ -55,7 +55,7 @@ void ScreenCastPortal::call(Step step, const QString& method, QVariantList argum
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                  SLOT(response(uint, QVariantMap)));
+        SLOT(response(uint, QVariantMap)));
     m_step = step;
 
     options.insert(QStringLiteral("handle_token"), token);
@@ -68,7 +68,7 @@ void ScreenCastPortal::call(Step step, const QString& method, QVariantList argum
         const QDBusPendingReply<QDBusObjectPath> reply = *pending;
         if (reply.isError()) {
             qCWarning(permissionsLog(), "screen capture portal refused %s: %s", qUtf8Printable(method),
-                      qUtf8Printable(reply.error().message()));
+                qUtf8Printable(reply.error().message()));
             finish();
         }
     });
@@ -90,12 +90,12 @@ void ScreenCastPortal::response(uint code, const QVariantMap& results)
         QVariantMap options;
         options.insert(QStringLiteral("types"), monitorsAndWindows);
         call(Step::selecting, QStringLiteral("SelectSources"), { QVariant::fromValue(QDBusObjectPath(m_session)) },
-             options);
+            options);
         return;
     }
     case Step::selecting:
-        call(Step::starting, QStringLiteral("Start"),
-             { QVariant::fromValue(QDBusObjectPath(m_session)), QString() }, {});
+        call(Step::starting, QStringLiteral("Start"), { QVariant::fromValue(QDBusObjectPath(m_session)), QString() },
+            {});
         return;
     case Step::starting:
         m_granted = true;
@@ -112,7 +112,7 @@ void ScreenCastPortal::stopListening()
     if (m_requestPath.isEmpty())
         return;
     m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
-                     SLOT(response(uint, QVariantMap)));
+        SLOT(response(uint, QVariantMap)));
     m_requestPath.clear();
 }
 
@@ -120,9 +120,8 @@ void ScreenCastPortal::finish()
 {
     stopListening();
     if (!m_session.isEmpty()) {
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session,
-                                                       QStringLiteral("org.freedesktop.portal.Session"),
-                                                       QStringLiteral("Close")));
+        m_bus.asyncCall(QDBusMessage::createMethodCall(
+            portalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
         m_session.clear();
     }
     m_step = Step::idle;

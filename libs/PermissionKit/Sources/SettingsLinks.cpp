@@ -4,8 +4,7 @@ namespace PermissionKit::SettingsLinks {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
+template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 

@@ -60,8 +60,7 @@ QUrl url(const SettingsPane& pane);
 
 } // namespace PermissionKit
 
-template <>
-struct Platform::RawValues<PermissionKit::SettingsPane::PrivacyList> {
+template <> struct Platform::RawValues<PermissionKit::SettingsPane::PrivacyList> {
     using L = PermissionKit::SettingsPane::PrivacyList;
     static constexpr std::array<std::pair<L, std::string_view>, 8> table { {
         { L::screenRecording, "Privacy_ScreenCapture" },

@@ -96,9 +96,8 @@ SystemAccess SystemAccess::live()
         accessibility->refresh();
         DesktopSettings::open(SettingsLinks::url(SettingsPane::privacy(SettingsPane::PrivacyList::accessibility)));
     };
-    access.captureAuthorization = [](CaptureDevice device) {
-        return DeviceAccess::captureAuthorization(DeviceAccess::captureDevices(device));
-    };
+    access.captureAuthorization
+        = [](CaptureDevice device) { return DeviceAccess::captureAuthorization(DeviceAccess::captureDevices(device)); };
     access.requestCapture = &requestCaptureAway;
     access.folderReadable = [](const QUrl& folder) { return canRead(folder); };
     access.requestFolder = &readFolderAway;

@@ -32,8 +32,7 @@ QString caseName(SystemPermission permission);
 
 } // namespace PermissionKit
 
-template <>
-struct Platform::RawValues<PermissionKit::SystemPermission> {
+template <> struct Platform::RawValues<PermissionKit::SystemPermission> {
     using P = PermissionKit::SystemPermission;
     static constexpr std::array<std::pair<P, std::string_view>, 6> table { {
         { P::screenRecording, "screen-recording" },
@@ -45,8 +44,7 @@ struct Platform::RawValues<PermissionKit::SystemPermission> {
     } };
 };
 
-template <>
-struct Platform::RawValues<PermissionKit::PermissionState> {
+template <> struct Platform::RawValues<PermissionKit::PermissionState> {
     using S = PermissionKit::PermissionState;
     static constexpr std::array<std::pair<S, std::string_view>, 4> table { {
         { S::notDetermined, "not-determined" },

@@ -13,21 +13,22 @@ using namespace PermissionKit;
 TEST(AppRelauncherTests, ScriptAndCommand)
 {
     EXPECT_EQ(AppRelauncher::script(),
-              "i=0\n"
-              "while /bin/kill -0 \"$1\" 2>/dev/null; do\n"
-              "    i=$((i + 1))\n"
-              "    [ \"$i\" -ge 600 ] && exit 0\n"
-              "    /bin/sleep 0.1\n"
-              "done\n"
-              "exec \"$3\" \"$2\"");
+        "i=0\n"
+        "while /bin/kill -0 \"$1\" 2>/dev/null; do\n"
+        "    i=$((i + 1))\n"
+        "    [ \"$i\" -ge 600 ] && exit 0\n"
+        "    /bin/sleep 0.1\n"
+        "done\n"
+        "exec \"$3\" \"$2\"");
     AppRelauncher relauncher;
     relauncher.bundleURL = QUrl::fromLocalFile("/opt/Corvia $(reboot)/corvia");
     relauncher.processID = 77;
     relauncher.opener = "/usr/bin/setsid";
     const AppRelauncher::Command command = relauncher.command();
     EXPECT_EQ(command.executable, QUrl::fromLocalFile("/bin/sh"));
-    EXPECT_EQ(command.arguments, (QStringList { "-c", AppRelauncher::script(), "relaunch", "77",
-                                                "/opt/Corvia $(reboot)/corvia", "/usr/bin/setsid" }));
+    EXPECT_EQ(command.arguments,
+        (QStringList {
+            "-c", AppRelauncher::script(), "relaunch", "77", "/opt/Corvia $(reboot)/corvia", "/usr/bin/setsid" }));
 }
 
 namespace {

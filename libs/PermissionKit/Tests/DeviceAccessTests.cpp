@@ -39,12 +39,13 @@ TEST(DeviceAccessTests, CaptureDevicesAndTheirAuthorization)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EXPECT_EQ(DeviceAccess::captureDevices(SystemAccess::CaptureDevice::camera, dev.path()),
-              (QStringList { dev.filePath("video0"), dev.filePath("video1") }));
+        (QStringList { dev.filePath("video0"), dev.filePath("video1") }));
     EXPECT_EQ(DeviceAccess::captureDevices(SystemAccess::CaptureDevice::microphone, dev.path()),
-              (QStringList { dev.filePath("snd/pcmC0D0c") }));
-    EXPECT_EQ(DeviceAccess::captureAuthorization({ dev.filePath("video0") }),
-              SystemAccess::CaptureAuthorization::authorized);
+        (QStringList { dev.filePath("snd/pcmC0D0c") }));
+    EXPECT_EQ(
+        DeviceAccess::captureAuthorization({ dev.filePath("video0") }), SystemAccess::CaptureAuthorization::authorized);
     // Without any device nothing guards the service.
     EXPECT_EQ(DeviceAccess::captureAuthorization({}), SystemAccess::CaptureAuthorization::authorized);
-    EXPECT_EQ(DeviceAccess::captureAuthorization({ dev.filePath("missing") }), SystemAccess::CaptureAuthorization::denied);
+    EXPECT_EQ(
+        DeviceAccess::captureAuthorization({ dev.filePath("missing") }), SystemAccess::CaptureAuthorization::denied);
 }

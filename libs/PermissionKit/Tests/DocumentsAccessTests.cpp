@@ -20,8 +20,9 @@ namespace {
 LivePermissions realPermissions(const QString& folder)
 {
     AppRelauncher relauncher;
-    return LivePermissions(SystemAccess::live(), freshSuite(), [](const QUrl&) {}, relauncher,
-                           [folder] { return QUrl::fromLocalFile(folder); });
+    return LivePermissions(
+        SystemAccess::live(), freshSuite(), [](const QUrl&) {}, relauncher,
+        [folder] { return QUrl::fromLocalFile(folder); });
 }
 
 } // namespace
@@ -56,7 +57,7 @@ TEST(DocumentsAccessTests, DeniedForAnUnreadableFolder)
     QFile::setPermissions(root.filePath("home/Documents/Locked"), {});
 
     QStringList command { QCoreApplication::applicationFilePath(), "--gtest_also_run_disabled_tests",
-                          "--gtest_filter=DocumentsAccessChild.*" };
+        "--gtest_filter=DocumentsAccessChild.*" };
     if (::geteuid() == 0) {
         if (!QFile::exists("/usr/bin/setpriv"))
             GTEST_SKIP() << "running as root and setpriv (util-linux) is missing, so privileges cannot be dropped";

@@ -56,15 +56,15 @@ TEST(FixturePermissionsTests, ParseFaultsAreReportedVerbatim)
 TEST(FixturePermissionsTests, ParsesStatesAnswersAndEmptyItems)
 {
     EXPECT_EQ(FixturePermissions::parse("camera=denied, microphone=not-determined>granted"),
-              (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } },
-                                             { P::microphone, Entry { S::notDetermined, S::granted } } }));
+        (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } },
+            { P::microphone, Entry { S::notDetermined, S::granted } } }));
     EXPECT_EQ(FixturePermissions::parse(",,camera=denied,,"),
-              (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } } }));
+        (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } } }));
     EXPECT_EQ(FixturePermissions::parse("\tdocuments-folder=needs-relaunch\u00a0"),
-              (FixturePermissions::Entries { { P::documentsFolder, Entry { S::needsRelaunch, std::nullopt } } }));
+        (FixturePermissions::Entries { { P::documentsFolder, Entry { S::needsRelaunch, std::nullopt } } }));
     // Empty parts around the first "=" are left out, so a leading "=" is ignored.
     EXPECT_EQ(FixturePermissions::parse("=camera=denied"),
-              (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } } }));
+        (FixturePermissions::Entries { { P::camera, Entry { S::denied, std::nullopt } } }));
     EXPECT_TRUE(FixturePermissions::parse("").empty());
     EXPECT_TRUE(FixturePermissions::parse(" , ,\t,").empty());
 }
@@ -96,7 +96,7 @@ TEST(FixturePermissionsTests, PlaysTheScriptAndRecordsEveryCall)
     EXPECT_EQ(permissions.state(P::camera), S::denied);
 
     EXPECT_EQ(permissions.requests(),
-              (std::vector { P::microphone, P::microphone, P::screenRecording, P::inputMonitoring, P::accessibility }));
+        (std::vector { P::microphone, P::microphone, P::screenRecording, P::inputMonitoring, P::accessibility }));
     EXPECT_EQ(permissions.openedSettings(), (std::vector { P::microphone, P::accessibility, P::camera }));
     EXPECT_EQ(permissions.entries().at(P::microphone), (Entry { S::granted, std::nullopt }));
     EXPECT_EQ(permissions.entries().at(P::accessibility), (Entry { S::granted, std::nullopt }));

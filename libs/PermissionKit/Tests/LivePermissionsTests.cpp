@@ -93,47 +93,48 @@ TEST(LivePermissionsTests, DecisionTable)
 {
     const std::vector<Case> cases {
         { "screen recording granted", P::screenRecording, [](auto& s) { s.screenRecording = true; }, S::granted,
-          S::granted, {} },
+            S::granted, {} },
         { "screen recording ignored prompt", P::screenRecording, [](auto&) {}, S::notDetermined, S::denied,
-          { "screen" } },
+            { "screen" } },
         { "camera denied", P::camera, [](auto& s) { s.camera = Capture::denied; }, S::denied, S::denied, {} },
         { "camera authorized", P::camera, [](auto& s) { s.camera = Capture::authorized; }, S::granted, S::granted, {} },
         { "camera asked and granted", P::camera, [](auto&) {}, S::notDetermined, S::granted, { "camera" } },
         { "microphone asked and refused", P::microphone, [](auto& s) { s.captureAnswer = Capture::denied; },
-          S::notDetermined, S::denied, { "microphone" } },
+            S::notDetermined, S::denied, { "microphone" } },
         { "microphone dismissed", P::microphone, [](auto& s) { s.captureAnswer = Capture::notDetermined; },
-          S::notDetermined, S::notDetermined, { "microphone" } },
+            S::notDetermined, S::notDetermined, { "microphone" } },
         { "input granted", P::inputMonitoring, [](auto& s) { s.listen = Listen::granted; }, S::granted, S::granted,
-          {} },
+            {} },
         { "input needs relaunch", P::inputMonitoring, [](auto& s) { s.listen = Listen::needsRelaunch; },
-          S::needsRelaunch, S::needsRelaunch, {} },
+            S::needsRelaunch, S::needsRelaunch, {} },
         { "input denied", P::inputMonitoring, [](auto& s) { s.listen = Listen::denied; }, S::denied, S::denied, {} },
         { "input unknown", P::inputMonitoring, [](auto&) {}, S::notDetermined, S::denied, { "listen" } },
         { "accessibility trusted", P::accessibility, [](auto& s) { s.accessibility = true; }, S::granted, S::granted,
-          {} },
+            {} },
         { "accessibility ignored prompt", P::accessibility, [](auto&) {}, S::notDetermined, S::denied,
-          { "accessibility" } },
+            { "accessibility" } },
         { "documents outside protected places", P::documentsFolder, [](auto& s) { s.protectedFolder = false; },
-          S::granted, S::granted, {} },
+            S::granted, S::granted, {} },
         { "documents readable", P::documentsFolder, [](auto&) {}, S::notDetermined, S::granted,
-          { "folder /home/user/Documents/Corvia" } },
-        { "documents unreadable", P::documentsFolder, [](auto& s) { s.readable = false; }, S::notDetermined,
-          S::denied, { "folder /home/user/Documents/Corvia" } },
+            { "folder /home/user/Documents/Corvia" } },
+        { "documents unreadable", P::documentsFolder, [](auto& s) { s.readable = false; }, S::notDetermined, S::denied,
+            { "folder /home/user/Documents/Corvia" } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSystem system;
         test.script(system);
         const QString suite = freshSuite();
-        LivePermissions permissions(system.access(), suite, [](const QUrl&) {}, idleRelauncher(),
-                                    [] { return libraryFolder; });
+        LivePermissions permissions(
+            system.access(), suite, [](const QUrl&) {}, idleRelauncher(), [] { return libraryFolder; });
         EXPECT_EQ(permissions.state(test.permission), test.before);
         // An undecided Documents folder is not touched before the user was asked.
         EXPECT_EQ(system.folderReads, 0);
         EXPECT_EQ(QCoro::waitFor(permissions.request(test.permission)), test.afterRequest);
         EXPECT_EQ(system.prompts, test.prompts);
         // The asked flag is written exactly when something was asked.
-        EXPECT_EQ(defaultsOf(suite).contains(LivePermissions::requestedKey(test.permission)), test.before == S::notDetermined);
+        EXPECT_EQ(defaultsOf(suite).contains(LivePermissions::requestedKey(test.permission)),
+            test.before == S::notDetermined);
         if (test.afterRequest != S::notDetermined) {
             EXPECT_EQ(QCoro::waitFor(permissions.request(test.permission)), test.afterRequest);
             EXPECT_EQ(system.prompts.size(), test.prompts.size()) << "a decided service is never asked again";
@@ -174,15 +175,14 @@ TEST(LivePermissionsTests, SettingsOpenThePrivacyListOfEachService)
 {
     ScriptedSystem system;
     QStringList opened;
-    LivePermissions permissions(system.access(), freshSuite(), [&](const QUrl& url) { opened << url.toString(); },
-                                idleRelauncher(), {});
+    LivePermissions permissions(
+        system.access(), freshSuite(), [&](const QUrl& url) { opened << url.toString(); }, idleRelauncher(), {});
     for (auto permission : allCases<SystemPermission>())
         permissions.openSystemSettings(permission);
     const QString prefix = "x-apple.systempreferences:com.apple.preference.security?";
     EXPECT_EQ(opened,
-              (QStringList { prefix + "Privacy_ScreenCapture", prefix + "Privacy_Microphone",
-                                      prefix + "Privacy_Camera", prefix + "Privacy_ListenEvent",
-                                      prefix + "Privacy_Accessibility", prefix + "Privacy_FilesAndFolders" }));
+        (QStringList { prefix + "Privacy_ScreenCapture", prefix + "Privacy_Microphone", prefix + "Privacy_Camera",
+            prefix + "Privacy_ListenEvent", prefix + "Privacy_Accessibility", prefix + "Privacy_FilesAndFolders" }));
 }
 
 namespace {

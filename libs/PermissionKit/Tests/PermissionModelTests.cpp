@@ -16,9 +16,9 @@ TEST(PermissionModelTests, ServicesAreListedInDeclarationOrderWithTheirRawValues
 {
     const auto services = allCases<SystemPermission>();
     const std::vector<QString> raw { "screen-recording", "microphone", "camera", "input-monitoring", "accessibility",
-                                     "documents-folder" };
+        "documents-folder" };
     const std::vector<QString> names { "screenRecording", "microphone", "camera", "inputMonitoring", "accessibility",
-                                       "documentsFolder" };
+        "documentsFolder" };
     ASSERT_EQ(services.size(), raw.size());
     for (std::size_t i = 0; i < services.size(); ++i) {
         EXPECT_EQ(toString(services[i]), raw[i]);
@@ -31,7 +31,7 @@ TEST(PermissionModelTests, ServicesAreListedInDeclarationOrderWithTheirRawValues
 TEST(PermissionModelTests, NearMissesBuildNoValue)
 {
     for (const char* text : { "", "Camera", "SCREEN-RECORDING", "screen_recording", "screen recording",
-                              "screenRecording", " camera", "documents-folder " })
+             "screenRecording", " camera", "documents-folder " })
         EXPECT_FALSE(fromString<SystemPermission>(QString::fromUtf8(text)).has_value()) << text;
     for (const char* text : { "", "Granted", "not_determined", "not determined", "notDetermined", "needs-Relaunch" })
         EXPECT_FALSE(fromString<PermissionState>(QString::fromUtf8(text)).has_value()) << text;

@@ -58,8 +58,7 @@ protected:
     ChangeStream() = default;
 
     // `stream` in a shared pointer that deletes it on its own thread.
-    template <typename Stream>
-    static std::shared_ptr<Stream> share(Stream* stream)
+    template <typename Stream> static std::shared_ptr<Stream> share(Stream* stream)
     {
         return std::shared_ptr<Stream>(stream, [](Stream* owned) { owned->deleteLater(); });
     }

@@ -16,8 +16,8 @@ constexpr double maximumReferenceSeconds = 1.0e13;
 
 [[noreturn]] void wrongType(const nlohmann::json& json, const char* what, const char* expected)
 {
-    throw DecodingError(std::string("Unable to decode ") + what + ": expected " + expected + ", found "
-                        + describeJsonType(json));
+    throw DecodingError(
+        std::string("Unable to decode ") + what + ": expected " + expected + ", found " + describeJsonType(json));
 }
 
 } // namespace
@@ -85,8 +85,8 @@ QUuid decodeUuid(const nlohmann::json& json, const char* what)
     const QString text = decodeString(json, what);
     const auto uuid = uuidFromText(text);
     if (!uuid)
-        throw DecodingError(std::string("Unable to decode ") + what + ": \"" + text.toStdString()
-                            + "\" is not an identifier");
+        throw DecodingError(
+            std::string("Unable to decode ") + what + ": \"" + text.toStdString() + "\" is not an identifier");
     return *uuid;
 }
 

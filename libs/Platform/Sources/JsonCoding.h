@@ -40,17 +40,14 @@ const nlohmann::json& requireKey(const nlohmann::json& json, const char* key);
 // Reads `key` of `object` as T when it is present and not null, else none. Throws
 // DecodingError when `object` is no object; a present value of the wrong type throws as T's
 // decoding does.
-template <typename T>
-std::optional<T> decodeOptional(const nlohmann::json& object, const char* key);
+template <typename T> std::optional<T> decodeOptional(const nlohmann::json& object, const char* key);
 
 // Reads `key` of `object` as T when it is present and not null, else returns `fallback`. A
 // present value of the wrong type still throws: only absence falls back.
-template <typename T>
-T decodeOr(const nlohmann::json& object, const char* key, T fallback);
+template <typename T> T decodeOr(const nlohmann::json& object, const char* key, T fallback);
 
 // Reads the required member `key` of `object` as T.
-template <typename T>
-T decodeRequired(const nlohmann::json& object, const char* key);
+template <typename T> T decodeRequired(const nlohmann::json& object, const char* key);
 
 // Strict readers: each throws DecodingError on a wrong JSON type.
 double decodeDouble(const nlohmann::json& json, const char* what);
@@ -71,20 +68,17 @@ std::string describeJsonType(const nlohmann::json& json);
 
 namespace nlohmann {
 
-template <>
-struct adl_serializer<QString> {
+template <> struct adl_serializer<QString> {
     static void to_json(json& j, const QString& value) { j = value.toStdString(); }
     static void from_json(const json& j, QString& value) { value = Platform::decodeString(j, "string"); }
 };
 
-template <>
-struct adl_serializer<QUuid> {
+template <> struct adl_serializer<QUuid> {
     static void to_json(json& j, const QUuid& value);
     static void from_json(const json& j, QUuid& value) { value = Platform::decodeUuid(j, "identifier"); }
 };
 
-template <>
-struct adl_serializer<QDateTime> {
+template <> struct adl_serializer<QDateTime> {
     static void to_json(json& j, const QDateTime& value) { j = Platform::referenceSeconds(value); }
     static void from_json(const json& j, QDateTime& value) { value = Platform::decodeDate(j, "date"); }
 };
@@ -94,27 +88,24 @@ struct adl_serializer<QDateTime> {
 // The decode helpers, after the serializers of Qt's types that they may instantiate.
 namespace Platform {
 
-template <typename T>
-std::optional<T> decodeOptional(const nlohmann::json& object, const char* key)
+template <typename T> std::optional<T> decodeOptional(const nlohmann::json& object, const char* key)
 {
     if (!object.is_object())
-        throw DecodingError(std::string("Unable to decode ") + key + ": expected an object, found "
-                            + describeJsonType(object));
+        throw DecodingError(
+            std::string("Unable to decode ") + key + ": expected an object, found " + describeJsonType(object));
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
     return it->template get<T>();
 }
 
-template <typename T>
-T decodeOr(const nlohmann::json& object, const char* key, T fallback)
+template <typename T> T decodeOr(const nlohmann::json& object, const char* key, T fallback)
 {
     auto value = decodeOptional<T>(object, key);
     return value ? std::move(*value) : std::move(fallback);
 }
 
-template <typename T>
-T decodeRequired(const nlohmann::json& object, const char* key)
+template <typename T> T decodeRequired(const nlohmann::json& object, const char* key)
 {
     return requireKey(object, key).template get<T>();
 }

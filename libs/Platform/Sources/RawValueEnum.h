@@ -12,12 +12,10 @@
 namespace Platform {
 
 // A table of an enumeration's cases, each with its text, in declaration order.
-template <typename E, std::size_t N>
-using RawValueTable = std::array<std::pair<E, std::string_view>, N>;
+template <typename E, std::size_t N> using RawValueTable = std::array<std::pair<E, std::string_view>, N>;
 
 // The text `table` gives `value`; empty when no row names it.
-template <typename E, std::size_t N>
-QString lookupText(const RawValueTable<E, N>& table, E value)
+template <typename E, std::size_t N> QString lookupText(const RawValueTable<E, N>& table, E value)
 {
     for (const auto& [item, text] : table)
         if (item == value)
@@ -26,8 +24,7 @@ QString lookupText(const RawValueTable<E, N>& table, E value)
 }
 
 // The case whose text in `table` is `text` (case-sensitive), or none.
-template <typename E, std::size_t N>
-std::optional<E> lookupCase(const RawValueTable<E, N>& table, const QString& text)
+template <typename E, std::size_t N> std::optional<E> lookupCase(const RawValueTable<E, N>& table, const QString& text)
 {
     for (const auto& [item, itemText] : table)
         if (text == QLatin1String(itemText.data(), qsizetype(itemText.size())))
@@ -47,14 +44,15 @@ std::optional<E> lookupCase(const RawValueTable<E, N>& table, const QString& tex
 //
 // and a module that wants `toString(shape)` unqualified brings the functions below into its
 // namespace with using-declarations.
-template <typename E>
-struct RawValues;
+template <typename E> struct RawValues;
 
 template <typename E>
-concept HasRawValues = requires { RawValues<E>::table; };
+concept HasRawValues = requires
+{
+    RawValues<E>::table;
+};
 
-template <HasRawValues E>
-constexpr auto allCases()
+template <HasRawValues E> constexpr auto allCases()
 {
     std::array<E, RawValues<E>::table.size()> cases {};
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -62,15 +60,13 @@ constexpr auto allCases()
     return cases;
 }
 
-template <HasRawValues E>
-QString toString(E value)
+template <HasRawValues E> QString toString(E value)
 {
     return lookupText(RawValues<E>::table, value);
 }
 
 // The case named by `raw`, or none when no case has that raw value (case-sensitive).
-template <HasRawValues E>
-std::optional<E> fromString(const QString& raw)
+template <HasRawValues E> std::optional<E> fromString(const QString& raw)
 {
     return lookupCase(RawValues<E>::table, raw);
 }
@@ -79,8 +75,7 @@ std::optional<E> fromString(const QString& raw)
 
 // JSON codes such an enumeration by its raw value, in whichever namespace it is declared; an
 // unknown raw value is a DecodingError.
-template <Platform::HasRawValues E>
-struct nlohmann::adl_serializer<E> {
+template <Platform::HasRawValues E> struct nlohmann::adl_serializer<E> {
     static void to_json(json& j, const E& value) { j = Platform::toString(value).toStdString(); }
     static void from_json(const json& j, E& value)
     {

@@ -28,8 +28,7 @@ public:
 
     // Queues `work` and returns its future. An exception thrown by `work` is stored in the
     // future and rethrown to whoever awaits or reads it.
-    template <typename F>
-    auto run(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+    template <typename F> auto run(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
     {
         using Result = std::invoke_result_t<std::decay_t<F>>;
         // The future is fed by a promise of our own rather than by QtConcurrent::run: a

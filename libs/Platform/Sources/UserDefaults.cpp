@@ -4,8 +4,8 @@ namespace Platform {
 
 UserDefaults UserDefaults::standard()
 {
-    return UserDefaults(std::make_shared<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                    QStringLiteral("com.vexlo"), QStringLiteral("corvia")));
+    return UserDefaults(std::make_shared<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("com.vexlo"), QStringLiteral("corvia")));
 }
 
 UserDefaults::UserDefaults(const QString& filePath)

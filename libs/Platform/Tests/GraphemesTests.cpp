@@ -6,7 +6,8 @@ namespace {
 
 // A family emoji (four people joined by zero-width joiners) and an e with a combining acute
 // are one character each however many code units they take.
-const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
+const QString family = QString::fromUtf8(
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6");
 const QString accented = QString::fromUtf8("e\xCC\x81");
 
 TEST(Graphemes, CountsAndCutsWholeClusters)
@@ -23,7 +24,8 @@ TEST(Graphemes, CountsAndCutsWholeClusters)
         { "shorter than the limit", QStringLiteral("abc"), 5, 3, QStringLiteral("abc") },
         { "exactly the limit", QStringLiteral("abc"), 3, 3, QStringLiteral("abc") },
         { "cut plain text", QStringLiteral("abcdef"), 2, 6, QStringLiteral("ab") },
-        { "emoji is one character", QStringLiteral("a") + family + QStringLiteral("b"), 2, 3, QStringLiteral("a") + family },
+        { "emoji is one character", QStringLiteral("a") + family + QStringLiteral("b"), 2, 3,
+            QStringLiteral("a") + family },
         { "combining accent stays with its letter", accented + accented + accented, 2, 3, accented + accented },
         { "no room at all", QStringLiteral("abc"), 0, 3, QString() },
     };
@@ -37,12 +39,10 @@ TEST(Graphemes, CountsAndCutsWholeClusters)
 TEST(Graphemes, Utf8LengthMatchesTheEncoder)
 {
     const QString samples[] = {
-        QString(),
-        QStringLiteral("plain ascii"),
+        QString(), QStringLiteral("plain ascii"),
         QString::fromUtf8("\xC3\xA9t\xC3\xA9"), // two-byte letters
         QString::fromUtf8("\xE2\x82\xAC"), // a three-byte sign
-        family,
-        accented,
+        family, accented,
         QString(QChar(0xD83D)) + QStringLiteral("x"), // a high surrogate without its partner
         QStringLiteral("x") + QChar(0xDE00), // a low surrogate alone
         QString(QChar(0xDE00)) + QChar(0xD83D), // a pair in the wrong order

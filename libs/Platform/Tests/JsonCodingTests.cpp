@@ -43,7 +43,7 @@ TEST(JsonCodingTests, IdentifiersAreUpperCaseAndReadInEitherCase)
 
 TEST(JsonCodingTests, MissingKeysAreReported)
 {
-    const json object = {{"a", 1}};
+    const json object = { { "a", 1 } };
     EXPECT_EQ(Platform::requireKey(object, "a"), json(1));
     EXPECT_THROW(Platform::requireKey(object, "b"), Platform::DecodingError);
     EXPECT_THROW(Platform::requireKey(json::array(), "a"), Platform::DecodingError);
@@ -51,11 +51,12 @@ TEST(JsonCodingTests, MissingKeysAreReported)
 
 TEST(JsonCodingTests, OnlyAbsenceFallsBack)
 {
-    const json object = {{"name", "Bottle"}, {"caption", nullptr}, {"count", 3}};
+    const json object = { { "name", "Bottle" }, { "caption", nullptr }, { "count", 3 } };
     EXPECT_EQ(Platform::decodeOptional<QString>(object, "name"), QStringLiteral("Bottle"));
     for (const char* absent : { "caption", "missing" }) {
         EXPECT_EQ(Platform::decodeOptional<QString>(object, absent), std::nullopt) << absent;
-        EXPECT_EQ(Platform::decodeOr<QString>(object, absent, QStringLiteral("none")), QStringLiteral("none")) << absent;
+        EXPECT_EQ(Platform::decodeOr<QString>(object, absent, QStringLiteral("none")), QStringLiteral("none"))
+            << absent;
     }
     EXPECT_EQ(Platform::decodeRequired<qint64>(object, "count"), 3);
 

@@ -13,7 +13,7 @@ namespace {
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
@@ -59,6 +59,6 @@ TEST(PrivateTemporaryFolderTests, UsesTheRuntimeFolderWhenSet)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     EXPECT_EQ(Platform::privateTemporaryFolder(), QDir(runtime.path()).filePath(QStringLiteral("com.vexlo.corvia")));
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(Platform::privateTemporaryFolder().endsWith(QStringLiteral("com.vexlo.corvia-")
-                                                            + QString::number(::geteuid())));
+    EXPECT_TRUE(Platform::privateTemporaryFolder().endsWith(
+        QStringLiteral("com.vexlo.corvia-") + QString::number(::geteuid())));
 }

@@ -14,8 +14,7 @@ using Platform::toString;
 
 } // namespace Shop
 
-template <>
-struct Platform::RawValues<Shop::Shelf> {
+template <> struct Platform::RawValues<Shop::Shelf> {
     using S = Shop::Shelf;
     static constexpr Platform::RawValueTable<S, 3> table { {
         { S::top, "top" },
@@ -40,7 +39,7 @@ TEST(RawValueEnumTests, JsonCarriesTheRawValueAndRefusesOthers)
 {
     EXPECT_EQ(json(Shelf::middle), json("middle-shelf"));
     EXPECT_EQ(json("bottom").get<Shelf>(), Shelf::bottom);
-    const json object = {{"shelf", "top"}};
+    const json object = { { "shelf", "top" } };
     EXPECT_EQ(Platform::decodeRequired<Shelf>(object, "shelf"), Shelf::top);
 
     // Neither the case name, nor the underlying number, nor another type is a shelf.

@@ -11,7 +11,7 @@ TEST(UuidTextTests, TextFormAndParsing)
     EXPECT_EQ(Platform::uuidFromText(text), uuid);
     EXPECT_EQ(Platform::uuidFromText(text.toLower()), uuid);
 
-    for (const char* bad : {"", "x", "3F2504E0-4F89-11D3-9A0C-0305E82C330", "3F2504E0-4F89-11D3-9A0C-0305E82C330Z"})
+    for (const char* bad : { "", "x", "3F2504E0-4F89-11D3-9A0C-0305E82C330", "3F2504E0-4F89-11D3-9A0C-0305E82C330Z" })
         EXPECT_FALSE(Platform::uuidFromText(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(Platform::uuidFromText(QStringLiteral("00000000-0000-0000-0000-000000000000")), QUuid());
 }

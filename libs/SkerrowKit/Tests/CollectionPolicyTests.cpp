@@ -19,15 +19,24 @@ TEST(CollectionPolicy, PermissionsAndConsentBlock)
         v1::AttStatus att;
     };
     const Case cases[] = {
-        { "consent required, no answers", { D::direct, true, {}, {}, false, false }, false, false, v1::ATT_STATUS_NOT_DETERMINED },
-        { "consent not required, no answers", { D::direct, false, {}, {}, false, false }, true, true, v1::ATT_STATUS_NOT_DETERMINED },
-        { "measurement answered no", { D::direct, false, false, {}, false, false }, false, false, v1::ATT_STATUS_NOT_DETERMINED },
-        { "measurement yes, personalization no", { D::direct, true, true, false, false, false }, true, false, v1::ATT_STATUS_NOT_DETERMINED },
-        { "measurement yes, personalization unanswered but required", { D::web, true, true, {}, false, false }, true, false, v1::ATT_STATUS_NOT_DETERMINED },
-        { "app store without tracking authorization", { D::appStore, true, true, true, false, false }, false, false, v1::ATT_STATUS_NOT_DETERMINED },
-        { "app store with tracking authorization", { D::appStore, true, true, true, true, false }, true, true, v1::ATT_STATUS_AUTHORIZED },
-        { "authorization outside the app store", { D::development, false, {}, {}, true, false }, true, true, v1::ATT_STATUS_AUTHORIZED },
-        { "restricted audience", { D::direct, false, true, true, true, true }, false, false, v1::ATT_STATUS_AUTHORIZED },
+        { "consent required, no answers", { D::direct, true, {}, {}, false, false }, false, false,
+            v1::ATT_STATUS_NOT_DETERMINED },
+        { "consent not required, no answers", { D::direct, false, {}, {}, false, false }, true, true,
+            v1::ATT_STATUS_NOT_DETERMINED },
+        { "measurement answered no", { D::direct, false, false, {}, false, false }, false, false,
+            v1::ATT_STATUS_NOT_DETERMINED },
+        { "measurement yes, personalization no", { D::direct, true, true, false, false, false }, true, false,
+            v1::ATT_STATUS_NOT_DETERMINED },
+        { "measurement yes, personalization unanswered but required", { D::web, true, true, {}, false, false }, true,
+            false, v1::ATT_STATUS_NOT_DETERMINED },
+        { "app store without tracking authorization", { D::appStore, true, true, true, false, false }, false, false,
+            v1::ATT_STATUS_NOT_DETERMINED },
+        { "app store with tracking authorization", { D::appStore, true, true, true, true, false }, true, true,
+            v1::ATT_STATUS_AUTHORIZED },
+        { "authorization outside the app store", { D::development, false, {}, {}, true, false }, true, true,
+            v1::ATT_STATUS_AUTHORIZED },
+        { "restricted audience", { D::direct, false, true, true, true, true }, false, false,
+            v1::ATT_STATUS_AUTHORIZED },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +100,9 @@ TEST(CollectionPolicy, PreferencesFilesThatDoNotDecode)
 TEST(CollectionPolicy, RestoringTakesOnlyTheAnswers)
 {
     const CollectionPolicy configured;
-    const QByteArray stored(R"({"distribution":"app_store","advertisingConsentRequired":false,"attAuthorized":true,)"
-                            R"("restrictedAudience":true,"advertisingMeasurement":true,"advertisingPersonalization":false})");
+    const QByteArray stored(
+        R"({"distribution":"app_store","advertisingConsentRequired":false,"attAuthorized":true,)"
+        R"("restrictedAudience":true,"advertisingMeasurement":true,"advertisingPersonalization":false})");
     CollectionPolicy expected = configured;
     expected.advertisingMeasurement = true;
     expected.advertisingPersonalization = false;
@@ -109,11 +119,8 @@ TEST(SkerrowAccount, IdentifierLength)
 {
     const QString twoByte = QString::fromUtf8("\xC3\xA9");
     const std::pair<QString, bool> cases[] = {
-        { QString(), false },
-        { "a", true },
-        { QString(128, QLatin1Char('a')), true },
-        { QString(129, QLatin1Char('a')), false },
-        { QString(64, twoByte[0]), true }, // 128 bytes in 64 characters
+        { QString(), false }, { "a", true }, { QString(128, QLatin1Char('a')), true },
+        { QString(129, QLatin1Char('a')), false }, { QString(64, twoByte[0]), true }, // 128 bytes in 64 characters
         { QString(65, twoByte[0]), false }, // 130 bytes in 65 characters
     };
     for (const auto& [id, valid] : cases)

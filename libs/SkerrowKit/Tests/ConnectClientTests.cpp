@@ -20,7 +20,7 @@ QByteArray gzip(const QByteArray& plain)
 // A successful answer as a Connect server gives it.
 HTTPTestServer::Reply protoReply(QByteArray body = {})
 {
-    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
+    return { 200, { { "Content-Type", "application/proto" } }, std::move(body) };
 }
 
 Skerrow_V1_IngestServiceClient ingestClient(const QString& base, std::chrono::milliseconds timeout = 5s)
@@ -47,9 +47,9 @@ TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
     request.mutable_client()->set_app_version("1.0");
 
     // The base URL's own path stays in front; slashes at its ends do not matter.
-    for (const QString& base : {server.url("/skerrow/"), server.url("/skerrow"), server.url("/skerrow//")}) {
+    for (const QString& base : { server.url("/skerrow/"), server.url("/skerrow"), server.url("/skerrow//") }) {
         const auto client = ingestClient(base, 2500ms);
-        const HeaderMap headers {{"x-skerrow-key", {""}}, {"x-skerrow-app", {"corvia"}}};
+        const HeaderMap headers { { "x-skerrow-key", { "" } }, { "x-skerrow-app", { "corvia" } } };
         EXPECT_TRUE(client.getConfig(request, headers).message());
         EXPECT_TRUE(client.track({}, headers).message());
         EXPECT_TRUE(client.reportCrash({}, headers).message());
@@ -59,9 +59,9 @@ TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 15u);
-    const QByteArray paths[] = {"/skerrow/skerrow.v1.IngestService/GetConfig", "/skerrow/skerrow.v1.IngestService/Track",
-        "/skerrow/skerrow.v1.IngestService/ReportCrash", "/skerrow/skerrow.v1.IngestService/StartFeedback",
-        "/skerrow/skerrow.v1.IngestService/SubmitFeedback"};
+    const QByteArray paths[] = { "/skerrow/skerrow.v1.IngestService/GetConfig",
+        "/skerrow/skerrow.v1.IngestService/Track", "/skerrow/skerrow.v1.IngestService/ReportCrash",
+        "/skerrow/skerrow.v1.IngestService/StartFeedback", "/skerrow/skerrow.v1.IngestService/SubmitFeedback" };
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const auto& r = requests[i];
         EXPECT_EQ(r.method, "POST");
@@ -83,7 +83,7 @@ TEST(ConnectClient, GzipResponsesDecodeLikePlainOnes)
     const QByteArray body = encodeMessage(accepted(7));
     HTTPTestServer server([&](const HTTPTestServer::Request& r) {
         HTTPTestServer::Reply reply;
-        reply.headers = {{"Content-Type", "application/proto"}};
+        reply.headers = { { "Content-Type", "application/proto" } };
         if (r.path.endsWith("Track") && r.header("x-mode") == "gzip") {
             reply.headers.emplaceBack("Content-Encoding", "gzip");
             reply.body = gzip(body);
@@ -96,14 +96,14 @@ TEST(ConnectClient, GzipResponsesDecodeLikePlainOnes)
         return reply;
     });
     const auto client = ingestClient(server.url());
-    const auto plain = client.track({}, {{"x-mode", {"plain"}}});
-    const auto zipped = client.track({}, {{"x-mode", {"gzip"}}});
+    const auto plain = client.track({}, { { "x-mode", { "plain" } } });
+    const auto zipped = client.track({}, { { "x-mode", { "gzip" } } });
     ASSERT_TRUE(plain.message());
     ASSERT_TRUE(zipped.message());
     EXPECT_EQ(*zipped.message(), *plain.message());
     EXPECT_EQ(zipped.message()->accepted(), 7);
 
-    const auto broken = client.track({}, {{"x-mode", {"broken"}}});
+    const auto broken = client.track({}, { { "x-mode", { "broken" } } });
     ASSERT_TRUE(broken.error());
     EXPECT_EQ(broken.error()->code, ConnectCode::internal);
 }
@@ -111,9 +111,10 @@ TEST(ConnectClient, GzipResponsesDecodeLikePlainOnes)
 TEST(ConnectClient, ErrorBodiesGiveCodeMessageAndLowerCaseMetadata)
 {
     HTTPTestServer server([](const auto&) {
-        return HTTPTestServer::Reply {429,
-            {{"Content-Type", "application/json"}, {"Skerrow-Retry-After-Ms", "1500"}, {"Trailer-Request-Id", "abc"}},
-            R"({"code":"resource_exhausted","message":"slow down","details":[]})"};
+        return HTTPTestServer::Reply { 429,
+            { { "Content-Type", "application/json" }, { "Skerrow-Retry-After-Ms", "1500" },
+                { "Trailer-Request-Id", "abc" } },
+            R"({"code":"resource_exhausted","message":"slow down","details":[]})" };
     });
     const auto response = ingestClient(server.url()).track({}, {});
     ASSERT_TRUE(response.error());
@@ -122,10 +123,10 @@ TEST(ConnectClient, ErrorBodiesGiveCodeMessageAndLowerCaseMetadata)
     EXPECT_EQ(error.code, ConnectCode::resourceExhausted);
     EXPECT_EQ(error.message, QString("slow down"));
     EXPECT_FALSE(error.transportError);
-    EXPECT_EQ(error.metadata.value("skerrow-retry-after-ms"), QStringList {"1500"});
-    EXPECT_EQ(error.metadata.value("request-id"), QStringList {"abc"});
-    EXPECT_EQ(response.trailers.value("request-id"), QStringList {"abc"});
-    EXPECT_EQ(response.headers.value("content-type"), QStringList {"application/json"});
+    EXPECT_EQ(error.metadata.value("skerrow-retry-after-ms"), QStringList { "1500" });
+    EXPECT_EQ(error.metadata.value("request-id"), QStringList { "abc" });
+    EXPECT_EQ(response.trailers.value("request-id"), QStringList { "abc" });
+    EXPECT_EQ(response.headers.value("content-type"), QStringList { "application/json" });
 }
 
 TEST(ConnectClient, PlainHttpStatusesMapToConnectCodes)
@@ -136,24 +137,24 @@ TEST(ConnectClient, PlainHttpStatusesMapToConnectCodes)
         ConnectCode expected;
     };
     const Case cases[] = {
-        {400, "", ConnectCode::internal},
-        {401, "", ConnectCode::unauthenticated},
-        {403, "<html>", ConnectCode::permissionDenied},
-        {404, "", ConnectCode::unimplemented},
-        {429, "", ConnectCode::unavailable},
-        {500, "", ConnectCode::unknown},
-        {502, "", ConnectCode::unavailable},
-        {503, "", ConnectCode::unavailable},
-        {504, "", ConnectCode::unavailable},
-        {418, "", ConnectCode::unknown},
+        { 400, "", ConnectCode::internal },
+        { 401, "", ConnectCode::unauthenticated },
+        { 403, "<html>", ConnectCode::permissionDenied },
+        { 404, "", ConnectCode::unimplemented },
+        { 429, "", ConnectCode::unavailable },
+        { 500, "", ConnectCode::unknown },
+        { 502, "", ConnectCode::unavailable },
+        { 503, "", ConnectCode::unavailable },
+        { 504, "", ConnectCode::unavailable },
+        { 418, "", ConnectCode::unknown },
         // An unknown or "ok" code in the body falls back to the status.
-        {503, R"({"code":"no_such_code"})", ConnectCode::unavailable},
-        {401, R"({"code":"ok"})", ConnectCode::unauthenticated},
+        { 503, R"({"code":"no_such_code"})", ConnectCode::unavailable },
+        { 401, R"({"code":"ok"})", ConnectCode::unauthenticated },
         // A known code wins over the status.
-        {500, R"({"code":"invalid_argument"})", ConnectCode::invalidArgument},
+        { 500, R"({"code":"invalid_argument"})", ConnectCode::invalidArgument },
     };
     for (const Case& c : cases) {
-        HTTPTestServer server([&](const auto&) { return HTTPTestServer::Reply {c.status, {}, c.body}; });
+        HTTPTestServer server([&](const auto&) { return HTTPTestServer::Reply { c.status, {}, c.body }; });
         const auto response = ingestClient(server.url()).getConfig({}, {});
         ASSERT_TRUE(response.error()) << c.status;
         EXPECT_EQ(response.error()->code, c.expected) << c.status << " " << c.body.toStdString();
@@ -176,7 +177,8 @@ TEST(ConnectClient, ExchangeFailuresCarryATransportError)
     EXPECT_TRUE(timedOut.error()->transportError);
 
     // Connection refused.
-    const auto refused = ingestClient(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort())).track({}, {});
+    const auto refused
+        = ingestClient(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort())).track({}, {});
     ASSERT_TRUE(refused.error());
     EXPECT_EQ(refused.error()->code, ConnectCode::unavailable);
     EXPECT_TRUE(refused.error()->transportError);
@@ -195,7 +197,7 @@ TEST(ConnectClient, RedirectsAreFollowedWithTheirBody)
 {
     HTTPTestServer target([](const auto&) { return protoReply(encodeMessage(accepted(3))); });
     HTTPTestServer first([&](const auto&) {
-        return HTTPTestServer::Reply {307, {{"Location", target.url("/moved/Track").toUtf8()}}, {}};
+        return HTTPTestServer::Reply { 307, { { "Location", target.url("/moved/Track").toUtf8() } }, {} };
     });
     v1::TrackRequest request;
     request.add_events()->set_name("app.launch");

@@ -24,10 +24,11 @@ struct Providers {
     QString environment = "dev";
 };
 
-std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QString& advertisingHost, Providers& providers,
-    SkerrowNetworkPolicy policy = SkerrowNetworkPolicy::loopbackOnly, milliseconds timeout = 2s)
+std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QString& advertisingHost,
+    Providers& providers, SkerrowNetworkPolicy policy = SkerrowNetworkPolicy::loopbackOnly, milliseconds timeout = 2s)
 {
-    return std::make_unique<ConnectTransport>(QUrl(host), QUrl(advertisingHost),
+    return std::make_unique<ConnectTransport>(
+        QUrl(host), QUrl(advertisingHost),
         [&providers] {
             ++providers.keyCalls;
             return providers.key;
@@ -50,8 +51,7 @@ v1::Client envelopeWithIdentifiers()
     return client;
 }
 
-template <typename Response>
-TransportFailure failureOf(QFuture<TransportResult<Response>> future)
+template <typename Response> TransportFailure failureOf(QFuture<TransportResult<Response>> future)
 {
     const TransportResult<Response> result = future.result();
     const auto* failure = std::get_if<TransportFailure>(&result);
@@ -59,8 +59,7 @@ TransportFailure failureOf(QFuture<TransportResult<Response>> future)
     return failure ? *failure : TransportFailure::permanent("no failure");
 }
 
-template <typename Response>
-bool succeeded(QFuture<TransportResult<Response>> future)
+template <typename Response> bool succeeded(QFuture<TransportResult<Response>> future)
 {
     const TransportResult<Response> result = future.result();
     if (const auto* failure = std::get_if<TransportFailure>(&result))
@@ -71,20 +70,23 @@ bool succeeded(QFuture<TransportResult<Response>> future)
 // A successful answer as a Connect server gives it.
 HTTPTestServer::Reply protoReply(QByteArray body = {})
 {
-    return {200, {{"Content-Type", "application/proto"}}, std::move(body)};
+    return { 200, { { "Content-Type", "application/proto" } }, std::move(body) };
 }
 
-HTTPTestServer::Reply okReply(const HTTPTestServer::Request&) { return protoReply(); }
+HTTPTestServer::Reply okReply(const HTTPTestServer::Request&)
+{
+    return protoReply();
+}
 
-ConnectError error(ConnectCode code, HeaderMap metadata = {}, std::optional<QString> message = std::nullopt,
-    bool transport = false)
+ConnectError error(
+    ConnectCode code, HeaderMap metadata = {}, std::optional<QString> message = std::nullopt, bool transport = false)
 {
     ConnectError e;
     e.code = code;
     e.metadata = std::move(metadata);
     e.message = std::move(message);
     if (transport)
-        e.transportError = TransportError {"curl", 7, "refused"};
+        e.transportError = TransportError { "curl", 7, "refused" };
     return e;
 }
 
@@ -99,21 +101,30 @@ TEST(ConnectTransport, FailureClassificationTable)
     };
     const auto retryable = [](std::optional<milliseconds> after) { return TransportFailure::retryable(after); };
     const Case cases[] = {
-        {"canceled", error(ConnectCode::canceled), retryable(std::nullopt)},
-        {"unknown", error(ConnectCode::unknown), retryable(std::nullopt)},
-        {"deadline", error(ConnectCode::deadlineExceeded, {{"retry-after", {"3"}}}), retryable(3s)},
-        {"aborted", error(ConnectCode::aborted), retryable(std::nullopt)},
-        {"internal", error(ConnectCode::internal), retryable(std::nullopt)},
-        {"unavailable -5 ms, 2 s", error(ConnectCode::unavailable, {{"skerrow-retry-after-ms", {"-5"}}, {"retry-after", {"2"}}}), retryable(2s)},
-        {"unavailable -3 s", error(ConnectCode::unavailable, {{"retry-after", {"-3"}}}), retryable(std::nullopt)},
-        {"exhausted 0 ms", error(ConnectCode::resourceExhausted, {{"skerrow-retry-after-ms", {"0"}}}), retryable(0ms)},
-        {"exhausted 1.5 s", error(ConnectCode::resourceExhausted, {{"retry-after", {"1.5"}}}), TransportFailure::tooLarge()},
-        {"exhausted plain", error(ConnectCode::resourceExhausted), TransportFailure::tooLarge()},
-        {"unauthenticated", error(ConnectCode::unauthenticated, {}, "bad key"), TransportFailure::permanent("unauthenticated: bad key")},
-        {"denied, no message", error(ConnectCode::permissionDenied), TransportFailure::permanent("permission_denied: ")},
-        {"not found", error(ConnectCode::notFound, {}, ""), TransportFailure::permanent("not_found: ")},
-        {"unimplemented", error(ConnectCode::unimplemented, {}, "no"), TransportFailure::permanent("unimplemented: no")},
-        {"invalid + transport", error(ConnectCode::invalidArgument, {{"retry-after", {"4"}}}, "x", true), retryable(4s)},
+        { "canceled", error(ConnectCode::canceled), retryable(std::nullopt) },
+        { "unknown", error(ConnectCode::unknown), retryable(std::nullopt) },
+        { "deadline", error(ConnectCode::deadlineExceeded, { { "retry-after", { "3" } } }), retryable(3s) },
+        { "aborted", error(ConnectCode::aborted), retryable(std::nullopt) },
+        { "internal", error(ConnectCode::internal), retryable(std::nullopt) },
+        { "unavailable -5 ms, 2 s",
+            error(ConnectCode::unavailable, { { "skerrow-retry-after-ms", { "-5" } }, { "retry-after", { "2" } } }),
+            retryable(2s) },
+        { "unavailable -3 s", error(ConnectCode::unavailable, { { "retry-after", { "-3" } } }),
+            retryable(std::nullopt) },
+        { "exhausted 0 ms", error(ConnectCode::resourceExhausted, { { "skerrow-retry-after-ms", { "0" } } }),
+            retryable(0ms) },
+        { "exhausted 1.5 s", error(ConnectCode::resourceExhausted, { { "retry-after", { "1.5" } } }),
+            TransportFailure::tooLarge() },
+        { "exhausted plain", error(ConnectCode::resourceExhausted), TransportFailure::tooLarge() },
+        { "unauthenticated", error(ConnectCode::unauthenticated, {}, "bad key"),
+            TransportFailure::permanent("unauthenticated: bad key") },
+        { "denied, no message", error(ConnectCode::permissionDenied),
+            TransportFailure::permanent("permission_denied: ") },
+        { "not found", error(ConnectCode::notFound, {}, ""), TransportFailure::permanent("not_found: ") },
+        { "unimplemented", error(ConnectCode::unimplemented, {}, "no"),
+            TransportFailure::permanent("unimplemented: no") },
+        { "invalid + transport", error(ConnectCode::invalidArgument, { { "retry-after", { "4" } } }, "x", true),
+            retryable(4s) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectTransport::failure(c.error), c.expected) << c.name;
@@ -126,20 +137,18 @@ TEST(ConnectTransport, PushbackTable)
         std::optional<milliseconds> expected;
     };
     const Case cases[] = {
-        {{}, std::nullopt},
-        {{{"skerrow-retry-after-ms", {"250"}}}, 250ms},
-        {{{"skerrow-retry-after-ms", {" \t+250 "}}}, 250ms},
-        {{{"skerrow-retry-after-ms", {"250", "9"}}}, 250ms},          // only the first value
-        {{{"skerrow-retry-after-ms", {"9", "250"}}}, 9ms},
-        {{{"skerrow-retry-after-ms", {}}, {"retry-after", {"1"}}}, 1s}, // present but without values
-        {{{"skerrow-retry-after-ms", {"2.5"}}, {"retry-after", {"1"}}}, 1s},
-        {{{"skerrow-retry-after-ms", {"99999999999999999999"}}, {"retry-after", {"1"}}}, 1s},
-        {{{"skerrow-retry-after-ms", {"\n5"}}}, std::nullopt},           // line breaks are not trimmed
-        {{{"skerrow-retry-after-ms", {QString::fromUtf8("\u00a05\u2003")}}}, 5ms}, // space separators are
-        {{{"retry-after", {"Wed, 21 Oct 2026 07:28:00 GMT"}}}, std::nullopt},
-        {{{"retry-after", {"-1"}}}, std::nullopt},
-        {{{"retry-after", {"0"}}}, 0ms},
-        {{{"Retry-After", {"5"}}}, std::nullopt}, // names are looked up exactly, in lower case
+        { {}, std::nullopt }, { { { "skerrow-retry-after-ms", { "250" } } }, 250ms },
+        { { { "skerrow-retry-after-ms", { " \t+250 " } } }, 250ms },
+        { { { "skerrow-retry-after-ms", { "250", "9" } } }, 250ms }, // only the first value
+        { { { "skerrow-retry-after-ms", { "9", "250" } } }, 9ms },
+        { { { "skerrow-retry-after-ms", {} }, { "retry-after", { "1" } } }, 1s }, // present but without values
+        { { { "skerrow-retry-after-ms", { "2.5" } }, { "retry-after", { "1" } } }, 1s },
+        { { { "skerrow-retry-after-ms", { "99999999999999999999" } }, { "retry-after", { "1" } } }, 1s },
+        { { { "skerrow-retry-after-ms", { "\n5" } } }, std::nullopt }, // line breaks are not trimmed
+        { { { "skerrow-retry-after-ms", { QString::fromUtf8("\u00a05\u2003") } } }, 5ms }, // space separators are
+        { { { "retry-after", { "Wed, 21 Oct 2026 07:28:00 GMT" } } }, std::nullopt },
+        { { { "retry-after", { "-1" } } }, std::nullopt }, { { { "retry-after", { "0" } } }, 0ms },
+        { { { "Retry-After", { "5" } } }, std::nullopt }, // names are looked up exactly, in lower case
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectTransport::pushback(c.metadata), c.expected) << c.metadata.keys().join(",").toStdString();
@@ -152,21 +161,21 @@ TEST(SkerrowNetworkPolicy, LoopbackTable)
         bool expected;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8080", true},
-        {"https://127.0.0.1:1/skerrow/", true},
-        {"http://[::1]:65535/path", true},
-        {"http://localhost:8080", false},
-        {"http://127.0.0.1", false},
-        {"http://127.0.0.1:0", false},
-        {"http://127.0.0.2:8080", false},
-        {"ftp://127.0.0.1:21", false},
-        {"http://user@127.0.0.1:8080", false},
-        {"http://user:secret@127.0.0.1:8080", false},
-        {"http://127.0.0.1:8080/?", false},
-        {"http://127.0.0.1:8080/?a=1", false},
-        {"http://127.0.0.1:8080/#top", false},
-        {"http://192.0.2.1:443", false},
-        {"", false},
+        { "http://127.0.0.1:8080", true },
+        { "https://127.0.0.1:1/skerrow/", true },
+        { "http://[::1]:65535/path", true },
+        { "http://localhost:8080", false },
+        { "http://127.0.0.1", false },
+        { "http://127.0.0.1:0", false },
+        { "http://127.0.0.2:8080", false },
+        { "ftp://127.0.0.1:21", false },
+        { "http://user@127.0.0.1:8080", false },
+        { "http://user:secret@127.0.0.1:8080", false },
+        { "http://127.0.0.1:8080/?", false },
+        { "http://127.0.0.1:8080/?a=1", false },
+        { "http://127.0.0.1:8080/#top", false },
+        { "http://192.0.2.1:443", false },
+        { "", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(SkerrowNetworkPolicy::permitsLoopback(QUrl(c.url)), c.expected) << c.url;
@@ -184,13 +193,15 @@ TEST(SkerrowNetworkPolicy, TestProcessTable)
     using Framework = SkerrowNetworkPolicy::TestFramework;
     EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({}), Framework::absent));
     EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({}), Framework::present));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "1"}}), Framework::absent));
-    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"TREVIK_UI_TEST_MODE", "0"}}), Framework::absent));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "1"}}), Framework::absent));
-    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({{"XCODE_RUNNING_FOR_PREVIEWS", "yes"}}), Framework::absent));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"TEST_TMPDIR", ""}}), Framework::absent));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestConfigurationFilePath", "x"}}), Framework::absent));
-    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({{"XCTestSessionIdentifier", ""}}), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({ { "TREVIK_UI_TEST_MODE", "1" } }), Framework::absent));
+    EXPECT_FALSE(SkerrowNetworkPolicy::isTestProcess(env({ { "TREVIK_UI_TEST_MODE", "0" } }), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({ { "XCODE_RUNNING_FOR_PREVIEWS", "1" } }), Framework::absent));
+    EXPECT_FALSE(
+        SkerrowNetworkPolicy::isTestProcess(env({ { "XCODE_RUNNING_FOR_PREVIEWS", "yes" } }), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({ { "TEST_TMPDIR", "" } }), Framework::absent));
+    EXPECT_TRUE(
+        SkerrowNetworkPolicy::isTestProcess(env({ { "XCTestConfigurationFilePath", "x" } }), Framework::absent));
+    EXPECT_TRUE(SkerrowNetworkPolicy::isTestProcess(env({ { "XCTestSessionIdentifier", "" } }), Framework::absent));
 }
 
 TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
@@ -204,10 +215,12 @@ TEST(ConnectTransport, BlockedTransportsAnswerWithoutAnyInputOrOutput)
     };
     const Case cases[] = {
         // 192.0.2.1 is never contacted: the transport is blocked before any request.
-        {"non-loopback advertising host", server.url("/skerrow/"), "https://192.0.2.1:443/skerrow/", SkerrowNetworkPolicy::loopbackOnly},
-        {"localhost", "http://localhost:" + QString::number(server.port()), server.url(), SkerrowNetworkPolicy::loopbackOnly},
-        {"no port", "http://127.0.0.1/skerrow/", server.url(), SkerrowNetworkPolicy::loopbackOnly},
-        {"disabled", server.url(), server.url(), SkerrowNetworkPolicy::disabled},
+        { "non-loopback advertising host", server.url("/skerrow/"), "https://192.0.2.1:443/skerrow/",
+            SkerrowNetworkPolicy::loopbackOnly },
+        { "localhost", "http://localhost:" + QString::number(server.port()), server.url(),
+            SkerrowNetworkPolicy::loopbackOnly },
+        { "no port", "http://127.0.0.1/skerrow/", server.url(), SkerrowNetworkPolicy::loopbackOnly },
+        { "disabled", server.url(), server.url(), SkerrowNetworkPolicy::disabled },
     };
     const auto blocked = TransportFailure::permanent("test_network_blocked");
     for (const Case& c : cases) {
@@ -277,7 +290,7 @@ TEST(ConnectTransport, SendsTheServiceHeadersAskingTheProvidersEachTime)
     EXPECT_EQ(requests[0].header("x-skerrow-build"), "210");
     EXPECT_EQ(requests[0].header("x-skerrow-key"), "write-key");
     EXPECT_EQ(requests[0].header("x-skerrow-environment"), "dev");
-    for (const auto& name : {"x-skerrow-app", "x-skerrow-key", "x-skerrow-environment", "x-skerrow-version"})
+    for (const auto& name : { "x-skerrow-app", "x-skerrow-key", "x-skerrow-environment", "x-skerrow-version" })
         EXPECT_EQ(requests[0].headers.value(name).size(), 1) << name;
     EXPECT_TRUE(requests[1].headers.contains("x-skerrow-key"));
     EXPECT_EQ(requests[1].header("x-skerrow-key"), "");
@@ -297,7 +310,8 @@ TEST(ConnectTransport, RoutesTrackByConsentAndStripsIdentifiersElsewhere)
         const char* distribution;
         bool toAdvertising;
     };
-    for (const Case& c : {Case {true, "app_store", true}, Case {false, "app_store", false}, Case {true, "direct", false}}) {
+    for (const Case& c :
+        { Case { true, "app_store", true }, Case { false, "app_store", false }, Case { true, "direct", false } }) {
         v1::TrackRequest track;
         *track.mutable_client() = envelopeWithIdentifiers();
         track.mutable_client()->mutable_identifiers()->mutable_consent()->set_ad_user_data(c.adUserData);
@@ -341,11 +355,12 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
 {
     HTTPTestServer server([](const HTTPTestServer::Request& r) -> HTTPTestServer::Reply {
         if (r.path.endsWith("Track"))
-            return {503, {{"Skerrow-Retry-After-Ms", "1200"}}, {}};
+            return { 503, { { "Skerrow-Retry-After-Ms", "1200" } }, {} };
         if (r.path.endsWith("GetConfig"))
-            return {401, {{"Content-Type", "application/json"}}, R"({"code":"unauthenticated","message":"bad key"})"};
+            return { 401, { { "Content-Type", "application/json" } },
+                R"({"code":"unauthenticated","message":"bad key"})" };
         if (r.path.endsWith("ReportCrash"))
-            return {429, {{"Content-Type", "application/json"}}, R"({"code":"resource_exhausted"})"};
+            return { 429, { { "Content-Type", "application/json" } }, R"({"code":"resource_exhausted"})" };
         HTTPTestServer::Reply slow = protoReply();
         slow.delay = 1500ms;
         return slow;
@@ -359,8 +374,8 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
     // The feedback client has its own, longer timeout (10 s here), so a slow answer still arrives.
     EXPECT_TRUE(succeeded(transport->submitFeedback({})));
 
-    const auto refused = makeTransport(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort()),
-        server.url(), providers);
+    const auto refused = makeTransport(
+        QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort()), server.url(), providers);
     EXPECT_EQ(failureOf(refused->getConfig({})), TransportFailure::retryable());
 }
 
@@ -390,8 +405,8 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
     const QByteArray bomb = HTTPTestServer::gzipBomb(qint64(1) << 30);
     HTTPTestServer elsewhere(okReply); // a redirect target that must never be reached
 
-    const std::pair<QByteArray, QByteArray> proto {"Content-Type", "application/proto"};
-    const std::pair<QByteArray, QByteArray> gzipped {"Content-Encoding", "gzip"};
+    const std::pair<QByteArray, QByteArray> proto { "Content-Type", "application/proto" };
+    const std::pair<QByteArray, QByteArray> gzipped { "Content-Encoding", "gzip" };
     const auto retryable = TransportFailure::retryable();
     struct Case {
         const char* name;
@@ -400,17 +415,21 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
         std::optional<TransportFailure> failure; // none: succeeds with the whole message
     };
     const Case cases[] = {
-        {"text/plain, empty", {200, {{"Content-Type", "text/plain"}}, ""}, ConnectCode::unknown, retryable},
-        {"text/plain 08 05", {200, {{"Content-Type", "text/plain"}}, head}, ConnectCode::unknown, retryable},
-        {"no content type", {200, {}, head}, ConnectCode::unknown, retryable},
-        {"a portal's page", {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html>"}, ConnectCode::unknown, retryable},
-        {"proto in capitals, with a parameter", {200, {{"Content-Type", "Application/Proto; x=1"}}, whole}, ConnectCode::ok, std::nullopt},
-        {"two gzip members", {200, {proto, gzipped}, HTTPTestServer::gzip(head) + HTTPTestServer::gzip(whole.mid(head.size()))},
-            ConnectCode::ok, std::nullopt},
-        {"gzip bomb of 1 GiB", {200, {proto, gzipped}, bomb}, ConnectCode::unavailable, retryable},
-        {"raw body past 8 MiB", {200, {proto}, QByteArray(8 * 1024 * 1024 + 1, '\x08')}, ConnectCode::unavailable, retryable},
-        {"redirect to an empty query", {307, {{"Location", elsewhere.url("/Track?").toUtf8()}}, {}}, ConnectCode::unavailable,
-            retryable},
+        { "text/plain, empty", { 200, { { "Content-Type", "text/plain" } }, "" }, ConnectCode::unknown, retryable },
+        { "text/plain 08 05", { 200, { { "Content-Type", "text/plain" } }, head }, ConnectCode::unknown, retryable },
+        { "no content type", { 200, {}, head }, ConnectCode::unknown, retryable },
+        { "a portal's page", { 200, { { "Content-Type", "text/html; charset=utf-8" } }, "<html>" },
+            ConnectCode::unknown, retryable },
+        { "proto in capitals, with a parameter", { 200, { { "Content-Type", "Application/Proto; x=1" } }, whole },
+            ConnectCode::ok, std::nullopt },
+        { "two gzip members",
+            { 200, { proto, gzipped }, HTTPTestServer::gzip(head) + HTTPTestServer::gzip(whole.mid(head.size())) },
+            ConnectCode::ok, std::nullopt },
+        { "gzip bomb of 1 GiB", { 200, { proto, gzipped }, bomb }, ConnectCode::unavailable, retryable },
+        { "raw body past 8 MiB", { 200, { proto }, QByteArray(8 * 1024 * 1024 + 1, '\x08') }, ConnectCode::unavailable,
+            retryable },
+        { "redirect to an empty query", { 307, { { "Location", elsewhere.url("/Track?").toUtf8() } }, {} },
+            ConnectCode::unavailable, retryable },
     };
     for (const Case& c : cases) {
         HTTPTestServer server([&](const auto&) { return c.answer; });
@@ -440,10 +459,10 @@ TEST(ConnectTransport, HeaderValuesWithControlCharactersFailForGoodAndSendNothin
         std::function<void(Providers&, v1::Client&)> spoil;
     };
     const Case cases[] = {
-        {"x-skerrow-key", [](Providers& p, v1::Client&) { p.key = "k\r\nx-injected: 1"; }},
-        {"x-skerrow-environment", [](Providers& p, v1::Client&) { p.environment = "dev\n"; }},
-        {"x-skerrow-version", [](Providers&, v1::Client& c) { c.set_app_version("2.1\r\nx-injected: 1"); }},
-        {"x-skerrow-build", [](Providers&, v1::Client& c) { c.set_build(std::string("210\0", 4)); }},
+        { "x-skerrow-key", [](Providers& p, v1::Client&) { p.key = "k\r\nx-injected: 1"; } },
+        { "x-skerrow-environment", [](Providers& p, v1::Client&) { p.environment = "dev\n"; } },
+        { "x-skerrow-version", [](Providers&, v1::Client& c) { c.set_app_version("2.1\r\nx-injected: 1"); } },
+        { "x-skerrow-build", [](Providers&, v1::Client& c) { c.set_build(std::string("210\0", 4)); } },
     };
     for (const Case& c : cases) {
         Providers providers;
@@ -469,10 +488,11 @@ TEST(ConnectTransport, LoopbackGuardRefusesRedirectsAwayFromLoopbackAddresses)
         ++hops;
         // The name localhost is not a loopback address to the guard, although it would reach
         // the second listener; 192.0.2.1 must be refused before any connection is tried.
-        const QByteArray target = r.path.endsWith("Track") ? "http://localhost:" + QByteArray::number(second.port()) + "/Track"
-            : r.path.endsWith("GetConfig")                ? "http://192.0.2.1:80/GetConfig"
-                                                          : second.url("/ok").toUtf8();
-        return {307, {{"Location", target}}, {}};
+        const QByteArray target = r.path.endsWith("Track")
+            ? "http://localhost:" + QByteArray::number(second.port()) + "/Track"
+            : r.path.endsWith("GetConfig") ? "http://192.0.2.1:80/GetConfig"
+                                           : second.url("/ok").toUtf8();
+        return { 307, { { "Location", target } }, {} };
     });
     Providers providers;
     auto transport = makeTransport(first.url(), first.url(), providers);
@@ -512,13 +532,14 @@ TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
         return reply;
     });
     std::atomic<int> keyCalls = 0;
-    CountingTransport transport(QUrl(server.url()), QUrl(server.url()),
+    CountingTransport transport(
+        QUrl(server.url()), QUrl(server.url()),
         [&] {
             ++keyCalls;
             return QStringLiteral("k");
         },
-        SkerrowRequestMetadata("corvia", "1", "1", SkerrowDistribution::direct), [] { return QStringLiteral("dev"); }, 2s, 5s,
-        SkerrowNetworkPolicy::loopbackOnly);
+        SkerrowRequestMetadata("corvia", "1", "1", SkerrowDistribution::direct), [] { return QStringLiteral("dev"); },
+        2s, 5s, SkerrowNetworkPolicy::loopbackOnly);
     auto first = transport.startFeedback({});
     auto second = transport.startFeedback({});
     auto third = transport.submitFeedback({});
@@ -532,8 +553,8 @@ TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
 TEST(SkerrowRequestMetadata, HeadersAndTextRule)
 {
     const SkerrowRequestMetadata metadata("corvia", "1.2", "34", SkerrowDistribution::appStore);
-    const HeaderMap expected {{"x-skerrow-app", {"corvia"}}, {"x-skerrow-version", {"1.2"}}, {"x-skerrow-build", {"34"}},
-        {"x-skerrow-distribution", {"app_store"}}};
+    const HeaderMap expected { { "x-skerrow-app", { "corvia" } }, { "x-skerrow-version", { "1.2" } },
+        { "x-skerrow-build", { "34" } }, { "x-skerrow-distribution", { "app_store" } } };
     EXPECT_EQ(metadata.headers(), expected);
     EXPECT_TRUE(SkerrowRequestMetadata::isValidText(QString(128, 'a')));
     EXPECT_FALSE(SkerrowRequestMetadata::isValidText(QString(129, 'a')));

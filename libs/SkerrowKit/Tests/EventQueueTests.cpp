@@ -31,7 +31,8 @@ protected:
     QString directory = temporary.path() + "/diagnostics/queue";
     QDateTime now = QDateTime::currentDateTimeUtc();
 
-    std::unique_ptr<EventQueue> makeQueue(std::int64_t cap = 24 * MiB, std::optional<EventQueue::SystemCalls> calls = {})
+    std::unique_ptr<EventQueue> makeQueue(
+        std::int64_t cap = 24 * MiB, std::optional<EventQueue::SystemCalls> calls = {})
     {
         return std::make_unique<EventQueue>(directory, cap, std::chrono::hours(24 * 14), std::move(calls));
     }
@@ -44,7 +45,10 @@ protected:
         writeBytes(journal(session), envelopeRecordFor(journalEnvelope(session)) + records);
         return journal(session);
     }
-    void writeSent(const QString& session, const QByteArray& bytes) { writeBytes(directory + "/" + session + ".sent", bytes); }
+    void writeSent(const QString& session, const QByteArray& bytes)
+    {
+        writeBytes(directory + "/" + session + ".sent", bytes);
+    }
 
     static std::vector<int> batchSizes(EventQueue& queue, int maxEvents = 100)
     {

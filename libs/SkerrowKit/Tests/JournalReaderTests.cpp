@@ -1,8 +1,8 @@
 #include "EventQueue.h"
 #include "JournalTestSupport.h"
-#include "UUIDv7.h"
 #include "skerrow/v1/crash.pb.h"
 #include "skerrow/v1/event.pb.h"
+#include "UUIDv7.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,8 +70,9 @@ TEST(JournalReader, IndependentReaderReadsTheJournal)
     queue.retire(*batch);
 
     QProcess reader;
-    reader.start(python, { QStringLiteral(CORVIA_TEST_FIXTURES "/read_journal.py"), SKERROW_PROTOC,
-                             SKERROW_PROTO_ROOT, SKERROW_PROTOBUF_INCLUDE, *queue.currentPath() });
+    reader.start(python,
+        { QStringLiteral(CORVIA_TEST_FIXTURES "/read_journal.py"), SKERROW_PROTOC, SKERROW_PROTO_ROOT,
+            SKERROW_PROTOBUF_INCLUDE, *queue.currentPath() });
     ASSERT_TRUE(reader.waitForFinished(60000));
     const QString output = QString::fromUtf8(reader.readAllStandardOutput());
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString() << output.toStdString();

@@ -54,7 +54,7 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
 
 inline int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(QFile::encodeName(path).constData(), &info);
     return int(info.st_mode & 0777);
 }

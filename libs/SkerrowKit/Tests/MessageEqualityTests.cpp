@@ -35,7 +35,7 @@ TEST(MessageEquality, SignedZerosAreEqualAndHashAlike)
     EXPECT_EQ(x, y);
     EXPECT_EQ(messageHash(x), messageHash(y));
 
-    std::unordered_set<v1::Screen> set {positive};
+    std::unordered_set<v1::Screen> set { positive };
     EXPECT_TRUE(set.contains(negative));
 }
 
@@ -97,15 +97,15 @@ TEST(ProtoTimestamp, RoundsToTheNearestNanosecondSymmetrically)
         std::int32_t expectedNanos;
     };
     const Case cases[] = {
-        {0.0, 0, 0},
-        {1.25, 1, 250'000'000},
-        {-1.25, -2, 750'000'000},
-        {1.0000000004, 1, 0},
-        {1.0000000006, 1, 1},
-        {-1.0000000006, -2, 999'999'999},
-        {0.9999999999, 1, 0},
-        {-0.9999999999, -1, 0},
-        {1'700'000'000.5, 1'700'000'000, 500'000'000},
+        { 0.0, 0, 0 },
+        { 1.25, 1, 250'000'000 },
+        { -1.25, -2, 750'000'000 },
+        { 1.0000000004, 1, 0 },
+        { 1.0000000006, 1, 1 },
+        { -1.0000000006, -2, 999'999'999 },
+        { 0.9999999999, 1, 0 },
+        { -0.9999999999, -1, 0 },
+        { 1'700'000'000.5, 1'700'000'000, 500'000'000 },
     };
     for (const Case& c : cases) {
         const auto t = makeTimestamp(c.seconds);

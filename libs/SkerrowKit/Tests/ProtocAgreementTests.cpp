@@ -42,8 +42,8 @@ v1::TrackRequest sampleTrackRequest()
 
 TEST(ProtocAgreement, ProtocDecodesWhatWeWrite)
 {
-    const QByteArray text = runProtoc("decode", "skerrow.v1.TrackRequest", "skerrow/v1/event.proto",
-        encodeMessage(sampleTrackRequest()));
+    const QByteArray text
+        = runProtoc("decode", "skerrow.v1.TrackRequest", "skerrow/v1/event.proto", encodeMessage(sampleTrackRequest()));
     EXPECT_EQ(text.toStdString(),
         "client {\n"
         "  platform: PLATFORM_MACOS\n"
@@ -130,8 +130,8 @@ TEST(ProtocAgreement, UnlistedValuesNegativeIndexesAndUnknownFieldsReadTheSame)
 
 TEST(ProtocAgreement, ProtocsPackedAndUnpackedFormsDecode)
 {
-    const QByteArray packed = runProtoc("encode", "skerrow.v1.SubmitFeedbackResponse", "skerrow/v1/feedback.proto",
-        "missing: 0\nmissing: 2\n");
+    const QByteArray packed = runProtoc(
+        "encode", "skerrow.v1.SubmitFeedbackResponse", "skerrow/v1/feedback.proto", "missing: 0\nmissing: 2\n");
     const auto response = decodeMessage<v1::SubmitFeedbackResponse>(packed);
     ASSERT_EQ(response.missing_size(), 2);
     EXPECT_EQ(response.missing(1), 2);

@@ -9,8 +9,8 @@ QByteArray runProtoc(const QString& mode, const QString& type, const QString& fi
 {
     QProcess protoc;
     protoc.start(QStringLiteral(SKERROW_PROTOC),
-        {QStringLiteral("--%1=%2").arg(mode, type), QStringLiteral("-I") + SKERROW_PROTO_ROOT,
-            QStringLiteral("-I") + SKERROW_PROTOBUF_INCLUDE, file});
+        { QStringLiteral("--%1=%2").arg(mode, type), QStringLiteral("-I") + SKERROW_PROTO_ROOT,
+            QStringLiteral("-I") + SKERROW_PROTOBUF_INCLUDE, file });
     EXPECT_TRUE(protoc.waitForStarted()) << SKERROW_PROTOC;
     protoc.write(input);
     protoc.closeWriteChannel();

@@ -33,26 +33,26 @@ TEST(RemoteConfig, ConversionTable)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"rate 0.0", [](auto& r) { r.set_event_sample_rate(0.0); }, [](auto&) {}},
-        {"rate -0.0", [](auto& r) { r.set_event_sample_rate(-0.0); }, [](auto&) {}},
-        {"rate 0.25", [](auto& r) { r.set_event_sample_rate(0.25); }, [](auto& c) { c.eventSampleRate = 0.25; }},
-        {"rate -1", [](auto& r) { r.set_event_sample_rate(-1); }, [](auto& c) { c.eventSampleRate = -1; }},
-        {"ttl -7", [](auto& r) { r.set_ttl_seconds(-7); }, [](auto&) {}},
-        {"ttl 60", [](auto& r) { r.set_ttl_seconds(60); }, [](auto& c) { c.ttlSeconds = 60; }},
-        {"crash 0/500",
+        { "rate 0.0", [](auto& r) { r.set_event_sample_rate(0.0); }, [](auto&) {} },
+        { "rate -0.0", [](auto& r) { r.set_event_sample_rate(-0.0); }, [](auto&) {} },
+        { "rate 0.25", [](auto& r) { r.set_event_sample_rate(0.25); }, [](auto& c) { c.eventSampleRate = 0.25; } },
+        { "rate -1", [](auto& r) { r.set_event_sample_rate(-1); }, [](auto& c) { c.eventSampleRate = -1; } },
+        { "ttl -7", [](auto& r) { r.set_ttl_seconds(-7); }, [](auto&) {} },
+        { "ttl 60", [](auto& r) { r.set_ttl_seconds(60); }, [](auto& c) { c.ttlSeconds = 60; } },
+        { "crash 0/500",
             [](auto& r) {
                 r.mutable_crash()->set_hang_threshold_ms(0);
                 r.mutable_crash()->set_hang_sample_ms(500);
             },
-            [](auto& c) { c.hangSampleMs = 500; }},
-        {"crash -3/-4 oom",
+            [](auto& c) { c.hangSampleMs = 500; } },
+        { "crash -3/-4 oom",
             [](auto& r) {
                 r.mutable_crash()->set_hang_threshold_ms(-3);
                 r.mutable_crash()->set_hang_sample_ms(-4);
                 r.mutable_crash()->set_report_background_oom(true);
             },
-            [](auto& c) { c.reportBackgroundOOM = true; }},
-        {"crash 900/3000",
+            [](auto& c) { c.reportBackgroundOOM = true; } },
+        { "crash 900/3000",
             [](auto& r) {
                 r.mutable_crash()->set_hang_threshold_ms(900);
                 r.mutable_crash()->set_hang_sample_ms(3000);
@@ -60,8 +60,8 @@ TEST(RemoteConfig, ConversionTable)
             [](auto& c) {
                 c.hangThresholdMs = 900;
                 c.hangSampleMs = 3000;
-            }},
-        {"taken as is",
+            } },
+        { "taken as is",
             [](auto& r) {
                 r.set_disabled(true);
                 r.set_min_supported_version("2.4.1");
@@ -71,15 +71,15 @@ TEST(RemoteConfig, ConversionTable)
             [](auto& c) {
                 c.disabled = true;
                 c.minSupportedVersion = "2.4.1";
-                c.allowedEventNames = QStringList {"app.launch", "made.up"};
-            }},
-        {"dropped fields",
+                c.allowedEventNames = QStringList { "app.launch", "made.up" };
+            } },
+        { "dropped fields",
             [](auto& r) {
                 r.set_trace_sample_rate(0.5);
                 r.set_log_min_severity(v1::SEVERITY_WARN);
                 r.add_conversion_events("purchase");
             },
-            [](auto&) {}},
+            [](auto&) {} },
     };
     for (const Case& c : cases) {
         v1::GetConfigResponse response;
@@ -103,18 +103,18 @@ TEST(RemoteConfig, VersionComparisonTable)
         std::strong_ordering expected;
     };
     const Case cases[] = {
-        {"2.9.5", "2.10", std::strong_ordering::less},
-        {"2.4.0", "2.4", std::strong_ordering::equal},
-        {"1.10", "1.9", std::strong_ordering::greater},
-        {"1.2-beta", "1.0", std::strong_ordering::equal},
-        {"1..2", "1.2", std::strong_ordering::equal},
-        {"", "0.0", std::strong_ordering::equal},
-        {"1.0", "word", std::strong_ordering::greater},
-        {"+3", "3", std::strong_ordering::equal},
-        {"-1", "0", std::strong_ordering::less},
-        {" 3", "0", std::strong_ordering::equal},
-        {"99999999999999999999", "0", std::strong_ordering::equal},
-        {"9223372036854775807", "9223372036854775806", std::strong_ordering::greater},
+        { "2.9.5", "2.10", std::strong_ordering::less },
+        { "2.4.0", "2.4", std::strong_ordering::equal },
+        { "1.10", "1.9", std::strong_ordering::greater },
+        { "1.2-beta", "1.0", std::strong_ordering::equal },
+        { "1..2", "1.2", std::strong_ordering::equal },
+        { "", "0.0", std::strong_ordering::equal },
+        { "1.0", "word", std::strong_ordering::greater },
+        { "+3", "3", std::strong_ordering::equal },
+        { "-1", "0", std::strong_ordering::less },
+        { " 3", "0", std::strong_ordering::equal },
+        { "99999999999999999999", "0", std::strong_ordering::equal },
+        { "9223372036854775807", "9223372036854775806", std::strong_ordering::greater },
     };
     for (const Case& c : cases)
         EXPECT_EQ(RemoteConfig::compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;

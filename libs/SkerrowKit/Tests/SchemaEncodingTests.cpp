@@ -11,10 +11,12 @@ namespace v1 = skerrow::v1;
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
 
-template <typename M>
-QByteArray roundTrip(const QByteArray& bytes)
+template <typename M> QByteArray roundTrip(const QByteArray& bytes)
 {
     return encodeMessage(decodeMessage<M>(bytes));
 }
@@ -119,7 +121,7 @@ TEST(SchemaEncoding, PackedRepeatedFieldsAlsoDecodeUnpacked)
     response.add_missing(2);
     EXPECT_EQ(encodeMessage(response), hex("0a020102"));
 
-    for (const char* wire : {"0a020102", "08010802", "0a01010802"}) {
+    for (const char* wire : { "0a020102", "08010802", "0a01010802" }) {
         const auto decoded = decodeMessage<v1::SubmitFeedbackResponse>(hex(wire));
         ASSERT_EQ(decoded.missing_size(), 2) << wire;
         EXPECT_EQ(decoded.missing(0), 1) << wire;
@@ -158,7 +160,7 @@ TEST(SchemaEncoding, UnlistedEnumerationNumbersSurviveARoundTrip)
     EXPECT_NE(config.log_min_severity(), v1::SEVERITY_TRACE);
     EXPECT_EQ(encodeMessage(config), hex("2802"));
 
-    for (const char* wire : {"082a", "08ffffffffffffffffff01"}) { // Platform 42 and -1
+    for (const char* wire : { "082a", "08ffffffffffffffffff01" }) { // Platform 42 and -1
         const auto client = decodeMessage<v1::Client>(hex(wire));
         EXPECT_FALSE(isRecognized(client.platform())) << wire;
         EXPECT_EQ(encodeMessage(client), hex(wire)) << wire;
@@ -172,8 +174,8 @@ TEST(SchemaEncoding, UnlistedEnumerationNumbersSurviveARoundTrip)
     EXPECT_NE(a, b);
 
     const std::vector<v1::Severity> severities = namedValues<v1::Severity>();
-    const std::vector<v1::Severity> expected {v1::SEVERITY_UNSPECIFIED, v1::SEVERITY_TRACE, v1::SEVERITY_DEBUG,
-        v1::SEVERITY_INFO, v1::SEVERITY_WARN, v1::SEVERITY_ERROR, v1::SEVERITY_FATAL};
+    const std::vector<v1::Severity> expected { v1::SEVERITY_UNSPECIFIED, v1::SEVERITY_TRACE, v1::SEVERITY_DEBUG,
+        v1::SEVERITY_INFO, v1::SEVERITY_WARN, v1::SEVERITY_ERROR, v1::SEVERITY_FATAL };
     EXPECT_EQ(severities, expected);
     EXPECT_EQ(namedValues<v1::Platform>().size(), 8u);
 }

@@ -10,7 +10,9 @@
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, std::optional<QByteArray> value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         value ? qputenv(name, *value) : qunsetenv(name);
     }

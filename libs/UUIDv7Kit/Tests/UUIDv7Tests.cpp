@@ -116,7 +116,8 @@ TEST(UUIDv7, PythonReadsVersionAndMillisecond)
     ASSERT_TRUE(process.waitForFinished(30000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
-    const QStringList answers = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList answers
+        = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(answers.size(), std::size(instants));
     for (std::size_t i = 0; i < std::size(instants); ++i)
         EXPECT_EQ(answers[qsizetype(i)], QStringLiteral("7 True %1").arg(UUIDv7::milliseconds(instants[i])))

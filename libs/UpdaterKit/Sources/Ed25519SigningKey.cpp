@@ -92,8 +92,8 @@ QByteArray Ed25519SigningKey::sign(QByteArrayView message) const
     QByteArray signature(64, '\0');
     size_t length = size_t(signature.size());
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key->pkey.get()) != 1
-        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-               bytes(message), size_t(message.size()))
+        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes(message),
+               size_t(message.size()))
             != 1)
         throw std::runtime_error("Unable to sign: OpenSSL refused the data or the key");
     signature.resize(qsizetype(length));
@@ -105,8 +105,8 @@ bool Ed25519SigningKey::verify(QByteArrayView publicKey, QByteArrayView message,
     const Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())));
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
     const bool valid = key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), bytes(signature), size_t(signature.size()), bytes(message),
-               size_t(message.size()))
+        && EVP_DigestVerify(
+               context.get(), bytes(signature), size_t(signature.size()), bytes(message), size_t(message.size()))
             == 1;
     // A refusal leaves its reasons in this thread's OpenSSL error queue, where a later, unrelated
     // OpenSSL call would find them.

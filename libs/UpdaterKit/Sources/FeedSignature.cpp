@@ -35,8 +35,8 @@ QString trimmedOfBlanks(QStringView text)
 
 QByteArray FeedSignature::comment(const QByteArray& signature)
 {
-    return QByteArray(marker.data(), qsizetype(marker.size())) + QByteArray(field.data(), qsizetype(field.size()))
-        + ' ' + signature.toBase64() + "\n-->\n";
+    return QByteArray(marker.data(), qsizetype(marker.size())) + QByteArray(field.data(), qsizetype(field.size())) + ' '
+        + signature.toBase64() + "\n-->\n";
 }
 
 QByteArray FeedSignature::sign(const QByteArray& feed, const Ed25519SigningKey& key)

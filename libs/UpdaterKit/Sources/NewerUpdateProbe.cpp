@@ -26,7 +26,8 @@ HTTPKit::HTTPResult fetch(const QUrl& url, std::stop_token stop)
         options.timeout = NewerUpdateProbe::timeout;
         return HTTPKit::HTTPClient(options);
     }();
-    const HTTPKit::HeaderMap headers { { QStringLiteral("User-Agent"), { QString::fromLatin1(NewerUpdateProbe::userAgent) } },
+    const HTTPKit::HeaderMap headers { { QStringLiteral("User-Agent"),
+                                           { QString::fromLatin1(NewerUpdateProbe::userAgent) } },
         { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } },
         { QStringLiteral("Accept-Encoding"), { QStringLiteral("gzip") } } };
     return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers }, stop);
@@ -34,8 +35,8 @@ HTTPKit::HTTPResult fetch(const QUrl& url, std::stop_token stop)
 
 // Everything after the transfer, on the worker: the status, the signature and the feed's items
 // turned into an outcome.
-NewerUpdateProbe::Outcome outcomeOf(const HTTPKit::HTTPResult& fetched, const SigningSettings& signing,
-    const QSet<QString>& allowedChannels)
+NewerUpdateProbe::Outcome outcomeOf(
+    const HTTPKit::HTTPResult& fetched, const SigningSettings& signing, const QSet<QString>& allowedChannels)
 {
     using Probe = NewerUpdateProbe;
     if (const auto* failure = std::get_if<HTTPKit::HTTPFailure>(&fetched))
@@ -61,8 +62,8 @@ NewerUpdateProbe::Outcome outcomeOf(const HTTPKit::HTTPResult& fetched, const Si
 
 } // namespace
 
-NewerUpdateProbe::NewerUpdateProbe(QUrl feedURL, QSet<QString> allowedChannels, UpdateBundle bundle,
-    Completion completion, QObject* parent)
+NewerUpdateProbe::NewerUpdateProbe(
+    QUrl feedURL, QSet<QString> allowedChannels, UpdateBundle bundle, Completion completion, QObject* parent)
     : QObject(parent)
     , m_feedURL(std::move(feedURL))
     , m_allowedChannelSet(std::move(allowedChannels))
@@ -109,14 +110,14 @@ void NewerUpdateProbe::start()
         });
 }
 
-std::optional<QByteArray> NewerUpdateProbe::verifiedSignedFeedContent(const QByteArray& feed,
-    const QString& publicEDKeyBase64)
+std::optional<QByteArray> NewerUpdateProbe::verifiedSignedFeedContent(
+    const QByteArray& feed, const QString& publicEDKeyBase64)
 {
     return FeedSignature::verifiedContent(feed, publicEDKeyBase64);
 }
 
-std::optional<NewerUpdateProbe::Candidate> NewerUpdateProbe::bestCandidate(const QByteArray& appcastData,
-    const QSet<QString>& allowedChannels)
+std::optional<NewerUpdateProbe::Candidate> NewerUpdateProbe::bestCandidate(
+    const QByteArray& appcastData, const QSet<QString>& allowedChannels)
 {
     const std::optional<QList<Candidate>> candidates = AppcastCandidateParser::candidates(appcastData);
     if (!candidates)

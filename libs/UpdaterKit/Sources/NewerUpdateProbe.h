@@ -68,15 +68,14 @@ public:
 
     // The signed part of `feed` when its signature checks out under the Base64 public key, else
     // none (FeedSignature::verifiedContent).
-    static std::optional<QByteArray> verifiedSignedFeedContent(const QByteArray& feed,
-        const QString& publicEDKeyBase64);
+    static std::optional<QByteArray> verifiedSignedFeedContent(
+        const QByteArray& feed, const QString& publicEDKeyBase64);
 
     // The newest build among the feed's items whose channel is absent or in `allowedChannels`
     // (an empty set keeps only items without a channel), by the framework's version order; on
     // equal versions the earlier item wins. None for a feed that is not well-formed XML or has
     // no such item.
-    static std::optional<Candidate> bestCandidate(const QByteArray& appcastData,
-        const QSet<QString>& allowedChannels);
+    static std::optional<Candidate> bestCandidate(const QByteArray& appcastData, const QSet<QString>& allowedChannels);
 
 private:
     QUrl m_feedURL;

@@ -59,7 +59,8 @@ void SilentUpdaterUserDriver::showUpdateInFocus()
     log(UpdaterLogLevel::debug, QStringLiteral("update focus requested; the host's update indicator already shows it"));
 }
 
-void SilentUpdaterUserDriver::showUpdateFound(const UpdateItem& item, UpdateStage stage, UpdateReply<UpdateChoice> reply)
+void SilentUpdaterUserDriver::showUpdateFound(
+    const UpdateItem& item, UpdateStage stage, UpdateReply<UpdateChoice> reply)
 {
     const QString& version = item.displayVersion;
     if (shouldDiscardUpdate() && stage != UpdateStage::installing) {
@@ -104,8 +105,7 @@ void SilentUpdaterUserDriver::showUpdateFound(const UpdateItem& item, UpdateStag
         return;
     }
     }
-    log(UpdaterLogLevel::warn,
-        QStringLiteral("unknown update stage %1; dismissing").arg(static_cast<int>(stage)));
+    log(UpdaterLogLevel::warn, QStringLiteral("unknown update stage %1; dismissing").arg(static_cast<int>(stage)));
     m_pendingInstallReply = {};
     m_stagedUpdateBuildVersion.reset();
     reply(UpdateChoice::dismiss);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UpdaterLogLevel.h"
 #include "UpdateState.h"
 #include "UpdateUserDriver.h"
-#include "UpdaterLogLevel.h"
 
 #include <QObject>
 

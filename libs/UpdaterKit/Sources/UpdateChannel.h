@@ -27,8 +27,7 @@ QSet<QString> allowedChannels(UpdateChannel channel);
 
 } // namespace UpdaterKit
 
-template <>
-struct Platform::RawValues<UpdaterKit::UpdateChannel> {
+template <> struct Platform::RawValues<UpdaterKit::UpdateChannel> {
     using C = UpdaterKit::UpdateChannel;
     static constexpr Platform::RawValueTable<C, 3> table { {
         { C::stable, "stable" },

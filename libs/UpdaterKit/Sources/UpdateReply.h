@@ -10,8 +10,7 @@ namespace UpdaterKit {
 // unanswered; a dropped reply is how a superseded question is abandoned. It answers at most
 // once: calling it again, or calling an empty one, does nothing. It moves but never copies, so
 // only one holder can answer.
-template <typename... Args>
-class UpdateReply {
+template <typename... Args> class UpdateReply {
 public:
     UpdateReply() = default;
     explicit UpdateReply(std::function<void(Args...)> answer)

@@ -57,8 +57,8 @@ void UpdateState::transitionToIdle()
     apply(Idle {}, std::nullopt, {}, {});
 }
 
-void UpdateState::apply(Phase phase, std::optional<QString> pendingVersion, Action installAction,
-    Action retryTerminationAction)
+void UpdateState::apply(
+    Phase phase, std::optional<QString> pendingVersion, Action installAction, Action retryTerminationAction)
 {
     const bool canRetry = bool(retryTerminationAction);
     const bool phaseChanges = phase != m_phase;

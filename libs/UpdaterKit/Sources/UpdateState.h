@@ -72,8 +72,7 @@ signals:
     void canRetryTerminationChanged();
 
 private:
-    void apply(Phase phase, std::optional<QString> pendingVersion, Action installAction,
-        Action retryTerminationAction);
+    void apply(Phase phase, std::optional<QString> pendingVersion, Action installAction, Action retryTerminationAction);
 
     Phase m_phase = Idle {};
     std::optional<QString> m_pendingVersion;

@@ -59,8 +59,9 @@ TEST(BestCandidate, picksTheNewestAllowedItem)
                 + item("<corvia:build>2.0.0</corvia:build><corvia:displayVersion>second</corvia:displayVersion>")
                 + item("<corvia:build>1.9</corvia:build>")),
             {}, Candidate { "2.0", "first", {} } },
-        { "numbers, not text, decide", feed(item("<corvia:build>9</corvia:build>") + item("<corvia:build>10</corvia:build>")),
-            {}, Candidate { "10", "10", {} } },
+        { "numbers, not text, decide",
+            feed(item("<corvia:build>9</corvia:build>") + item("<corvia:build>10</corvia:build>")), {},
+            Candidate { "10", "10", {} } },
         { "elements override the enclosure after it",
             feed(item("<enclosure url=\"u\" corvia:build=\"1\" corvia:displayVersion=\"one\"/>"
                       "<corvia:build>7</corvia:build><corvia:displayVersion>seven</corvia:displayVersion>")),
@@ -84,8 +85,8 @@ TEST(BestCandidate, picksTheNewestAllowedItem)
         { "no items", feed(""), {}, std::nullopt },
         { "truncated", feed(item("<corvia:build>5</corvia:build>")).chopped(12), {}, std::nullopt },
         { "mismatched tags", feed(item("<corvia:build>5</corvia:channel>")), {}, std::nullopt },
-        { "a valid item before the fault still gives none",
-            feed(item("<corvia:build>5</corvia:build>")) + "<rss/>", {}, std::nullopt },
+        { "a valid item before the fault still gives none", feed(item("<corvia:build>5</corvia:build>")) + "<rss/>", {},
+            std::nullopt },
         { "not XML", "Corvia 2.4 is out!", {}, std::nullopt },
         { "empty", "", {}, std::nullopt },
     };

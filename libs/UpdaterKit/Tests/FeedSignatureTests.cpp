@@ -78,8 +78,7 @@ TEST(FeedSignature, judgesFixturesSignedByOpenSsl)
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const std::optional<QByteArray> ours
-            = FeedSignature::verifiedContent(readFixture(c.feed), c.key);
+        const std::optional<QByteArray> ours = FeedSignature::verifiedContent(readFixture(c.feed), c.key);
         SCOPED_TRACE(std::string(c.feed) + " with key \"" + c.key.toStdString() + "\"");
         const QByteArray expected = c.signedPart ? verdict(readFixture(c.signedPart)) : verdict(std::nullopt);
         EXPECT_EQ(verdict(ours), expected);

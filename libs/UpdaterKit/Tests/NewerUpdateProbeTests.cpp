@@ -197,8 +197,8 @@ TEST(NewerUpdateProbe, aCancelledProbeStopsItsTransfer)
     // holding it until the timeout, so quitting never waits for a fetch nobody wants.
     FeedServer server;
     ASSERT_NE(server.port(), 0);
-    auto probe = std::make_unique<Probe>(server.url("/silent"), QSet<QString> { "stable" }, UpdateBundle {},
-        [](const Probe::Outcome&) { });
+    auto probe = std::make_unique<Probe>(
+        server.url("/silent"), QSet<QString> { "stable" }, UpdateBundle {}, [](const Probe::Outcome&) {});
     probe->start();
     QTest::qWait(300);
     probe->cancel();

@@ -34,7 +34,9 @@ protected:
     {
         driver = std::make_unique<SilentUpdaterUserDriver>(
             state,
-            [this](UpdaterLogLevel level, const QString& message) { log.append({ level, message }); },
+            [this](UpdaterLogLevel level, const QString& message) {
+                log.append({ level, message });
+            },
             [this](const std::optional<QString>& version, std::function<void(bool)> answer) {
                 confirmations.append({ version, std::move(answer) });
             },
@@ -78,14 +80,14 @@ TEST_F(DriverTest, typicalUpdateFromFoundToInstalledWithEveryLineLogged)
         UpdateReply<UpdatePermissionResponse>([&](UpdatePermissionResponse response) { permission = response; }));
     EXPECT_EQ(permission, (UpdatePermissionResponse { .automaticUpdateChecks = true, .sendSystemProfile = false }));
 
-    driver->showUserInitiatedUpdateCheck([] { });
+    driver->showUserInitiatedUpdateCheck([] {});
     driver->showUpdateFound(item("2.4", "240"), UpdateStage::notDownloaded, reply());
     EXPECT_EQ(choices, QList { UpdateChoice::install });
     EXPECT_EQ(state.phase(), Phase(UpdateState::Downloading {}));
     EXPECT_EQ(state.pendingVersion(), "2.4");
     EXPECT_EQ(driver->stagedUpdateBuildVersion(), "240");
 
-    driver->showDownloadInitiated([] { });
+    driver->showDownloadInitiated([] {});
     driver->showDownloadDidReceiveExpectedContentLength(1000);
     driver->showDownloadDidReceiveData(300);
     EXPECT_EQ(state.phase(), Phase(UpdateState::Downloading { 0.3 }));
@@ -119,7 +121,7 @@ TEST_F(DriverTest, typicalUpdateFromFoundToInstalledWithEveryLineLogged)
     state.retryTerminationAction()();
     EXPECT_EQ(installationStates, (QList { true, true }));
     EXPECT_EQ(frameworkRetries, 1);
-    driver->showInstallingUpdate(true, [] { });
+    driver->showInstallingUpdate(true, [] {});
     EXPECT_FALSE(state.canRetryTermination());
 
     driver->showUpdateInstalledAndRelaunched(true, acknowledgement());
@@ -127,8 +129,8 @@ TEST_F(DriverTest, typicalUpdateFromFoundToInstalledWithEveryLineLogged)
     EXPECT_EQ(acknowledgements, 1);
 
     driver->showUpdateReleaseNotesFailedToDownload(UpdaterError(2001, "The notes could not be loaded."));
-    driver->showUpdateNotFound(UpdaterError(UpdaterError::noUpdateFoundCode, "You’re up to date.", 1, true),
-        acknowledgement());
+    driver->showUpdateNotFound(
+        UpdaterError(UpdaterError::noUpdateFoundCode, "You’re up to date.", 1, true), acknowledgement());
     EXPECT_EQ(acknowledgements, 2);
 
     EXPECT_EQ(messages(UpdaterLogLevel::debug),
@@ -170,7 +172,8 @@ TEST_F(DriverTest, updateFoundDownloadedWaitsForTheConfirmation)
     EXPECT_TRUE(driver->hasPendingInstallReply());
     EXPECT_EQ(state.phase(), Phase(UpdateState::ReadyToInstall {}));
     EXPECT_EQ(state.pendingVersion(), "2.4");
-    EXPECT_EQ(messages(UpdaterLogLevel::info), QStringList { "update 2.4 already downloaded; surfacing install button" });
+    EXPECT_EQ(
+        messages(UpdaterLogLevel::info), QStringList { "update 2.4 already downloaded; surfacing install button" });
 
     // Declined: still ready, and the user may click again.
     state.installAction()();
@@ -195,7 +198,8 @@ TEST_F(DriverTest, confirmingWithNoReplyHeldChangesNothing)
     // unanswered and the new download starts.
     driver->showUpdateFound(item("2.5", "250"), UpdateStage::notDownloaded, reply());
     EXPECT_EQ(choices, QList { UpdateChoice::install });
-    EXPECT_EQ(messages(UpdaterLogLevel::info).last(), "newer update 2.5 supersedes staged 2.4; discarding old download");
+    EXPECT_EQ(
+        messages(UpdaterLogLevel::info).last(), "newer update 2.5 supersedes staged 2.4; discarding old download");
 
     confirmations[0].answer(true);
     EXPECT_EQ(choices, QList { UpdateChoice::install });
@@ -223,7 +227,7 @@ TEST_F(DriverTest, discardQuestionSkipsExceptWhileInstalling)
     EXPECT_EQ(messages(UpdaterLogLevel::info).last(),
         "update ready to install; auto-replying install (user already confirmed)");
 
-    state.transitionToReadyToInstall("2.4", [] { });
+    state.transitionToReadyToInstall("2.4", [] {});
     driver->showReadyToInstallAndRelaunch(reply());
     EXPECT_EQ(choices.last(), UpdateChoice::skip);
     EXPECT_EQ(messages(UpdaterLogLevel::info).last(),
@@ -293,8 +297,8 @@ TEST(UpdateFixtureDriver, keepsADriverThatWritesTheGivenState)
     ready.buildVersion = "240";
     ready.fileURL = QUrl("https://updates.example.com/Corvia-2.4.tar.xz");
     UpdateChoice choice = UpdateChoice::dismiss;
-    fixture.driver().showUpdateFound(ready, UpdateStage::downloaded,
-        UpdateReply<UpdateChoice>([&](UpdateChoice answer) { choice = answer; }));
+    fixture.driver().showUpdateFound(
+        ready, UpdateStage::downloaded, UpdateReply<UpdateChoice>([&](UpdateChoice answer) { choice = answer; }));
     EXPECT_EQ(state.phase(), Phase(UpdateState::ReadyToInstall {}));
     state.installAction()();
     EXPECT_EQ(choice, UpdateChoice::install);

@@ -97,7 +97,8 @@ TEST_F(UpdateSignToolTest, archiveSignatureVerifiesWithOpenSsl)
     ASSERT_EQ(run("openssl", { "pkey", "-in", keyPath, "-pubout", "-out", publicPem }).exitCode, 0);
     write(signaturePath, QByteArray::fromBase64(match.captured(1).toLatin1()));
     const auto verified = run("openssl",
-        { "pkeyutl", "-verify", "-pubin", "-inkey", publicPem, "-rawin", "-in", archivePath, "-sigfile", signaturePath });
+        { "pkeyutl", "-verify", "-pubin", "-inkey", publicPem, "-rawin", "-in", archivePath, "-sigfile",
+            signaturePath });
     EXPECT_EQ(verified.exitCode, 0) << verified.output.toStdString() << verified.errors.toStdString();
 }
 
@@ -106,8 +107,8 @@ TEST_F(UpdateSignToolTest, refusesWhatItCannotUse)
     const QString notAKey = folder.filePath("not-a-key.pem");
     write(notAKey, "hello\n");
     const QString rsaKey = folder.filePath("rsa.pem");
-    ASSERT_EQ(run("openssl", { "genpkey", "-algorithm", "rsa", "-pkeyopt", "rsa_keygen_bits:1024", "-out", rsaKey })
-                  .exitCode,
+    ASSERT_EQ(
+        run("openssl", { "genpkey", "-algorithm", "rsa", "-pkeyopt", "rsa_keygen_bits:1024", "-out", rsaKey }).exitCode,
         0);
     const QString feedPath = folder.filePath("feed.xml");
     write(feedPath, "<rss/>\n");

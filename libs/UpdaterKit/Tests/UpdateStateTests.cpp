@@ -61,7 +61,7 @@ TEST(UpdateState, transitionsSetAndClearTheirFields)
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(changes.take(), (std::array { 1, 0, 0 }));
 
-    state.transitionToReadyToInstall("2.5", [] { });
+    state.transitionToReadyToInstall("2.5", [] {});
     EXPECT_EQ(state.pendingVersion(), "2.5");
     EXPECT_EQ(changes.take(), (std::array { 0, 1, 0 }));
 
@@ -85,7 +85,7 @@ TEST(UpdateState, transitionsSetAndClearTheirFields)
     EXPECT_EQ(state.pendingVersion(), std::nullopt);
     EXPECT_EQ(changes.take(), (std::array { 1, 1, 0 }));
 
-    state.transitionToReadyToInstall("2.6", [] { });
+    state.transitionToReadyToInstall("2.6", [] {});
     state.transitionToIdle();
     EXPECT_EQ(state.phase(), Phase(UpdateState::Idle {}));
     EXPECT_EQ(state.pendingVersion(), std::nullopt);
@@ -103,7 +103,7 @@ TEST(UpdateState, progressMovesOnlyNoticeablyAndOnlyWhileDownloading)
     Signals changes(state);
     // Outside a download nothing moves.
     state.updateDownloadProgress(0.5);
-    state.transitionToReadyToInstall("1", [] { });
+    state.transitionToReadyToInstall("1", [] {});
     state.updateDownloadProgress(0.5);
     state.transitionToInstalling({});
     state.updateDownloadProgress(std::nullopt);

@@ -36,33 +36,23 @@ TEST(UpdateVersionComparator, ordersVersions)
         const char* order;
     };
     const Case cases[] = {
-        { "1.2", "1.10", "lt" },
-        { "1.010", "1.10", "eq" },
-        { "10", "9", "gt" },
+        { "1.2", "1.10", "lt" }, { "1.010", "1.10", "eq" }, { "10", "9", "gt" },
         // Missing trailing parts count as zero.
-        { "1.0", "1.0.0", "eq" },
-        { "1", "1.0", "eq" },
-        { "1.", "1.0", "eq" },
-        { "1.0", "1.0.1", "lt" },
+        { "1.0", "1.0.0", "eq" }, { "1", "1.0", "eq" }, { "1.", "1.0", "eq" }, { "1.0", "1.0.1", "lt" },
         // Numbers of any length, beyond every integer type.
         { "123456789012345678901234567890", "123456789012345678901234567891", "lt" },
-        { "99999999999999999999999", "100000000000000000000000", "lt" },
-        { "000000000000000000000000001", "1", "eq" },
+        { "99999999999999999999999", "100000000000000000000000", "lt" }, { "000000000000000000000000001", "1", "eq" },
         // Text runs compare as text; text after a number sorts after the implicit ".".
-        { "1.0b1", "1.0", "gt" },
-        { "1.0b1", "1.0b2", "lt" },
-        { "1.0a", "1.0b", "lt" },
-        { "1.0-", "1.0", "lt" },
-        { "2.0 (240)", "2.0 (241)", "lt" },
-        { "", "0", "eq" },
-        { "", "0.1", "lt" },
-        { "beta", "1", "lt" },
+        { "1.0b1", "1.0", "gt" }, { "1.0b1", "1.0b2", "lt" }, { "1.0a", "1.0b", "lt" }, { "1.0-", "1.0", "lt" },
+        { "2.0 (240)", "2.0 (241)", "lt" }, { "", "0", "eq" }, { "", "0.1", "lt" }, { "beta", "1", "lt" },
         { "1.٣", "1.3", "gt" }, // only ASCII digits are numbers
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(name(UpdateVersionComparator::compare(c.lhs, c.rhs)), c.order) << c.lhs << " vs " << c.rhs;
         // The order is antisymmetric.
-        const char* reversed = std::string_view(c.order) == "lt" ? "gt" : std::string_view(c.order) == "gt" ? "lt" : "eq";
+        const char* reversed = std::string_view(c.order) == "lt" ? "gt"
+            : std::string_view(c.order) == "gt"                  ? "lt"
+                                                                 : "eq";
         EXPECT_STREQ(name(UpdateVersionComparator::compare(c.rhs, c.lhs)), reversed) << c.rhs << " vs " << c.lhs;
     }
 }

@@ -24,11 +24,13 @@ std::optional<QByteArray> base64URLDecoded(QStringView text)
     const qsizetype data = standard.size() - (standard.endsWith("==") ? 2 : standard.endsWith('=') ? 1 : 0);
     for (qsizetype i = 0; i < data; ++i) {
         const char c = standard.at(i);
-        const bool inAlphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool inAlphabet
+            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (!inAlphabet)
             return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(standard, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        standard, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return std::move(*decoded);

@@ -23,8 +23,7 @@ using Platform::DecodingError;
 
 // Runs `work` on a thread of the global pool. Its future carries the result or the exception
 // `work` threw, of its own type (QtConcurrent would wrap anything but a QException).
-template <typename F>
-auto onGlobalPool(F work) -> QFuture<std::invoke_result_t<F>>
+template <typename F> auto onGlobalPool(F work) -> QFuture<std::invoke_result_t<F>>
 {
     using Result = std::invoke_result_t<F>;
     auto promise = std::make_shared<QPromise<Result>>();
@@ -79,8 +78,7 @@ bool isPlainLoopbackURL(const QUrl& url)
 }
 
 // A successful reply's body as `T`, through the service decoder.
-template <typename T>
-T decodeReply(const std::optional<QByteArray>& body)
+template <typename T> T decodeReply(const std::optional<QByteArray>& body)
 {
     if (!body)
         throwUndecodable("its content encoding is not supported");
@@ -107,7 +105,8 @@ std::optional<HalcyraError> serviceError(const std::optional<QByteArray>& body)
     const auto message = value.find("message");
     if (code == value.end() || !code->is_string() || message == value.end() || !message->is_string())
         return std::nullopt;
-    return HalcyraError(QString::fromStdString(code->get<std::string>()), QString::fromStdString(message->get<std::string>()));
+    return HalcyraError(
+        QString::fromStdString(code->get<std::string>()), QString::fromStdString(message->get<std::string>()));
 }
 
 // Replies that belong to single endpoints.
@@ -116,7 +115,7 @@ struct ChallengeReply {
 
     static ChallengeReply decode(const json& object, const HalcyraDecoder&)
     {
-        return {Platform::decodeRequired<QString>(object, "challenge")};
+        return { Platform::decodeRequired<QString>(object, "challenge") };
     }
 };
 
@@ -131,12 +130,13 @@ struct OptionsReply {
         PasskeyChallenge result;
         result.challengeID = Platform::decodeRequired<QString>(object, "challengeID");
         const json& publicKey = Platform::requireKey(object, "publicKey");
-        result.challenge = base64URLDecoded(Platform::decodeRequired<QString>(publicKey, "challenge")).value_or(QByteArray());
+        result.challenge
+            = base64URLDecoded(Platform::decodeRequired<QString>(publicKey, "challenge")).value_or(QByteArray());
         if (const auto user = Platform::decodeOptional<json>(publicKey, "user")) {
             result.userID = base64URLDecoded(Platform::decodeRequired<QString>(*user, "id"));
             result.userName = Platform::decodeRequired<QString>(*user, "name");
         }
-        return {result};
+        return { result };
     }
 };
 
@@ -145,7 +145,7 @@ struct PreviewReply {
 
     static PreviewReply decode(const json& object, const HalcyraDecoder& decoder)
     {
-        return {HalcyraAccount::decode(Platform::requireKey(object, "account"), decoder)};
+        return { HalcyraAccount::decode(Platform::requireKey(object, "account"), decoder) };
     }
 };
 
@@ -166,7 +166,7 @@ struct AppsReply {
 
 json appleBody(const AppleCredential& credential, const QString& nonce, const QString& device)
 {
-    json body = {{"identityToken", credential.identityToken}, {"nonce", nonce}, {"device", device}};
+    json body = { { "identityToken", credential.identityToken }, { "nonce", nonce }, { "device", device } };
     if (credential.authorizationCode)
         body["authorizationCode"] = *credential.authorizationCode;
     if (credential.name)
@@ -177,12 +177,12 @@ json appleBody(const AppleCredential& credential, const QString& nonce, const QS
 json assertionBody(const QString& challengeID, const PasskeyAssertion& assertion, const QString& device)
 {
     return {
-        {"challengeID", challengeID},
-        {"credentialId", base64URLEncoded(assertion.credentialID)},
-        {"clientDataJson", base64URLEncoded(assertion.clientDataJSON)},
-        {"authenticatorData", base64URLEncoded(assertion.authenticatorData)},
-        {"signature", base64URLEncoded(assertion.signature)},
-        {"device", device},
+        { "challengeID", challengeID },
+        { "credentialId", base64URLEncoded(assertion.credentialID) },
+        { "clientDataJson", base64URLEncoded(assertion.clientDataJSON) },
+        { "authenticatorData", base64URLEncoded(assertion.authenticatorData) },
+        { "signature", base64URLEncoded(assertion.signature) },
+        { "device", device },
     };
 }
 
@@ -205,8 +205,8 @@ HTTPKit::HTTPClient HTTPBackend::ephemeralSession(const QUrl& baseURL, Limits li
             return std::nullopt;
         if (plainLoopback && isPlainLoopbackURL(url))
             return std::nullopt;
-        return HTTPKit::TransportError {QStringLiteral("HalcyraTransport"), 1,
-            QStringLiteral("the account service may only be reached over https")};
+        return HTTPKit::TransportError { QStringLiteral("HalcyraTransport"), 1,
+            QStringLiteral("the account service may only be reached over https") };
     };
     return HTTPKit::HTTPClient(std::move(options));
 }
@@ -224,20 +224,21 @@ Response HTTPBackend::request(const char* method, const QString& path, const std
     HTTPKit::HTTPRequest call;
     call.url = requestURL(m_baseURL, path, query);
     call.method = QString::fromLatin1(method);
-    call.headers.insert(QStringLiteral("Accept"), {QStringLiteral("application/json")});
+    call.headers.insert(QStringLiteral("Accept"), { QStringLiteral("application/json") });
     if (token)
-        call.headers.insert(QStringLiteral("Authorization"), {QStringLiteral("Bearer ") + *token});
+        call.headers.insert(QStringLiteral("Authorization"), { QStringLiteral("Bearer ") + *token });
     if (body) {
         // Throws, before anything is sent, for text that is not valid UTF-8.
         call.body = QByteArray::fromStdString(body->dump());
-        call.headers.insert(QStringLiteral("Content-Type"), {QStringLiteral("application/json")});
+        call.headers.insert(QStringLiteral("Content-Type"), { QStringLiteral("application/json") });
     }
 
     const HTTPKit::HTTPResult result = m_session.send(call, cancel);
     const auto* response = std::get_if<HTTPKit::HTTPResponse>(&result);
     if (!response) {
         // Why the exchange failed is dropped: the user can act only on "offline".
-        if (cancel.stop_requested() || std::get<HTTPKit::HTTPFailure>(result).reason == HTTPKit::HTTPFailure::Reason::cancelled)
+        if (cancel.stop_requested()
+            || std::get<HTTPKit::HTTPFailure>(result).reason == HTTPKit::HTTPFailure::Reason::cancelled)
             throw Platform::CancellationError();
         throw HalcyraError::offline();
     }
@@ -255,22 +256,23 @@ Response HTTPBackend::request(const char* method, const QString& path, const std
 QFuture<QString> HTTPBackend::startEmailSignIn(const QString& email, std::stop_token cancel) const
 {
     return onGlobalPool([self = *this, email, cancel] {
-        return self.request<ChallengeReply>("POST", "api/v1/sign-in/email", noToken, json {{"email", email}}, {}, cancel)
+        return self
+            .request<ChallengeReply>("POST", "api/v1/sign-in/email", noToken, json { { "email", email } }, {}, cancel)
             .challenge;
     });
 }
 
-QFuture<HalcyraSignedIn> HTTPBackend::finishEmailSignIn(const QString& challenge, const QString& code,
-    const QString& device, std::stop_token cancel) const
+QFuture<HalcyraSignedIn> HTTPBackend::finishEmailSignIn(
+    const QString& challenge, const QString& code, const QString& device, std::stop_token cancel) const
 {
-    const json body = {{"challenge", challenge}, {"code", code}, {"device", device}};
+    const json body = { { "challenge", challenge }, { "code", code }, { "device", device } };
     return onGlobalPool([self = *this, body, cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/email/verify", noToken, body, {}, cancel);
     });
 }
 
-QFuture<HalcyraSignedIn> HTTPBackend::signInWithApple(const AppleCredential& credential, const QString& nonce,
-    const QString& device, std::stop_token cancel) const
+QFuture<HalcyraSignedIn> HTTPBackend::signInWithApple(
+    const AppleCredential& credential, const QString& nonce, const QString& device, std::stop_token cancel) const
 {
     return onGlobalPool([self = *this, body = appleBody(credential, nonce, device), cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/apple", noToken, body, {}, cancel);
@@ -285,8 +287,8 @@ QFuture<PasskeyChallenge> HTTPBackend::passkeySignInChallenge(std::stop_token ca
     });
 }
 
-QFuture<HalcyraSignedIn> HTTPBackend::signInWithPasskey(const QString& challengeID, const PasskeyAssertion& assertion,
-    const QString& device, std::stop_token cancel) const
+QFuture<HalcyraSignedIn> HTTPBackend::signInWithPasskey(
+    const QString& challengeID, const PasskeyAssertion& assertion, const QString& device, std::stop_token cancel) const
 {
     return onGlobalPool([self = *this, body = assertionBody(challengeID, assertion, device), cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/passkey", noToken, body, {}, cancel);
@@ -296,7 +298,8 @@ QFuture<HalcyraSignedIn> HTTPBackend::signInWithPasskey(const QString& challenge
 QFuture<HalcyraSignedIn> HTTPBackend::exchangeCode(const QString& code, const QString& verifier,
     const QString& clientID, const QString& device, std::stop_token cancel) const
 {
-    const json body = {{"code", code}, {"codeVerifier", verifier}, {"clientId", clientID}, {"device", device}};
+    const json body
+        = { { "code", code }, { "codeVerifier", verifier }, { "clientId", clientID }, { "device", device } };
     return onGlobalPool([self = *this, body, cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/code", noToken, body, {}, cancel);
     });
@@ -305,15 +308,16 @@ QFuture<HalcyraSignedIn> HTTPBackend::exchangeCode(const QString& code, const QS
 QFuture<PasskeyChallenge> HTTPBackend::passkeyRegistrationChallenge(const QString& token, std::stop_token cancel) const
 {
     return onGlobalPool([self = *this, token, cancel] {
-        return self.request<OptionsReply>("POST", "api/v1/passkeys/options", token, json::object(), {}, cancel).challenge;
+        return self.request<OptionsReply>("POST", "api/v1/passkeys/options", token, json::object(), {}, cancel)
+            .challenge;
     });
 }
 
-QFuture<void> HTTPBackend::addPasskey(const QString& token, const QString& challengeID, const QByteArray& clientDataJSON,
-    const QByteArray& attestationObject, std::stop_token cancel) const
+QFuture<void> HTTPBackend::addPasskey(const QString& token, const QString& challengeID,
+    const QByteArray& clientDataJSON, const QByteArray& attestationObject, std::stop_token cancel) const
 {
-    const json body = {{"challengeID", challengeID}, {"clientDataJson", base64URLEncoded(clientDataJSON)},
-        {"attestationObject", base64URLEncoded(attestationObject)}};
+    const json body = { { "challengeID", challengeID }, { "clientDataJson", base64URLEncoded(clientDataJSON) },
+        { "attestationObject", base64URLEncoded(attestationObject) } };
     return onGlobalPool([self = *this, token, body, cancel] {
         self.request<Empty>("POST", "api/v1/passkeys", token, body, {}, cancel);
     });
@@ -322,9 +326,9 @@ QFuture<void> HTTPBackend::addPasskey(const QString& token, const QString& chall
 QFuture<HalcyraSnapshot> HTTPBackend::snapshot(const QString& token, const QString& app,
     std::optional<HalcyraDistribution> distribution, std::stop_token cancel) const
 {
-    QueryItems query {{QStringLiteral("app"), app}};
+    QueryItems query { { QStringLiteral("app"), app } };
     if (distribution)
-        query.append({QStringLiteral("distribution"), toString(*distribution)});
+        query.append({ QStringLiteral("distribution"), toString(*distribution) });
     return onGlobalPool([self = *this, token, query, cancel] {
         return self.request<HalcyraSnapshot>("GET", "api/v1/me", token, noBody, query, cancel);
     });
@@ -332,23 +336,21 @@ QFuture<HalcyraSnapshot> HTTPBackend::snapshot(const QString& token, const QStri
 
 QFuture<void> HTTPBackend::signOut(const QString& token, std::stop_token cancel) const
 {
-    return onGlobalPool([self = *this, token, cancel] {
-        self.request<Empty>("POST", "api/v1/sign-out", token, noBody, {}, cancel);
-    });
+    return onGlobalPool(
+        [self = *this, token, cancel] { self.request<Empty>("POST", "api/v1/sign-out", token, noBody, {}, cancel); });
 }
 
 QFuture<void> HTTPBackend::deleteAccount(const QString& token, std::stop_token cancel) const
 {
-    return onGlobalPool([self = *this, token, cancel] {
-        self.request<Empty>("DELETE", "api/v1/account", token, noBody, {}, cancel);
-    });
+    return onGlobalPool(
+        [self = *this, token, cancel] { self.request<Empty>("DELETE", "api/v1/account", token, noBody, {}, cancel); });
 }
 
 QFuture<HalcyraSignInMethods> HTTPBackend::signInMethods(const QString& clientID, std::stop_token cancel) const
 {
     return onGlobalPool([self = *this, clientID, cancel] {
-        return self.request<HalcyraSignInMethods>("GET", "api/v1/sign-in/methods", noToken, noBody,
-            {{QStringLiteral("client"), clientID}}, cancel);
+        return self.request<HalcyraSignInMethods>(
+            "GET", "api/v1/sign-in/methods", noToken, noBody, { { QStringLiteral("client"), clientID } }, cancel);
     });
 }
 
@@ -359,28 +361,28 @@ QFuture<HalcyraIssuedCredential> HTTPBackend::issueSyncedCredential(const QStrin
     });
 }
 
-QFuture<HalcyraSignedIn> HTTPBackend::signInWithSyncedCredential(const QString& credential, const QString& clientID,
-    const QString& device, std::stop_token cancel) const
+QFuture<HalcyraSignedIn> HTTPBackend::signInWithSyncedCredential(
+    const QString& credential, const QString& clientID, const QString& device, std::stop_token cancel) const
 {
-    const json body = {{"credential", credential}, {"clientId", clientID}, {"device", device}};
+    const json body = { { "credential", credential }, { "clientId", clientID }, { "device", device } };
     return onGlobalPool([self = *this, body, cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/synced", noToken, body, {}, cancel);
     });
 }
 
-QFuture<HalcyraAccount> HTTPBackend::previewHandoff(const QString& code, const QString& clientID,
-    std::stop_token cancel) const
+QFuture<HalcyraAccount> HTTPBackend::previewHandoff(
+    const QString& code, const QString& clientID, std::stop_token cancel) const
 {
-    const json body = {{"code", code}, {"clientId", clientID}};
+    const json body = { { "code", code }, { "clientId", clientID } };
     return onGlobalPool([self = *this, body, cancel] {
         return self.request<PreviewReply>("POST", "api/v1/handoff/preview", noToken, body, {}, cancel).account;
     });
 }
 
-QFuture<HalcyraSignedIn> HTTPBackend::signInWithHandoff(const QString& code, const QString& clientID,
-    const QString& device, std::stop_token cancel) const
+QFuture<HalcyraSignedIn> HTTPBackend::signInWithHandoff(
+    const QString& code, const QString& clientID, const QString& device, std::stop_token cancel) const
 {
-    const json body = {{"code", code}, {"clientId", clientID}, {"device", device}};
+    const json body = { { "code", code }, { "clientId", clientID }, { "device", device } };
     return onGlobalPool([self = *this, body, cancel] {
         return self.request<HalcyraSignedIn>("POST", "api/v1/sign-in/handoff", noToken, body, {}, cancel);
     });

@@ -31,8 +31,8 @@ class HTTPBackend final : public HalcyraBackend {
 public:
     // How long a request may go without receiving anything, and how long it may take in all.
     struct Limits {
-        std::chrono::seconds stall {20};
-        std::chrono::seconds total {30};
+        std::chrono::seconds stall { 20 };
+        std::chrono::seconds total { 30 };
     };
 
     // The client every production backend uses. Like the platform's ephemeral session it keeps
@@ -51,8 +51,8 @@ public:
     const HTTPKit::HTTPClient& session() const { return m_session; }
 
     QFuture<QString> startEmailSignIn(const QString& email, std::stop_token cancel) const override;
-    QFuture<HalcyraSignedIn> finishEmailSignIn(const QString& challenge, const QString& code, const QString& device,
-        std::stop_token cancel) const override;
+    QFuture<HalcyraSignedIn> finishEmailSignIn(
+        const QString& challenge, const QString& code, const QString& device, std::stop_token cancel) const override;
     QFuture<HalcyraSignedIn> signInWithApple(const AppleCredential& credential, const QString& nonce,
         const QString& device, std::stop_token cancel) const override;
     QFuture<PasskeyChallenge> passkeySignInChallenge(std::stop_token cancel) const override;
@@ -71,10 +71,10 @@ public:
     QFuture<HalcyraIssuedCredential> issueSyncedCredential(const QString& token, std::stop_token cancel) const override;
     QFuture<HalcyraSignedIn> signInWithSyncedCredential(const QString& credential, const QString& clientID,
         const QString& device, std::stop_token cancel) const override;
-    QFuture<HalcyraAccount> previewHandoff(const QString& code, const QString& clientID,
-        std::stop_token cancel) const override;
-    QFuture<HalcyraSignedIn> signInWithHandoff(const QString& code, const QString& clientID, const QString& device,
-        std::stop_token cancel) const override;
+    QFuture<HalcyraAccount> previewHandoff(
+        const QString& code, const QString& clientID, std::stop_token cancel) const override;
+    QFuture<HalcyraSignedIn> signInWithHandoff(
+        const QString& code, const QString& clientID, const QString& device, std::stop_token cancel) const override;
     QFuture<QList<HalcyraAppInfo>> apps(const QString& token, std::stop_token cancel) const override;
     QFuture<void> signOutEverywhere(const QString& token, std::stop_token cancel) const override;
 

@@ -17,12 +17,12 @@ HalcyraAccount HalcyraAccount::decode(const nlohmann::json& object, const Halcyr
 
 HalcyraSnapshot HalcyraSnapshot::decode(const nlohmann::json& object, const HalcyraDecoder& decoder)
 {
-    return HalcyraSnapshot {HalcyraAccount::decode(Platform::requireKey(object, "account"), decoder)};
+    return HalcyraSnapshot { HalcyraAccount::decode(Platform::requireKey(object, "account"), decoder) };
 }
 
 void to_json(nlohmann::json& json, const HalcyraAccount& account)
 {
-    json = {{"id", Platform::uuidText(account.id)}, {"email", account.email}, {"test", account.test}};
+    json = { { "id", Platform::uuidText(account.id) }, { "email", account.email }, { "test", account.test } };
     if (account.name)
         json["name"] = *account.name;
 }
@@ -34,7 +34,7 @@ void from_json(const nlohmann::json& json, HalcyraAccount& account)
 
 void to_json(nlohmann::json& json, const HalcyraSnapshot& snapshot)
 {
-    json = {{"account", snapshot.account}};
+    json = { { "account", snapshot.account } };
 }
 
 void from_json(const nlohmann::json& json, HalcyraSnapshot& snapshot)

@@ -24,8 +24,8 @@ HalcyraAppInfo HalcyraAppInfo::decode(const nlohmann::json& object, const Halcyr
 
 void to_json(nlohmann::json& json, const HalcyraAppInfo& app)
 {
-    json = {{"id", app.id}, {"name", app.name}, {"summary", app.summary}, {"platforms", app.platforms},
-        {"category", app.category}, {"released", app.released}};
+    json = { { "id", app.id }, { "name", app.name }, { "summary", app.summary }, { "platforms", app.platforms },
+        { "category", app.category }, { "released", app.released } };
     if (app.bundleId)
         json["bundleId"] = *app.bundleId;
     if (app.siteUrl)

@@ -3,8 +3,8 @@
 #include "HalcyraAccount.h"
 #include "HalcyraAppInfo.h"
 #include "HalcyraDistribution.h"
-#include "HalcyraSignInMethods.h"
 #include "HalcyraSignedIn.h"
+#include "HalcyraSignInMethods.h"
 #include "HalcyraSyncedCredential.h"
 
 #include <QByteArray>
@@ -64,8 +64,8 @@ public:
 
     // Sends a sign-in code to `email`; the result is the challenge to finish with.
     virtual QFuture<QString> startEmailSignIn(const QString& email, std::stop_token cancel) const = 0;
-    virtual QFuture<HalcyraSignedIn> finishEmailSignIn(const QString& challenge, const QString& code,
-        const QString& device, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraSignedIn> finishEmailSignIn(
+        const QString& challenge, const QString& code, const QString& device, std::stop_token cancel) const = 0;
     // `nonce` is the raw nonce whose SHA-256 went into the platform's request.
     virtual QFuture<HalcyraSignedIn> signInWithApple(const AppleCredential& credential, const QString& nonce,
         const QString& device, std::stop_token cancel) const = 0;
@@ -73,9 +73,10 @@ public:
     virtual QFuture<HalcyraSignedIn> signInWithPasskey(const QString& challengeID, const PasskeyAssertion& assertion,
         const QString& device, std::stop_token cancel) const = 0;
     // Exchanges the code of a web sign-in, with the verifier that sign-in kept.
-    virtual QFuture<HalcyraSignedIn> exchangeCode(const QString& code, const QString& verifier,
-        const QString& clientID, const QString& device, std::stop_token cancel) const = 0;
-    virtual QFuture<PasskeyChallenge> passkeyRegistrationChallenge(const QString& token, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraSignedIn> exchangeCode(const QString& code, const QString& verifier, const QString& clientID,
+        const QString& device, std::stop_token cancel) const = 0;
+    virtual QFuture<PasskeyChallenge> passkeyRegistrationChallenge(
+        const QString& token, std::stop_token cancel) const = 0;
     virtual QFuture<void> addPasskey(const QString& token, const QString& challengeID, const QByteArray& clientDataJSON,
         const QByteArray& attestationObject, std::stop_token cancel) const = 0;
     virtual QFuture<HalcyraSnapshot> snapshot(const QString& token, const QString& app,
@@ -83,14 +84,15 @@ public:
     virtual QFuture<void> signOut(const QString& token, std::stop_token cancel) const = 0;
     virtual QFuture<void> deleteAccount(const QString& token, std::stop_token cancel) const = 0;
     virtual QFuture<HalcyraSignInMethods> signInMethods(const QString& clientID, std::stop_token cancel) const = 0;
-    virtual QFuture<HalcyraIssuedCredential> issueSyncedCredential(const QString& token, std::stop_token cancel) const = 0;
-    virtual QFuture<HalcyraSignedIn> signInWithSyncedCredential(const QString& credential, const QString& clientID,
-        const QString& device, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraIssuedCredential> issueSyncedCredential(
+        const QString& token, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraSignedIn> signInWithSyncedCredential(
+        const QString& credential, const QString& clientID, const QString& device, std::stop_token cancel) const = 0;
     // The account a handoff code would sign in, without signing in.
-    virtual QFuture<HalcyraAccount> previewHandoff(const QString& code, const QString& clientID,
-        std::stop_token cancel) const = 0;
-    virtual QFuture<HalcyraSignedIn> signInWithHandoff(const QString& code, const QString& clientID,
-        const QString& device, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraAccount> previewHandoff(
+        const QString& code, const QString& clientID, std::stop_token cancel) const = 0;
+    virtual QFuture<HalcyraSignedIn> signInWithHandoff(
+        const QString& code, const QString& clientID, const QString& device, std::stop_token cancel) const = 0;
     // The maker's apps, in the service's order.
     virtual QFuture<QList<HalcyraAppInfo>> apps(const QString& token, std::stop_token cancel) const = 0;
     virtual QFuture<void> signOutEverywhere(const QString& token, std::stop_token cancel) const = 0;

@@ -89,8 +89,8 @@ QUuid decodeHyphenatedUuid(const nlohmann::json& json, const char* what)
     const QString text = Platform::decodeString(json, what);
     if (auto uuid = uuidFromHyphenatedText(text))
         return *uuid;
-    throw Platform::DecodingError(std::string("Unable to decode ") + what + ": \"" + text.toStdString()
-                                  + "\" is not an identifier");
+    throw Platform::DecodingError(
+        std::string("Unable to decode ") + what + ": \"" + text.toStdString() + "\" is not an identifier");
 }
 
 std::optional<QUrl> urlFromText(const QString& text)

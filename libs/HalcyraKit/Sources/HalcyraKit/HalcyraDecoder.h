@@ -27,8 +27,7 @@ public:
 
     // Decodes a whole value. For the service every key of every object, at any depth, is
     // converted from snake_case first, so the types only ever see their declared keys.
-    template <typename T>
-    T decode(const nlohmann::json& json) const
+    template <typename T> T decode(const nlohmann::json& json) const
     {
         if (m_coding == Coding::service)
             return T::decode(convertKeysFromSnakeCase(json), *this);

@@ -14,8 +14,7 @@ enum class HalcyraDistribution { appStore, developerID };
 
 } // namespace HalcyraKit
 
-template <>
-struct Platform::RawValues<HalcyraKit::HalcyraDistribution> {
+template <> struct Platform::RawValues<HalcyraKit::HalcyraDistribution> {
     using D = HalcyraKit::HalcyraDistribution;
     static constexpr Platform::RawValueTable<D, 2> table { {
         { D::appStore, "app_store" },

@@ -18,10 +18,7 @@ public:
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }
 
-    bool operator==(const HalcyraError& other) const
-    {
-        return m_code == other.m_code && m_message == other.m_message;
-    }
+    bool operator==(const HalcyraError& other) const { return m_code == other.m_code && m_message == other.m_message; }
 
     // The shared errors. Each message is translated once, on first use, with its English text as
     // the key, so an application without a translation shows the English text.

@@ -35,8 +35,7 @@ struct HalcyraKeychainItem {
     std::optional<QByteArray> load() const;
     // The item's data read as the JSON form of T; nothing when there is no data or it does not
     // decode. An item that does not decode is left as it is, for whoever wrote it.
-    template <typename T>
-    std::optional<T> loadDecoded() const
+    template <typename T> std::optional<T> loadDecoded() const
     {
         const auto bytes = load();
         if (!bytes)
@@ -70,7 +69,7 @@ struct HalcyraKeychainItem {
     static QByteArray fingerprint(const QByteArray& bytes);
 
 private:
-    KeychainItemKey key() const { return {service, account, accessGroup, synchronizable}; }
+    KeychainItemKey key() const { return { service, account, accessGroup, synchronizable }; }
 };
 
 } // namespace HalcyraKit

@@ -4,13 +4,13 @@ namespace HalcyraKit {
 
 HalcyraLockAddition KeychainSessionLockSlot::add(const QByteArray& holder)
 {
-    const KeychainStatus status = m_item.add(holder, HalcyraKeychainItem::fingerprint(holder),
-        KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
+    const KeychainStatus status = m_item.add(
+        holder, HalcyraKeychainItem::fingerprint(holder), KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
     if (status == KeychainStatusCode::success)
         return HalcyraLockAdded {};
     if (status == KeychainStatusCode::duplicateItem)
-        return HalcyraLockHeld {m_item.load()};
-    return HalcyraLockFailed {status};
+        return HalcyraLockHeld { m_item.load() };
+    return HalcyraLockFailed { status };
 }
 
 void KeychainSessionLockSlot::remove(const QByteArray& holder)
@@ -22,7 +22,7 @@ HalcyraLockAddition MemoryLockSlot::add(const QByteArray& holder)
 {
     std::lock_guard lock(m_mutex);
     if (m_holder)
-        return HalcyraLockHeld {m_holder};
+        return HalcyraLockHeld { m_holder };
     m_holder = holder;
     return HalcyraLockAdded {};
 }

@@ -40,8 +40,8 @@ HalcyraSessionLease goAheadWithoutLock()
 
 QByteArray HalcyraLockHolder::encoded() const
 {
-    const nlohmann::json json = {{"id", Platform::uuidText(id)},
-        {"since", Platform::encodeDouble(Platform::referenceSeconds(since), "since")}};
+    const nlohmann::json json = { { "id", Platform::uuidText(id) },
+        { "since", Platform::encodeDouble(Platform::referenceSeconds(since), "since") } };
     return QByteArray::fromStdString(json.dump());
 }
 
@@ -77,13 +77,13 @@ HalcyraSessionLease HalcyraSessionLock::acquireNow() const
     for (;;) {
         QByteArray bytes;
         try {
-            bytes = HalcyraLockHolder {QUuid::createUuid(), m_now()}.encoded();
+            bytes = HalcyraLockHolder { QUuid::createUuid(), m_now() }.encoded();
         } catch (const std::exception&) {
             return {};
         }
         const HalcyraLockAddition addition = m_slot->add(bytes);
         if (std::holds_alternative<HalcyraLockAdded>(addition))
-            return {bytes};
+            return { bytes };
         if (const auto* failed = std::get_if<HalcyraLockFailed>(&addition)) {
             qCCritical(sessionLog(), "The session lock could not be written (%d); going ahead without it",
                 int(failed->status));

@@ -6,7 +6,7 @@ namespace HalcyraKit {
 
 void to_json(nlohmann::json& json, const StoredSession& session)
 {
-    json = {{"token", session.token}, {"account", session.account}};
+    json = { { "token", session.token }, { "account", session.account } };
 }
 
 void from_json(const nlohmann::json& json, StoredSession& session)

@@ -16,8 +16,8 @@ HalcyraSignInMethods HalcyraSignInMethods::decode(const nlohmann::json& object, 
 
 void to_json(nlohmann::json& json, const HalcyraSignInMethods& methods)
 {
-    json = {{"apple", methods.apple}, {"passkey", methods.passkey}, {"email", methods.email},
-        {"webApple", methods.webApple}};
+    json = { { "apple", methods.apple }, { "passkey", methods.passkey }, { "email", methods.email },
+        { "webApple", methods.webApple } };
 }
 
 void from_json(const nlohmann::json& json, HalcyraSignInMethods& methods)

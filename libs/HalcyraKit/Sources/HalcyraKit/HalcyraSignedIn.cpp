@@ -14,7 +14,7 @@ HalcyraSignedIn HalcyraSignedIn::decode(const nlohmann::json& object, const Halc
 
 void to_json(nlohmann::json& json, const HalcyraSignedIn& signedIn)
 {
-    json = {{"token", signedIn.token}, {"account", signedIn.account}};
+    json = { { "token", signedIn.token }, { "account", signedIn.account } };
 }
 
 void from_json(const nlohmann::json& json, HalcyraSignedIn& signedIn)

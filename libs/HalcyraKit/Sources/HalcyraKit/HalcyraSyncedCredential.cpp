@@ -7,7 +7,8 @@ namespace HalcyraKit {
 
 HalcyraIssuedCredential HalcyraIssuedCredential::decode(const nlohmann::json& object, const HalcyraDecoder&)
 {
-    return HalcyraIssuedCredential {Platform::decodeRequired<QString>(object, "id"), Platform::decodeRequired<QString>(object, "credential")};
+    return HalcyraIssuedCredential { Platform::decodeRequired<QString>(object, "id"),
+        Platform::decodeRequired<QString>(object, "credential") };
 }
 
 HalcyraSyncedCredential HalcyraSyncedCredential::decode(const nlohmann::json& object, const HalcyraDecoder&)
@@ -21,7 +22,7 @@ HalcyraSyncedCredential HalcyraSyncedCredential::decode(const nlohmann::json& ob
 
 void to_json(nlohmann::json& json, const HalcyraIssuedCredential& issued)
 {
-    json = {{"id", issued.id}, {"credential", issued.credential}};
+    json = { { "id", issued.id }, { "credential", issued.credential } };
 }
 
 void from_json(const nlohmann::json& json, HalcyraIssuedCredential& issued)
@@ -31,8 +32,8 @@ void from_json(const nlohmann::json& json, HalcyraIssuedCredential& issued)
 
 void to_json(nlohmann::json& json, const HalcyraSyncedCredential& synced)
 {
-    json = {{"credential", synced.credential}, {"accountId", Platform::uuidText(synced.accountId)},
-        {"email", synced.email}};
+    json = { { "credential", synced.credential }, { "accountId", Platform::uuidText(synced.accountId) },
+        { "email", synced.email } };
 }
 
 void from_json(const nlohmann::json& json, HalcyraSyncedCredential& synced)

@@ -24,7 +24,7 @@ KeychainSessionStore::KeychainSessionStore(QString accessGroup, std::shared_ptr<
 
 HalcyraKeychainItem KeychainSessionStore::item(const QString& account) const
 {
-    return HalcyraKeychainItem {sessionService, account, m_accessGroup, false, m_keychain};
+    return HalcyraKeychainItem { sessionService, account, m_accessGroup, false, m_keychain };
 }
 
 std::optional<StoredSession> KeychainSessionStore::load() const
@@ -34,18 +34,18 @@ std::optional<StoredSession> KeychainSessionStore::load() const
 
 void KeychainSessionStore::save(const StoredSession& session)
 {
-    const KeychainStatus status = item(QStringLiteral("device"))
-                                      .save(encoded(session), HalcyraKeychainItem::fingerprint(session.token),
-                                          thisDeviceOnly);
+    const KeychainStatus status
+        = item(QStringLiteral("device"))
+              .save(encoded(session), HalcyraKeychainItem::fingerprint(session.token), thisDeviceOnly);
     if (status != KeychainStatusCode::success)
         throw unsaved(status);
 }
 
 bool KeychainSessionStore::add(const StoredSession& session)
 {
-    const KeychainStatus status = item(QStringLiteral("device"))
-                                      .add(encoded(session), HalcyraKeychainItem::fingerprint(session.token),
-                                          thisDeviceOnly);
+    const KeychainStatus status
+        = item(QStringLiteral("device"))
+              .add(encoded(session), HalcyraKeychainItem::fingerprint(session.token), thisDeviceOnly);
     if (status == KeychainStatusCode::duplicateItem)
         return false;
     if (status != KeychainStatusCode::success)

@@ -12,8 +12,8 @@ KeychainSyncedCredentialStore::KeychainSyncedCredentialStore(QString accessGroup
 
 HalcyraKeychainItem KeychainSyncedCredentialStore::item() const
 {
-    return HalcyraKeychainItem {
-        QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"), m_accessGroup, true, m_keychain};
+    return HalcyraKeychainItem { QStringLiteral("com.vexlo.halcyra.synced"), QStringLiteral("credential"),
+        m_accessGroup, true, m_keychain };
 }
 
 std::optional<HalcyraSyncedCredential> KeychainSyncedCredentialStore::load() const
@@ -24,8 +24,8 @@ std::optional<HalcyraSyncedCredential> KeychainSyncedCredentialStore::load() con
 void KeychainSyncedCredentialStore::save(const HalcyraSyncedCredential& credential)
 {
     const QByteArray bytes = QByteArray::fromStdString(nlohmann::json(credential).dump());
-    const KeychainStatus status = item().save(bytes, HalcyraKeychainItem::fingerprint(credential.credential),
-        KeychainAccessibility::afterFirstUnlock);
+    const KeychainStatus status = item().save(
+        bytes, HalcyraKeychainItem::fingerprint(credential.credential), KeychainAccessibility::afterFirstUnlock);
     if (status != KeychainStatusCode::success)
         throw unsaved(status);
 }
@@ -43,8 +43,7 @@ void KeychainSyncedCredentialStore::removeIfCredential(const QString& credential
 HalcyraError KeychainSyncedCredentialStore::unsaved(KeychainStatus status)
 {
     return HalcyraError(QStringLiteral("keychain"),
-        QCoreApplication::translate(
-            "HalcyraError", "The sign-in couldn\u2019t be saved for your other devices (%1).")
+        QCoreApplication::translate("HalcyraError", "The sign-in couldn\u2019t be saved for your other devices (%1).")
             .arg(status));
 }
 

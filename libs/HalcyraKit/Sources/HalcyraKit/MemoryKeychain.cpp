@@ -4,18 +4,18 @@ namespace HalcyraKit {
 
 MemoryKeychain::Address MemoryKeychain::address(const KeychainItemKey& key)
 {
-    return {key.service, key.account, key.accessGroup, key.synchronizable};
+    return { key.service, key.account, key.accessGroup, key.synchronizable };
 }
 
 Keychain::Read MemoryKeychain::read(const KeychainItemKey& key)
 {
     std::lock_guard lock(m_mutex);
     if (m_readFailure)
-        return {*m_readFailure, std::nullopt};
+        return { *m_readFailure, std::nullopt };
     const auto found = m_items.find(address(key));
     if (found == m_items.end())
-        return {KeychainStatusCode::itemNotFound, std::nullopt};
-    return {KeychainStatusCode::success, found->second.data};
+        return { KeychainStatusCode::itemNotFound, std::nullopt };
+    return { KeychainStatusCode::success, found->second.data };
 }
 
 KeychainStatus MemoryKeychain::find(const KeychainItemKey& key)
@@ -55,7 +55,7 @@ KeychainStatus MemoryKeychain::add(const KeychainItemKey& key, const QByteArray&
     std::lock_guard lock(m_mutex);
     if (m_writeFailure)
         return *m_writeFailure;
-    const bool inserted = m_items.try_emplace(address(key), Item {data, fingerprint, accessibility}).second;
+    const bool inserted = m_items.try_emplace(address(key), Item { data, fingerprint, accessibility }).second;
     return inserted ? KeychainStatusCode::success : KeychainStatusCode::duplicateItem;
 }
 

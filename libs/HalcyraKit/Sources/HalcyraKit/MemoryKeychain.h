@@ -26,8 +26,8 @@ public:
     KeychainStatus find(const KeychainItemKey& key) override;
     KeychainStatus update(
         const KeychainItemKey& key, const QByteArray& data, const std::optional<QByteArray>& fingerprint) override;
-    KeychainStatus add(const KeychainItemKey& key, const QByteArray& data,
-        const std::optional<QByteArray>& fingerprint, KeychainAccessibility accessibility) override;
+    KeychainStatus add(const KeychainItemKey& key, const QByteArray& data, const std::optional<QByteArray>& fingerprint,
+        KeychainAccessibility accessibility) override;
     KeychainStatus remove(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint) override;
 
     // From now on reads and finds (`reads`) and writes (`writes`) answer the given status and

@@ -41,8 +41,7 @@ struct ErrorFree {
 struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-template <typename T>
-using GObjectPointer = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GObjectPointer = std::unique_ptr<T, GObjectUnref>;
 using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
 using Error = std::unique_ptr<GError, ErrorFree>;
 using Secret = std::unique_ptr<SecretValue, SecretValueUnref>;
@@ -53,9 +52,9 @@ const SecretSchema* itemSchema()
         SecretSchema built {};
         built.name = "com.vexlo.halcyra.KeychainItem";
         built.flags = SECRET_SCHEMA_NONE;
-        const char* names[] = {"service", "account", "access-group", "synchronizable", "generic", "accessibility"};
+        const char* names[] = { "service", "account", "access-group", "synchronizable", "generic", "accessibility" };
         for (std::size_t index = 0; index < std::size(names); ++index)
-            built.attributes[index] = {names[index], SECRET_SCHEMA_ATTRIBUTE_STRING};
+            built.attributes[index] = { names[index], SECRET_SCHEMA_ATTRIBUTE_STRING };
         return built;
     }();
     return &schema;
@@ -121,8 +120,7 @@ struct Search {
 
 // The items at `key` (holding `fingerprint` when one is given) in every keyring, locked ones
 // included. status is itemNotFound for none and interactionNotAllowed when one is locked.
-Search search(
-    const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint, bool loadSecrets = false)
+Search search(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint, bool loadSecrets = false)
 {
     Search result;
     auto service = connectService(result.status);
@@ -209,13 +207,13 @@ Keychain::Read SecretServiceKeychain::read(const KeychainItemKey& key)
 {
     Search found = search(key, std::nullopt, true);
     if (found.status != KeychainStatusCode::success)
-        return {found.status, std::nullopt};
+        return { found.status, std::nullopt };
     Secret secret(secret_item_get_secret(found.items.front().get()));
     if (!secret)
-        return {KeychainStatusCode::interactionNotAllowed, std::nullopt};
+        return { KeychainStatusCode::interactionNotAllowed, std::nullopt };
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret.get(), &length);
-    return {KeychainStatusCode::success, QByteArray(bytes, qsizetype(length))};
+    return { KeychainStatusCode::success, QByteArray(bytes, qsizetype(length)) };
 }
 
 KeychainStatus SecretServiceKeychain::find(const KeychainItemKey& key)

@@ -38,8 +38,8 @@ public:
     KeychainStatus find(const KeychainItemKey& key) override;
     KeychainStatus update(
         const KeychainItemKey& key, const QByteArray& data, const std::optional<QByteArray>& fingerprint) override;
-    KeychainStatus add(const KeychainItemKey& key, const QByteArray& data,
-        const std::optional<QByteArray>& fingerprint, KeychainAccessibility accessibility) override;
+    KeychainStatus add(const KeychainItemKey& key, const QByteArray& data, const std::optional<QByteArray>& fingerprint,
+        KeychainAccessibility accessibility) override;
     KeychainStatus remove(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint) override;
 
     // The lock file's path in the current environment.

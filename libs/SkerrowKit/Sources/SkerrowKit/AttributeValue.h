@@ -37,8 +37,8 @@ struct AttributeValue {
     {
     }
     template <std::integral I>
-        requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t)))
-    AttributeValue(I number)
+    requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t)))
+        AttributeValue(I number)
         : value(std::int64_t(number))
     {
     }
@@ -70,7 +70,6 @@ struct AttributeValue {
 
 } // namespace SkerrowKit
 
-template <>
-struct std::hash<SkerrowKit::AttributeValue> {
+template <> struct std::hash<SkerrowKit::AttributeValue> {
     std::size_t operator()(const SkerrowKit::AttributeValue& value) const { return value.hash(); }
 };

@@ -71,7 +71,8 @@ void from_json(const nlohmann::json& json, CollectionPolicy& policy)
     using Platform::decodeBool;
     using Platform::requireKey;
     policy.distribution = Platform::decodeRequired<SkerrowDistribution>(json, "distribution");
-    policy.advertisingConsentRequired = decodeBool(requireKey(json, "advertisingConsentRequired"), "advertisingConsentRequired");
+    policy.advertisingConsentRequired
+        = decodeBool(requireKey(json, "advertisingConsentRequired"), "advertisingConsentRequired");
     policy.attAuthorized = decodeBool(requireKey(json, "attAuthorized"), "attAuthorized");
     policy.restrictedAudience = decodeBool(requireKey(json, "restrictedAudience"), "restrictedAudience");
     policy.advertisingMeasurement = Platform::decodeOptional<bool>(json, "advertisingMeasurement");

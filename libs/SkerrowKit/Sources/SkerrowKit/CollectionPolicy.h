@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SkerrowDistribution.h"
 #include "skerrow/v1/client.pb.h"
+#include "SkerrowDistribution.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

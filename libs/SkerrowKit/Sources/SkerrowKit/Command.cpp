@@ -60,8 +60,7 @@ std::int64_t cost(const Command::ExitCounts& exitCounts)
 }
 
 // Every other case steers the worker and holds no telemetry.
-template <typename C>
-std::int64_t cost(const C&)
+template <typename C> std::int64_t cost(const C&)
 {
     return 0;
 }

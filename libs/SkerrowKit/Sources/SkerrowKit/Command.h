@@ -6,8 +6,8 @@
 #include "MetricKitDiagnostic.h"
 #include "OneShotContinuation.h"
 #include "OperationOutcome.h"
-#include "SkerrowAccount.h"
 #include "skerrow/v1/client.pb.h"
+#include "SkerrowAccount.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -147,18 +147,13 @@ struct Command {
     Case value;
 
     template <typename C>
-        requires std::is_constructible_v<Case, C&&>
-    Command(C&& item)
+    requires std::is_constructible_v<Case, C&&> Command(C&& item)
         : value(std::forward<C>(item))
     {
     }
 
     // The case's payload, or null when the command is another case.
-    template <typename C>
-    const C* as() const
-    {
-        return std::get_if<C>(&value);
-    }
+    template <typename C> const C* as() const { return std::get_if<C>(&value); }
 
     // The bytes the command is estimated to hold while it waits in the channel: texts by their
     // UTF-8 length plus a fixed overhead per command and per entry. Commands that only steer

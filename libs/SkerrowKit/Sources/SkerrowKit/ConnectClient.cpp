@@ -15,8 +15,8 @@ ConnectResponse<QByteArray> failed(ConnectCode code, std::optional<QString> mess
     HeaderMap metadata = headers;
     for (auto it = trailers.cbegin(); it != trailers.cend(); ++it)
         metadata[it.key()] += it.value();
-    return {code, std::move(headers), std::move(trailers),
-        ConnectError {code, std::move(message), std::move(transportError), std::move(metadata)}};
+    return { code, std::move(headers), std::move(trailers),
+        ConnectError { code, std::move(message), std::move(transportError), std::move(metadata) } };
 }
 
 // A request that could not be sent as given is the caller's fault and fails for good; every
@@ -25,7 +25,8 @@ ConnectResponse<QByteArray> failed(const HTTPFailure& failure)
 {
     switch (failure.reason) {
     case HTTPFailure::Reason::invalidRequest:
-        return failed(ConnectCode::invalidArgument, failure.error.description + QStringLiteral(", so the request was not sent"));
+        return failed(
+            ConnectCode::invalidArgument, failure.error.description + QStringLiteral(", so the request was not sent"));
     case HTTPFailure::Reason::timedOut:
         return failed(ConnectCode::deadlineExceeded, failure.error.description, failure.error);
     default:
@@ -56,13 +57,13 @@ ConnectResponse<QByteArray> interpret(const HTTPResponse& exchange)
         const QString contentType = headers.value(QStringLiteral("content-type")).value(0);
         if (!isConnectContentType(contentType))
             return failed(ConnectCode::unknown,
-                QStringLiteral("the answer is not a Connect response (content type \"%1\")").arg(contentType), std::nullopt,
-                headers, trailers);
+                QStringLiteral("the answer is not a Connect response (content type \"%1\")").arg(contentType),
+                std::nullopt, headers, trailers);
         if (!exchange.body)
             return failed(ConnectCode::internal,
-                QStringLiteral("unreadable response body (content encoding \"%1\")").arg(exchange.contentEncoding), std::nullopt,
-                headers, trailers);
-        return {ConnectCode::ok, headers, trailers, *exchange.body};
+                QStringLiteral("unreadable response body (content encoding \"%1\")").arg(exchange.contentEncoding),
+                std::nullopt, headers, trailers);
+        return { ConnectCode::ok, headers, trailers, *exchange.body };
     }
 
     ConnectCode code = connectCodeForHttpStatus(exchange.status);
@@ -91,13 +92,14 @@ ConnectClient::ConnectClient(const QUrl& baseUrl, ConnectClientOptions options)
     m_base = base;
 }
 
-ConnectResponse<QByteArray> ConnectClient::unary(const QString& path, const QByteArray& body, const HeaderMap& headers) const
+ConnectResponse<QByteArray> ConnectClient::unary(
+    const QString& path, const QByteArray& body, const HeaderMap& headers) const
 {
-    HTTPKit::HTTPRequest request {m_base + u'/' + (path.startsWith(u'/') ? path.mid(1) : path), body, headers};
-    request.headers[QStringLiteral("content-type")] = {QStringLiteral("application/proto")};
-    request.headers[QStringLiteral("connect-protocol-version")] = {QStringLiteral("1")};
-    request.headers[QStringLiteral("connect-timeout-ms")] = {QString::number(timeout().count())};
-    request.headers[QStringLiteral("accept-encoding")] = {QStringLiteral("gzip")};
+    HTTPKit::HTTPRequest request { m_base + u'/' + (path.startsWith(u'/') ? path.mid(1) : path), body, headers };
+    request.headers[QStringLiteral("content-type")] = { QStringLiteral("application/proto") };
+    request.headers[QStringLiteral("connect-protocol-version")] = { QStringLiteral("1") };
+    request.headers[QStringLiteral("connect-timeout-ms")] = { QString::number(timeout().count()) };
+    request.headers[QStringLiteral("accept-encoding")] = { QStringLiteral("gzip") };
     return outcome(m_http.send(request));
 }
 
@@ -110,7 +112,8 @@ ConnectResponse<QByteArray> ConnectClient::outcome(const HTTPKit::HTTPResult& ex
 
 ConnectResponse<QByteArray> ConnectClient::decodeFailure(ConnectResponse<QByteArray> raw, const std::string& typeName)
 {
-    return failed(ConnectCode::internal, QStringLiteral("Unable to decode %1: the response body is malformed").arg(QString::fromStdString(typeName)),
+    return failed(ConnectCode::internal,
+        QStringLiteral("Unable to decode %1: the response body is malformed").arg(QString::fromStdString(typeName)),
         std::nullopt, std::move(raw.headers), std::move(raw.trailers));
 }
 

@@ -28,8 +28,7 @@ struct ConnectError {
 
 // The outcome of one unary call: the status code (ok on success), the response headers and
 // trailers, and either the response or the error.
-template <typename Body>
-struct ConnectResponse {
+template <typename Body> struct ConnectResponse {
     ConnectCode code = ConnectCode::ok;
     HeaderMap headers;
     HeaderMap trailers;
@@ -66,14 +65,13 @@ public:
     // The same call with a message in and a decoded message out; a response body that does not
     // decode is an internal error.
     template <IngestMessage Response>
-    ConnectResponse<Response> unary(const QString& path, const google::protobuf::Message& request,
-        const HeaderMap& headers) const;
+    ConnectResponse<Response> unary(
+        const QString& path, const google::protobuf::Message& request, const HeaderMap& headers) const;
 
     // What a call makes of the outcome of its HTTP exchange, and of the raw response once decoded
     // as a message. Both are pure functions, so that answers can be tried without a server.
     static ConnectResponse<QByteArray> outcome(const HTTPKit::HTTPResult& exchange);
-    template <IngestMessage Response>
-    static ConnectResponse<Response> decoded(ConnectResponse<QByteArray> raw);
+    template <IngestMessage Response> static ConnectResponse<Response> decoded(ConnectResponse<QByteArray> raw);
 
 private:
     static ConnectResponse<QByteArray> decodeFailure(ConnectResponse<QByteArray> raw, const std::string& typeName);
@@ -83,16 +81,15 @@ private:
 };
 
 template <IngestMessage Response>
-ConnectResponse<Response> ConnectClient::unary(const QString& path, const google::protobuf::Message& request,
-    const HeaderMap& headers) const
+ConnectResponse<Response> ConnectClient::unary(
+    const QString& path, const google::protobuf::Message& request, const HeaderMap& headers) const
 {
     return decoded<Response>(unary(path, encodeMessage(request), headers));
 }
 
-template <IngestMessage Response>
-ConnectResponse<Response> ConnectClient::decoded(ConnectResponse<QByteArray> raw)
+template <IngestMessage Response> ConnectResponse<Response> ConnectClient::decoded(ConnectResponse<QByteArray> raw)
 {
-    ConnectResponse<Response> response {raw.code, raw.headers, raw.trailers, ConnectError {}};
+    ConnectResponse<Response> response { raw.code, raw.headers, raw.trailers, ConnectError {} };
     if (const ConnectError* error = raw.error()) {
         response.result = *error;
         return response;

@@ -34,8 +34,7 @@ std::optional<std::int64_t> headerNumber(const HeaderMap& metadata, const QStrin
 }
 
 // The four calls other than Track never carry the advertising and consent identifiers.
-template <typename Request>
-Request withoutIdentifiers(Request request)
+template <typename Request> Request withoutIdentifiers(Request request)
 {
     if (request.has_client())
         request.mutable_client()->clear_identifiers();
@@ -44,8 +43,9 @@ Request withoutIdentifiers(Request request)
 
 } // namespace
 
-ConnectTransport::ConnectTransport(QUrl host, QUrl advertisingHost, TextProvider writeKey, SkerrowRequestMetadata metadata,
-    TextProvider environment, milliseconds timeout, milliseconds feedbackTimeout, SkerrowNetworkPolicy networkPolicy)
+ConnectTransport::ConnectTransport(QUrl host, QUrl advertisingHost, TextProvider writeKey,
+    SkerrowRequestMetadata metadata, TextProvider environment, milliseconds timeout, milliseconds feedbackTimeout,
+    SkerrowNetworkPolicy networkPolicy)
     : m_host(std::move(host))
     , m_feedbackTimeout(feedbackTimeout)
     , m_policy(networkPolicy)
@@ -56,15 +56,15 @@ ConnectTransport::ConnectTransport(QUrl host, QUrl advertisingHost, TextProvider
     switch (networkPolicy) {
     case SkerrowNetworkPolicy::automatic:
         // Linux has no test-framework class to look for; the environment rules decide.
-        if (SkerrowNetworkPolicy::isTestProcess(QProcessEnvironment::systemEnvironment(),
-                                                SkerrowNetworkPolicy::TestFramework::absent)) {
+        if (SkerrowNetworkPolicy::isTestProcess(
+                QProcessEnvironment::systemEnvironment(), SkerrowNetworkPolicy::TestFramework::absent)) {
             m_policy = SkerrowNetworkPolicy::disabled;
             m_networkBlocked = true;
         }
         break;
     case SkerrowNetworkPolicy::loopbackOnly:
-        m_networkBlocked = !SkerrowNetworkPolicy::permitsLoopback(m_host)
-            || !SkerrowNetworkPolicy::permitsLoopback(advertisingHost);
+        m_networkBlocked
+            = !SkerrowNetworkPolicy::permitsLoopback(m_host) || !SkerrowNetworkPolicy::permitsLoopback(advertisingHost);
         break;
     case SkerrowNetworkPolicy::disabled:
         m_networkBlocked = true;
@@ -81,7 +81,8 @@ ConnectTransport::~ConnectTransport()
     m_pool.waitForDone();
 }
 
-ConnectTransport::Client ConnectTransport::client(const QUrl& host, milliseconds timeout, SkerrowNetworkPolicy policy) const
+ConnectTransport::Client ConnectTransport::client(
+    const QUrl& host, milliseconds timeout, SkerrowNetworkPolicy policy) const
 {
     ConnectClientOptions options;
     options.timeout = timeout;
@@ -104,10 +105,10 @@ ConnectTransport::Client ConnectTransport::feedbackClient()
 HeaderMap ConnectTransport::headers(const v1::Client& client) const
 {
     HeaderMap headers = m_metadata.headers();
-    headers[QStringLiteral("x-skerrow-version")] = {QString::fromStdString(client.app_version())};
-    headers[QStringLiteral("x-skerrow-build")] = {QString::fromStdString(client.build())};
-    headers[QStringLiteral("x-skerrow-key")] = {m_writeKey()};
-    headers[QStringLiteral("x-skerrow-environment")] = {m_environment()};
+    headers[QStringLiteral("x-skerrow-version")] = { QString::fromStdString(client.app_version()) };
+    headers[QStringLiteral("x-skerrow-build")] = { QString::fromStdString(client.build()) };
+    headers[QStringLiteral("x-skerrow-key")] = { m_writeKey() };
+    headers[QStringLiteral("x-skerrow-environment")] = { m_environment() };
     return headers;
 }
 
@@ -141,7 +142,8 @@ TransportFailure ConnectTransport::failure(const ConnectError& error)
     }
     if (error.transportError)
         return TransportFailure::retryable(pushback(error.metadata));
-    return TransportFailure::permanent(connectCodeName(error.code) + QStringLiteral(": ") + error.message.value_or(QString()));
+    return TransportFailure::permanent(
+        connectCodeName(error.code) + QStringLiteral(": ") + error.message.value_or(QString()));
 }
 
 template <typename Response>
@@ -152,10 +154,10 @@ TransportResult<Response> ConnectTransport::result(const ConnectResponse<Respons
     return failure(*response.error());
 }
 
-template <typename Response>
-QFuture<TransportResult<Response>> ConnectTransport::blocked()
+template <typename Response> QFuture<TransportResult<Response>> ConnectTransport::blocked()
 {
-    return QtFuture::makeReadyFuture(TransportResult<Response>(TransportFailure::permanent(QStringLiteral("test_network_blocked"))));
+    return QtFuture::makeReadyFuture(
+        TransportResult<Response>(TransportFailure::permanent(QStringLiteral("test_network_blocked"))));
 }
 
 QFuture<TransportResult<v1::TrackResponse>> ConnectTransport::track(const v1::TrackRequest& request)
@@ -189,7 +191,8 @@ QFuture<TransportResult<v1::GetConfigResponse>> ConnectTransport::getConfig(cons
     });
 }
 
-QFuture<TransportResult<v1::StartFeedbackResponse>> ConnectTransport::startFeedback(const v1::StartFeedbackRequest& request)
+QFuture<TransportResult<v1::StartFeedbackResponse>> ConnectTransport::startFeedback(
+    const v1::StartFeedbackRequest& request)
 {
     if (m_networkBlocked)
         return blocked<v1::StartFeedbackResponse>();
@@ -199,7 +202,8 @@ QFuture<TransportResult<v1::StartFeedbackResponse>> ConnectTransport::startFeedb
     });
 }
 
-QFuture<TransportResult<v1::SubmitFeedbackResponse>> ConnectTransport::submitFeedback(const v1::SubmitFeedbackRequest& request)
+QFuture<TransportResult<v1::SubmitFeedbackResponse>> ConnectTransport::submitFeedback(
+    const v1::SubmitFeedbackRequest& request)
 {
     if (m_networkBlocked)
         return blocked<v1::SubmitFeedbackResponse>();

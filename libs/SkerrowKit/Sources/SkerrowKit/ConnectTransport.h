@@ -72,10 +72,8 @@ public:
     static TransportFailure failure(const ConnectError& error);
 
 private:
-    template <typename Response>
-    static TransportResult<Response> result(const ConnectResponse<Response>& response);
-    template <typename Response>
-    static QFuture<TransportResult<Response>> blocked();
+    template <typename Response> static TransportResult<Response> result(const ConnectResponse<Response>& response);
+    template <typename Response> static QFuture<TransportResult<Response>> blocked();
     Client feedbackClient();
 
     QUrl m_host;

@@ -39,7 +39,7 @@ void makePrivateFolders(const QString& path)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         level += QLatin1Char('/') + parts[i];
         const bool last = i == parts.size() - 1;
-        struct stat info {};
+        struct stat info { };
         if (!last && ::stat(QFile::encodeName(level).constData(), &info) == 0)
             continue;
         try {
@@ -78,8 +78,8 @@ int writeAll(int fd, QByteArrayView data, const WriteCall& write)
 void replaceWhole(const QString& path, QByteArrayView data)
 {
     const QFileInfo target(path);
-    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName())
-        + ".XXXXXX";
+    QByteArray pattern
+        = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
     // mkostemp creates the file with mode 0600 and O_EXCL, so nothing planted there is reused.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
@@ -113,7 +113,7 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 maximumSize)
     if (fd < 0)
         return std::nullopt;
     std::optional<QByteArray> result;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumSize)
         result = readAt(fd, 0, info.st_size);
     ::close(fd);
@@ -141,7 +141,7 @@ std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 size)
 
 void removeItem(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &info) != 0)
         return;

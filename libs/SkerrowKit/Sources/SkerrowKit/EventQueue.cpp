@@ -46,7 +46,8 @@ QByteArray envelopeRecord(const ClientEnvelope& envelope)
     std::string serialized;
     if (!envelope.proto(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)).SerializeToString(&serialized))
         serialized.clear();
-    return recordBytes(EventQueue::RecordKind::envelope, QByteArrayView(serialized.data(), qsizetype(serialized.size())));
+    return recordBytes(
+        EventQueue::RecordKind::envelope, QByteArrayView(serialized.data(), qsizetype(serialized.size())));
 }
 
 std::int64_t nanoseconds(const struct timespec& time)
@@ -72,8 +73,8 @@ EventQueue::IOError::IOError(int code)
 {
 }
 
-EventQueue::EventQueue(QString directory, std::int64_t capBytes, std::chrono::milliseconds maxAge,
-    std::optional<SystemCalls> calls)
+EventQueue::EventQueue(
+    QString directory, std::int64_t capBytes, std::chrono::milliseconds maxAge, std::optional<SystemCalls> calls)
     : m_directory(std::move(directory))
     , m_capBytes(capBytes)
     , m_maxAge(maxAge)
@@ -116,7 +117,7 @@ void EventQueue::open(const QString& sessionID, const ClientEnvelope& envelope)
     close();
     const QString path = pathFor(sessionID);
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     const bool existed = ::lstat(native.constData(), &info) == 0;
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -146,7 +147,7 @@ void EventQueue::write(RecordKind kind, QByteArrayView payload, bool sync)
     // The length field counts the kind byte too, so the payload must leave room for it.
     if (std::uint64_t(payload.size()) >= 0xffff'ffffu)
         throw IOError(EFBIG);
-    struct stat before {};
+    struct stat before { };
     if (::fstat(m_currentFD, &before) != 0)
         throw IOError(errno);
 
@@ -183,8 +184,8 @@ void EventQueue::openFresh(const ClientEnvelope& envelope)
 QStringList EventQueue::files() const
 {
     QDir dir(m_directory);
-    QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDir::Unsorted);
+    QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     QStringList result;
     std::vector<QString> names;
     for (const QFileInfo& entry : entries)
@@ -200,7 +201,7 @@ QStringList EventQueue::files() const
 
 std::int64_t EventQueue::sizeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_size;
@@ -239,7 +240,7 @@ const EventQueue::Walk* EventQueue::walkFile(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > largestReadableFile) {
         ::close(fd);
         return nullptr;
@@ -353,7 +354,7 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch(int maxEvents, int maxRep
         const auto first = firstUnsent(*walk, sentOffset(path));
         if (first == walk->records.end())
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             continue;
 
@@ -381,7 +382,7 @@ std::optional<EventQueue::Batch> EventQueue::nextBatch(int maxEvents, int maxRep
 
 void EventQueue::retire(const Batch& batch)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(batch.filePath).constData(), &info) != 0)
         return;
     if (std::uint64_t(info.st_ino) != batch.fileID)
@@ -409,7 +410,7 @@ void EventQueue::resetCurrent()
     close();
     const QString side = sidePath(path);
     const QByteArray nativeSide = QFile::encodeName(side);
-    struct stat info {};
+    struct stat info { };
     const bool sideGone = ::lstat(nativeSide.constData(), &info) != 0 || ::unlink(nativeSide.constData()) == 0;
     // Written by whole replacement, so the new file is 0600 like one made by open.
     if (sideGone)

@@ -47,8 +47,8 @@ std::optional<QString> IdentityStore::existingInstallID() const
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
-    static const QRegularExpression uuid(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    static const QRegularExpression uuid(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
     if (!uuid.match(trimmed).hasMatch())
         return std::nullopt;
     return trimmed;
@@ -90,8 +90,8 @@ std::optional<SkerrowAccount> IdentityStore::rememberedAccount() const
     const auto bytes = DiagnosticsFiles::readBounded(filePath("account.json"), largestIdentityFile);
     if (!bytes)
         return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr,
-        false);
+    const nlohmann::json json
+        = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
     if (!json.is_object() || !json.contains("id") || !json.contains("isTest") || !json["id"].is_string()
         || !json["isTest"].is_boolean())
         return std::nullopt;
@@ -120,8 +120,8 @@ void IdentityStore::eraseEverything(bool keepingMarker) const
         return;
     DiagnosticsFiles::makePrivateFolders(directory);
     const QString marker = filePath("consent-off");
-    const int fd = ::open(QFile::encodeName(marker).constData(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd
+        = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw DiagnosticsFiles::FileError(QStringLiteral("Unable to write ") + marker, errno);
     ::close(fd);

@@ -17,12 +17,12 @@ class Skerrow_V1_IngestServiceClientInterface {
 public:
     virtual ~Skerrow_V1_IngestServiceClientInterface() = default;
 
-    virtual ConnectResponse<skerrow::v1::TrackResponse> track(const skerrow::v1::TrackRequest& request,
-        const HeaderMap& headers) const = 0;
-    virtual ConnectResponse<skerrow::v1::ReportCrashResponse> reportCrash(const skerrow::v1::ReportCrashRequest& request,
-        const HeaderMap& headers) const = 0;
-    virtual ConnectResponse<skerrow::v1::GetConfigResponse> getConfig(const skerrow::v1::GetConfigRequest& request,
-        const HeaderMap& headers) const = 0;
+    virtual ConnectResponse<skerrow::v1::TrackResponse> track(
+        const skerrow::v1::TrackRequest& request, const HeaderMap& headers) const = 0;
+    virtual ConnectResponse<skerrow::v1::ReportCrashResponse> reportCrash(
+        const skerrow::v1::ReportCrashRequest& request, const HeaderMap& headers) const = 0;
+    virtual ConnectResponse<skerrow::v1::GetConfigResponse> getConfig(
+        const skerrow::v1::GetConfigRequest& request, const HeaderMap& headers) const = 0;
     virtual ConnectResponse<skerrow::v1::StartFeedbackResponse> startFeedback(
         const skerrow::v1::StartFeedbackRequest& request, const HeaderMap& headers) const = 0;
     virtual ConnectResponse<skerrow::v1::SubmitFeedbackResponse> submitFeedback(
@@ -37,14 +37,14 @@ public:
 
     const ConnectClient& connectClient() const { return *m_client; }
 
-    ConnectResponse<skerrow::v1::TrackResponse> track(const skerrow::v1::TrackRequest& request,
-        const HeaderMap& headers) const override;
-    ConnectResponse<skerrow::v1::ReportCrashResponse> reportCrash(const skerrow::v1::ReportCrashRequest& request,
-        const HeaderMap& headers) const override;
-    ConnectResponse<skerrow::v1::GetConfigResponse> getConfig(const skerrow::v1::GetConfigRequest& request,
-        const HeaderMap& headers) const override;
-    ConnectResponse<skerrow::v1::StartFeedbackResponse> startFeedback(const skerrow::v1::StartFeedbackRequest& request,
-        const HeaderMap& headers) const override;
+    ConnectResponse<skerrow::v1::TrackResponse> track(
+        const skerrow::v1::TrackRequest& request, const HeaderMap& headers) const override;
+    ConnectResponse<skerrow::v1::ReportCrashResponse> reportCrash(
+        const skerrow::v1::ReportCrashRequest& request, const HeaderMap& headers) const override;
+    ConnectResponse<skerrow::v1::GetConfigResponse> getConfig(
+        const skerrow::v1::GetConfigRequest& request, const HeaderMap& headers) const override;
+    ConnectResponse<skerrow::v1::StartFeedbackResponse> startFeedback(
+        const skerrow::v1::StartFeedbackRequest& request, const HeaderMap& headers) const override;
     ConnectResponse<skerrow::v1::SubmitFeedbackResponse> submitFeedback(
         const skerrow::v1::SubmitFeedbackRequest& request, const HeaderMap& headers) const override;
 

@@ -31,8 +31,7 @@ QByteArray encodeMessage(const google::protobuf::Message& message);
 void decodeMessageInto(QByteArrayView bytes, google::protobuf::Message& message);
 
 // Decodes `bytes` as an M. Zero bytes decode to the default message.
-template <IngestMessage M>
-M decodeMessage(QByteArrayView bytes)
+template <IngestMessage M> M decodeMessage(QByteArrayView bytes)
 {
     M message;
     decodeMessageInto(bytes, message);

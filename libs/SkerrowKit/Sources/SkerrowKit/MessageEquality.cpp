@@ -83,8 +83,7 @@ public:
             m_state *= 1099511628211ULL;
         }
     }
-    template <typename T>
-    void value(T v) { bytes(&v, sizeof v); }
+    template <typename T> void value(T v) { bytes(&v, sizeof v); }
     void text(const std::string& s)
     {
         value(std::uint64_t(s.size()));
@@ -99,7 +98,10 @@ private:
 void hashMessage(Hasher& hasher, const Message& message);
 
 // A zero double is fed as +0.0 so that 0.0 and -0.0, which compare equal, hash alike.
-double hashableDouble(double v) { return v == 0.0 ? 0.0 : v; }
+double hashableDouble(double v)
+{
+    return v == 0.0 ? 0.0 : v;
+}
 
 void hashValue(Hasher& hasher, const Message& m, const FieldDescriptor* field, int index)
 {
@@ -124,8 +126,8 @@ void hashMessage(Hasher& hasher, const Message& message)
     r->ListFields(message, &fields);
     // A written -0.0 equals the unwritten 0.0, so an implicit-presence zero double is left out.
     std::erase_if(fields, [&](const FieldDescriptor* field) {
-        return field->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE && !field->is_repeated()
-            && !field->has_presence() && r->GetDouble(message, field) == 0.0;
+        return field->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE && !field->is_repeated() && !field->has_presence()
+            && r->GetDouble(message, field) == 0.0;
     });
     hasher.value(std::uint32_t(fields.size()));
     for (const FieldDescriptor* field : fields) {

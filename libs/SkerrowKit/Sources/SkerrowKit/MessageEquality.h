@@ -27,15 +27,13 @@ std::size_t messageHash(const google::protobuf::Message& message);
 namespace skerrow::v1 {
 
 // Found by argument-dependent lookup for every generated skerrow.v1 message.
-template <SkerrowKit::IngestMessage M>
-bool operator==(const M& a, const M& b)
+template <SkerrowKit::IngestMessage M> bool operator==(const M& a, const M& b)
 {
     return SkerrowKit::messagesEqual(a, b);
 }
 
 } // namespace skerrow::v1
 
-template <SkerrowKit::IngestMessage M>
-struct std::hash<M> {
+template <SkerrowKit::IngestMessage M> struct std::hash<M> {
     std::size_t operator()(const M& message) const { return SkerrowKit::messageHash(message); }
 };

@@ -20,8 +20,7 @@ struct MetricKitDiagnostic {
 
 } // namespace SkerrowKit
 
-template <>
-struct Platform::RawValues<SkerrowKit::MetricKitDiagnostic::Kind> {
+template <> struct Platform::RawValues<SkerrowKit::MetricKitDiagnostic::Kind> {
     using K = SkerrowKit::MetricKitDiagnostic::Kind;
     static constexpr Platform::RawValueTable<K, 5> table { {
         { K::crash, "crash" },

@@ -16,8 +16,7 @@ namespace SkerrowKit {
 // worker dropped the command) it resumes with T's default value, so a waiter can never hang on
 // a command that no longer runs. Copies share one state; the class is safe to use from any
 // thread.
-template <typename T = void>
-class OneShotContinuation {
+template <typename T = void> class OneShotContinuation {
 public:
     OneShotContinuation()
         : m_state(std::make_shared<State>())
@@ -29,11 +28,7 @@ public:
 
     // Delivers the answer: nothing for void, one T otherwise. Returns false when the
     // continuation had already been resumed, which changes nothing.
-    template <typename... V>
-    bool resume(V&&... value) const
-    {
-        return m_state->resume(std::forward<V>(value)...);
-    }
+    template <typename... V> bool resume(V&&... value) const { return m_state->resume(std::forward<V>(value)...); }
 
     bool isResumed() const
     {
@@ -59,8 +54,7 @@ private:
                 resume(T {});
         }
 
-        template <typename... V>
-        bool resume(V&&... value)
+        template <typename... V> bool resume(V&&... value)
         {
             std::lock_guard lock(mutex);
             if (resumed)

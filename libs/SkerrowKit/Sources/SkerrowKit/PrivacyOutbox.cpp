@@ -19,8 +19,8 @@ std::optional<QByteArray> strictBase64(const nlohmann::json& value)
     if (!value.is_string())
         return std::nullopt;
     const std::string& text = value.get_ref<const std::string&>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-        QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded
+        = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -66,8 +66,8 @@ QByteArray PrivacyOutbox::encode(const State& state)
 
 std::optional<PrivacyOutbox::State> PrivacyOutbox::decode(const QByteArray& bytes)
 {
-    const nlohmann::json json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-        false);
+    const nlohmann::json json
+        = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;
     State state;

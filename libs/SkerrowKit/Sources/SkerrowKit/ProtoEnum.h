@@ -16,28 +16,24 @@ template <typename E>
 concept ProtoEnumeration = google::protobuf::is_proto_enum<E>::value;
 
 // Every int32 is accepted; an unlisted number becomes an unrecognised value with that number.
-template <ProtoEnumeration E>
-constexpr E enumFromNumber(std::int32_t number)
+template <ProtoEnumeration E> constexpr E enumFromNumber(std::int32_t number)
 {
     return static_cast<E>(number);
 }
 
-template <ProtoEnumeration E>
-constexpr std::int32_t enumNumber(E value)
+template <ProtoEnumeration E> constexpr std::int32_t enumNumber(E value)
 {
     return static_cast<std::int32_t>(value);
 }
 
 // True when the schema names `value`; false for an unrecognised number.
-template <ProtoEnumeration E>
-bool isRecognized(E value)
+template <ProtoEnumeration E> bool isRecognized(E value)
 {
     return google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(enumNumber(value)) != nullptr;
 }
 
 // The named values in ascending number order.
-template <ProtoEnumeration E>
-std::vector<E> namedValues()
+template <ProtoEnumeration E> std::vector<E> namedValues()
 {
     const auto* descriptor = google::protobuf::GetEnumDescriptor<E>();
     std::vector<E> values;

@@ -14,8 +14,7 @@ enum class SkerrowDistribution { appStore, direct, web, development };
 
 } // namespace SkerrowKit
 
-template <>
-struct Platform::RawValues<SkerrowKit::SkerrowDistribution> {
+template <> struct Platform::RawValues<SkerrowKit::SkerrowDistribution> {
     using D = SkerrowKit::SkerrowDistribution;
     static constexpr Platform::RawValueTable<D, 4> table { {
         { D::appStore, "app_store" },

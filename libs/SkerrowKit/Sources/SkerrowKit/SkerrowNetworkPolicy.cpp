@@ -9,7 +9,7 @@ bool SkerrowNetworkPolicy::isTestProcess(const QProcessEnvironment& environment,
     if (environment.value(QStringLiteral("TREVIK_UI_TEST_MODE")) == u"1"
         || environment.value(QStringLiteral("XCODE_RUNNING_FOR_PREVIEWS")) == u"1")
         return true;
-    for (const char* name : {"XCTestConfigurationFilePath", "XCTestSessionIdentifier", "TEST_TMPDIR"})
+    for (const char* name : { "XCTestConfigurationFilePath", "XCTestSessionIdentifier", "TEST_TMPDIR" })
         if (environment.contains(QString::fromLatin1(name)))
             return true;
     return false;

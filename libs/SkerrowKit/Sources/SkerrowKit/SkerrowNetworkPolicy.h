@@ -16,7 +16,10 @@ class SkerrowNetworkPolicy {
 public:
     enum Value : std::uint8_t { automatic, loopbackOnly, disabled };
 
-    constexpr SkerrowNetworkPolicy(Value value = automatic) : m_value(value) {}
+    constexpr SkerrowNetworkPolicy(Value value = automatic)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     // Whether a test framework's class is loaded in the process. Linux has none to look for,
@@ -40,8 +43,7 @@ private:
 
 } // namespace SkerrowKit
 
-template <>
-struct std::hash<SkerrowKit::SkerrowNetworkPolicy> {
+template <> struct std::hash<SkerrowKit::SkerrowNetworkPolicy> {
     std::size_t operator()(SkerrowKit::SkerrowNetworkPolicy policy) const
     {
         return std::hash<int>()(int(SkerrowKit::SkerrowNetworkPolicy::Value(policy)));

@@ -4,7 +4,8 @@
 
 namespace SkerrowKit {
 
-SkerrowRequestMetadata::SkerrowRequestMetadata(QString app, QString version, QString build, SkerrowDistribution distribution)
+SkerrowRequestMetadata::SkerrowRequestMetadata(
+    QString app, QString version, QString build, SkerrowDistribution distribution)
     : app(std::move(app))
     , version(std::move(version))
     , build(std::move(build))
@@ -27,10 +28,10 @@ bool SkerrowRequestMetadata::isValidText(const QString& text)
 HeaderMap SkerrowRequestMetadata::headers() const
 {
     return {
-        {QStringLiteral("x-skerrow-app"), {app}},
-        {QStringLiteral("x-skerrow-version"), {version}},
-        {QStringLiteral("x-skerrow-build"), {build}},
-        {QStringLiteral("x-skerrow-distribution"), {rawValue(distribution)}},
+        { QStringLiteral("x-skerrow-app"), { app } },
+        { QStringLiteral("x-skerrow-version"), { version } },
+        { QStringLiteral("x-skerrow-build"), { build } },
+        { QStringLiteral("x-skerrow-distribution"), { rawValue(distribution) } },
     };
 }
 

@@ -28,9 +28,9 @@ public:
 
     static TransportFailure retryable(std::optional<std::chrono::milliseconds> after = std::nullopt)
     {
-        return TransportFailure(Retryable {after});
+        return TransportFailure(Retryable { after });
     }
-    static TransportFailure permanent(QString message) { return TransportFailure(Permanent {std::move(message)}); }
+    static TransportFailure permanent(QString message) { return TransportFailure(Permanent { std::move(message) }); }
     static TransportFailure tooLarge() { return TransportFailure(TooLarge {}); }
 
     const std::variant<Retryable, Permanent, TooLarge>& value() const { return m_value; }
@@ -42,7 +42,10 @@ public:
 
 private:
     template <typename Case>
-    explicit TransportFailure(Case value) : m_value(std::move(value)) {}
+    explicit TransportFailure(Case value)
+        : m_value(std::move(value))
+    {
+    }
 
     std::variant<Retryable, Permanent, TooLarge> m_value;
 };
