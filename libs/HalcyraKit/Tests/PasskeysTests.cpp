@@ -1,6 +1,7 @@
 #include "Fido2SecurityKey.h"
 #include "FixturePasskeys.h"
 #include "PasskeyErrors.h"
+#include "PasskeyTestSupport.h"
 #include "SystemPasskeys.h"
 
 #include "Cancellation.h"
@@ -11,39 +12,12 @@
 #include <cbor.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace HalcyraKit;
 
 namespace {
 
 const QString relyingParty = QStringLiteral("halcyra.app");
 const QByteArray challenge = QByteArray::fromHex("00fbff10203040");
-
-// A security key that answers what the test scripted, or waits until it is cancelled.
-class ScriptedKey : public SecurityKeyAuthenticator {
-public:
-    std::optional<SecurityKeyAnswer> answer;
-    std::exception_ptr failure;
-    QList<SecurityKeyRequest> requests;
-
-    SecurityKeyAnswer perform(const SecurityKeyRequest& request, std::stop_token cancel) override
-    {
-        std::unique_lock lock(m_mutex);
-        requests.append(request);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (answer)
-            return *answer;
-        m_condition.wait(lock, cancel, [] { return false; });
-        throw Platform::CancellationError();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable_any m_condition;
-};
 
 // The application's windows as the test lays them out, and a prompt that records itself.
 class ScriptedPresenter : public PasskeyPresenter {
@@ -83,50 +57,13 @@ private:
 };
 
 struct Ceremony {
-    std::shared_ptr<ScriptedKey> key = std::make_shared<ScriptedKey>();
+    std::shared_ptr<ScriptedSecurityKey> key = std::make_shared<ScriptedSecurityKey>();
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
     QObject window;
     SystemPasskeys passkeys { relyingParty, key, presenter };
 
     Ceremony() { presenter->list = { { &window, true } }; }
 };
-
-// A task may not return an exception_ptr itself: QCoro keeps one beside the result.
-struct Caught {
-    std::exception_ptr failure;
-};
-
-template <typename T>
-QCoro::Task<Caught> caught(QCoro::Task<T> task)
-{
-    Caught result;
-    try {
-        co_await task;
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    co_return result;
-}
-
-// What `task` failed with, or null. QCoro::waitFor never returns from a task that throws, so the
-// failure is caught inside a coroutine first.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(caught(std::move(task))).failure;
-}
-
-std::optional<HalcyraError> halcyraError(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const HalcyraError& error) {
-        return error;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 struct CborRelease {
     void operator()(cbor_item_t* item) const { cbor_decref(&item); }

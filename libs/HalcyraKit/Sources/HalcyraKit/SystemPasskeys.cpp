@@ -65,9 +65,12 @@ QCoro::Task<SecurityKeyAnswer> SystemPasskeys::perform(SecurityKeyRequest reques
     // Without a window there is nowhere to ask for the touch, so nothing starts.
     QObject* anchor = passkeyAnchor(*m_presenter);
 
+    // The queue lives on with this ceremony: destroying it while the key waits would block the
+    // GUI thread, and with it the prompt's Cancel, until the key gives up.
+    const std::shared_ptr<Platform::SerialQueue> queue = m_queue;
     auto stop = std::make_shared<std::stop_source>();
     QFuture<SecurityKeyAnswer> answer
-        = m_queue->run([authenticator = m_authenticator, request = std::move(request), cancel = stop->get_token()] {
+        = queue->run([authenticator = m_authenticator, request = std::move(request), cancel = stop->get_token()] {
               return authenticator->perform(request, cancel);
           });
     const std::unique_ptr<PasskeyPrompt> prompt
