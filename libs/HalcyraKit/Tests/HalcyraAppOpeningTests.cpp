@@ -38,7 +38,8 @@ public:
     {
         qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("home")).toLocal8Bit());
         qputenv("XDG_DATA_DIRS",
-            (m_root.filePath(QStringLiteral("first")) + u':' + m_root.filePath(QStringLiteral("second"))).toLocal8Bit());
+            (m_root.filePath(QStringLiteral("first")) + u':' + m_root.filePath(QStringLiteral("second")))
+                .toLocal8Bit());
         write(recorder(),
             "#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> \"" + log().toLocal8Bit()
                 + "\"\necho >> \"" + log().toLocal8Bit() + "\"\n",
@@ -69,7 +70,8 @@ public:
             result.clear();
             if (file.open(QIODevice::ReadOnly)) {
                 // Each start is its arguments, one per line, ended by an empty line.
-                for (const QString& block : QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+                for (const QString& block :
+                    QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
                     result << block.split(u'\n');
             }
             if (result.size() >= count)
@@ -129,15 +131,14 @@ TEST(HalcyraAppOpeningTests, RefusedIdentifiersAndEntriesStartNothing)
         QStringLiteral("Exec=\"") + folders.recorder() + QStringLiteral(" %u\n"));
     folders.entry(QStringLiteral("first/applications/missing-program.desktop"),
         QStringLiteral("Exec=corvia-no-such-program-here %u\n"));
-    folders.entry(QStringLiteral("first/applications/group.desktop"),
-        QStringLiteral("[Desktop Action New]\n") + exec);
+    folders.entry(QStringLiteral("first/applications/group.desktop"), QStringLiteral("[Desktop Action New]\n") + exec);
     folders.entry(QStringLiteral("first/applications/fine.desktop"),
         QStringLiteral("Exec=") + folders.recorder() + QStringLiteral(" fine %u\n"));
 
     SystemAppOpener opener;
-    for (const char* bundleID : { "../evil", "../../first/evil", "sub/app", "", "..", "fine ", "fine\n", "fïne",
-             "not-installed", "no-exec", "hidden", "no-url", "files-only", "unknown-code", "open-quote",
-             "missing-program", "group" }) {
+    for (const char* bundleID :
+        { "../evil", "../../first/evil", "sub/app", "", "..", "fine ", "fine\n", "fïne", "not-installed", "no-exec",
+            "hidden", "no-url", "files-only", "unknown-code", "open-quote", "missing-program", "group" }) {
         EXPECT_FALSE(QCoro::waitFor(opener.openInstalled(signInLink, QString::fromUtf8(bundleID)))) << bundleID;
     }
     // The one acceptable entry goes last: by the time its start is recorded, a wrongly started
@@ -160,7 +161,8 @@ TEST(HalcyraAppOpeningTests, FieldCodesFollowTheDesktopEntryRules)
     } cases[] = {
         { "app %U", signInLink, QStringList { "app", signInLink.toString() } },
         { "app --url=%u", signInLink, QStringList { "app", "--url=" + signInLink.toString() } },
-        { "app %i %k %d %u", signInLink, QStringList { "app", "--icon", "other-icon", "/apps/other.desktop", signInLink.toString() } },
+        { "app %i %k %d %u", signInLink,
+            QStringList { "app", "--icon", "other-icon", "/apps/other.desktop", signInLink.toString() } },
         { "app \"%u\" %u", signInLink, QStringList { "app", "%u", signInLink.toString() } },
         { "app\t \"a\"b\"c\" %u", signInLink, QStringList { "app", "abc", signInLink.toString() } },
         { "app %f", file, QStringList { "app", "/tmp/a b.png" } },

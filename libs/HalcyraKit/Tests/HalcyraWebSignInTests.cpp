@@ -100,8 +100,9 @@ TEST(HalcyraWebSignInTests, CodeIsTakenOnlyFromThisAttemptsRedirect)
         { "items in any order", base + QStringLiteral("?code=C&state=") + state, QStringLiteral("C") },
         { "code percent-decoded", base + QStringLiteral("?state=") + state + QStringLiteral("&code=a%2Fb+c"),
             QStringLiteral("a/b+c") },
-        { "path percent-encoded", QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com%2Evexlo.corvia?state=")
-                + state + QStringLiteral("&code=C"),
+        { "path percent-encoded",
+            QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com%2Evexlo.corvia?state=") + state
+                + QStringLiteral("&code=C"),
             QStringLiteral("C") },
         { "empty code", base + QStringLiteral("?state=") + state + QStringLiteral("&code="), QString() },
         { "first code wins", base + QStringLiteral("?state=") + state + QStringLiteral("&code=one&code=two"),
@@ -116,30 +117,38 @@ TEST(HalcyraWebSignInTests, CodeIsTakenOnlyFromThisAttemptsRedirect)
         { "code without value", base + QStringLiteral("?state=") + state + QStringLiteral("&code"), std::nullopt },
         { "no code", base + QStringLiteral("?state=") + state, std::nullopt },
         { "no query", base, std::nullopt },
-        { "http", QStringLiteral("http://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=") + state
+        { "http",
+            QStringLiteral("http://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=") + state
                 + QStringLiteral("&code=C"),
             std::nullopt },
-        { "scheme in capitals", QStringLiteral("HTTPS://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=")
-                + state + QStringLiteral("&code=C"),
-            std::nullopt },
-        { "host in capitals", QStringLiteral("https://") + webHost.toUpper() + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=")
-                + state + QStringLiteral("&code=C"),
-            std::nullopt },
-        { "other host", QStringLiteral("https://evil.example/app-sign-in/com.vexlo.corvia?state=") + state
+        { "scheme in capitals",
+            QStringLiteral("HTTPS://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=") + state
                 + QStringLiteral("&code=C"),
             std::nullopt },
-        { "host as a subdomain", QStringLiteral("https://") + webHost + QStringLiteral(".evil.example/app-sign-in/com.vexlo.corvia?state=")
+        { "host in capitals",
+            QStringLiteral("https://") + webHost.toUpper() + QStringLiteral("/app-sign-in/com.vexlo.corvia?state=")
                 + state + QStringLiteral("&code=C"),
             std::nullopt },
-        { "host only in the user part", QStringLiteral("https://") + webHost + QStringLiteral("@evil.example/app-sign-in/com.vexlo.corvia?state=")
+        { "other host",
+            QStringLiteral("https://evil.example/app-sign-in/com.vexlo.corvia?state=") + state
+                + QStringLiteral("&code=C"),
+            std::nullopt },
+        { "host as a subdomain",
+            QStringLiteral("https://") + webHost + QStringLiteral(".evil.example/app-sign-in/com.vexlo.corvia?state=")
+                + state + QStringLiteral("&code=C"),
+            std::nullopt },
+        { "host only in the user part",
+            QStringLiteral("https://") + webHost + QStringLiteral("@evil.example/app-sign-in/com.vexlo.corvia?state=")
                 + state + QStringLiteral("&code=C"),
             std::nullopt },
         { "trailing slash", base + QStringLiteral("/?state=") + state + QStringLiteral("&code=C"), std::nullopt },
-        { "other client's path", QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.other?state=")
-                + state + QStringLiteral("&code=C"),
+        { "other client's path",
+            QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.other?state=") + state
+                + QStringLiteral("&code=C"),
             std::nullopt },
         { "state only in the fragment", base + QStringLiteral("?code=C#state=") + state, std::nullopt },
-        { "not a URL", QStringLiteral("https://") + webHost + QStringLiteral("/app sign-in?state=") + state
+        { "not a URL",
+            QStringLiteral("https://") + webHost + QStringLiteral("/app sign-in?state=") + state
                 + QStringLiteral("&code=C"),
             std::nullopt },
         { "relative", QStringLiteral("/app-sign-in/com.vexlo.corvia?state=") + state + QStringLiteral("&code=C"),
@@ -154,9 +163,13 @@ TEST(HalcyraWebSignInTests, CallbackIsTheServiceRedirect)
     const auto signIn = attempt();
     const WebAuthenticationCallback callback = signIn.callback();
     EXPECT_EQ(callback,
-        (WebAuthenticationCallback { QStringLiteral("https"), webHost, QStringLiteral("/app-sign-in/com.vexlo.corvia") }));
-    EXPECT_TRUE(callback.matches(QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?x=1")));
-    EXPECT_TRUE(callback.matches(QStringLiteral("https://") + webHost + QStringLiteral(":443/app-sign-in/com.vexlo.corvia")));
+        (WebAuthenticationCallback {
+            QStringLiteral("https"), webHost, QStringLiteral("/app-sign-in/com.vexlo.corvia") }));
+    EXPECT_TRUE(
+        callback.matches(QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia?x=1")));
+    EXPECT_TRUE(
+        callback.matches(QStringLiteral("https://") + webHost + QStringLiteral(":443/app-sign-in/com.vexlo.corvia")));
     EXPECT_FALSE(callback.matches(QStringLiteral("https://") + webHost + QStringLiteral("/app-sign-in/")));
-    EXPECT_FALSE(callback.matches(QStringLiteral("corvia://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia")));
+    EXPECT_FALSE(
+        callback.matches(QStringLiteral("corvia://") + webHost + QStringLiteral("/app-sign-in/com.vexlo.corvia")));
 }

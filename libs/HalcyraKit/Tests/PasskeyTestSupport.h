@@ -45,8 +45,7 @@ struct Caught {
     std::exception_ptr failure;
 };
 
-template <typename T>
-QCoro::Task<Caught> caught(QCoro::Task<T> task)
+template <typename T> QCoro::Task<Caught> caught(QCoro::Task<T> task)
 {
     Caught result;
     try {
@@ -59,8 +58,7 @@ QCoro::Task<Caught> caught(QCoro::Task<T> task)
 
 // What `task` failed with, or null. QCoro::waitFor never returns from a task that throws, so the
 // failure is caught inside a coroutine first.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor(caught(std::move(task))).failure;
 }

@@ -35,8 +35,8 @@ public:
 
     QObject* activeWindow() const override { return active; }
     QList<Window> windows() const override { return list; }
-    std::unique_ptr<PasskeyPrompt> showPrompt(QObject* anchor, PasskeyCeremony ceremony,
-        std::function<void()> cancel) override
+    std::unique_ptr<PasskeyPrompt> showPrompt(
+        QObject* anchor, PasskeyCeremony ceremony, std::function<void()> cancel) override
     {
         shown.append({ anchor, ceremony });
         if (cancelAtOnce)
@@ -92,8 +92,8 @@ QByteArray packedStatement()
 
 QString text(cbor_item_t* item)
 {
-    return cbor_isa_string(item) ? QString::fromUtf8(reinterpret_cast<const char*>(cbor_string_handle(item)),
-                                       qsizetype(cbor_string_length(item)))
+    return cbor_isa_string(item) ? QString::fromUtf8(
+               reinterpret_cast<const char*>(cbor_string_handle(item)), qsizetype(cbor_string_length(item)))
                                  : QString();
 }
 
@@ -128,7 +128,8 @@ TEST(PasskeysTests, AnchorIsTheActiveWindowElseTheFirstVisibleOne)
                 << test.name;
         }
     }
-    EXPECT_EQ(PasskeyErrors::noWindow().message(), QStringLiteral("Open the app\u2019s window, then try the passkey again."));
+    EXPECT_EQ(
+        PasskeyErrors::noWindow().message(), QStringLiteral("Open the app\u2019s window, then try the passkey again."));
 }
 
 TEST(PasskeysTests, WithoutAWindowNothingStarts)
@@ -166,11 +167,13 @@ TEST(PasskeysTests, RegistrationAssemblesTheAttestationObject)
     const PasskeyRegistration registration
         = QCoro::waitFor(ceremony.passkeys.registerPasskey(challenge, "user-1", QStringLiteral("ada@example.com")));
 
-    const QByteArray clientData = R"({"type":"webauthn.create","challenge":"APv_ECAwQA","origin":"https://halcyra.app"})";
+    const QByteArray clientData
+        = R"({"type":"webauthn.create","challenge":"APv_ECAwQA","origin":"https://halcyra.app"})";
     EXPECT_EQ(registration.clientDataJSON, clientData);
     EXPECT_EQ(ceremony.key->requests.first(),
         SecurityKeyRequest(SecurityKeyRegistrationRequest { relyingParty,
-            QCryptographicHash::hash(clientData, QCryptographicHash::Sha256), "user-1", QStringLiteral("ada@example.com") }));
+            QCryptographicHash::hash(clientData, QCryptographicHash::Sha256), "user-1",
+            QStringLiteral("ada@example.com") }));
     EXPECT_EQ(ceremony.presenter->shown.first().ceremony, PasskeyCeremony::registration);
 
     cbor_load_result loaded {};
@@ -208,7 +211,8 @@ TEST(PasskeysTests, AnswersOfTheWrongKindAreRefused)
         { "assertion without credential", true, SecurityKeyAssertion { {}, "authenticator data", "signature" } },
         { "registration answered with an assertion", false, assertion },
         { "attestation without format", false, SecurityKeyAttestation { {}, "authenticator data", packedStatement() } },
-        { "attestation without authenticator data", false, SecurityKeyAttestation { QStringLiteral("packed"), {}, {} } },
+        { "attestation without authenticator data", false,
+            SecurityKeyAttestation { QStringLiteral("packed"), {}, {} } },
         { "statement that is not a map", false, SecurityKeyAttestation { QStringLiteral("packed"), "data", integer } },
         { "statement with trailing bytes", false,
             SecurityKeyAttestation { QStringLiteral("packed"), "data", packedStatement() + integer } },
@@ -231,7 +235,8 @@ TEST(PasskeysTests, AnswersOfTheWrongKindAreRefused)
     Ceremony ceremony;
     ceremony.key->answer = SecurityKeyAttestation { QStringLiteral("none"), "data", {} };
     const auto registration = QCoro::waitFor(ceremony.passkeys.registerPasskey(challenge, "u", QStringLiteral("n")));
-    EXPECT_EQ(registration.attestationObject.toHex(), QByteArray("a363666d74646e6f6e656761747453746d74a06861757468446174614464617461"));
+    EXPECT_EQ(registration.attestationObject.toHex(),
+        QByteArray("a363666d74646e6f6e656761747453746d74a06861757468446174614464617461"));
 }
 
 TEST(PasskeysTests, CancelledPromptStopsTheKeyAndIsNoError)
@@ -253,8 +258,10 @@ TEST(PasskeysTests, CancelledPromptStopsTheKeyAndIsNoError)
 TEST(PasskeysTests, FixtureAnswersAtOnce)
 {
     FixturePasskeys passkeys;
-    EXPECT_EQ(QCoro::waitFor(passkeys.assertPasskey(challenge)), (PasskeyAssertion { QByteArray(1, '\x01'), {}, {}, {} }));
-    EXPECT_EQ(QCoro::waitFor(passkeys.registerPasskey(challenge, "user", QStringLiteral("name"))), PasskeyRegistration {});
+    EXPECT_EQ(
+        QCoro::waitFor(passkeys.assertPasskey(challenge)), (PasskeyAssertion { QByteArray(1, '\x01'), {}, {}, {} }));
+    EXPECT_EQ(
+        QCoro::waitFor(passkeys.registerPasskey(challenge, "user", QStringLiteral("name"))), PasskeyRegistration {});
 }
 
 TEST(PasskeysTests, SecurityKeyIsRequired)

@@ -67,8 +67,8 @@ int getAssertion(fido_dev_t* device, const SecurityKeyAssertionRequest& request,
     const QByteArray relyingParty = request.relyingParty.toUtf8();
     int status = fido_assert_set_rp(assertion.get(), relyingParty.constData());
     if (status == FIDO_OK)
-        status = fido_assert_set_clientdata_hash(assertion.get(), data(request.clientDataHash),
-            size_t(request.clientDataHash.size()));
+        status = fido_assert_set_clientdata_hash(
+            assertion.get(), data(request.clientDataHash), size_t(request.clientDataHash.size()));
     if (status == FIDO_OK)
         status = fido_dev_get_assert(device, assertion.get(), nullptr);
     if (status != FIDO_OK)
@@ -95,8 +95,8 @@ int makeCredential(fido_dev_t* device, const SecurityKeyRegistrationRequest& req
     const QByteArray userName = request.userName.toUtf8();
     int status = fido_cred_set_type(credential.get(), COSE_ES256);
     if (status == FIDO_OK)
-        status = fido_cred_set_clientdata_hash(credential.get(), data(request.clientDataHash),
-            size_t(request.clientDataHash.size()));
+        status = fido_cred_set_clientdata_hash(
+            credential.get(), data(request.clientDataHash), size_t(request.clientDataHash.size()));
     if (status == FIDO_OK)
         status = fido_cred_set_rp(credential.get(), relyingParty.constData(), relyingParty.constData());
     if (status == FIDO_OK)

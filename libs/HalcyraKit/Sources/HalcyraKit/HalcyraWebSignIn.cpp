@@ -112,9 +112,8 @@ HalcyraWebSignIn::HalcyraWebSignIn(const QUrl& baseURL, const QString& clientID)
         path += u'/';
     m_url.setPath(path + QStringLiteral("authorize"));
     const QString query = QStringLiteral("client_id=") + queryValue(m_clientID) + QStringLiteral("&redirect_uri=")
-        + queryValue(redirectURI) + QStringLiteral("&state=") + queryValue(m_state)
-        + QStringLiteral("&code_challenge=") + queryValue(codeChallenge(m_verifier))
-        + QStringLiteral("&code_challenge_method=S256");
+        + queryValue(redirectURI) + QStringLiteral("&state=") + queryValue(m_state) + QStringLiteral("&code_challenge=")
+        + queryValue(codeChallenge(m_verifier)) + QStringLiteral("&code_challenge_method=S256");
     m_url.setQuery(query, QUrl::StrictMode);
 }
 

@@ -36,7 +36,8 @@ std::optional<QByteArray> attestationObject(const SecurityKeyAttestation& attest
     const CborItem object(cbor_new_definite_map(3));
     const bool built = object && statement
         && cbor_map_add(object.get(),
-            { cbor_move(cbor_build_string("fmt")), cbor_move(cbor_build_stringn(format.constData(), size_t(format.size()))) })
+            { cbor_move(cbor_build_string("fmt")),
+                cbor_move(cbor_build_stringn(format.constData(), size_t(format.size()))) })
         && cbor_map_add(object.get(), { cbor_move(cbor_build_string("attStmt")), statement.get() })
         && cbor_map_add(object.get(),
             { cbor_move(cbor_build_string("authData")),

@@ -35,8 +35,9 @@ public:
     virtual QList<Window> windows() const = 0;
     // Shows the prompt for `ceremony`, modal on `anchor`. `cancel` runs once, on the GUI thread,
     // when the user cancels the prompt in any way; it is not run when the prompt is destroyed.
-    virtual std::unique_ptr<PasskeyPrompt> showPrompt(QObject* anchor, PasskeyCeremony ceremony,
-        std::function<void()> cancel) = 0;
+    virtual std::unique_ptr<PasskeyPrompt> showPrompt(
+        QObject* anchor, PasskeyCeremony ceremony, std::function<void()> cancel)
+        = 0;
 };
 
 // The window the prompt sits on: the active window, else the first visible window in list

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace HalcyraKit {
 
 SystemPasskeys::SystemPasskeys(QString relyingParty, std::shared_ptr<SecurityKeyAuthenticator> authenticator,
@@ -50,8 +49,9 @@ QCoro::Task<PasskeyAssertion> SystemPasskeys::assertPasskey(QByteArray challenge
 QCoro::Task<PasskeyRegistration> SystemPasskeys::registerPasskey(QByteArray challenge, QByteArray userID, QString name)
 {
     const QByteArray clientData = clientDataJSON("webauthn.create", challenge);
-    QCoro::Task<SecurityKeyAnswer> ceremony = perform(
-        SecurityKeyRegistrationRequest { m_relyingParty, sha256(clientData), userID, name }, PasskeyCeremony::registration);
+    QCoro::Task<SecurityKeyAnswer> ceremony
+        = perform(SecurityKeyRegistrationRequest { m_relyingParty, sha256(clientData), userID, name },
+            PasskeyCeremony::registration);
     const SecurityKeyAnswer answer = co_await ceremony;
     const auto* attestation = std::get_if<SecurityKeyAttestation>(&answer);
     const auto object = attestation ? attestationObject(*attestation) : std::nullopt;

@@ -56,8 +56,8 @@ QList<PasskeyPresenter::Window> WidgetPasskeyPresenter::windows() const
     return result;
 }
 
-std::unique_ptr<PasskeyPrompt> WidgetPasskeyPresenter::showPrompt(QObject* anchor, PasskeyCeremony ceremony,
-    std::function<void()> cancel)
+std::unique_ptr<PasskeyPrompt> WidgetPasskeyPresenter::showPrompt(
+    QObject* anchor, PasskeyCeremony ceremony, std::function<void()> cancel)
 {
     auto* dialog = new PasskeyPromptDialog(ceremony, qobject_cast<QWidget*>(anchor));
     auto cancelling = QObject::connect(dialog, &QDialog::rejected, dialog, std::move(cancel));

@@ -11,8 +11,8 @@ public:
     QObject* activeWindow() const override;
     QList<Window> windows() const override;
     // `anchor` must be one of the widgets this presenter listed.
-    std::unique_ptr<PasskeyPrompt> showPrompt(QObject* anchor, PasskeyCeremony ceremony,
-        std::function<void()> cancel) override;
+    std::unique_ptr<PasskeyPrompt> showPrompt(
+        QObject* anchor, PasskeyCeremony ceremony, std::function<void()> cancel) override;
 };
 
 } // namespace HalcyraKit

@@ -89,9 +89,8 @@ TEST(PasskeyPromptTests, CancelOnThePromptEndsTheCeremonyAsCancelled)
     PasskeyPromptDialog* dialog = promptOn(window);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
-    QTimer::singleShot(0, dialog, [dialog] {
-        dialog->findChild<QPushButton*>(QStringLiteral("halcyra.passkey.prompt.cancel"))->click();
-    });
+    QTimer::singleShot(0, dialog,
+        [dialog] { dialog->findChild<QPushButton*>(QStringLiteral("halcyra.passkey.prompt.cancel"))->click(); });
     const auto failure = failureOf(std::move(ceremony));
     EXPECT_TRUE(Platform::isCancellation(failure));
     EXPECT_EQ(halcyraError(failure), std::nullopt);
