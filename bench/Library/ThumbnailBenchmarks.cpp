@@ -12,7 +12,6 @@
 #include "Checkerboard.h"
 #include "ThumbnailDecoding.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
@@ -79,14 +78,3 @@ BENCHMARK(checkerboards)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decode24MP)->Arg(480)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
