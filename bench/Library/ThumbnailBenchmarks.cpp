@@ -12,6 +12,7 @@
 #include "Checkerboard.h"
 #include "ThumbnailDecoding.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
