@@ -30,7 +30,7 @@ std::optional<std::int64_t> headerNumber(const HeaderMap& metadata, const QStrin
     const auto found = metadata.constFind(name);
     if (found == metadata.cend() || found->isEmpty())
         return std::nullopt;
-    return parseDecimalInteger(trimBlanks(found->first()));
+    return Platform::parseDecimalInteger(trimBlanks(found->first()));
 }
 
 // The four calls other than Track never carry the advertising and consent identifiers.

@@ -12,7 +12,7 @@ std::vector<std::int64_t> versionNumbers(const QString& version)
 {
     std::vector<std::int64_t> numbers;
     for (const QString& piece : version.split(u'.', Qt::SkipEmptyParts))
-        numbers.push_back(parseDecimalInteger(piece).value_or(0));
+        numbers.push_back(Platform::parseDecimalInteger(piece).value_or(0));
     return numbers;
 }
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace SkerrowKit {
+namespace Platform {
 
 std::optional<std::int64_t> parseDecimalInteger(QStringView text)
 {
@@ -32,4 +32,4 @@ std::optional<std::int64_t> parseDecimalInteger(QStringView text)
     return -value;
 }
 
-} // namespace SkerrowKit
+} // namespace Platform
