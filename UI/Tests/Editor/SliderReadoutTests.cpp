@@ -26,6 +26,16 @@ TEST(SliderReadoutTests, ChangeIsSignedHundredthsOfTheSpan)
     for (const auto& c : cases)
         EXPECT_EQ(readout.text(c.value), QString::fromLatin1(c.expected)) << c.value;
 
+    // Over a span of 2 a hundredth is 0.02: half of one rounds away from zero.
+    const auto wide = SliderReadout::change(0, 2);
+    const struct {
+        double value;
+        const char* expected;
+    } wideCases[] = { { 0, "0" }, { 0.005, "0" }, { 0.01, "+1" }, { -0.01, "-1" }, { 2, "+100" }, { -2, "-100" } };
+    for (const auto& c : wideCases)
+        EXPECT_EQ(wide.text(c.value), QString::fromLatin1(c.expected)) << c.value;
+    EXPECT_EQ(SliderReadout::change(1, 1).text(0), QStringLiteral("-100"));
+
     // The neutral point and span shift and scale the change.
     const auto exposure = SliderReadout::change(1, 2);
     EXPECT_EQ(exposure.text(1), QStringLiteral("0"));
