@@ -14,10 +14,7 @@ const QString keyPrefix = QStringLiteral("sw_");
 
 std::optional<SkerrowAppKeys> SkerrowAppKeys::fromInfo(const QVariantMap& info)
 {
-    const QVariant channelValue = info.value(QStringLiteral("SkerrowBuildChannel"));
-    if (channelValue.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const std::optional<Channel> channel = Platform::fromString<Channel>(channelValue.toString());
+    const std::optional<Channel> channel = channelOf(info);
     if (!channel)
         return std::nullopt;
     const QVariant keysValue = info.value(QStringLiteral("SkerrowWriteKeys"));
@@ -35,6 +32,14 @@ std::optional<SkerrowAppKeys> SkerrowAppKeys::fromInfo(const QVariantMap& info)
         result.keys[environment] = key.toString();
     }
     return result;
+}
+
+std::optional<SkerrowAppKeys::Channel> SkerrowAppKeys::channelOf(const QVariantMap& info)
+{
+    const QVariant value = info.value(QStringLiteral("SkerrowBuildChannel"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return Platform::fromString<Channel>(value.toString());
 }
 
 SkerrowAppKeys SkerrowAppKeys::derived(const QString& appID, const QString& bundleID, Channel channel)

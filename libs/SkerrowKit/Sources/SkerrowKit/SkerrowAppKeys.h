@@ -27,6 +27,9 @@ struct SkerrowAppKeys {
     // "sw_". Extra entries are ignored.
     static std::optional<SkerrowAppKeys> fromInfo(const QVariantMap& info);
 
+    // The channel "SkerrowBuildChannel" names; none when it is missing, not text or unknown.
+    static std::optional<Channel> channelOf(const QVariantMap& info);
+
     // Keys made at run time for a build without stored ones: "sw_<appID>_<environment>_" and
     // the first 8 bytes of SHA-256("<bundleID>/<environment>") in lower-case hex. The same
     // identifiers always give the same keys.

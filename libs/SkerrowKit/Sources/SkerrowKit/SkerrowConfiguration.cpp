@@ -99,11 +99,7 @@ std::optional<SkerrowConfiguration> configuration(const QString& appID, const QS
     const QVariant bundleID = info.value(QStringLiteral("CFBundleIdentifier"));
     if (bundleID.typeId() != QMetaType::QString)
         return std::nullopt;
-    const QVariant channelValue = info.value(QStringLiteral("SkerrowBuildChannel"));
-    if (channelValue.typeId() != QMetaType::QString)
-        return std::nullopt;
-    const std::optional<SkerrowAppKeys::Channel> channel
-        = Platform::fromString<SkerrowAppKeys::Channel>(channelValue.toString());
+    const std::optional<SkerrowAppKeys::Channel> channel = SkerrowAppKeys::channelOf(info);
     if (!channel)
         return std::nullopt;
     std::optional<SkerrowAppKeys> keys;
