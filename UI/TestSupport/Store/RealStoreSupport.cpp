@@ -9,18 +9,14 @@
 
 namespace corvia::testing {
 
-namespace {
-
-QByteArray encoded(const QImage& image, const char* format)
+QByteArray encoded(const QImage& image, const char* format, int quality)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
+    image.save(&buffer, format, quality);
     return data;
 }
-
-} // namespace
 
 QByteArray productPhoto(const char* format, QSize size, int shade)
 {

@@ -3,6 +3,7 @@
 #include "PhotoStore.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 
 #include <memory>
@@ -14,6 +15,9 @@ namespace corvia::testing {
 
 // A product on a plain light backdrop: a dark rounded box in the middle, which the automatic
 // cut-out finds. `shade` varies the product's colour so that photos differ.
+// The image's bytes in the given format ("PNG", "JPEG", ...) at the given quality.
+QByteArray encoded(const QImage& image, const char* format, int quality = 90);
+
 QByteArray productPhoto(const char* format = "PNG", QSize size = QSize(320, 240), int shade = 0);
 // A bare wall of one colour: nothing stands out, so no subject can be found.
 QByteArray blankWall(const char* format = "PNG", QSize size = QSize(320, 240));

@@ -20,20 +20,11 @@ using namespace corvia::testing;
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 92);
-    return data;
-}
-
 QByteArray solid(QSize size, QColor color, const char* format = "PNG")
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    return encoded(image, format);
+    return encoded(image, format, 92);
 }
 
 void put16(QByteArray& out, quint16 value)
