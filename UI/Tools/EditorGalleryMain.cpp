@@ -1,13 +1,21 @@
 // Renders the editor's shared inspector controls and a name sheet into PNG files, for the
 // screenshots in docs/screenshots (render-editor-screenshots runs it under Xvfb). Usage:
 //   EditorGallery <output folder>
+#include "CanvasInspector.h"
 #include "ChoiceGrid.h"
+#include "CustomSizeSheet.h"
+#include "EditorSession.h"
 #include "NameSheet.h"
+#include "RealStoreSupport.h"
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
+#include "StoreTestSupport.h"
+#include "SwatchLabel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -65,7 +73,48 @@ int main(int argc, char** argv)
         QStringLiteral("Blue mug"));
     sheet.resize(400, NameSheet::sheetHeight);
 
-    const bool written = save(&controls, out.filePath(QStringLiteral("editor-inspector-controls.png")))
-        && save(&sheet, out.filePath(QStringLiteral("editor-name-sheet.png")));
+    // Swatches as the background inspector lines them up: colours, an image and a symbol, the
+    // second one selected.
+    QWidget swatches;
+    swatches.setWindowTitle(QStringLiteral("Swatches"));
+    auto* swatchRow = new QHBoxLayout(&swatches);
+    QImage gradient(88, 88, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixelColor(x, y, QColor(120 + x, 160 + y / 2, 220));
+    swatchRow->addWidget(new SwatchLabel(QStringLiteral("White"), false, SwatchLabel::colorFill(Qt::white)));
+    swatchRow->addWidget(new SwatchLabel(QStringLiteral("Sand"), true, SwatchLabel::colorFill(QColor(226, 208, 180))));
+    swatchRow->addWidget(
+        new SwatchLabel(QStringLiteral("Charcoal"), false, SwatchLabel::colorFill(QColor(54, 54, 58))));
+    swatchRow->addWidget(new SwatchLabel(QStringLiteral("Studio backdrop"), false, SwatchLabel::imageFill(gradient)));
+    swatchRow->addWidget(new SwatchLabel(QStringLiteral("Add"), false,
+        SwatchLabel::symbolFill(QStringLiteral("plus.circle.fill"), QColor(90, 90, 96), QColor(236, 236, 240))));
+    swatchRow->addStretch(1);
+
+    // The canvas inspector over a store holding one story-shaped photo whose product sits off
+    // the middle, so Center is available.
+    PhotoLibrary library;
+    PhotoProject photo = corvia::testing::samplePhoto(QStringLiteral("Mug"));
+    EditSnapshot edit = photo.edit;
+    edit.recipe.preset = CanvasPreset::story;
+    edit.recipe.canvas = { 1080, 1920 };
+    edit.recipe.position = { 0.42, 0.5 };
+    photo.update(edit);
+    library.projects.append(photo);
+    std::unique_ptr<PhotoStore> store
+        = corvia::testing::openStoreWithProcessor(std::make_shared<InMemoryPhotoLibraryStorage>(library));
+    CanvasInspector inspector(EditorSession::create(*store, photo.id));
+    inspector.setWindowTitle(QStringLiteral("Canvas"));
+    inspector.resize(320, 200);
+
+    bool written = save(&controls, out.filePath(QStringLiteral("editor-inspector-controls.png")))
+        && save(&sheet, out.filePath(QStringLiteral("editor-name-sheet.png")))
+        && save(&swatches, out.filePath(QStringLiteral("editor-swatch-labels.png")))
+        && save(&inspector, out.filePath(QStringLiteral("editor-canvas-inspector.png")));
+    if (written) {
+        inspector.sizeSheet()->setPresented(true);
+        written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));
+        inspector.sizeSheet()->setPresented(false);
+    }
     return written ? 0 : 1;
 }
