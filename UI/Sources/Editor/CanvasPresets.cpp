@@ -1,56 +1,51 @@
 #include "CanvasPresets.h"
 
+#include <iterator>
+
 namespace corvia {
+
+namespace {
+
+struct PresetFacts {
+    CanvasPreset preset;
+    const char* title;
+    const char* ratio;
+    std::optional<PixelSize> canvas;
+};
+
+constexpr PresetFacts presetFacts[] = {
+    { CanvasPreset::square, "Square", "1:1", PixelSize { 2048, 2048 } },
+    { CanvasPreset::portrait, "Portrait", "4:5", PixelSize { 2048, 2560 } },
+    { CanvasPreset::story, "Story", "9:16", PixelSize { 1080, 1920 } },
+    { CanvasPreset::landscape, "Landscape", "3:2", PixelSize { 2400, 1600 } },
+    { CanvasPreset::custom, "Custom", "Any", std::nullopt },
+};
+
+const PresetFacts& factsOf(CanvasPreset preset)
+{
+    for (const PresetFacts& facts : presetFacts) {
+        if (facts.preset == preset)
+            return facts;
+    }
+    // Only a value outside the enumeration gets here; it reads as a size of the user's own.
+    return presetFacts[std::size(presetFacts) - 1];
+}
+
+} // namespace
 
 QString canvasPresetTitle(CanvasPreset preset)
 {
-    switch (preset) {
-    case CanvasPreset::square:
-        return QStringLiteral("Square");
-    case CanvasPreset::portrait:
-        return QStringLiteral("Portrait");
-    case CanvasPreset::story:
-        return QStringLiteral("Story");
-    case CanvasPreset::landscape:
-        return QStringLiteral("Landscape");
-    case CanvasPreset::custom:
-        break;
-    }
-    return QStringLiteral("Custom");
+    return QString::fromLatin1(factsOf(preset).title);
 }
 
 QString canvasPresetRatioText(CanvasPreset preset)
 {
-    switch (preset) {
-    case CanvasPreset::square:
-        return QStringLiteral("1:1");
-    case CanvasPreset::portrait:
-        return QStringLiteral("4:5");
-    case CanvasPreset::story:
-        return QStringLiteral("9:16");
-    case CanvasPreset::landscape:
-        return QStringLiteral("3:2");
-    case CanvasPreset::custom:
-        break;
-    }
-    return QStringLiteral("Any");
+    return QString::fromLatin1(factsOf(preset).ratio);
 }
 
 std::optional<PixelSize> canvasPresetSize(CanvasPreset preset)
 {
-    switch (preset) {
-    case CanvasPreset::square:
-        return PixelSize { 2048, 2048 };
-    case CanvasPreset::portrait:
-        return PixelSize { 2048, 2560 };
-    case CanvasPreset::story:
-        return PixelSize { 1080, 1920 };
-    case CanvasPreset::landscape:
-        return PixelSize { 2400, 1600 };
-    case CanvasPreset::custom:
-        break;
-    }
-    return std::nullopt;
+    return factsOf(preset).canvas;
 }
 
 } // namespace corvia
