@@ -56,7 +56,7 @@ protected:
 
 TEST_F(ImportReceivedTest, ImportsDefersOrRefusesByTheStoreState)
 {
-    enum class Setup { readyIdle, readyBusy, undecided, refused, failsToOpen };
+    enum class Setup { readyIdle, readyBusy, undecided, refusedWhenAsked, refused, failsToOpen };
     struct Case {
         const char* name;
         Setup setup;
@@ -69,6 +69,7 @@ TEST_F(ImportReceivedTest, ImportsDefersOrRefusesByTheStoreState)
         { "ready and idle", Setup::readyIdle, true, std::nullopt, true, false },
         { "ready and busy", Setup::readyBusy, false, busyNotice, false, false },
         { "undecided, then granted", Setup::undecided, true, std::nullopt, true, true },
+        { "undecided, then refused", Setup::refusedWhenAsked, true, std::nullopt, false, true },
         { "refused", Setup::refused, false, refusedNotice, false, false },
         { "undecided, then the library fails to open", Setup::failsToOpen, true, std::nullopt, false, true },
     };
@@ -81,6 +82,10 @@ TEST_F(ImportReceivedTest, ImportsDefersOrRefusesByTheStoreState)
             break;
         case Setup::undecided:
             makeStore(PermissionState::notDetermined, PermissionState::granted);
+            drive(store->load());
+            break;
+        case Setup::refusedWhenAsked:
+            makeStore(PermissionState::notDetermined, PermissionState::denied);
             drive(store->load());
             break;
         case Setup::failsToOpen:

@@ -1,0 +1,172 @@
+// The portal request of the photo picker, spoken to a stand-in portal on the session bus: the
+// options it sends in the portal's wire format and how it reads the answer.
+
+#include "FileChooserPortal.h"
+#include "StoreTestSupport.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QTimer>
+
+using corvia::FileChooserPortal;
+using corvia::testing::waitUntil;
+
+namespace {
+
+const QString portalService = "org.freedesktop.portal.Desktop";
+
+// Answers OpenFile the way the desktop portal does: with the request object's path at once,
+// and the outcome later as that object's Response signal.
+class StandInPortal final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+
+public:
+    StandInPortal(QDBusConnection bus, uint code, QStringList uris)
+        : m_bus(std::move(bus))
+        , m_code(code)
+        , m_uris(std::move(uris))
+    {
+    }
+
+    QString parentWindow;
+    QString title;
+    QVariantMap options;
+
+public slots:
+    QDBusObjectPath OpenFile(const QString& parent, const QString& dialogTitle, const QVariantMap& dialogOptions,
+        const QDBusMessage& message)
+    {
+        parentWindow = parent;
+        title = dialogTitle;
+        options = dialogOptions;
+        QString sender = message.service().mid(1);
+        sender.replace('.', '_');
+        const QString request = QString("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, dialogOptions.value("handle_token").toString());
+        QTimer::singleShot(0, this, [this, request] {
+            QDBusMessage response = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
+            QVariantMap results;
+            results.insert("uris", m_uris);
+            response << m_code << results;
+            m_bus.send(response);
+        });
+        return QDBusObjectPath(request);
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_code;
+    QStringList m_uris;
+};
+
+struct Filter {
+    QString name;
+    QList<QPair<uint, QString>> patterns;
+    bool operator==(const Filter&) const = default;
+};
+
+QList<Filter> readFilters(const QVariant& value)
+{
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QList<Filter> filters;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Filter filter;
+        argument.beginStructure();
+        argument >> filter.name;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            uint kind = 0;
+            QString pattern;
+            argument.beginStructure();
+            argument >> kind >> pattern;
+            argument.endStructure();
+            filter.patterns.append({ kind, pattern });
+        }
+        argument.endArray();
+        argument.endStructure();
+        filters.append(filter);
+    }
+    argument.endArray();
+    return filters;
+}
+
+// Runs one request against a stand-in portal answering `code` with `uris`.
+class FileChooserPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+    }
+    void TearDown() override
+    {
+        if (m_bus) {
+            m_bus->unregisterObject("/org/freedesktop/portal/desktop");
+            m_bus->unregisterService(portalService);
+            QDBusConnection::disconnectFromBus("corvia-stand-in-portal");
+        }
+    }
+    // False when a real portal owns the name on this bus.
+    bool serve(uint code, const QStringList& uris)
+    {
+        m_bus.emplace(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "corvia-stand-in-portal"));
+        portal = std::make_unique<StandInPortal>(*m_bus, code, uris);
+        if (!m_bus->registerService(portalService))
+            return false;
+        return m_bus->registerObject("/org/freedesktop/portal/desktop", portal.get(), QDBusConnection::ExportAllSlots);
+    }
+    std::optional<QStringList> request(const FileChooserPortal::Options& options)
+    {
+        FileChooserPortal chooser;
+        std::optional<QStringList> chosen;
+        bool unavailable = false;
+        QObject::connect(&chooser, &FileChooserPortal::chosen, [&](const QStringList& paths) { chosen = paths; });
+        QObject::connect(&chooser, &FileChooserPortal::unavailable, [&] { unavailable = true; });
+        chooser.open(options);
+        waitUntil([&] { return chosen || unavailable; });
+        return chosen;
+    }
+
+    std::unique_ptr<StandInPortal> portal;
+
+private:
+    std::optional<QDBusConnection> m_bus;
+};
+
+TEST_F(FileChooserPortalTest, AsksForImagesInTheFolderAndKeepsOnlyLocalFiles)
+{
+    if (!serve(0, { "file:///tmp/Blue%20mug.png", "https://example.com/x.png", "file:///tmp/shoe.jpg" }))
+        GTEST_SKIP() << "a desktop portal runs on this bus";
+    EXPECT_TRUE(FileChooserPortal::isAvailable());
+
+    const auto chosen = request({ "Choose Photos", true, "/home/someone/Pictures", "Images", { "image/*" }, "x11:2a" });
+    EXPECT_EQ(chosen, QStringList({ "/tmp/Blue mug.png", "/tmp/shoe.jpg" }));
+
+    EXPECT_EQ(portal->parentWindow, "x11:2a");
+    EXPECT_EQ(portal->title, "Choose Photos");
+    EXPECT_EQ(portal->options.value("multiple"), QVariant(true));
+    EXPECT_EQ(portal->options.value("modal"), QVariant(true));
+    EXPECT_EQ(portal->options.value("current_folder").toByteArray(), QByteArray("/home/someone/Pictures\0", 23))
+        << "a NUL-terminated byte string";
+    EXPECT_EQ(portal->options.value("filters").value<QDBusArgument>().currentSignature(), "a(sa(us))");
+    EXPECT_EQ(readFilters(portal->options.value("filters")),
+        QList<Filter>({ Filter { "Images", { { 1u, QString("image/*") } } } }))
+        << "one filter of MIME type patterns";
+}
+
+TEST_F(FileChooserPortalTest, ACancelledDialogChoosesNothing)
+{
+    if (!serve(1, { "file:///tmp/ignored.png" }))
+        GTEST_SKIP() << "a desktop portal runs on this bus";
+    EXPECT_EQ(request({ "Choose Photos", false, {}, "Images", { "image/*" }, {} }), QStringList());
+    EXPECT_EQ(portal->options.value("multiple"), QVariant(false));
+    EXPECT_FALSE(portal->options.contains("current_folder"));
+}
+
+} // namespace
+
+#include "FileChooserPortalTests.moc"
