@@ -42,14 +42,21 @@ void paintShadow(QPainter& painter, const QRectF& footprint)
     painter.restore();
 }
 
-QImage sneaker()
+// A photo of one product standing on a backdrop of `colour`, its shadow over `footprint`.
+QImage studioPhoto(const QColor& colour, const QRectF& footprint, void (*product)(QPainter&))
 {
     QImage image(photoSize, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintBackdrop(painter, QColor(226, 222, 215));
-    paintShadow(painter, QRectF(230, 600, 760, 70));
+    paintBackdrop(painter, colour);
+    paintShadow(painter, footprint);
+    product(painter);
+    painter.end();
+    return image;
+}
 
+void paintSneaker(QPainter& painter)
+{
     // The sole: a long rounded slab, rising at the toe.
     QPainterPath sole;
     sole.moveTo(260, 560);
@@ -95,17 +102,10 @@ QImage sneaker()
     // The collar's padding.
     painter.setPen(QPen(QColor(70, 30, 26), 12, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(QRectF(300, 318, 200, 90), 20 * 16, 140 * 16);
-    return image;
 }
 
-QImage mug()
+void paintMug(QPainter& painter)
 {
-    QImage image(photoSize, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintBackdrop(painter, QColor(205, 216, 226));
-    paintShadow(painter, QRectF(400, 660, 440, 60));
-
     const QRectF body(420, 290, 320, 400);
     // The handle first, so the body covers its ends.
     painter.setPen(QPen(QColor(34, 86, 140), 42, Qt::SolidLine, Qt::RoundCap));
@@ -135,7 +135,6 @@ QImage mug()
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(92, 58, 36));
     painter.drawEllipse(QRectF(body.left() + 22, body.top() + 12, body.width() - 44, 38));
-    return image;
 }
 
 } // namespace
@@ -154,7 +153,10 @@ int main(int argc, char** argv)
     const struct {
         const char* file;
         QImage image;
-    } samples[] = { { "SampleSneaker.png", sneaker() }, { "SampleMug.png", mug() } };
+    } samples[] = {
+        { "SampleSneaker.png", studioPhoto(QColor(226, 222, 215), QRectF(230, 600, 760, 70), paintSneaker) },
+        { "SampleMug.png", studioPhoto(QColor(205, 216, 226), QRectF(400, 660, 440, 60), paintMug) },
+    };
     for (const auto& sample : samples) {
         if (!sample.image.save(folder.filePath(QString::fromLatin1(sample.file)), "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", sample.file);

@@ -18,24 +18,11 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString fileChooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
-// The portal's filter: a name and a list of (kind, pattern), kind 0 a glob and 1 a MIME type;
-// on the bus "(sa(us))".
-struct PortalFilter {
-    QString name;
-    QList<QPair<uint, QString>> patterns;
-};
+constexpr uint mimeTypeKind = 1;
 
 } // namespace
 
-} // namespace corvia
-
-Q_DECLARE_METATYPE(corvia::PortalFilter)
-
-namespace corvia {
-
-namespace {
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PortalFilter& filter)
+QDBusArgument& operator<<(QDBusArgument& argument, const FileChooserPortal::Filter& filter)
 {
     argument.beginStructure();
     argument << filter.name;
@@ -50,7 +37,7 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PortalFilter& filter)
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, PortalFilter& filter)
+const QDBusArgument& operator>>(const QDBusArgument& argument, FileChooserPortal::Filter& filter)
 {
     argument.beginStructure();
     argument >> filter.name;
@@ -69,18 +56,14 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalFilter& fil
     return argument;
 }
 
-constexpr uint mimeTypeKind = 1;
-
-} // namespace
-
 FileChooserPortal::FileChooserPortal(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
     , m_bus(bus)
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<QPair<uint, QString>>();
-        qDBusRegisterMetaType<PortalFilter>();
-        qDBusRegisterMetaType<QList<PortalFilter>>();
+        qDBusRegisterMetaType<Filter>();
+        qDBusRegisterMetaType<QList<Filter>>();
         return true;
     }();
     Q_UNUSED(registered);
@@ -105,14 +88,14 @@ void FileChooserPortal::open(const Options& options)
     m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this,
         SLOT(response(uint, QVariantMap)));
 
-    PortalFilter filter { options.filterName, {} };
+    Filter filter { options.filterName, {} };
     for (const QString& type : options.mimeTypes)
         filter.patterns.append({ mimeTypeKind, type });
     QVariantMap arguments;
     arguments.insert(QStringLiteral("handle_token"), token);
     arguments.insert(QStringLiteral("modal"), true);
     arguments.insert(QStringLiteral("multiple"), options.multiple);
-    arguments.insert(QStringLiteral("filters"), QVariant::fromValue(QList<PortalFilter> { filter }));
+    arguments.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter> { filter }));
     arguments.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
     if (!options.folder.isEmpty()) {
         // The portal takes the folder as a NUL-terminated byte string.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QList>
+#include <QMetaType>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -16,6 +20,14 @@ class FileChooserPortal final : public QObject {
     Q_OBJECT
 
 public:
+    // One of the portal's file filters: a name and its patterns, each (0, glob) or (1, MIME
+    // type); "(sa(us))" on the bus.
+    struct Filter {
+        QString name;
+        QList<QPair<uint, QString>> patterns;
+        bool operator==(const Filter&) const = default;
+    };
+
     struct Options {
         QString title;
         bool multiple = false;
@@ -53,4 +65,9 @@ private:
     QString m_requestPath;
 };
 
+QDBusArgument& operator<<(QDBusArgument& argument, const FileChooserPortal::Filter& filter);
+const QDBusArgument& operator>>(const QDBusArgument& argument, FileChooserPortal::Filter& filter);
+
 } // namespace corvia
+
+Q_DECLARE_METATYPE(corvia::FileChooserPortal::Filter)

@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QTimer>
 
@@ -61,38 +62,6 @@ private:
     uint m_code;
     QStringList m_uris;
 };
-
-struct Filter {
-    QString name;
-    QList<QPair<uint, QString>> patterns;
-    bool operator==(const Filter&) const = default;
-};
-
-QList<Filter> readFilters(const QVariant& value)
-{
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    QList<Filter> filters;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        Filter filter;
-        argument.beginStructure();
-        argument >> filter.name;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            uint kind = 0;
-            QString pattern;
-            argument.beginStructure();
-            argument >> kind >> pattern;
-            argument.endStructure();
-            filter.patterns.append({ kind, pattern });
-        }
-        argument.endArray();
-        argument.endStructure();
-        filters.append(filter);
-    }
-    argument.endArray();
-    return filters;
-}
 
 // Runs one request against a stand-in portal answering `code` with `uris`.
 class FileChooserPortalTest : public ::testing::Test {
@@ -153,7 +122,8 @@ TEST_F(FileChooserPortalTest, AsksForImagesInTheFolderAndKeepsOnlyLocalFiles)
     EXPECT_EQ(portal->options.value("current_folder").toByteArray(), QByteArray("/home/someone/Pictures\0", 23))
         << "a NUL-terminated byte string";
     EXPECT_EQ(portal->options.value("filters").value<QDBusArgument>().currentSignature(), "a(sa(us))");
-    EXPECT_EQ(readFilters(portal->options.value("filters")),
+    using Filter = FileChooserPortal::Filter;
+    EXPECT_EQ(qdbus_cast<QList<Filter>>(portal->options.value("filters")),
         QList<Filter>({ Filter { "Images", { { 1u, QString("image/*") } } } }))
         << "one filter of MIME type patterns";
 }
