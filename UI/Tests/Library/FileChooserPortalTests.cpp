@@ -25,12 +25,14 @@ class StandInPortal final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
 
 public:
-    StandInPortal(QDBusConnection bus, uint code, QStringList uris)
+    explicit StandInPortal(QDBusConnection bus)
         : m_bus(std::move(bus))
-        , m_code(code)
-        , m_uris(std::move(uris))
     {
     }
+
+    // The answer to the next request: 0 chosen, 1 cancelled.
+    uint code = 0;
+    QStringList uris;
 
     QString parentWindow;
     QString title;
@@ -50,8 +52,8 @@ public slots:
         QTimer::singleShot(0, this, [this, request] {
             QDBusMessage response = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
             QVariantMap results;
-            results.insert("uris", m_uris);
-            response << m_code << results;
+            results.insert("uris", uris);
+            response << code << results;
             m_bus.send(response);
         });
         return QDBusObjectPath(request);
@@ -59,11 +61,10 @@ public slots:
 
 private:
     QDBusConnection m_bus;
-    uint m_code;
-    QStringList m_uris;
 };
 
-// Runs one request against a stand-in portal answering `code` with `uris`.
+// Requests against a stand-in portal. The portal's name is one per bus, so every case runs in
+// one test: tests running side by side would take it from each other.
 class FileChooserPortalTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -80,10 +81,10 @@ protected:
         }
     }
     // False when a real portal owns the name on this bus.
-    bool serve(uint code, const QStringList& uris)
+    bool serve()
     {
         m_bus.emplace(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "corvia-stand-in-portal"));
-        portal = std::make_unique<StandInPortal>(*m_bus, code, uris);
+        portal = std::make_unique<StandInPortal>(*m_bus);
         if (!m_bus->registerService(portalService))
             return false;
         return m_bus->registerObject("/org/freedesktop/portal/desktop", portal.get(), QDBusConnection::ExportAllSlots);
@@ -108,10 +109,11 @@ private:
 
 TEST_F(FileChooserPortalTest, AsksForImagesInTheFolderAndKeepsOnlyLocalFiles)
 {
-    if (!serve(0, { "file:///tmp/Blue%20mug.png", "https://example.com/x.png", "file:///tmp/shoe.jpg" }))
+    if (!serve())
         GTEST_SKIP() << "a desktop portal runs on this bus";
     EXPECT_TRUE(FileChooserPortal::isAvailable());
 
+    portal->uris = QStringList { "file:///tmp/Blue%20mug.png", "https://example.com/x.png", "file:///tmp/shoe.jpg" };
     const auto chosen = request({ "Choose Photos", true, "/home/someone/Pictures", "Images", { "image/*" }, "x11:2a" });
     EXPECT_EQ(chosen, QStringList({ "/tmp/Blue mug.png", "/tmp/shoe.jpg" }));
 
@@ -126,12 +128,10 @@ TEST_F(FileChooserPortalTest, AsksForImagesInTheFolderAndKeepsOnlyLocalFiles)
     EXPECT_EQ(qdbus_cast<QList<Filter>>(portal->options.value("filters")),
         QList<Filter>({ Filter { "Images", { { 1u, QString("image/*") } } } }))
         << "one filter of MIME type patterns";
-}
 
-TEST_F(FileChooserPortalTest, ACancelledDialogChoosesNothing)
-{
-    if (!serve(1, { "file:///tmp/ignored.png" }))
-        GTEST_SKIP() << "a desktop portal runs on this bus";
+    // Cancelled: nothing is chosen, whatever the answer carries.
+    portal->code = 1;
+    portal->uris = QStringList { "file:///tmp/ignored.png" };
     EXPECT_EQ(request({ "Choose Photos", false, {}, "Images", { "image/*" }, {} }), QStringList());
     EXPECT_EQ(portal->options.value("multiple"), QVariant(false));
     EXPECT_FALSE(portal->options.contains("current_folder"));
