@@ -147,6 +147,21 @@ TEST_F(ImportReceivedTest, KeepsTheStagedCopiesUntilTheImportEnds)
     waitUntil([&] { return !anyStagedLeft(); });
 }
 
+TEST_F(ImportReceivedTest, AStagedCopyGoneBeforeTheImportIsLeftOut)
+{
+    openStore();
+    const QList<ReceivedPhotos> received = stage();
+    QFile::remove(staged[0]);
+    ASSERT_TRUE(importReceived(received, *store, window));
+    settle();
+    ASSERT_EQ(store->library().projects.size(), stored.projects.size() + 1);
+    EXPECT_EQ(store->library().projects[0].name, "vase");
+    EXPECT_EQ(window.state().selection, newest(1));
+    ASSERT_TRUE(store->notice());
+    EXPECT_TRUE(store->notice()->contains("mug")) << store->notice()->toStdString();
+    waitUntil([&] { return !anyStagedLeft(); });
+}
+
 TEST_F(ImportReceivedTest, NothingReceivedIsNoDropAndShowsNothing)
 {
     openStore();
@@ -176,6 +191,12 @@ TEST_F(ImportReceivedTest, PasteImportsTheClipboardsImageOrSaysThereIsNothing)
     waitUntil([&] { return store->notice().has_value(); });
     EXPECT_EQ(store->notice(), nothingToPasteNotice());
     EXPECT_EQ(store->library().projects.size(), stored.projects.size());
+
+    // Text is no photo.
+    QGuiApplication::clipboard()->setText("Blue mug, 350 ml");
+    pastePhotos(*store, window);
+    waitUntil([&] { return store->notice().has_value(); });
+    EXPECT_EQ(store->notice(), nothingToPasteNotice());
 
     store->setNotice(std::nullopt);
     auto* data = new QMimeData;

@@ -8,6 +8,8 @@
 #include "StoreTestSupport.h"
 #include "TestFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -173,6 +175,25 @@ TEST_F(PhotoImportingTest, RefusedOrEmptyChoicesImportNothing)
     EXPECT_EQ(store->library().projects.size(), before);
 }
 
+TEST_F(PhotoImportingTest, PickedFilesAreReadWhenLoadedAndAMissingOneFailsTheWholeLoad)
+{
+    start();
+    QTemporaryDir folder;
+    const QString photo = folder.filePath("mug.png");
+    Platform::testing::writeFile(photo, productPhoto());
+    const qsizetype before = store->library().projects.size();
+
+    pick({ std::make_shared<PickedPhotoFile>(photo), std::make_shared<PickedPhotoFile>(folder.filePath("gone.png")) });
+    ASSERT_TRUE(store->errorMessage());
+    EXPECT_TRUE(store->errorMessage()->startsWith("Unable to read gone.png")) << store->errorMessage()->toStdString();
+    EXPECT_EQ(store->library().projects.size(), before);
+
+    store->setErrorMessage(std::nullopt);
+    pick({ std::make_shared<PickedPhotoFile>(photo) });
+    EXPECT_FALSE(store->errorMessage());
+    ASSERT_EQ(store->library().projects.size(), before + 1);
+}
+
 TEST_F(PhotoImportingTest, ATemplateIsUsedOnceAndForgottenWhenThePickerClosesEmpty)
 {
     start();
@@ -227,6 +248,25 @@ TEST_F(PhotoImportingTest, TheFileImporterImportsImagesAndRejectsATextFile)
     EXPECT_EQ(store->library().projects[0].name, "Blue mug");
     EXPECT_EQ(window.state().importTemplate, std::nullopt);
     EXPECT_EQ(window.state().selection, QSet<QUuid>({ store->library().projects[0].id }));
+}
+
+TEST_F(PhotoImportingTest, AChosenFolderImportsItsVisibleImagesDespiteALinkLoop)
+{
+    start();
+    QTemporaryDir chosen;
+    const QDir folder(chosen.path());
+    folder.mkpath("Shoes/.thumbnails");
+    Platform::testing::writeFile(folder.filePath("Shoes/red.png"), productPhoto());
+    Platform::testing::writeFile(folder.filePath("Shoes/.hidden.png"), productPhoto());
+    Platform::testing::writeFile(folder.filePath("Shoes/.thumbnails/red.png"), productPhoto());
+    ASSERT_TRUE(QFile::link(folder.filePath("Shoes"), folder.filePath("Shoes/again")));
+
+    window.update([](PhotoWindowState& s) { s.choosingFiles = true; });
+    std::exchange(fileAnswer, {})({ folder.filePath("Shoes") });
+    settle();
+    EXPECT_FALSE(store->errorMessage());
+    ASSERT_EQ(store->library().projects.size(), stored.projects.size() + 1);
+    EXPECT_EQ(store->library().projects[0].name, "red");
 }
 
 TEST_F(PhotoImportingTest, ABusyStoreRefusesThePickedPhotosSilently)
