@@ -12,6 +12,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvia {
 
@@ -19,8 +20,11 @@ namespace {
 
 // Symbol size of the menu's button and items, in device-independent pixels.
 constexpr int symbolSize = 16;
-// The width kept at the button's right end for the arrow that marks it as a menu.
-constexpr int indicatorWidth = 14;
+// The arrow that marks the button as a menu, and its distance from the button's right edge;
+// the title keeps clear of both.
+constexpr int arrowWidth = 8;
+constexpr int arrowMargin = 8;
+constexpr int indicatorWidth = arrowWidth + arrowMargin - 2;
 
 struct Item {
     const char* text;
@@ -39,13 +43,11 @@ QIcon symbolIcon(const QWidget& widget, const QString& name)
     if (!SystemSymbol::exists(name))
         return {};
     QIcon icon;
-    icon.addPixmap(SystemSymbol::pixmap(name, symbolSize, widget.palette().color(QPalette::ButtonText),
-                       SystemSymbol::Weight::regular, widget.layoutDirection(), widget.devicePixelRatioF()),
-        QIcon::Normal);
-    icon.addPixmap(
-        SystemSymbol::pixmap(name, symbolSize, widget.palette().color(QPalette::Disabled, QPalette::ButtonText),
-            SystemSymbol::Weight::regular, widget.layoutDirection(), widget.devicePixelRatioF()),
-        QIcon::Disabled);
+    for (const auto& [mode, group] :
+        { std::pair { QIcon::Normal, QPalette::Active }, std::pair { QIcon::Disabled, QPalette::Disabled } })
+        icon.addPixmap(SystemSymbol::pixmap(name, symbolSize, widget.palette().color(group, QPalette::ButtonText),
+                           SystemSymbol::Weight::regular, widget.layoutDirection(), widget.devicePixelRatioF()),
+            mode);
     return icon;
 }
 
@@ -115,7 +117,7 @@ void AddPhotosMenu::paintEvent(QPaintEvent*)
 
     QStyleOption arrow;
     arrow.initFrom(this);
-    arrow.rect = QRect(width() - indicatorWidth - 6, 0, indicatorWidth - 4, height());
+    arrow.rect = QRect(width() - arrowMargin - arrowWidth, 0, arrowWidth, height());
     painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
 }
 
