@@ -6,33 +6,115 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace corvia {
 
 namespace {
 
-// Opens a new file in `folder` named after `source`, adding " 2", " 3", ... before the
-// extension while the name is taken. NewOnly makes the check and the creation one step, so a
-// file that appears meanwhile is never overwritten.
 QString failure(const QString& path, const QString& reason)
 {
     return QStringLiteral("Unable to save ") + QFileInfo(path).fileName() + QStringLiteral(" to Pictures: ") + reason;
 }
 
-std::unique_ptr<QFile> createUniqueFile(const QDir& folder, const QFileInfo& source)
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Moves the finished copy at `staged` to the first free name in `folder` made from `source`'s
+// name, adding " 2", " 3", ... before the extension while a name is taken, and returns the
+// path it took. The move never replaces anything: renameat2 with RENAME_NOREPLACE makes the
+// check and the move one step, and where the file system lacks it, a hard link (which fails on
+// an existing name) followed by removing the staged name does the same.
+QString moveIntoPlace(const QString& staged, const QDir& folder, const QFileInfo& source)
 {
     const QString base = source.completeBaseName();
     const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    const QByteArray from = QFile::encodeName(staged);
     for (int number = 1; number < 10000; ++number) {
         const QString name = number == 1 ? base + suffix : base + QLatin1Char(' ') + QString::number(number) + suffix;
-        auto file = std::make_unique<QFile>(folder.filePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file;
-        if (file->error() != QFileDevice::OpenError || !file->exists())
-            throw PhotoError::processing(failure(source.filePath(), file->errorString()));
+        const QString target = folder.filePath(name);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            if (::link(from.constData(), to.constData()) == 0) {
+                ::unlink(from.constData());
+                return target;
+            }
+            error = errno;
+        }
+        if (error != EEXIST)
+            throw PhotoError::processing(failure(source.filePath(), systemReason(error)));
     }
     throw PhotoError::processing(failure(source.filePath(), QStringLiteral("too many files share its name")));
+}
+
+// A copy under a hidden name in the destination folder, removed again when it is dropped
+// before it was moved into place.
+class StagedCopy {
+public:
+    explicit StagedCopy(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~StagedCopy()
+    {
+        if (!m_placed)
+            QFile::remove(m_path);
+    }
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    const QString& path() const { return m_path; }
+    void placed() { m_placed = true; }
+
+private:
+    QString m_path;
+    bool m_placed = false;
+};
+
+// Copies `path` into a new hidden file in `folder` and flushes it to the disk. A process
+// killed meanwhile leaves only the hidden file, never a partial photo under a name the user
+// sees. The file is made as an ordinary new file, so it gets the user's usual permissions.
+std::unique_ptr<StagedCopy> stageCopy(const QString& path, const QDir& folder)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw PhotoError::processing(failure(path, source.errorString()));
+    QFile target;
+    for (int attempt = 0; !target.isOpen(); ++attempt) {
+        const QString name = QLatin1Char('.') + QFileInfo(path).fileName() + QLatin1Char('.')
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".partial");
+        target.setFileName(folder.filePath(name));
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly) && (attempt == 100 || !target.exists()))
+            throw PhotoError::processing(failure(path, target.errorString()));
+    }
+    auto staged = std::make_unique<StagedCopy>(target.fileName());
+    for (;;) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError)
+                throw PhotoError::processing(failure(path, source.errorString()));
+            break;
+        }
+        if (target.write(chunk) != chunk.size())
+            throw PhotoError::processing(failure(path, target.errorString()));
+    }
+    // The bytes reach the disk before the name that shows them does.
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        throw PhotoError::processing(failure(path, target.errorString()));
+    return staged;
 }
 
 } // namespace
@@ -77,20 +159,9 @@ void ApplePhotoSaver::save(const QStringList& files, const std::stop_token& stop
     QStringList added;
     try {
         for (const QString& path : files) {
-            QFile source(path);
-            if (!source.open(QIODevice::ReadOnly))
-                throw PhotoError::processing(failure(path, source.errorString()));
-            auto target = createUniqueFile(folder, QFileInfo(path));
-            added.append(target->fileName());
-            while (!source.atEnd()) {
-                const QByteArray chunk = source.read(1 << 20);
-                if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-                    throw PhotoError::processing(failure(path, source.errorString()));
-                if (target->write(chunk) != chunk.size())
-                    throw PhotoError::processing(failure(path, target->errorString()));
-            }
-            if (!target->flush())
-                throw PhotoError::processing(failure(path, target->errorString()));
+            const std::unique_ptr<StagedCopy> staged = stageCopy(path, folder);
+            added.append(moveIntoPlace(staged->path(), folder, QFileInfo(path)));
+            staged->placed();
         }
     } catch (...) {
         for (const QString& path : added)

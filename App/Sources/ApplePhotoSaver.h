@@ -12,7 +12,9 @@ namespace corvia {
 // "Corvia" there. Files already in the folder are never overwritten; a name that is taken gets
 // a number ("Mug 2.png"). One call is all or nothing, like one change to a photo library: when
 // any copy fails, the copies this call made are removed again and the error is thrown. The
-// exported files themselves are never moved or deleted.
+// exported files themselves are never moved or deleted. Each copy is written under a hidden
+// name first and takes its own name only once complete, so a process that dies mid-copy never
+// leaves a partial photo in the folder.
 class ApplePhotoSaver final : public PhotoExportSaving {
 public:
     // `picturesFolder` defaults to the user's Pictures folder.

@@ -7,6 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,4 +82,52 @@ TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsTex
             corvia::PhotoError::processing(
                 QStringLiteral("Allow Corvia to add photos in Settings, or save your exports to a folder instead.")));
     }
+}
+
+namespace {
+
+// In the child: starts saving from a pipe that holds part of a photo and stays open, so the
+// copy waits for bytes that never come; once the copy has begun, the process is killed.
+[[noreturn]] void saveUntilKilled(const QString& pipe, const QString& pictures)
+{
+    // Read and write ends in one: opening does not wait for a writer, and the copy never sees
+    // the end of the photo.
+    const int feed = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+    const QByteArray part(32 * 1024, 'm');
+    if (feed < 0 || ::write(feed, part.constData(), part.size()) != part.size())
+        std::_Exit(3);
+    ApplePhotoSaver saver(pictures);
+    QFuture<void> saving = saver.saveToPhotos({ pipe }, {});
+    const QDir album(saver.destinationFolder());
+    for (int wait = 0; wait < 500 && album.entryList(QDir::Files | QDir::Hidden).isEmpty(); ++wait)
+        QThread::msleep(10);
+    QThread::msleep(100);
+    ::raise(SIGKILL);
+    std::_Exit(4);
+}
+
+} // namespace
+
+TEST(ApplePhotoSaverDeathTest, AProcessKilledMidCopyLeavesNoFileUnderThePhotosName)
+{
+    // The child is a fresh run of this test program, so it finds the folders through the
+    // environment rather than making its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* variable = "CORVIA_TEST_KILLED_SAVE";
+    std::optional<QTemporaryDir> scratch;
+    QString root = qEnvironmentVariable(variable);
+    if (root.isEmpty()) {
+        scratch.emplace();
+        root = scratch->path();
+        ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Mug.png").constData(), 0600), 0);
+        qputenv(variable, QFile::encodeName(root));
+    }
+    const QString pictures = root + "/Pictures";
+    EXPECT_EXIT(saveUntilKilled(root + "/Mug.png", pictures), ::testing::KilledBySignal(SIGKILL), "");
+    qunsetenv(variable);
+
+    const QDir album(ApplePhotoSaver(pictures).destinationFolder());
+    EXPECT_FALSE(QFile::exists(album.filePath("Mug.png")));
+    EXPECT_EQ(album.entryList(QDir::Files), QStringList()) << "only a hidden staging file may be left";
+    EXPECT_EQ(album.entryList(QDir::Files | QDir::Hidden).size(), 1) << "the copy had begun";
 }

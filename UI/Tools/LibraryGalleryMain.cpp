@@ -1,8 +1,9 @@
 // Shows the library's shared views in sample windows so they can be captured from a real
 // display (render-library-screenshots does this under Xvfb). Usage:
-//   LibraryGallery thumbnails|capsule
+//   LibraryGallery thumbnails|capsule|add-photos
 // The window's X id is printed once the window has been painted and its thumbnails have
 // loaded; the program ends after a minute or when standard input closes.
+#include "AddPhotosMenu.h"
 #include "Checkerboard.h"
 #include "DropHighlight.h"
 #include "InMemoryPhotoLibraryStorage.h"
@@ -10,6 +11,7 @@
 #include "OperationStatus.h"
 #include "PhotoImport.h"
 #include "PhotoStore.h"
+#include "PhotoWindowBinding.h"
 #include "ProjectThumbnail.h"
 #include "RealStoreSupport.h"
 #include "StoreTestSupport.h"
@@ -19,6 +21,7 @@
 #include <QBuffer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -127,6 +130,28 @@ QWidget* capsuleWindow(PhotoStore& busy, PhotoStore& idle)
     return window;
 }
 
+// A toolbar strip with the Add Photos menu, opened. The menu is its own popup window; it opens
+// inside this window's area so the capture (taken from the screen) shows it.
+QWidget* addPhotosWindow(PhotoStore& store, PhotoWindowBinding& binding)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle("Add Photos");
+    window->setFixedSize(440, 150);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(12, 8, 12, 8);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    auto* menu = new AddPhotosMenu(store, binding);
+    bar->addWidget(menu);
+    column->addLayout(bar);
+    column->addStretch();
+    QTimer::singleShot(300, menu, [menu] {
+        QMenu* items = menu->itemsMenu();
+        items->popup(menu->mapToGlobal(QPoint(menu->width() - items->sizeHint().width(), menu->height() + 2)));
+    });
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,7 +175,10 @@ int main(int argc, char** argv)
 
     QList<ProjectThumbnail*> thumbnails;
     QWidget* window = nullptr;
-    if (sample == "capsule") {
+    PhotoWindowBinding binding;
+    if (sample == "add-photos") {
+        window = addPhotosWindow(*store, binding);
+    } else if (sample == "capsule") {
         heldProcessor->setHeld(true);
         busy.importPhotos({ PhotoImport::data("a", "1"), PhotoImport::data("b", "2"), PhotoImport::data("c", "3"),
             PhotoImport::data("d", "4") });

@@ -1,0 +1,90 @@
+#include "DesktopPhotoPresenter.h"
+
+#include "FileChooserPortal.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace corvia {
+
+namespace {
+
+const QString chooserTitle = QStringLiteral("Choose Photos");
+
+PickedPhotos pickedFiles(const QStringList& paths)
+{
+    PickedPhotos items;
+    for (const QString& path : paths)
+        items.append(std::make_shared<PickedPhotoFile>(path));
+    return items;
+}
+
+// The portal names a window by its X11 id; on other platforms it goes without a parent.
+QString portalParent(QWidget* parent)
+{
+    if (!parent || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("x11:") + QString::number(parent->window()->winId(), 16);
+}
+
+} // namespace
+
+QString DesktopPhotoPresenter::picturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+QString DesktopPhotoPresenter::imageNameFilter()
+{
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        if (!type.name().startsWith(QLatin1String("image/")))
+            continue;
+        for (const QString& pattern : type.globPatterns())
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
+    }
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+void DesktopPhotoPresenter::present(
+    QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen)
+{
+    if (!FileChooserPortal::isAvailable()) {
+        presentDialog(parent, request, std::move(chosen));
+        return;
+    }
+    auto* portal = new FileChooserPortal(QDBusConnection::sessionBus(), parent);
+    QObject::connect(portal, &FileChooserPortal::chosen, portal, [portal, chosen](const QStringList& paths) {
+        portal->deleteLater();
+        chosen(pickedFiles(paths));
+    });
+    QObject::connect(portal, &FileChooserPortal::unavailable, portal, [portal, parent, request, chosen] {
+        portal->deleteLater();
+        presentDialog(parent, request, chosen);
+    });
+    portal->open({ chooserTitle, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
+        QStringLiteral("Images"), { QStringLiteral("image/*") }, portalParent(parent) });
+}
+
+void DesktopPhotoPresenter::presentDialog(
+    QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen)
+{
+    auto* dialog = new QFileDialog(parent, chooserTitle, picturesFolder());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.selection == PhotoPickerRequest::Selection::multiple ? QFileDialog::ExistingFiles
+                                                                                     : QFileDialog::ExistingFile);
+    dialog->setNameFilter(imageNameFilter());
+    dialog->setObjectName(QStringLiteral("corvia.photoPicker"));
+    // `finished` comes once for either button, so the picker always hears back.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {
+        chosen(result == QDialog::Accepted ? pickedFiles(dialog->selectedFiles()) : PickedPhotos {});
+    });
+    dialog->open();
+}
+
+} // namespace corvia
