@@ -1,6 +1,5 @@
 #include "WorkerTestSupport.h"
 
-#include "DiagnosticsFiles.h"
 #include "JournalTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,3 @@
-#include "DiagnosticsFiles.h"
 #include "MainThread.h"
 #include "OneShotContinuation.h"
 #include "ProcessStart.h"
