@@ -136,6 +136,45 @@ TEST(SkerrowConfiguration, DevelopmentBuildWithoutKeysSendsTheDerivedDevKey)
     EXPECT_EQ(configuration.build, "0");
 }
 
+TEST(SkerrowConfiguration, TheBuildsSettingsMakeTheInformationTable)
+{
+    using Keys = Platform::BuildInformation::DiagnosticsWriteKeys;
+    const struct {
+        const char* label;
+        std::string_view identifier;
+        Keys keys;
+        std::optional<QString> writeKey;
+    } cases[] = {
+        { "stored keys", "com.vexlo.corvia", Keys { "sw_a", "sw_b", "sw_c" }, "sw_c" },
+        { "derived keys", "com.vexlo.corvia", Keys {},
+            SkerrowAppKeys::derived("corvia", "com.vexlo.corvia", SkerrowAppKeys::Channel::production)
+                .key(SkerrowAppKeys::Environment::prod) },
+        { "a partial set is refused, not derived", "com.vexlo.corvia", Keys { "sw_a", "", "sw_c" }, std::nullopt },
+        { "no identifier", "", Keys {}, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const QVariantMap info = SkerrowApp::informationTable(c.identifier, "2.1", "77", "production", c.keys);
+        const std::optional<SkerrowConfiguration> configuration = configure(info, {});
+        ASSERT_EQ(configuration.has_value(), c.writeKey.has_value()) << c.label;
+        if (!configuration)
+            continue;
+        EXPECT_EQ(configuration->writeKey(), *c.writeKey) << c.label;
+        EXPECT_EQ(configuration->appVersion, "2.1");
+        EXPECT_EQ(configuration->build, "77");
+    }
+
+    // This build: its own identifier and version, and a configuration without a table argument.
+    const QVariantMap own = SkerrowApp::buildInformation();
+    EXPECT_EQ(own.value("CFBundleIdentifier").toString().toStdString(),
+        std::string(Platform::BuildInformation::applicationIdentifier));
+    EXPECT_EQ(own.value("CFBundleShortVersionString").toString().toStdString(),
+        std::string(Platform::BuildInformation::version));
+    const auto configuration = SkerrowApp::configuration(
+        "corvia", {}, SkerrowDistribution::direct, QProcessEnvironment(), false, "/support/Skerrow");
+    ASSERT_TRUE(configuration);
+    EXPECT_EQ(configuration->build.toStdString(), std::string(Platform::BuildInformation::buildNumber));
+}
+
 TEST(SkerrowConfiguration, TestRunValues)
 {
     for (const bool crashHandlers : { false, true }) {

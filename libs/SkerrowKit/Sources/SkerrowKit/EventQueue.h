@@ -115,6 +115,8 @@ public:
     // Reads and checks one journal file; deletes a file without an envelope and cuts a damaged
     // tail off a file that is not open.
     std::optional<ParsedFile> parse(const QString& path);
+    // Closes the open file; later appends fail until a file is opened again.
+    void close();
     std::optional<Batch> nextBatch(int maxEvents, int maxReports);
     void retire(const Batch& batch);
     std::vector<Drop> enforceCaps(const QDateTime& now);
@@ -152,7 +154,6 @@ private:
         Walk walk;
     };
 
-    void close();
     void resetCurrent();
     void openFresh(const ClientEnvelope& envelope);
     Counts pendingCounts(const QString& path);

@@ -3,7 +3,6 @@
 #include "UUIDv7.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace SkerrowKit {
 
@@ -40,10 +39,16 @@ void SessionTracker::enterBackground(const QDateTime& now)
     backgroundedAt = now;
 }
 
+bool SessionTracker::expiredAt(const QDateTime& now) const
+{
+    return backgroundedAt && backgroundedAt->msecsTo(now) >= timeout.count();
+}
+
 bool SessionTracker::enterForeground(const QDateTime& now)
 {
-    const std::optional<QDateTime> since = std::exchange(backgroundedAt, std::nullopt);
-    if (!since || since->msecsTo(now) < timeout.count())
+    const bool expired = expiredAt(now);
+    backgroundedAt.reset();
+    if (!expired)
         return false;
     startSession(now);
     return true;

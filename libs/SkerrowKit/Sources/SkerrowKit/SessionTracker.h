@@ -36,6 +36,8 @@ struct SessionTracker {
     // Starts a new session at `now` (the caller then opens its journal file).
     void startSession(const QDateTime& now);
     void enterBackground(const QDateTime& now);
+    // True when a background moment is set and the time since it reached the timeout.
+    bool expiredAt(const QDateTime& now) const;
     // True when the time in the background reached the timeout; a new session has then started.
     bool enterForeground(const QDateTime& now);
 };

@@ -90,6 +90,44 @@ QString SkerrowConfiguration::defaultDirectory()
 
 namespace SkerrowApp {
 
+QVariantMap informationTable(std::string_view identifier, std::string_view version, std::string_view buildNumber,
+    std::string_view channel, const Platform::BuildInformation::DiagnosticsWriteKeys& writeKeys)
+{
+    const auto text = [](std::string_view value) { return QString::fromUtf8(value.data(), qsizetype(value.size())); };
+    QVariantMap info { { QStringLiteral("CFBundleShortVersionString"), text(version) },
+        { QStringLiteral("CFBundleVersion"), text(buildNumber) },
+        { QStringLiteral("SkerrowBuildChannel"), text(channel) } };
+    if (!identifier.empty())
+        info.insert(QStringLiteral("CFBundleIdentifier"), text(identifier));
+    if (!writeKeys.dev.empty() || !writeKeys.preview.empty() || !writeKeys.prod.empty()) {
+        QVariantMap keys;
+        const std::pair<Environment, std::string_view> given[] {
+            { Environment::dev, writeKeys.dev },
+            { Environment::preview, writeKeys.preview },
+            { Environment::prod, writeKeys.prod },
+        };
+        for (const auto& [environment, key] : given)
+            if (!key.empty())
+                keys.insert(Platform::toString(environment), text(key));
+        info.insert(QStringLiteral("SkerrowWriteKeys"), keys);
+    }
+    return info;
+}
+
+QVariantMap buildInformation()
+{
+    namespace Build = Platform::BuildInformation;
+    return informationTable(Build::applicationIdentifier, Build::version, Build::buildNumber, Build::diagnosticsChannel,
+        Build::diagnosticsWriteKeys);
+}
+
+std::optional<SkerrowConfiguration> configuration(const QString& appID, const QSet<QString>& operations,
+    SkerrowDistribution distribution, const QProcessEnvironment& environment, bool isFixture,
+    const QString& supportDirectory)
+{
+    return configuration(appID, operations, distribution, buildInformation(), environment, isFixture, supportDirectory);
+}
+
 std::optional<SkerrowConfiguration> configuration(const QString& appID, const QSet<QString>& operations,
     SkerrowDistribution distribution, const QVariantMap& info, const QProcessEnvironment& environment, bool isFixture,
     const QString& supportDirectory)

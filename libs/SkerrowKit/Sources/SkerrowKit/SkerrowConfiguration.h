@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildInformation.h"
 #include "CollectionPolicy.h"
 #include "DeviceInfo.h"
 #include "SkerrowClock.h"
@@ -73,12 +74,27 @@ namespace SkerrowApp {
 // The user's choice to share diagnostics, as a Boolean in the user defaults.
 inline const QString consentDefaultsKey = QStringLiteral("Skerrow.shareDiagnostics");
 
+// The build's information table for the given settings: "CFBundleIdentifier" (left out when
+// empty), "CFBundleShortVersionString", "CFBundleVersion", "SkerrowBuildChannel", and
+// "SkerrowWriteKeys" ("dev", "preview", "prod") only when a key is given; a partial set is kept
+// as given, so that `configuration` refuses it instead of deriving keys.
+QVariantMap informationTable(std::string_view identifier, std::string_view version, std::string_view buildNumber,
+    std::string_view channel, const Platform::BuildInformation::DiagnosticsWriteKeys& writeKeys);
+
+// The information table of this build (BuildInformation.h).
+QVariantMap buildInformation();
+
 // The configuration for `info` (the build's information table) and `environment`, or none
 // when anything needed is missing or malformed. Refusals are silent and leave diagnostics off.
 // A test run (`isFixture`, a test process, or SKERROW_TEST_URL set) talks only to the loopback
 // address it is given and keeps its files under the private temporary folder.
 std::optional<SkerrowConfiguration> configuration(const QString& appID, const QSet<QString>& operations,
     SkerrowDistribution distribution, const QVariantMap& info, const QProcessEnvironment& environment, bool isFixture,
+    const QString& supportDirectory);
+
+// The same for this build's information table.
+std::optional<SkerrowConfiguration> configuration(const QString& appID, const QSet<QString>& operations,
+    SkerrowDistribution distribution, const QProcessEnvironment& environment, bool isFixture,
     const QString& supportDirectory);
 
 // The consent the service starts with: in a test run SKERROW_TEST_CONSENT == "1" alone decides;
