@@ -21,19 +21,7 @@ namespace {
 std::optional<Problem::Kind> copyProblem(
     const QUrl& source, const QString& destination, std::int64_t limit, Cloning cloning = Cloning::attempt)
 {
-    try {
-        FeedbackFileCopy::copy(source, destination, limit, cloning);
-    } catch (const Problem& problem) {
-        return problem.kind();
-    }
-    return std::nullopt;
-}
-
-mode_t permissions(const QString& path)
-{
-    struct stat info { };
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
+    return problemOf([&] { FeedbackFileCopy::copy(source, destination, limit, cloning); });
 }
 
 } // namespace

@@ -29,16 +29,6 @@ namespace {
 const QString firstID = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-000000000001");
 const QString secondID = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-000000000002");
 
-std::optional<Problem::Kind> problemOf(const auto& body)
-{
-    try {
-        body();
-    } catch (const Problem& problem) {
-        return problem.kind();
-    }
-    return std::nullopt;
-}
-
 v1::SubmitFeedbackRequest request(
     const QString& eventID, v1::FeedbackDiagnostics diagnostics = v1::FEEDBACK_DIAGNOSTICS_INCLUDED)
 {
@@ -57,13 +47,6 @@ QStringList sortedNames(const QString& folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
-}
-
-mode_t permissions(const QString& path)
-{
-    struct stat info { };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SkerrowFeedback.h"
 #include "TestFiles.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <future>
 #include <initializer_list>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -123,6 +125,25 @@ inline constexpr std::pair<qsizetype, std::uint32_t> crcmodValues[] = {
     { 1'048'577, 0x6EF697E4u },
     { 3 * 1'048'576 + 5, 0x4ED7E769u },
 };
+
+// The case of the SkerrowFeedback::Problem that `body` throws, or none when it returns.
+template <typename Body> std::optional<SkerrowKit::SkerrowFeedback::Problem::Kind> problemOf(const Body& body)
+{
+    try {
+        body();
+    } catch (const SkerrowKit::SkerrowFeedback::Problem& problem) {
+        return problem.kind();
+    }
+    return std::nullopt;
+}
+
+// The permission bits of the item at `path` itself (a link is not followed).
+inline mode_t permissions(const QString& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
 
 inline QUrl url(const QString& path)
 {

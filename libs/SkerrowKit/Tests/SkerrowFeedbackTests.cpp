@@ -15,16 +15,6 @@ using Problem = SkerrowFeedback::Problem;
 
 namespace {
 
-std::optional<Problem::Kind> problemOf(const auto& body)
-{
-    try {
-        body();
-    } catch (const Problem& problem) {
-        return problem.kind();
-    }
-    return std::nullopt;
-}
-
 std::string describe(std::optional<Problem::Kind> kind)
 {
     return kind ? Problem(*kind).what() : "accepted";

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ActivityRing.h"
-#include "FrontState.h"
 
 #include "skerrow/v1/crash.pb.h"
 #include "skerrow/v1/feedback.pb.h"
@@ -11,10 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+namespace SkerrowKit {
+// Declared with the front state, which decides it (FrontState.h).
+struct FeedbackDiagnostics;
+} // namespace SkerrowKit
+
 // Pure builders of the ingest requests that carry a feedback report.
 namespace SkerrowKit::FeedbackRequest {
 
-// How much of the user's diagnostics a report carries, as the front state decides it.
+// How much of the user's diagnostics a report carries.
 using Diagnostics = FeedbackDiagnostics;
 
 // The last 30 days of `breadcrumbs` as seen at `nowMs` (wall-clock milliseconds since 1970), in

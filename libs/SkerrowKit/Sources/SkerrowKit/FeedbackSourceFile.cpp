@@ -16,7 +16,9 @@ FeedbackSourceFile::FeedbackSourceFile(const QUrl& file)
     if (!file.isLocalFile())
         throw Problem(Problem::unreadableAttachment);
     const QByteArray path = QFile::encodeName(file.toLocalFile());
-    m_descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NOCTTY: a terminal named as an attachment must not become the application's
+    // controlling terminal on its way to being refused.
+    m_descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_descriptor < 0)
         throw Problem(Problem::unreadableAttachment);
     struct stat info { };
