@@ -20,6 +20,11 @@ inline constexpr qreal cornerRadius = 14;
 inline constexpr qreal shadowOpacity = 0.14;
 inline constexpr qreal shadowRadius = 18;
 inline constexpr qreal shadowOffsetY = 8;
+// Room around the offered area for the shadow, which reaches its radius beyond the canvas and
+// is shifted down by its offset.
+inline constexpr int shadowMarginSide = 18;
+inline constexpr int shadowMarginTop = 10;
+inline constexpr int shadowMarginBottom = 26;
 // A product centre closer than this to a centre line is put on it.
 inline constexpr qreal snapDistance = 6;
 inline constexpr double snapCoordinate = 0.5;

@@ -103,6 +103,10 @@ EditorCanvas::EditorCanvas(PhotoStore& store, std::shared_ptr<EditorSession> ses
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // A widget cannot paint beyond its bounds, so the shadow's reach is kept free around the
+    // area offered to the canvas.
+    setContentsMargins(CanvasMetrics::shadowMarginSide, CanvasMetrics::shadowMarginTop, CanvasMetrics::shadowMarginSide,
+        CanvasMetrics::shadowMarginBottom);
 
     connect(m_session.get(), &EditorSession::draftChanged, this, &EditorCanvas::refresh);
     for (LayerRenderer* renderer : { m_subject.get(), m_overlay.get() }) {
@@ -168,7 +172,13 @@ std::optional<LayerRenderer::Request> EditorCanvas::renderedSubject() const
 
 QRectF EditorCanvas::canvasRect() const
 {
-    return fittedCanvas(frameCanvas(shownRecipe(), renderedSubject()), size());
+    return fitted(frameCanvas(shownRecipe(), renderedSubject()));
+}
+
+QRectF EditorCanvas::fitted(PixelSize frame) const
+{
+    const QRect offered = contentsRect();
+    return fittedCanvas(frame, offered.size()).translated(offered.topLeft());
 }
 
 QString EditorCanvas::accessibilityLabel() const
@@ -227,7 +237,7 @@ void EditorCanvas::requestLayers()
     if (!isVisible() || m_gesture.isRunning())
         return;
     const EditRecipe shown = shownRecipe();
-    const int bound = maximumDimension(size(), devicePixelRatioF());
+    const int bound = maximumDimension(contentsRect().size(), devicePixelRatioF());
     const LayerRenderer::Request subject = subjectRequest(m_edit, shown, bound);
     if (subject != m_subjectRequest) {
         m_subjectRequest = subject;
@@ -263,7 +273,7 @@ void EditorCanvas::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const EditRecipe shown = shownRecipe();
     const std::optional<LayerRenderer::Request> rendered = renderedSubject();
-    const QRectF area = fittedCanvas(frameCanvas(shown, rendered), size());
+    const QRectF area = fitted(frameCanvas(shown, rendered));
 
     m_shadow.paint(painter, area, devicePixelRatioF());
     QPainterPath clip;

@@ -64,7 +64,8 @@ public:
 
     // The recipe the canvas shows, describes and requests (see shownRecipe()).
     EditRecipe shownRecipe() const;
-    // Where the canvas is drawn inside the widget.
+    // Where the canvas is drawn inside the widget: fitted into the contents rectangle, the area
+    // offered to it; the margins around it hold the shadow.
     QRectF canvasRect() const;
     // The live result of a drag or pinch; none while no gesture runs.
     const std::optional<Placement>& placement() const { return m_placement; }
@@ -107,6 +108,7 @@ protected:
 private:
     // The subject renderer's request while it has a picture to show, else none.
     std::optional<LayerRenderer::Request> renderedSubject() const;
+    QRectF fitted(PixelSize frame) const;
     // Everything that follows the shown recipe: layer requests, backdrop key, children, repaint.
     void refresh();
     void requestLayers();

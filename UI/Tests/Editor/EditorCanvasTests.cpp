@@ -59,12 +59,14 @@ protected:
 
     EditSnapshot storedEdit() const { return store->project(projectId)->edit; }
 
-    // A shown 400 × 400 canvas whose first subject picture has arrived.
+    // A canvas offered 400 × 400 points, shown, whose first subject picture has arrived.
     void showCanvas(bool dropsLogo = false)
     {
         canvas = std::make_unique<EditorCanvas>(
             *store, session, storedEdit(), store->project(projectId)->originalAsset, false, dropsLogo);
-        canvas->resize(400, 400);
+        canvas->resize(400 + 2 * CanvasMetrics::shadowMarginSide,
+            400 + CanvasMetrics::shadowMarginTop + CanvasMetrics::shadowMarginBottom);
+        ASSERT_EQ(canvas->contentsRect().size(), QSize(400, 400));
         canvas->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
         waitUntil([&] { return canvas->subjectRenderer().rendered().has_value(); });
@@ -103,6 +105,8 @@ protected:
         QCoreApplication::sendEvent(canvas.get(), &dropped);
         EXPECT_FALSE(canvas->isDropTargeted());
     }
+    // A rectangle of the offered area in the canvas widget's coordinates.
+    QRectF offered(const QRectF& rect) const { return rect.translated(canvas->contentsRect().topLeft()); }
     QStringList inboxBatches() const
     {
         return QDir(runtime.filePath(QStringLiteral("com.vexlo.corvia/Received")))
@@ -158,7 +162,7 @@ TEST_F(EditorCanvasTest, ADragMovesThePictureOnScreenAndWritesTheDraftOnlyAtItsE
     commitDraft(start);
     waitUntil([&] { return canvas->subjectRenderer().rendered()->recipe.position == start.position; });
     const qsizetype rendersBefore = renders();
-    ASSERT_EQ(canvas->canvasRect(), QRectF(0, 0, 400, 400));
+    ASSERT_EQ(canvas->canvasRect(), offered(QRectF(0, 0, 400, 400)));
 
     const QPoint press(80, 80);
     QTest::mousePress(canvas.get(), Qt::LeftButton, {}, press);
@@ -278,19 +282,19 @@ TEST_F(EditorCanvasTest, ADropWithTheBrandToolBecomesTheLogoWhateverToolRunsItsS
 TEST_F(EditorCanvasTest, TheCanvasKeepsItsShapeUntilThePictureOfTheNewShapeArrives)
 {
     showCanvas();
-    ASSERT_EQ(canvas->canvasRect(), QRectF(0, 0, 400, 400));
+    ASSERT_EQ(canvas->canvasRect(), offered(QRectF(0, 0, 400, 400)));
     processor->setHeld(true);
     const qsizetype rendersBefore = renders();
     EditRecipe wide = session->draft();
     wide.canvas = PixelSize { 2048, 1024 };
     session->setDraft(wide);
     waitUntil([&] { return renders() == rendersBefore + 1; });
-    EXPECT_EQ(canvas->canvasRect(), QRectF(0, 0, 400, 400));
+    EXPECT_EQ(canvas->canvasRect(), offered(QRectF(0, 0, 400, 400)));
     canvas->grab();
 
     processor->setHeld(false);
     waitUntil([&] { return canvas->subjectRenderer().rendered()->recipe.canvas == wide.canvas; });
-    EXPECT_EQ(canvas->canvasRect(), QRectF(0, 100, 400, 200));
+    EXPECT_EQ(canvas->canvasRect(), offered(QRectF(0, 100, 400, 200)));
 }
 
 TEST_F(EditorCanvasTest, AnEmptyCanvasSizeDrawsWithoutNaN)
@@ -303,7 +307,7 @@ TEST_F(EditorCanvasTest, AnEmptyCanvasSizeDrawsWithoutNaN)
         // The render of that size fails; the old picture stays, so the frame keeps its shape.
         QCoreApplication::processEvents();
         canvas->grab();
-        const QRectF area = fittedCanvas(size, canvas->size());
+        const QRectF area = fittedCanvas(size, canvas->contentsRect().size());
         EXPECT_TRUE(std::isfinite(area.width()) && std::isfinite(area.height()));
     }
 }
