@@ -5,8 +5,10 @@
 #include "Checkerboard.h"
 #include "TextStyle.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <vector>
@@ -47,8 +49,24 @@ void boxBlur(QImage& image, bool horizontal)
 
 } // namespace
 
-void CanvasBackground::paint(
-    QPainter& painter, const QRectF& area, PhotoBackground background, const QImage& image, const QPalette& palette)
+const QImage& FittedPicture::at(const QImage& image, QSizeF size, qreal ratio)
+{
+    const QSize pixels = (size * ratio).toSize();
+    if (image.cacheKey() != m_key || pixels != m_pixels) {
+        m_key = image.cacheKey();
+        m_pixels = pixels;
+        m_scaled = image.isNull() || pixels.isEmpty()
+            ? QImage()
+            // In the raster engine's own format, so drawing it is a plain blend with no conversion.
+            : image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    return m_scaled;
+}
+
+void CanvasBackground::paint(QPainter& painter, const QRectF& area, PhotoBackground background, const QImage& image,
+    const QPalette& palette, FittedPicture& fitted)
 {
     if (const std::optional<QColor> colour = CanvasPainting::fillColor(background)) {
         painter.fillRect(area, *colour);
@@ -65,7 +83,7 @@ void CanvasBackground::paint(
     const QSizeF filled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
     QRectF target(QPointF(), filled);
     target.moveCenter(area.center());
-    painter.drawImage(target, image);
+    painter.drawImage(target.topLeft(), fitted.at(image, filled, painter.device()->devicePixelRatioF()));
 }
 
 void AlignmentGuides::paint(
@@ -101,14 +119,22 @@ void CanvasShadow::paint(QPainter& painter, const QRectF& canvas, qreal devicePi
             boxBlur(mask, true);
             boxBlur(mask, false);
         }
-        m_image = mask;
+        // An alpha-only image draws as black of that alpha.
+        m_image
+            = mask.scaled((reach.size() * devicePixelRatio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(devicePixelRatio);
         m_size = size;
         m_ratio = devicePixelRatio;
     }
+    // The canvas covers the shadow but for its corners; a cross through it is left out.
+    const qreal radius = CanvasMetrics::cornerRadius;
+    QRegion visible(reach.translated(0, CanvasMetrics::shadowOffsetY).toAlignedRect());
+    visible -= QRegion(canvas.adjusted(radius, 0, -radius, 0).toRect());
+    visible -= QRegion(canvas.adjusted(0, radius, 0, -radius).toRect());
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // An alpha-only image draws as black of that alpha.
-    painter.drawImage(reach.translated(0, CanvasMetrics::shadowOffsetY), m_image);
+    painter.setClipRegion(visible, Qt::IntersectClip);
+    painter.drawImage(reach.topLeft() + QPointF(0, CanvasMetrics::shadowOffsetY), m_image);
     painter.restore();
 }
 

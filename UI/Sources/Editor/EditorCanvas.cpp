@@ -281,8 +281,9 @@ void EditorCanvas::paintEvent(QPaintEvent*)
     painter.setClipPath(clip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    CanvasBackground::paint(
-        painter, area, backdropKind(shown, rendered), m_backdrop->imageFor(shown.backgroundAsset), palette());
+    const qreal ratio = devicePixelRatioF();
+    CanvasBackground::paint(painter, area, backdropKind(shown, rendered), m_backdrop->imageFor(shown.backgroundAsset),
+        palette(), m_backdropPicture);
 
     if (rendered) {
         // The picture as rendered, moved at once to the live placement or the draft's.
@@ -292,20 +293,27 @@ void EditorCanvas::paintEvent(QPaintEvent*)
             target.scale = m_placement->scale;
         }
         const CanvasTransform moved = transform(rendered->recipe, target, area.size());
-        const QPointF anchor(
-            area.left() + moved.anchor.x() * area.width(), area.top() + moved.anchor.y() * area.height());
-        painter.save();
-        painter.translate(anchor + moved.offset);
-        painter.scale(moved.scale, moved.scale);
-        painter.translate(-anchor);
-        painter.drawImage(area, m_subject->image());
-        painter.restore();
+        const QImage& picture = m_subjectPicture.at(m_subject->image(), area.size(), ratio);
+        if (moved.scale == 1) {
+            // A drag only shifts the picture: copied whole device pixels, it needs no filtering.
+            const QPointF corner = area.topLeft() + moved.offset;
+            painter.drawImage(QPointF(qRound(corner.x() * ratio) / ratio, qRound(corner.y() * ratio) / ratio), picture);
+        } else {
+            const QPointF anchor(
+                area.left() + moved.anchor.x() * area.width(), area.top() + moved.anchor.y() * area.height());
+            painter.save();
+            painter.translate(anchor + moved.offset);
+            painter.scale(moved.scale, moved.scale);
+            painter.translate(-anchor);
+            painter.drawImage(area, picture);
+            painter.restore();
+        }
     }
 
     const std::optional<LayerRenderer::Request>& overlay = m_overlay->rendered();
     if ((!shown.caption.isEmpty() || shown.logoAsset) && !m_overlay->image().isNull() && overlay
         && overlay->recipe.canvas == frameCanvas(shown, rendered))
-        painter.drawImage(area, m_overlay->image());
+        painter.drawImage(area.topLeft(), m_overlayPicture.at(m_overlay->image(), area.size(), ratio));
 
     if (m_placement)
         AlignmentGuides::paint(painter, area, m_placement->snapsX, m_placement->snapsY, palette());

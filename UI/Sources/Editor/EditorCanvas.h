@@ -140,6 +140,9 @@ private:
     std::optional<Placement> m_placement;
     bool m_dropTargeted = false;
     CanvasShadow m_shadow;
+    FittedPicture m_backdropPicture;
+    FittedPicture m_subjectPicture;
+    FittedPicture m_overlayPicture;
 
     OriginalPhoto* m_originalPhoto;
     InterfaceComponents::DropHighlight* m_backgroundHighlight;

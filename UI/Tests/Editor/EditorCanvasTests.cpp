@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QDir>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +196,30 @@ TEST_F(EditorCanvasTest, ADragMovesThePictureOnScreenAndWritesTheDraftOnlyAtItsE
     EXPECT_TRUE(session->isWorking());
     waitUntil([&] { return canvas->subjectRenderer().rendered()->recipe.position == session->draft().position; });
     EXPECT_EQ(feedback.alignments, 1);
+}
+
+TEST_F(EditorCanvasTest, APinchOfTheTouchpadResizesAboutThePositionAndCommitsAtItsEnd)
+{
+    showCanvas();
+    const auto pinch = [&](Qt::NativeGestureType type, qreal value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(200, 200),
+            QPointF(200, 200), canvas->mapToGlobal(QPointF(200, 200)), value, QPointF());
+        QCoreApplication::sendEvent(canvas.get(), &event);
+    };
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, 0.005); // below the threshold
+    EXPECT_FALSE(canvas->placement());
+    pinch(Qt::ZoomNativeGesture, 0.5);
+    ASSERT_TRUE(canvas->placement());
+    EXPECT_NEAR(canvas->placement()->scale, 0.85 * 1.005 * 1.5, 1e-9);
+    EXPECT_EQ(session->draft().scale, 0.85);
+    pinch(Qt::ZoomNativeGesture, 1.0); // stops at the largest size
+    EXPECT_EQ(canvas->placement()->scale, 2);
+    pinch(Qt::EndNativeGesture, 0);
+    EXPECT_FALSE(canvas->placement());
+    EXPECT_EQ(session->draft().scale, 2);
+    EXPECT_EQ(session->draft().position, PhotoPoint::center());
+    EXPECT_TRUE(session->isWorking());
 }
 
 TEST_F(EditorCanvasTest, WhileTheOriginalShowsDragsDoNothingButKeysStillMove)
