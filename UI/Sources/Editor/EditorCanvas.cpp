@@ -362,7 +362,8 @@ bool EditorCanvas::event(QEvent* event)
 
 void EditorCanvas::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_showsOriginal) {
+    // Only the drawn canvas, corners included, takes a gesture; the margins are the shadow's.
+    if (event->button() != Qt::LeftButton || m_showsOriginal || !canvasRect().contains(event->position())) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -445,17 +446,23 @@ void EditorCanvas::setDropTargeted(bool targeted)
 
 void EditorCanvas::dragEnterEvent(QDragEnterEvent* event)
 {
+    // Refused content never comes back as a move; accepted content is checked for its position
+    // on every move, since only the drawn canvas takes a drop.
     if (photoFileUrls(*event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    setDropTargeted(true);
+    dragMoveEvent(event);
 }
 
 void EditorCanvas::dragMoveEvent(QDragMoveEvent* event)
 {
-    event->acceptProposedAction();
+    const bool inside = canvasRect().contains(event->position());
+    if (inside)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    setDropTargeted(inside);
 }
 
 void EditorCanvas::dragLeaveEvent(QDragLeaveEvent*)
@@ -467,7 +474,7 @@ void EditorCanvas::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
     const std::optional<QString> image = firstDroppedImage(photoFileUrls(*event->mimeData()));
-    if (!image) {
+    if (!image || !canvasRect().contains(event->position())) {
         event->ignore();
         return;
     }

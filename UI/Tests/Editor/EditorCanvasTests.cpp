@@ -159,6 +159,13 @@ TEST_F(EditorCanvasTest, ADragMovesThePictureOnScreenAndWritesTheDraftOnlyAtItsE
     RecordingFeedback feedback;
     InterfaceComponents::SensoryFeedback::install(&feedback);
     showCanvas();
+    // A drag from the shadow's margin, outside the drawn canvas, is no gesture.
+    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(canvas.get(), QPoint(100, 100));
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(canvas->placement());
+    EXPECT_FALSE(session->isWorking());
+
     EditRecipe start = session->draft();
     start.position = { 0.2, 0.2 };
     commitDraft(start);
