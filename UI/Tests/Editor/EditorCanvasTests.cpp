@@ -330,18 +330,30 @@ TEST_F(EditorCanvasTest, TheCanvasKeepsItsShapeUntilThePictureOfTheNewShapeArriv
     EXPECT_EQ(canvas->canvasRect(), offered(QRectF(0, 100, 400, 200)));
 }
 
-TEST_F(EditorCanvasTest, AnEmptyCanvasSizeDrawsWithoutNaN)
+TEST_F(EditorCanvasTest, AnEmptyCanvasSizeDrawsAPointAndPlacesWithoutNaN)
 {
-    showCanvas();
     for (const PixelSize size : { PixelSize { 0, 1024 }, PixelSize { 1024, 0 } }) {
         EditRecipe broken = session->draft();
         broken.canvas = size;
         session->setDraft(broken);
-        // The render of that size fails; the old picture stays, so the frame keeps its shape.
-        QCoreApplication::processEvents();
+        canvas = std::make_unique<EditorCanvas>(
+            *store, session, storedEdit(), store->project(projectId)->originalAsset, false, false);
+        canvas->resize(436, 436);
+        canvas->show();
+        // No picture can be rendered for that size, so the frame is the draft's own.
+        waitUntil([&] { return canvas->subjectRenderer().failed(); });
+        const QRectF area = canvas->canvasRect();
+        EXPECT_TRUE(std::isfinite(area.x()) && std::isfinite(area.y())) << size.width;
+        EXPECT_GE(area.width(), 1);
+        EXPECT_GE(area.height(), 1);
         canvas->grab();
-        const QRectF area = fittedCanvas(size, canvas->contentsRect().size());
-        EXPECT_TRUE(std::isfinite(area.width()) && std::isfinite(area.height()));
+
+        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, area.center().toPoint());
+        QTest::mouseMove(canvas.get(), area.center().toPoint() + QPoint(30, 30));
+        ASSERT_TRUE(canvas->placement());
+        EXPECT_TRUE(std::isfinite(canvas->placement()->position.x));
+        EXPECT_TRUE(std::isfinite(canvas->placement()->position.y));
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, area.center().toPoint() + QPoint(30, 30));
     }
 }
 
