@@ -4,7 +4,9 @@
 #include "CanvasInspector.h"
 #include "ChoiceGrid.h"
 #include "CustomSizeSheet.h"
+#include "EditorCanvas.h"
 #include "EditorSession.h"
+#include "InMemoryPhotoLibraryStorage.h"
 #include "NameSheet.h"
 #include "RealStoreSupport.h"
 #include "RecipeFields.h"
@@ -13,6 +15,7 @@
 #include "SwatchLabel.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -35,6 +38,47 @@ bool save(QWidget* widget, const QString& path)
     const bool written = widget->grab().save(path);
     std::printf("%s %s\n", written ? "wrote" : "could not write", qPrintable(path));
     return written;
+}
+
+// Runs the event loop until `done` holds or ten seconds have passed.
+bool waitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The editing canvas with a product photo on the lilac background, rendered by the real image
+// processor: imported, cut out by the edit to lilac, and shown once both layers have arrived.
+bool saveCanvas(const QString& path)
+{
+    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
+    corvia::testing::finish(store->importPhotos(
+        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    const QUuid id = store->library().projects.first().id;
+    EditRecipe recipe = store->project(id)->edit.recipe;
+    recipe.background = PhotoBackground::lilac;
+    recipe.position = { 0.5, 0.55 };
+    recipe.scale = 0.7;
+    corvia::testing::finish(store->edit({ id }, RecipeChange::replace(recipe)));
+
+    const std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
+    const PhotoProject photo = *store->project(id);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Editing canvas"));
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* canvas = new EditorCanvas(*store, session, photo.edit, photo.originalAsset, false, false);
+    layout->addWidget(canvas);
+    window.resize(640, 560);
+    window.show();
+    const bool rendered = waitFor([canvas] {
+        const auto& shown = canvas->subjectRenderer().rendered();
+        return shown && shown->recipe.position == PhotoPoint { 0.5, 0.55 };
+    });
+    return rendered && save(&window, path);
 }
 
 } // namespace
@@ -110,7 +154,8 @@ int main(int argc, char** argv)
     bool written = save(&controls, out.filePath(QStringLiteral("editor-inspector-controls.png")))
         && save(&sheet, out.filePath(QStringLiteral("editor-name-sheet.png")))
         && save(&swatches, out.filePath(QStringLiteral("editor-swatch-labels.png")))
-        && save(&inspector, out.filePath(QStringLiteral("editor-canvas-inspector.png")));
+        && save(&inspector, out.filePath(QStringLiteral("editor-canvas-inspector.png")))
+        && saveCanvas(out.filePath(QStringLiteral("editor-canvas-lilac.png")));
     if (written) {
         inspector.sizeSheet()->setPresented(true);
         written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));
