@@ -1,14 +1,17 @@
 // Shows the library's shared views in sample windows so they can be captured from a real
 // display (render-library-screenshots does this under Xvfb). Usage:
-//   LibraryGallery thumbnails|capsule|add-photos
+//   LibraryGallery thumbnails|capsule|add-photos|grid|empty-refused|empty-welcome
 // The window's X id is printed once the window has been painted and its thumbnails have
 // loaded; the program ends after a minute or when standard input closes.
 #include "AddPhotosMenu.h"
+#include "CardThumbnails.h"
 #include "Checkerboard.h"
 #include "DropHighlight.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
+#include "LibraryContent.h"
 #include "OperationStatus.h"
+#include "PhotoGrid.h"
 #include "PhotoImport.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -152,6 +156,67 @@ QWidget* addPhotosWindow(PhotoStore& store, PhotoWindowBinding& binding)
     return window;
 }
 
+// A library page of eight products in the grid, two selected in the active window, one whose
+// cut-out failed (the badge) and one with a name too long for its card.
+QWidget* gridWindow(PhotoStore& store, PhotoWindowBinding& binding, LibraryContent*& content)
+{
+    auto* window = new QScrollArea;
+    window->setWindowTitle("Photo grid");
+    window->setWidgetResizable(true);
+    window->setFrameShape(QFrame::NoFrame);
+    window->resize(980, 640);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setBackgroundRole(QPalette::Base);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    content = new LibraryContent(store, binding, SamplePhotoLoader());
+    layout->addWidget(content);
+    window->setWidget(page);
+
+    const QList<PhotoProject>& photos = store.library().projects;
+    content->setProjects(photos);
+    binding.update([&](PhotoWindowState& state) {
+        state.selection = { photos[1].id, photos[2].id };
+        state.anchor = photos[1].id;
+        state.lead = photos[2].id;
+    });
+    PhotoStoreTestAccess::markNeedsAttention(store, { photos[4].id });
+    return window;
+}
+
+// The empty-library page of a store whose Documents access was refused, or not asked for yet.
+QWidget* emptyLibraryWindow(PhotoStore& store, PhotoWindowBinding& binding)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle("Empty library");
+    window->setAutoFillBackground(true);
+    window->setBackgroundRole(QPalette::Base);
+    window->resize(720, 520);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(new LibraryContent(store, binding, SamplePhotoLoader()));
+    return window;
+}
+
+// A store over the real processor holding eight product photos.
+std::unique_ptr<PhotoStore> productStore()
+{
+    const char* names[] = { "Blue ceramic mug", "Oak stool", "Linen cushion", "Desk lamp",
+        "Hand-blown glass vase with a long name that does not fit its card", "Leather wallet", "Tea bowl",
+        "Canvas tote" };
+    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+    PhotoLibrary library;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 8; ++i) {
+        const QString asset = QStringLiteral("product-%1").arg(i);
+        storage->putAsset(asset, productPhoto("PNG", QSize(480, 360), i * 40));
+        library.projects.append(PhotoProject(QUuid::createUuid(), names[i], asset, now.addSecs(-i)));
+    }
+    storage->setStored(library);
+    return openStoreWithProcessor(storage);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,8 +241,29 @@ int main(int argc, char** argv)
     QList<ProjectThumbnail*> thumbnails;
     QWidget* window = nullptr;
     PhotoWindowBinding binding;
+    std::unique_ptr<PhotoStore> products;
+    LibraryContent* content = nullptr;
+    auto refusedPermissions
+        = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
+            { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::denied, {} } } });
+    PhotoStore refused(std::make_shared<InMemoryPhotoLibraryStorage>(), std::make_shared<InMemoryPhotoProcessor>(),
+        refusedPermissions, nullptr, std::make_shared<RecordingSink>());
+    auto undecidedPermissions = std::make_shared<PermissionKit::FixturePermissions>(
+        PermissionKit::FixturePermissions::Entries { { PermissionKit::SystemPermission::documentsFolder,
+            { PermissionKit::PermissionState::notDetermined, {} } } });
+    PhotoStore undecided(std::make_shared<InMemoryPhotoLibraryStorage>(), std::make_shared<InMemoryPhotoProcessor>(),
+        undecidedPermissions, nullptr, std::make_shared<RecordingSink>());
     if (sample == "add-photos") {
         window = addPhotosWindow(*store, binding);
+    } else if (sample == "grid") {
+        products = productStore();
+        window = gridWindow(*products, binding, content);
+    } else if (sample == "empty-refused") {
+        drive(refused.load());
+        window = emptyLibraryWindow(refused, binding);
+    } else if (sample == "empty-welcome") {
+        drive(undecided.load());
+        window = emptyLibraryWindow(undecided, binding);
     } else if (sample == "capsule") {
         heldProcessor->setHeld(true);
         busy.importPhotos({ PhotoImport::data("a", "1"), PhotoImport::data("b", "2"), PhotoImport::data("c", "3"),
@@ -187,13 +273,16 @@ int main(int argc, char** argv)
         window = thumbnailsWindow(*store, thumbnails);
     }
     window->show();
+    window->activateWindow();
 
     // Print the window id once everything has loaded and the fades have finished.
     auto* ready = new QTimer(window);
-    QObject::connect(ready, &QTimer::timeout, window, [window, &thumbnails, ready] {
+    QObject::connect(ready, &QTimer::timeout, window, [window, &thumbnails, ready, content] {
         for (ProjectThumbnail* thumbnail : thumbnails)
             if (thumbnail->accessibilityValue() == "Loading")
                 return;
+        if (content && content->grid()->thumbnails().isLoading())
+            return;
         ready->stop();
         QTimer::singleShot(900, window, [window] {
             std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));

@@ -129,21 +129,28 @@ void ProjectThumbnail::resizeEvent(QResizeEvent*)
 void ProjectThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF area = rect();
-    Checkerboard::paint(painter, area, checkerSquare, palette());
-    if (!m_image.isNull()) {
+    paint(painter, rect(), m_image, m_failed, palette());
+}
+
+void ProjectThumbnail::paint(
+    QPainter& painter, const QRectF& area, const QImage& image, bool failed, const QPalette& palette)
+{
+    Checkerboard::paint(painter, area, checkerSquare, palette);
+    if (!image.isNull()) {
         // The whole picture, aspect kept, centred.
-        QSizeF fitted = QSizeF(m_image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(0, 0), fitted);
         target.moveCenter(area.center());
+        painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_image);
-    } else if (m_failed) {
+        painter.drawImage(target, image);
+        painter.restore();
+    } else if (failed) {
         const qreal side = qMin<qreal>(warningSymbolSize, qMin(area.width(), area.height()));
         QRectF box(0, 0, side, side);
         box.moveCenter(area.center());
-        InterfaceComponents::SystemSymbol::paint(painter, box, QStringLiteral("exclamationmark.triangle"),
-            InterfaceComponents::secondaryTextColor(palette()));
+        InterfaceComponents::SystemSymbol::paint(
+            painter, box, QStringLiteral("exclamationmark.triangle"), InterfaceComponents::secondaryTextColor(palette));
     }
 }
 

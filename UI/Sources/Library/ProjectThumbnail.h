@@ -3,6 +3,7 @@
 #include "EditSnapshot.h"
 
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +15,8 @@
 namespace InterfaceComponents {
 class ActivitySpinner;
 }
+
+class QPainter;
 
 namespace corvia {
 
@@ -48,6 +51,11 @@ public:
     // "Unavailable" after a failure, "Ready" once the current snapshot is shown, else
     // "Loading"; also the widget's accessible description.
     QString accessibilityValue() const;
+
+    // Paints what a thumbnail shows into `area`: the checkerboard, then the picture whole and
+    // centred, or the warning symbol after a failure that left no picture. The photo grid paints
+    // its cards through it without a widget per card.
+    static void paint(QPainter& painter, const QRectF& area, const QImage& image, bool failed, const QPalette& palette);
 
 signals:
     // The picture, the rendered snapshot or the failure changed.
