@@ -3,7 +3,6 @@
 #include "Cancellation.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ximgproc/edge_filter.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -178,6 +177,29 @@ private:
     cv::RNG m_callers;
 };
 
+// The guided filter: within every window of the guide, the output is the straight-line function
+// of the guide's brightness that best fits the input there, averaged over all windows covering a
+// pixel. Where the guide has an edge the output takes that edge; where the guide is flat it is
+// a plain average. `epsilon` is how much a window's brightness must vary before it counts as an
+// edge. Every step is a window mean, so the cost does not grow with the radius. The windows are
+// mirrored at the picture's edge (the edge pixel repeated), as GrabCut's neighbourhoods are.
+cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, double epsilon)
+{
+    const cv::Size window(2 * radius + 1, 2 * radius + 1);
+    auto windowMean = [&](const cv::Mat& values) {
+        cv::Mat mean;
+        cv::boxFilter(values, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+        return mean;
+    };
+    const cv::Mat guideMean = windowMean(guide);
+    const cv::Mat inputMean = windowMean(input);
+    const cv::Mat guideVariance = windowMean(guide.mul(guide)) - guideMean.mul(guideMean);
+    const cv::Mat covariance = windowMean(guide.mul(input)) - guideMean.mul(inputMean);
+    const cv::Mat slope = covariance / (guideVariance + epsilon);
+    const cv::Mat offset = inputMean - slope.mul(guideMean);
+    return windowMean(slope).mul(guide) + windowMean(offset);
+}
+
 } // namespace
 
 cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
@@ -290,8 +312,7 @@ cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coa
     cv::cvtColor(rgba(region), guide, cv::COLOR_RGBA2GRAY);
     guide.convertTo(guide, CV_32F, 1.0 / 255.0);
 
-    cv::Mat filtered;
-    cv::ximgproc::guidedFilter(guide, estimate, filtered, radius, 1e-3, CV_32F);
+    const cv::Mat filtered = guidedFilter(guide, estimate, radius, 1e-3);
 
     // The filter leaves a soft ramp across the edge; stretching it about one half gives an
     // edge one or two pixels wide and keeps the background exactly transparent.
