@@ -1,6 +1,7 @@
 #include "SubjectMaskDetector.h"
 
 #include "Cancellation.h"
+#include "SubjectCandidates.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -249,13 +250,15 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::Mat band(rgb.size(), CV_8U, cv::Scalar(255));
     band(cv::Rect(bandWidth, bandWidth, rgb.cols - 2 * bandWidth, rgb.rows - 2 * bandWidth)).setTo(0);
 
+    // GrabCut's colour models, and the k-means summary of a busy border, draw from the thread's
+    // generator.
+    const FixedRandomSequence fixedStart;
     const BorderModel border = fitBorder(lab, band, p.minimumContrast);
-    // When most of the border is not one smooth backdrop, the subject fills the frame or the
-    // scene is too busy to tell the product from its surroundings. The inlier cutoff grows with
-    // the border's own variation, so a border of many colours can count as "mostly inliers";
-    // its spread is what shows that it is no backdrop.
+    // When most of the border is not one smooth backdrop, the scene is busy (or the subject
+    // fills the frame). The inlier cutoff grows with the border's own variation, so a border of
+    // many colours can count as "mostly inliers"; its spread is what shows that it is no backdrop.
     if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
-        throw PhotoError::noSubject();
+        return busySceneMask(rgb, lab, band, token);
     Platform::checkCancellation(token);
 
     const cv::Mat distance = distanceFromSurface(lab, border.coefficients);
@@ -271,8 +274,36 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, seeds);
     labels.setTo(cv::GC_BGD, band & (distance <= border.inlierCutoff));
+    return grownSubject(rgb, labels, token);
+}
 
-    const FixedRandomSequence fixedStart;
+// A busy scene: the best of the candidate regions, if one stands out, grown along colour edges
+// by GrabCut. Only its neighbourhood may become subject; what lies further out is certain
+// background, so a second object elsewhere in the scene cannot join it.
+cv::Mat SubjectMaskDetector::busySceneMask(
+    const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const
+{
+    const std::vector<SubjectCandidate> candidates = rankedSubjectCandidates(lab, band, m_parameters.candidateLimits);
+    if (candidates.empty() || !candidates.front().standsOut())
+        throw PhotoError::noSubject();
+    Platform::checkCancellation(token);
+
+    const cv::Mat& chosen = candidates.front().region;
+    const int reach = std::max(3, int(std::lround(0.06 * std::min(rgb.cols, rgb.rows)))) | 1;
+    cv::Mat neighbourhood;
+    cv::dilate(chosen, neighbourhood, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_BGD));
+    labels.setTo(cv::GC_PR_BGD, neighbourhood);
+    labels.setTo(cv::GC_PR_FGD, chosen);
+    return grownSubject(rgb, labels, token);
+}
+
+// GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains
+// is too small or too large to be a subject.
+cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const
+{
+    const Parameters& p = m_parameters;
+    const double area = double(rgb.total());
     cv::Mat backgroundModel, foregroundModel;
     cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_INIT_WITH_MASK);
     for (int i = 1; i < p.grabCutIterations; ++i) {

@@ -36,6 +36,15 @@ cv::Mat productColours(Product product, cv::Size size);
 // camera's are; the truth is where the product covers at least half of a pixel.
 Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7);
 
+// A product photographed where it is used, with a shallow depth of field: a garden (foliage over
+// grass) or a room (shelves of books, a window, a picture on the wall, a wooden table), blurred
+// by `blur` (a Gaussian standard deviation as a fraction of the shorter side) while the product
+// stays sharp. With `competitor`, a brightly coloured ball, as sharp as the product, is cut by
+// the left edge of the frame; it is not part of the product's mask.
+enum class Setting { garden, room };
+std::string_view name(Setting setting);
+Scene busyScene(Setting setting, Product product, cv::Size size, double blur, bool competitor, unsigned seed = 7);
+
 // Outdoor photos with nothing in them that a product photo's subject could be: grass seen from
 // above, or a path into a wood under a bright gap in the canopy. Opaque RGBA.
 enum class Landscape { meadow, forestPath };

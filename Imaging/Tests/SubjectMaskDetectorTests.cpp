@@ -65,6 +65,28 @@ INSTANTIATE_TEST_SUITE_P(Synthetic, SubjectMaskDetectorScenes,
             + std::string(synthetic::name(info.param.product)) + "_" + std::to_string(info.param.size.width);
     });
 
+// A product in a garden, the surroundings as soft as a portrait lens leaves them. The border is
+// no backdrop, so the subject is the region that stands out by focus, colour, place and
+// outline; with a ball as sharp as the product cut by the frame's left edge, the product must
+// still be the one chosen, and the ball must stay out of its mask.
+TEST(SubjectMaskDetector, findsTheProductInABusyScene)
+{
+    const cv::Size size(800, 600);
+    const cv::Rect ballSide(0, int(size.height * 0.3), size.width / 20, size.height / 4);
+    for (const Product product : { Product::bottle, Product::mug, Product::box }) {
+        for (const bool competitor : { false, true }) {
+            const synthetic::Scene scene
+                = synthetic::busyScene(synthetic::Setting::garden, product, size, 0.01, competitor);
+            const std::string name = std::string(synthetic::name(product)) + (competitor ? " with a ball" : "");
+
+            const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+            EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.98) << name;
+            EXPECT_EQ(cv::countNonZero(mask(ballSide)), 0) << name;
+        }
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
