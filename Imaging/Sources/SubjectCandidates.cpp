@@ -132,6 +132,20 @@ cv::Mat withHolesFilled(const cv::Mat& mask)
     return mask | ~outside;
 }
 
+// Every connected part of `mask` replaced by its filled convex hull.
+cv::Mat convexHullsOf(const cv::Mat& mask)
+{
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat hulls(mask.size(), CV_8U, cv::Scalar(0));
+    for (const auto& contour : contours) {
+        std::vector<cv::Point> hull;
+        cv::convexHull(contour, hull);
+        cv::fillConvexPoly(hulls, hull, cv::Scalar(255));
+    }
+    return hulls;
+}
+
 // Scores one region against the limits; a region that fails one of them scores 0.
 SubjectCandidate assessed(
     cv::Mat region, const cv::Mat& lab, const Focus& focus, const cv::Mat& band, const SubjectCandidateLimits& limits)
@@ -184,8 +198,7 @@ SubjectCandidate assessed(
 
 } // namespace
 
-std::vector<SubjectCandidate> rankedSubjectCandidates(
-    const cv::Mat& lab, const cv::Mat& band, const SubjectCandidateLimits& limits)
+SubjectCandidates rankedSubjectCandidates(const cv::Mat& lab, const cv::Mat& band, const SubjectCandidateLimits& limits)
 {
     const double shortSide = std::min(lab.cols, lab.rows);
     const Focus focus(lab);
@@ -197,6 +210,9 @@ std::vector<SubjectCandidate> rankedSubjectCandidates(
     cv::Mat sharp = focus.edges & (ratio > sharperThanBorder * borderFocus);
     cv::morphologyEx(sharp, sharp, cv::MORPH_CLOSE, ellipse(0.02 * shortSide));
     const cv::Mat outlined = withHolesFilled(sharp);
+    // An outline with a gap (where the product's foot meets its own shadow, say) encloses
+    // nothing; the convex hull of each connected piece of sharp edges stands in for it.
+    const cv::Mat hulls = convexHullsOf(sharp);
 
     // Colours that the border does not have.
     const cv::Mat colourDistance = distanceFromBorderColours(lab, band);
@@ -204,7 +220,7 @@ std::vector<SubjectCandidate> rankedSubjectCandidates(
     const cv::Mat unusual = colourDistance > colourAllowance;
 
     std::vector<SubjectCandidate> candidates;
-    for (const cv::Mat& map : { outlined, unusual }) {
+    for (const cv::Mat& map : { outlined, hulls, unusual }) {
         cv::Mat opened;
         cv::morphologyEx(map, opened, cv::MORPH_OPEN, ellipse(0.01 * shortSide));
         cv::Mat labels, stats, centroids;
@@ -218,7 +234,7 @@ std::vector<SubjectCandidate> rankedSubjectCandidates(
     }
     std::stable_sort(candidates.begin(), candidates.end(),
         [](const SubjectCandidate& a, const SubjectCandidate& b) { return a.score > b.score; });
-    return candidates;
+    return { std::move(candidates), ~unusual };
 }
 
 } // namespace corvia

@@ -44,9 +44,14 @@ struct SubjectCandidateLimits {
     bool operator==(const SubjectCandidateLimits&) const = default;
 };
 
-// Every candidate region of the reduced copy, best first. `lab` is the lightly blurred copy in
-// CIE Lab (CV_32FC3), `band` the border band (CV_8U).
-std::vector<SubjectCandidate> rankedSubjectCandidates(
+struct SubjectCandidates {
+    std::vector<SubjectCandidate> ranked; // best first
+    cv::Mat borderColoured; // CV_8U: 255 where a pixel has one of the border's typical colours
+};
+
+// Every candidate region of the reduced copy. `lab` is the lightly blurred copy in CIE Lab
+// (CV_32FC3), `band` the border band (CV_8U).
+SubjectCandidates rankedSubjectCandidates(
     const cv::Mat& lab, const cv::Mat& band, const SubjectCandidateLimits& limits);
 
 } // namespace corvia

@@ -283,18 +283,20 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
 cv::Mat SubjectMaskDetector::busySceneMask(
     const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const
 {
-    const std::vector<SubjectCandidate> candidates = rankedSubjectCandidates(lab, band, m_parameters.candidateLimits);
-    if (candidates.empty() || !candidates.front().standsOut())
+    const SubjectCandidates candidates = rankedSubjectCandidates(lab, band, m_parameters.candidateLimits);
+    if (candidates.ranked.empty() || !candidates.ranked.front().standsOut())
         throw PhotoError::noSubject();
     Platform::checkCancellation(token);
 
-    const cv::Mat& chosen = candidates.front().region;
+    // Inside the chosen region, colours the border has too (the wall seen through a mug's
+    // handle) start as background.
+    const cv::Mat& chosen = candidates.ranked.front().region;
     const int reach = std::max(3, int(std::lround(0.06 * std::min(rgb.cols, rgb.rows)))) | 1;
     cv::Mat neighbourhood;
     cv::dilate(chosen, neighbourhood, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_BGD));
     labels.setTo(cv::GC_PR_BGD, neighbourhood);
-    labels.setTo(cv::GC_PR_FGD, chosen);
+    labels.setTo(cv::GC_PR_FGD, chosen & ~candidates.borderColoured);
     return grownSubject(rgb, labels, token);
 }
 

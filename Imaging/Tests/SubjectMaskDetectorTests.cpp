@@ -65,24 +65,41 @@ INSTANTIATE_TEST_SUITE_P(Synthetic, SubjectMaskDetectorScenes,
             + std::string(synthetic::name(info.param.product)) + "_" + std::to_string(info.param.size.width);
     });
 
-// A product in a garden, the surroundings as soft as a portrait lens leaves them. The border is
-// no backdrop, so the subject is the region that stands out by focus, colour, place and
-// outline; with a ball as sharp as the product cut by the frame's left edge, the product must
-// still be the one chosen, and the ball must stay out of its mask.
+// A product in a garden or a room, the surroundings as soft as a portrait lens leaves them. The
+// border is no backdrop, so the subject is the region that stands out by focus, colour, place and
+// outline. With a ball as sharp as the product cut by the frame's left edge, the product must
+// still be the one chosen and the ball stay out of its mask; the wall seen through a mug's
+// handle must stay out too.
 TEST(SubjectMaskDetector, findsTheProductInABusyScene)
 {
+    struct Case {
+        synthetic::Setting setting;
+        Product product;
+        bool competitor;
+    };
     const cv::Size size(800, 600);
     const cv::Rect ballSide(0, int(size.height * 0.3), size.width / 20, size.height / 4);
-    for (const Product product : { Product::bottle, Product::mug, Product::box }) {
-        for (const bool competitor : { false, true }) {
-            const synthetic::Scene scene
-                = synthetic::busyScene(synthetic::Setting::garden, product, size, 0.01, competitor);
-            const std::string name = std::string(synthetic::name(product)) + (competitor ? " with a ball" : "");
+    const double s = 6.0;
+    const cv::Point handleHole(int(800 * 0.55 + 19 * s), int(600 * 0.55 + 4 * s));
+    for (const Case c : { Case { synthetic::Setting::garden, Product::bottle, false },
+             Case { synthetic::Setting::garden, Product::bottle, true },
+             Case { synthetic::Setting::garden, Product::mug, false },
+             Case { synthetic::Setting::garden, Product::mug, true },
+             Case { synthetic::Setting::garden, Product::box, false },
+             Case { synthetic::Setting::garden, Product::box, true },
+             Case { synthetic::Setting::room, Product::bottle, false },
+             Case { synthetic::Setting::room, Product::mug, false } }) {
+        const synthetic::Scene scene = synthetic::busyScene(c.setting, c.product, size, 0.012, c.competitor);
+        const std::string name = std::string(synthetic::name(c.setting)) + " " + std::string(synthetic::name(c.product))
+            + (c.competitor ? " with a ball" : "");
 
-            const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
 
-            EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.98) << name;
-            EXPECT_EQ(cv::countNonZero(mask(ballSide)), 0) << name;
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.98) << name;
+        EXPECT_EQ(cv::countNonZero(mask(ballSide)), 0) << name;
+        if (c.product == Product::mug) {
+            ASSERT_EQ(scene.mask.at<unsigned char>(handleHole), 0);
+            EXPECT_EQ(mask.at<unsigned char>(handleHole), 0) << name;
         }
     }
 }
