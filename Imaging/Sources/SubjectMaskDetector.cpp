@@ -114,26 +114,107 @@ BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumCon
     return model;
 }
 
-// Each pixel's distance from the fitted background surface.
-cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& coefficients)
+// The backdrop colour that the fitted surface expects at each pixel, in Lab.
+cv::Mat surfaceColours(cv::Size size, const cv::Mat& coefficients)
 {
-    cv::Mat distance(lab.size(), CV_32F);
+    cv::Mat surface(size, CV_32FC3);
     double basis[surfaceTerms];
-    for (int y = 0; y < lab.rows; ++y) {
-        const double v = unitCoordinate(y, lab.rows);
-        const auto* row = lab.ptr<cv::Vec3f>(y);
-        auto* out = distance.ptr<float>(y);
-        for (int x = 0; x < lab.cols; ++x) {
-            surfaceBasis(unitCoordinate(x, lab.cols), v, basis);
+    for (int y = 0; y < size.height; ++y) {
+        const double v = unitCoordinate(y, size.height);
+        auto* out = surface.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < size.width; ++x) {
+            surfaceBasis(unitCoordinate(x, size.width), v, basis);
             cv::Vec3d expected;
             for (int c = 0; c < 3; ++c) {
                 for (int t = 0; t < surfaceTerms; ++t)
                     expected[c] += basis[t] * coefficients.at<double>(t, c);
             }
-            out[x] = static_cast<float>(backdropDistance(row[x], expected));
+            out[x] = expected;
         }
     }
+    return surface;
+}
+
+// Each pixel's distance from the backdrop colour expected at its place.
+cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& surface)
+{
+    cv::Mat distance(lab.size(), CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* row = lab.ptr<cv::Vec3f>(y);
+        const auto* expected = surface.ptr<cv::Vec3f>(y);
+        auto* out = distance.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            out[x] = static_cast<float>(backdropDistance(row[x], expected[x]));
+    }
     return distance;
+}
+
+// The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
+// darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
+// lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
+// are the soft edges of the light. A dark product can look like a deep shadow (a black kettle on
+// grey card), but its outline is a sharp edge all round, so nothing that reaches it from the
+// backdrop does so without crossing one.
+cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop)
+{
+    // Lightness change per pixel above which an edge is sharp: a soft shadow's edge ramps over
+    // a dozen pixels of the reduced copy, a product's edge over two or three.
+    constexpr double sharpGradient = 4.0;
+    // How far a shadow's chroma may stray from the backdrop's, scaled to the shadow's light.
+    constexpr double shadowChroma = 4.0;
+    // A shadow still gets the room's light from all round: even the deepest studio shadow keeps
+    // about a sixth of the light, which leaves it over 40 % of the backdrop's lightness. A black
+    // product has far less.
+    constexpr float deepestShade = 0.4f;
+
+    cv::Mat lightness, dx, dy, gradient;
+    cv::extractChannel(lab, lightness, 0);
+    cv::Sobel(lightness, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+    cv::Sobel(lightness, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    cv::magnitude(dx, dy, gradient);
+    cv::Mat edges = gradient >= sharpGradient;
+    cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+
+    cv::Mat shaded(lab.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* colour = lab.ptr<cv::Vec3f>(y);
+        const auto* expected = surface.ptr<cv::Vec3f>(y);
+        const auto* edge = edges.ptr<unsigned char>(y);
+        auto* out = shaded.ptr<unsigned char>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (edge[x] || expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
+                continue;
+            // Less light scales a colour's a and b by the same factor as its L + 16.
+            const float shade = (colour[x][0] + 16.0f) / (expected[x][0] + 16.0f);
+            const float da = colour[x][1] - shade * expected[x][1];
+            const float db = colour[x][2] - shade * expected[x][2];
+            out[x] = colour[x][0] >= deepestShade * expected[x][0] && std::sqrt(da * da + db * db) <= shadowChroma ? 255
+                                                                                                                   : 0;
+        }
+    }
+
+    // Shaded regions that touch the lit backdrop.
+    cv::Mat labels;
+    const int count = cv::connectedComponents(shaded, labels, 8, CV_32S);
+    cv::Mat nearBackdrop;
+    cv::dilate(backdrop, nearBackdrop, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<unsigned char> reached(count, 0);
+    for (int y = 0; y < lab.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const auto* near = nearBackdrop.ptr<unsigned char>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (near[x] && label[x] > 0)
+                reached[label[x]] = 255;
+        }
+    }
+    cv::Mat shadows(lab.size(), CV_8U);
+    for (int y = 0; y < lab.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        auto* out = shadows.ptr<unsigned char>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            out[x] = reached[label[x]];
+    }
+    return shadows;
 }
 
 // Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
@@ -261,7 +342,8 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
         return busySceneMask(rgb, lab, band, token);
     Platform::checkCancellation(token);
 
-    const cv::Mat distance = distanceFromSurface(lab, border.coefficients);
+    const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
+    const cv::Mat distance = distanceFromSurface(lab, surface);
     const double allowance = std::max(p.minimumContrast, 1.5 * border.spread);
     cv::Mat seeds = distance > allowance;
     cv::morphologyEx(seeds, seeds, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
@@ -274,7 +356,17 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, seeds);
     labels.setTo(cv::GC_BGD, band & (distance <= border.inlierCutoff));
-    return grownSubject(rgb, labels, token);
+    cv::Mat subject = grownSubject(rgb, labels, token);
+
+    // GrabCut takes a product's shadow with it, as its colour is close to the product's dark
+    // base; the shadow is background all the same.
+    const cv::Mat shadows = castShadows(lab, surface, distance <= allowance);
+    subject &= ~shadows;
+    cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+    subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
+    if (cv::countNonZero(subject) < p.minimumSubjectFraction * area)
+        throw PhotoError::noSubject();
+    return subject;
 }
 
 // A busy scene: the best of the candidate regions, if one stands out, grown along colour edges

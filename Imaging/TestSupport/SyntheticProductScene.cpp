@@ -17,6 +17,8 @@ std::string_view name(Backdrop backdrop)
         return "gradient";
     case Backdrop::textured:
         return "textured";
+    case Backdrop::grey:
+        return "grey";
     }
     return {};
 }
@@ -30,6 +32,8 @@ std::string_view name(Product product)
         return "mug";
     case Product::box:
         return "box";
+    case Product::kettle:
+        return "kettle";
     }
     return {};
 }
@@ -45,6 +49,9 @@ cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
             switch (kind) {
             case Backdrop::plain:
                 row[x] = cv::Vec3f(236, 235, 231);
+                break;
+            case Backdrop::grey:
+                row[x] = cv::Vec3f(150, 150, 148);
                 break;
             case Backdrop::gradient:
                 row[x] = cv::Vec3f(250 - 70 * v - 10 * u, 248 - 55 * v - 10 * u, 246 - 30 * v - 10 * u);
@@ -84,6 +91,14 @@ cv::Mat productMask(Product product, cv::Size size)
         // The handle is a ring: the backdrop shows through its hole.
         cv::ellipse(mask, at(14, 4), cv::Size(int(11 * s), int(12 * s)), 0, -90, 90, 255, int(4 * s));
         break;
+    case Product::kettle: {
+        cv::ellipse(mask, at(0, 8), cv::Size(int(22 * s), int(20 * s)), 0, 0, 360, 255, cv::FILLED);
+        cv::rectangle(mask, at(-20, 8), at(20, 28), 255, cv::FILLED);
+        std::vector<cv::Point> spout { at(16, 4), at(34, -12), at(37, -9), at(20, 16) };
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>> { spout }, 255);
+        cv::rectangle(mask, at(-4, -17), at(4, -11), 255, cv::FILLED);
+        break;
+    }
     case Product::box: {
         std::vector<cv::Point> faces { at(-26, -8), at(-4, -18), at(26, -10), at(26, 16), at(4, 27), at(-26, 18) };
         cv::fillPoly(mask, std::vector<std::vector<cv::Point>> { faces }, 255);
@@ -97,6 +112,7 @@ cv::Mat productColours(Product product, cv::Size size)
 {
     const cv::Vec3f base = product == Product::bottle ? cv::Vec3f(170, 38, 42)
         : product == Product::mug                     ? cv::Vec3f(40, 70, 130)
+        : product == Product::kettle                  ? cv::Vec3f(34, 34, 36)
                                                       : cv::Vec3f(196, 188, 170);
     const float highlightX = size.width * 0.5f;
     const float highlightWidth = std::min(size.width, size.height) * 0.025f;
@@ -147,9 +163,9 @@ Scene composite(const cv::Mat& surroundings, Product product, double shadowDarkn
 
 } // namespace
 
-Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
+Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed, double shadowDarkness)
 {
-    return composite(backdrop(kind, size, seed), product, 0.25);
+    return composite(backdrop(kind, size, seed), product, shadowDarkness);
 }
 
 std::string_view name(Landscape landscape)

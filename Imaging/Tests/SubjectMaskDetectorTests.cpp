@@ -104,6 +104,33 @@ TEST(SubjectMaskDetector, findsTheProductInABusyScene)
     }
 }
 
+// Studio shadows take 45 to 75 % of the light off the backdrop, and GrabCut takes them with the
+// product unless they are told apart: soft-edged, of the backdrop's hue, and no darker than a
+// shadow can be. A black kettle on grey card is as dark as a deep shadow and must stay whole.
+// Before shadows were told apart, the 75 % cases scored 0.84 to 0.90.
+TEST(SubjectMaskDetector, leavesTheProductsShadowOut)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+        double darkness;
+        double minimumIoU;
+    };
+    for (const Case c :
+        { Case { Backdrop::plain, Product::bottle, 0.45, 0.98 }, Case { Backdrop::plain, Product::bottle, 0.6, 0.94 },
+            Case { Backdrop::plain, Product::bottle, 0.75, 0.94 }, Case { Backdrop::plain, Product::mug, 0.75, 0.93 },
+            Case { Backdrop::gradient, Product::box, 0.6, 0.97 }, Case { Backdrop::gradient, Product::box, 0.75, 0.94 },
+            Case { Backdrop::textured, Product::mug, 0.75, 0.94 }, Case { Backdrop::grey, Product::kettle, 0.45, 0.88 },
+            Case { Backdrop::grey, Product::kettle, 0.75, 0.88 } }) {
+        const synthetic::Scene scene = synthetic::scene(c.backdrop, c.product, { 800, 600 }, 7, c.darkness);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop) << ", shadow " << c.darkness;
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
