@@ -57,9 +57,10 @@ void removeBackground12MP(benchmark::State& state)
     state.SetLabel(std::string(synthetic::name(synthetic::Backdrop(state.range(0)))));
 }
 
-// The evaluation set: three products over three seeds on each kind of background (the busy ones
-// soft as a portrait lens leaves them, every other one with a sharp ball cut by the frame's
-// edge), and photos with nothing to find. A tier reports its mean intersection over union; a
+// The evaluation set: three products over three seeds on each kind of background (on the
+// backdrops with shadows 45, 60 and 75 % darker than the backdrop; the busy ones soft as a
+// portrait lens leaves them, every other one with a sharp ball cut by the frame's edge), and
+// photos with nothing to find. A tier reports its mean intersection over union; a
 // photo without a subject scores 1 for "no subject" and 0 for anything else. The time is for
 // the whole tier.
 enum class Tier { plain, gradient, textured, garden, room, negatives };
@@ -86,6 +87,8 @@ std::vector<Sample> tierSamples(Tier tier)
         samples.push_back({ patchwork, {} });
         return samples;
     }
+    // A studio's shadows, from soft to deep.
+    const double shadows[] = { 0.45, 0.6, 0.75 };
     for (const unsigned seed : { 1u, 2u, 3u }) {
         for (const auto product : { synthetic::Product::bottle, synthetic::Product::mug, synthetic::Product::box }) {
             synthetic::Scene scene;
@@ -94,7 +97,7 @@ std::vector<Sample> tierSamples(Tier tier)
                     = synthetic::busyScene(tier == Tier::garden ? synthetic::Setting::garden : synthetic::Setting::room,
                         product, size, 0.01, seed % 2 == 1, seed);
             else
-                scene = synthetic::scene(synthetic::Backdrop(int(tier)), product, size, seed);
+                scene = synthetic::scene(synthetic::Backdrop(int(tier)), product, size, seed, shadows[seed - 1]);
             samples.push_back({ scene.rgba, scene.mask });
         }
     }
