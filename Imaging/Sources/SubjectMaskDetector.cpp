@@ -149,6 +149,19 @@ cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& surface)
     return distance;
 }
 
+// A mask of the connected parts (numbered in `labels`, CV_32S) whose entry in `selected` is 255.
+cv::Mat selectedParts(const cv::Mat& labels, const std::vector<unsigned char>& selected)
+{
+    cv::Mat mask(labels.size(), CV_8U);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        auto* out = mask.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            out[x] = selected[label[x]];
+    }
+    return mask;
+}
+
 // The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
 // darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
 // lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
@@ -207,14 +220,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
                 reached[label[x]] = 255;
         }
     }
-    cv::Mat shadows(lab.size(), CV_8U);
-    for (int y = 0; y < lab.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        auto* out = shadows.ptr<unsigned char>(y);
-        for (int x = 0; x < lab.cols; ++x)
-            out[x] = reached[label[x]];
-    }
-    return shadows;
+    return selectedParts(labels, reached);
 }
 
 // Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
@@ -230,14 +236,7 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
     std::vector<unsigned char> keep(count, 0);
     for (int i = 1; i < count; ++i)
         keep[i] = stats.at<int>(i, cv::CC_STAT_AREA) >= keepFrom ? 255 : 0;
-    cv::Mat kept(mask.size(), CV_8U);
-    for (int y = 0; y < mask.rows; ++y) {
-        const int* in = labels.ptr<int>(y);
-        auto* out = kept.ptr<unsigned char>(y);
-        for (int x = 0; x < mask.cols; ++x)
-            out[x] = keep[in[x]];
-    }
-    return kept;
+    return selectedParts(labels, keep);
 }
 
 // GrabCut starts its colour models with k-means, which draws from OpenCV's random generator of
