@@ -9,15 +9,16 @@ namespace corvia {
 // Where a photo's border is no backdrop (a garden, a room), the subject cannot be told apart by
 // being unlike the border. Instead, regions that could be the subject are collected and ranked
 // by what makes a product photo's subject: near the centre, a sensible size, whole within the
-// frame, a closed outline that is sharper than the softer surroundings, and a colour unlike
-// them.
+// frame, a closed outline in sharper focus than the softer rest of the picture, and a colour
+// unlike its surroundings. A region's focus is how much of its edges' gradient energy a further
+// slight blur takes away, which does not depend on how strong the edges are.
 struct SubjectCandidate {
     cv::Mat region; // CV_8U, 255 inside, on the reduced copy
     double areaShare = 0.0; // of the picture
     double centrality = 0.0; // 1 at the centre, falling towards the corners
     double edgeShare = 0.0; // of the region that lies in the border band
-    double outlineSharpness = 0.0; // outline's gradient over that of the surroundings
-    double surroundingFocus = 0.0; // gradient energy lost to a little more blur elsewhere
+    double outlineSharpness = 0.0; // focus of its outline over surroundingFocus
+    double surroundingFocus = 0.0; // focus of the edges elsewhere in the picture (see below)
     double colourContrast = 0.0; // Lab distance between the region's and its surroundings' mean
     double solidity = 0.0; // area over the area of its convex hull
     double score = 0.0; // 0 for a region that does not stand out as a subject
