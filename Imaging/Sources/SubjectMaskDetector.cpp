@@ -1,9 +1,9 @@
 #include "SubjectMaskDetector.h"
 
 #include "Cancellation.h"
+#include "SubjectCandidates.h"
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ximgproc/edge_filter.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -114,26 +114,113 @@ BorderModel fitBorder(const cv::Mat& lab, const cv::Mat& band, double minimumCon
     return model;
 }
 
-// Each pixel's distance from the fitted background surface.
-cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& coefficients)
+// The backdrop colour that the fitted surface expects at each pixel, in Lab.
+cv::Mat surfaceColours(cv::Size size, const cv::Mat& coefficients)
 {
-    cv::Mat distance(lab.size(), CV_32F);
+    cv::Mat surface(size, CV_32FC3);
     double basis[surfaceTerms];
-    for (int y = 0; y < lab.rows; ++y) {
-        const double v = unitCoordinate(y, lab.rows);
-        const auto* row = lab.ptr<cv::Vec3f>(y);
-        auto* out = distance.ptr<float>(y);
-        for (int x = 0; x < lab.cols; ++x) {
-            surfaceBasis(unitCoordinate(x, lab.cols), v, basis);
+    for (int y = 0; y < size.height; ++y) {
+        const double v = unitCoordinate(y, size.height);
+        auto* out = surface.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < size.width; ++x) {
+            surfaceBasis(unitCoordinate(x, size.width), v, basis);
             cv::Vec3d expected;
             for (int c = 0; c < 3; ++c) {
                 for (int t = 0; t < surfaceTerms; ++t)
                     expected[c] += basis[t] * coefficients.at<double>(t, c);
             }
-            out[x] = static_cast<float>(backdropDistance(row[x], expected));
+            out[x] = expected;
         }
     }
+    return surface;
+}
+
+// Each pixel's distance from the backdrop colour expected at its place.
+cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& surface)
+{
+    cv::Mat distance(lab.size(), CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* row = lab.ptr<cv::Vec3f>(y);
+        const auto* expected = surface.ptr<cv::Vec3f>(y);
+        auto* out = distance.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            out[x] = static_cast<float>(backdropDistance(row[x], expected[x]));
+    }
     return distance;
+}
+
+// A mask of the connected parts (numbered in `labels`, CV_32S) whose entry in `selected` is 255.
+cv::Mat selectedParts(const cv::Mat& labels, const std::vector<unsigned char>& selected)
+{
+    cv::Mat mask(labels.size(), CV_8U);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        auto* out = mask.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            out[x] = selected[label[x]];
+    }
+    return mask;
+}
+
+// The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
+// darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
+// lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
+// are the soft edges of the light. A dark product can look like a deep shadow (a black kettle on
+// grey card), but its outline is a sharp edge all round, so nothing that reaches it from the
+// backdrop does so without crossing one.
+cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop)
+{
+    // Lightness change per pixel above which an edge is sharp: a soft shadow's edge ramps over
+    // a dozen pixels of the reduced copy, a product's edge over two or three.
+    constexpr double sharpGradient = 4.0;
+    // How far a shadow's chroma may stray from the backdrop's, scaled to the shadow's light.
+    constexpr double shadowChroma = 4.0;
+    // A shadow still gets the room's light from all round: even the deepest studio shadow keeps
+    // about a sixth of the light, which leaves it over 40 % of the backdrop's lightness. A black
+    // product has far less.
+    constexpr float deepestShade = 0.4f;
+
+    cv::Mat lightness, dx, dy, gradient;
+    cv::extractChannel(lab, lightness, 0);
+    cv::Sobel(lightness, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+    cv::Sobel(lightness, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    cv::magnitude(dx, dy, gradient);
+    cv::Mat edges = gradient >= sharpGradient;
+    cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+
+    cv::Mat shaded(lab.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* colour = lab.ptr<cv::Vec3f>(y);
+        const auto* expected = surface.ptr<cv::Vec3f>(y);
+        const auto* edge = edges.ptr<unsigned char>(y);
+        auto* out = shaded.ptr<unsigned char>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (edge[x] || expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
+                continue;
+            // Less light scales a colour's a and b by the same factor as its L + 16.
+            const float shade = (colour[x][0] + 16.0f) / (expected[x][0] + 16.0f);
+            const float da = colour[x][1] - shade * expected[x][1];
+            const float db = colour[x][2] - shade * expected[x][2];
+            out[x] = colour[x][0] >= deepestShade * expected[x][0] && std::sqrt(da * da + db * db) <= shadowChroma ? 255
+                                                                                                                   : 0;
+        }
+    }
+
+    // Shaded regions that touch the lit backdrop.
+    cv::Mat labels;
+    const int count = cv::connectedComponents(shaded, labels, 8, CV_32S);
+    cv::Mat nearBackdrop;
+    cv::dilate(backdrop, nearBackdrop, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<unsigned char> reached(count, 0);
+    for (int y = 0; y < lab.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const auto* near = nearBackdrop.ptr<unsigned char>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (near[x] && label[x] > 0)
+                reached[label[x]] = 255;
+        }
+    }
+    return selectedParts(labels, reached);
 }
 
 // Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
@@ -149,14 +236,7 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
     std::vector<unsigned char> keep(count, 0);
     for (int i = 1; i < count; ++i)
         keep[i] = stats.at<int>(i, cv::CC_STAT_AREA) >= keepFrom ? 255 : 0;
-    cv::Mat kept(mask.size(), CV_8U);
-    for (int y = 0; y < mask.rows; ++y) {
-        const int* in = labels.ptr<int>(y);
-        auto* out = kept.ptr<unsigned char>(y);
-        for (int x = 0; x < mask.cols; ++x)
-            out[x] = keep[in[x]];
-    }
-    return kept;
+    return selectedParts(labels, keep);
 }
 
 // GrabCut starts its colour models with k-means, which draws from OpenCV's random generator of
@@ -177,6 +257,29 @@ public:
 private:
     cv::RNG m_callers;
 };
+
+// The guided filter: within every window of the guide, the output is the straight-line function
+// of the guide's brightness that best fits the input there, averaged over all windows covering a
+// pixel. Where the guide has an edge the output takes that edge; where the guide is flat it is
+// a plain average. `epsilon` is how much a window's brightness must vary before it counts as an
+// edge. Every step is a window mean, so the cost does not grow with the radius. The windows are
+// mirrored at the picture's edge (the edge pixel repeated), as GrabCut's neighbourhoods are.
+cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, double epsilon)
+{
+    const cv::Size window(2 * radius + 1, 2 * radius + 1);
+    auto windowMean = [&](const cv::Mat& values) {
+        cv::Mat mean;
+        cv::boxFilter(values, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+        return mean;
+    };
+    const cv::Mat guideMean = windowMean(guide);
+    const cv::Mat inputMean = windowMean(input);
+    const cv::Mat guideVariance = windowMean(guide.mul(guide)) - guideMean.mul(guideMean);
+    const cv::Mat covariance = windowMean(guide.mul(input)) - guideMean.mul(inputMean);
+    const cv::Mat slope = covariance / (guideVariance + epsilon);
+    const cv::Mat offset = inputMean - slope.mul(guideMean);
+    return windowMean(slope).mul(guide) + windowMean(offset);
+}
 
 } // namespace
 
@@ -227,16 +330,19 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::Mat band(rgb.size(), CV_8U, cv::Scalar(255));
     band(cv::Rect(bandWidth, bandWidth, rgb.cols - 2 * bandWidth, rgb.rows - 2 * bandWidth)).setTo(0);
 
+    // GrabCut's colour models, and the k-means summary of a busy border, draw from the thread's
+    // generator.
+    const FixedRandomSequence fixedStart;
     const BorderModel border = fitBorder(lab, band, p.minimumContrast);
-    // When most of the border is not one smooth backdrop, the subject fills the frame or the
-    // scene is too busy to tell the product from its surroundings. The inlier cutoff grows with
-    // the border's own variation, so a border of many colours can count as "mostly inliers";
-    // its spread is what shows that it is no backdrop.
+    // When most of the border is not one smooth backdrop, the scene is busy (or the subject
+    // fills the frame). The inlier cutoff grows with the border's own variation, so a border of
+    // many colours can count as "mostly inliers"; its spread is what shows that it is no backdrop.
     if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
-        throw PhotoError::noSubject();
+        return busySceneMask(rgb, lab, band, token);
     Platform::checkCancellation(token);
 
-    const cv::Mat distance = distanceFromSurface(lab, border.coefficients);
+    const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
+    const cv::Mat distance = distanceFromSurface(lab, surface);
     const double allowance = std::max(p.minimumContrast, 1.5 * border.spread);
     cv::Mat seeds = distance > allowance;
     cv::morphologyEx(seeds, seeds, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
@@ -249,8 +355,48 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, seeds);
     labels.setTo(cv::GC_BGD, band & (distance <= border.inlierCutoff));
+    cv::Mat subject = grownSubject(rgb, labels, token);
 
-    const FixedRandomSequence fixedStart;
+    // GrabCut takes a product's shadow with it, as its colour is close to the product's dark
+    // base; the shadow is background all the same.
+    const cv::Mat shadows = castShadows(lab, surface, distance <= allowance);
+    subject &= ~shadows;
+    cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+    subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
+    if (cv::countNonZero(subject) < p.minimumSubjectFraction * area)
+        throw PhotoError::noSubject();
+    return subject;
+}
+
+// A busy scene: the best of the candidate regions, if one stands out, grown along colour edges
+// by GrabCut. Only its neighbourhood may become subject; what lies further out is certain
+// background, so a second object elsewhere in the scene cannot join it.
+cv::Mat SubjectMaskDetector::busySceneMask(
+    const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const
+{
+    const SubjectCandidates candidates = rankedSubjectCandidates(lab, band, m_parameters.candidateLimits);
+    if (candidates.ranked.empty() || !candidates.ranked.front().standsOut())
+        throw PhotoError::noSubject();
+    Platform::checkCancellation(token);
+
+    // Inside the chosen region, colours the border has too (the wall seen through a mug's
+    // handle) start as background.
+    const cv::Mat& chosen = candidates.ranked.front().region;
+    const int reach = std::max(3, int(std::lround(0.06 * std::min(rgb.cols, rgb.rows)))) | 1;
+    cv::Mat neighbourhood;
+    cv::dilate(chosen, neighbourhood, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_BGD));
+    labels.setTo(cv::GC_PR_BGD, neighbourhood);
+    labels.setTo(cv::GC_PR_FGD, chosen & ~candidates.borderColoured);
+    return grownSubject(rgb, labels, token);
+}
+
+// GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains
+// is too small or too large to be a subject.
+cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const
+{
+    const Parameters& p = m_parameters;
+    const double area = double(rgb.total());
     cv::Mat backgroundModel, foregroundModel;
     cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_INIT_WITH_MASK);
     for (int i = 1; i < p.grabCutIterations; ++i) {
@@ -290,8 +436,7 @@ cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coa
     cv::cvtColor(rgba(region), guide, cv::COLOR_RGBA2GRAY);
     guide.convertTo(guide, CV_32F, 1.0 / 255.0);
 
-    cv::Mat filtered;
-    cv::ximgproc::guidedFilter(guide, estimate, filtered, radius, 1e-3, CV_32F);
+    const cv::Mat filtered = guidedFilter(guide, estimate, radius, 1e-3);
 
     // The filter leaves a soft ramp across the edge; stretching it about one half gives an
     // edge one or two pixels wide and keeps the background exactly transparent.

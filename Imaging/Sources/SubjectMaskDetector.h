@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SubjectCandidates.h"
 #include "SubjectMaskDetecting.h"
 
 namespace corvia {
@@ -15,6 +16,10 @@ namespace corvia {
 // subject, and GrabCut grows those seeds into a segmentation along colour edges. The coarse
 // mask is then scaled to full size and its edge fitted to the photo's own edges with a guided
 // filter, which is what keeps a 4096-pixel cut-out from showing the reduced copy's steps.
+//
+// Where the border is no backdrop (a product photographed in a garden or a room), candidate
+// regions are ranked instead, and GrabCut grows the best one within its neighbourhood; the
+// answer is "no subject" when no candidate stands out.
 class SubjectMaskDetector final : public SubjectMaskDetecting {
 public:
     struct Parameters {
@@ -28,15 +33,19 @@ public:
         // perfectly flat backdrop; texture raises the allowance above this.
         double minimumContrast = 10.0;
         // The most the border may vary about its surface (the spread, in Lab units) and still be
-        // one backdrop. Paper, fabric and wood stay far below it; foliage, a room or a patchwork
-        // of colours goes above it, and there the border tells nothing about a background.
-        double maximumBackdropSpread = 20.0;
+        // one backdrop. Paper, fabric and wood stay far below it (wood about 4.5); a garden or a
+        // room goes above it even where the lens left it soft (11 to 16), and so do foliage or a
+        // patchwork of colours. Above it the border tells nothing about a background, and the
+        // subject is chosen among candidate regions instead (SubjectCandidates.h).
+        double maximumBackdropSpread = 8.0;
         // The subject must cover between these fractions of the picture; outside them there is
         // nothing to separate (a blank wall, or a picture that is all subject).
         double minimumSubjectFraction = 0.002;
         double maximumSubjectFraction = 0.97;
         // Shorter picture side below which there is nothing to analyse.
         int minimumSide = 16;
+        // What a region of a busy scene must show to be taken as its subject.
+        SubjectCandidateLimits candidateLimits;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -53,6 +62,9 @@ public:
 
 private:
     cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token) const;
+    cv::Mat busySceneMask(
+        const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
+    cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;
     cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse) const;
 
     Parameters m_parameters;

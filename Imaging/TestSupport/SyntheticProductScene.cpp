@@ -17,6 +17,8 @@ std::string_view name(Backdrop backdrop)
         return "gradient";
     case Backdrop::textured:
         return "textured";
+    case Backdrop::grey:
+        return "grey";
     }
     return {};
 }
@@ -30,6 +32,8 @@ std::string_view name(Product product)
         return "mug";
     case Product::box:
         return "box";
+    case Product::kettle:
+        return "kettle";
     }
     return {};
 }
@@ -45,6 +49,9 @@ cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed)
             switch (kind) {
             case Backdrop::plain:
                 row[x] = cv::Vec3f(236, 235, 231);
+                break;
+            case Backdrop::grey:
+                row[x] = cv::Vec3f(150, 150, 148);
                 break;
             case Backdrop::gradient:
                 row[x] = cv::Vec3f(250 - 70 * v - 10 * u, 248 - 55 * v - 10 * u, 246 - 30 * v - 10 * u);
@@ -84,6 +91,14 @@ cv::Mat productMask(Product product, cv::Size size)
         // The handle is a ring: the backdrop shows through its hole.
         cv::ellipse(mask, at(14, 4), cv::Size(int(11 * s), int(12 * s)), 0, -90, 90, 255, int(4 * s));
         break;
+    case Product::kettle: {
+        cv::ellipse(mask, at(0, 8), cv::Size(int(22 * s), int(20 * s)), 0, 0, 360, 255, cv::FILLED);
+        cv::rectangle(mask, at(-20, 8), at(20, 28), 255, cv::FILLED);
+        std::vector<cv::Point> spout { at(16, 4), at(34, -12), at(37, -9), at(20, 16) };
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>> { spout }, 255);
+        cv::rectangle(mask, at(-4, -17), at(4, -11), 255, cv::FILLED);
+        break;
+    }
     case Product::box: {
         std::vector<cv::Point> faces { at(-26, -8), at(-4, -18), at(26, -10), at(26, 16), at(4, 27), at(-26, 18) };
         cv::fillPoly(mask, std::vector<std::vector<cv::Point>> { faces }, 255);
@@ -97,6 +112,7 @@ cv::Mat productColours(Product product, cv::Size size)
 {
     const cv::Vec3f base = product == Product::bottle ? cv::Vec3f(170, 38, 42)
         : product == Product::mug                     ? cv::Vec3f(40, 70, 130)
+        : product == Product::kettle                  ? cv::Vec3f(34, 34, 36)
                                                       : cv::Vec3f(196, 188, 170);
     const float highlightX = size.width * 0.5f;
     const float highlightWidth = std::min(size.width, size.height) * 0.025f;
@@ -113,32 +129,43 @@ cv::Mat productColours(Product product, cv::Size size)
     return image;
 }
 
-Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed)
+namespace {
+
+// The product composited over `surroundings` (CV_32FC3), with a soft shadow on them below and
+// behind it, which is not part of the product.
+Scene composite(const cv::Mat& surroundings, Product product, double shadowDarkness)
 {
+    const cv::Size size = surroundings.size();
     const cv::Size large(size.width * 2, size.height * 2);
     cv::Mat coverage;
     cv::resize(productMask(product, large), coverage, size, 0, 0, cv::INTER_AREA);
     cv::Mat cover;
     coverage.convertTo(cover, CV_32F, 1.0 / 255.0);
 
-    // A soft shadow on the backdrop below and behind the product, which is not part of it.
     cv::Mat shadow = cv::Mat::zeros(size, CV_32F);
     const int dx = size.width / 60, dy = size.height / 40;
     cover(cv::Rect(0, 0, size.width - dx, size.height - dy))
         .copyTo(shadow(cv::Rect(dx, dy, size.width - dx, size.height - dy)));
     cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), std::min(size.width, size.height) / 50.0);
-    cv::cvtColor(1.0 - 0.25 * shadow, shadow, cv::COLOR_GRAY2RGB);
+    cv::cvtColor(1.0 - shadowDarkness * shadow, shadow, cv::COLOR_GRAY2RGB);
     cv::Mat alpha;
     cv::cvtColor(cover, alpha, cv::COLOR_GRAY2RGB);
 
-    cv::Mat backdropImage = backdrop(kind, size, seed).mul(shadow);
-    cv::Mat image = productColours(product, size).mul(alpha) + backdropImage.mul(cv::Scalar::all(1.0) - alpha);
+    cv::Mat image
+        = productColours(product, size).mul(alpha) + surroundings.mul(shadow).mul(cv::Scalar::all(1.0) - alpha);
     cv::Mat rgb;
     image.convertTo(rgb, CV_8UC3);
     Scene result;
     cv::cvtColor(rgb, result.rgba, cv::COLOR_RGB2RGBA);
     result.mask = coverage >= 128;
     return result;
+}
+
+} // namespace
+
+Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed, double shadowDarkness)
+{
+    return composite(backdrop(kind, size, seed), product, shadowDarkness);
 }
 
 std::string_view name(Landscape landscape)
@@ -259,6 +286,107 @@ cv::Mat landscape(Landscape kind, cv::Size size, unsigned seed)
     cv::Mat rgba;
     cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
     return rgba;
+}
+
+std::string_view name(Setting setting)
+{
+    switch (setting) {
+    case Setting::garden:
+        return "garden";
+    case Setting::room:
+        return "room";
+    }
+    return {};
+}
+
+namespace {
+
+// Shelves of books on the left, a window on the right, a framed picture between them and a
+// wooden table in front, where the product stands.
+void drawRoom(cv::Mat& image, cv::RNG& rng)
+{
+    const int w = image.cols, h = image.rows;
+    const int tableTop = int(h * 0.62);
+    image.setTo(cv::Scalar(214, 202, 184));
+    const cv::Rect shelves(0, 0, int(w * 0.3), tableTop);
+    image(shelves).setTo(cv::Scalar(92, 64, 40));
+    for (int shelf = 0; shelf < 4; ++shelf) {
+        const int bottom = shelves.height * (shelf + 1) / 4 - h / 80;
+        for (int x = w / 100; x < shelves.width - w / 40;) {
+            const int bookWidth = rng.uniform(w / 120 + 2, w / 45 + 3);
+            const int bookHeight = rng.uniform(shelves.height / 7, shelves.height / 5);
+            cv::rectangle(image, cv::Rect(x, bottom - bookHeight, bookWidth, bookHeight),
+                randomColour(rng, { 30, 30, 30 }, { 230, 220, 200 }), cv::FILLED);
+            x += bookWidth + rng.uniform(0, 3);
+        }
+    }
+    const cv::Rect window(int(w * 0.72), int(h * 0.06), int(w * 0.24), int(h * 0.42));
+    image(window).setTo(cv::Scalar(236, 242, 248));
+    cv::rectangle(image, window, cv::Scalar(250, 250, 250), std::max(2, w / 150));
+    cv::line(image, { window.x + window.width / 2, window.y }, { window.x + window.width / 2, window.br().y },
+        cv::Scalar(250, 250, 250), std::max(2, w / 200));
+    drawFoliage(image,
+        cv::Rect(window.x + window.width / 5, window.br().y - window.height / 3, window.width / 2,
+            window.height / 3 + h / 10),
+        rng);
+    const cv::Rect picture(int(w * 0.4), int(h * 0.08), int(w * 0.2), int(h * 0.2));
+    cv::rectangle(image, picture, cv::Scalar(60, 45, 35), cv::FILLED);
+    const int mount = std::max(2, w / 100);
+    cv::rectangle(image,
+        cv::Rect(picture.x + mount, picture.y + mount, picture.width - 2 * mount, picture.height - 2 * mount),
+        cv::Scalar(90, 140, 190), cv::FILLED);
+    const cv::Rect table(0, tableTop, w, h - tableTop);
+    image(table).setTo(cv::Scalar(150, 108, 72));
+    for (int i = 0; i < table.height / 3; ++i) {
+        const int y = tableTop + rng.uniform(0, table.height);
+        cv::line(image, { 0, y }, { w, y + rng.uniform(-h / 40, h / 40) },
+            randomColour(rng, { 120, 85, 55 }, { 175, 130, 90 }), 1, cv::LINE_AA);
+    }
+}
+
+// A yellow ball lit from the upper left, centred just outside the left edge of the frame.
+void drawCompetitor(cv::Mat& image)
+{
+    const int radius = image.rows / 7;
+    const cv::Point centre(radius / 3, int(image.rows * 0.42));
+    for (int r = radius; r > 0; --r) {
+        const double light = 0.75 + 0.35 * (1.0 - double(r) / radius);
+        const cv::Point offset(-(radius - r) / 3, -(radius - r) / 3);
+        cv::circle(image, centre + offset, r, cv::Scalar(240, 190, 30) * light, cv::FILLED, cv::LINE_AA);
+    }
+}
+
+} // namespace
+
+Scene busyScene(Setting setting, Product product, cv::Size size, double blur, bool competitor, unsigned seed)
+{
+    cv::Mat surroundings(size, CV_8UC3);
+    cv::RNG rng(seed);
+    switch (setting) {
+    case Setting::garden:
+        drawMeadow(surroundings, cv::Rect(0, size.height / 2, size.width, size.height - size.height / 2), rng);
+        drawFoliage(surroundings, cv::Rect(0, 0, size.width, size.height / 2), rng);
+        break;
+    case Setting::room:
+        drawRoom(surroundings, rng);
+        break;
+    }
+    cv::Mat soft;
+    surroundings.convertTo(soft, CV_32FC3);
+    cv::GaussianBlur(soft, soft, cv::Size(0, 0), std::max(0.5, blur * std::min(size.width, size.height)));
+    if (competitor) {
+        // In focus like the product: drawn after the blur.
+        cv::Mat ball(size, CV_8UC3, cv::Scalar(0, 0, 0));
+        drawCompetitor(ball);
+        cv::Mat where;
+        cv::cvtColor(ball, where, cv::COLOR_RGB2GRAY);
+        ball.convertTo(ball, CV_32FC3);
+        ball.copyTo(soft, where > 0);
+    }
+    cv::Mat noise(size, CV_32FC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
+    soft += noise;
+    return composite(soft, product, 0.25);
 }
 
 double intersectionOverUnion(const cv::Mat& mask, const cv::Mat& truth)

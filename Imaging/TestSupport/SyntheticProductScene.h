@@ -11,8 +11,9 @@
 
 namespace corvia::synthetic {
 
-enum class Backdrop { plain, gradient, textured };
-enum class Product { bottle, mug, box };
+enum class Backdrop { plain, gradient, textured, grey };
+// The kettle is black: on a grey backdrop it is darker than any shadow there.
+enum class Product { bottle, mug, box, kettle };
 
 std::string_view name(Backdrop backdrop);
 std::string_view name(Product product);
@@ -22,7 +23,8 @@ struct Scene {
     cv::Mat mask; // CV_8U, 255 on the product
 };
 
-// The backdrop alone: a paper sweep, a wall lit from one side, or a mildly grained surface.
+// The backdrop alone: a paper sweep, a wall lit from one side, a mildly grained surface, or a
+// mid-grey card.
 cv::Mat backdrop(Backdrop kind, cv::Size size, unsigned seed);
 
 // The product's silhouette, about 40% of the picture's height, a little off centre.
@@ -34,7 +36,18 @@ cv::Mat productColours(Product product, cv::Size size);
 
 // Pictures are drawn at twice their size and reduced, so product edges are smooth as a
 // camera's are; the truth is where the product covers at least half of a pixel.
-Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7);
+// The product casts a soft shadow below and behind it that darkens the backdrop by up to
+// `shadowDarkness` (a studio's shadows are 0.45 to 0.75 darker than the lit backdrop).
+Scene scene(Backdrop kind, Product product, cv::Size size, unsigned seed = 7, double shadowDarkness = 0.25);
+
+// A product photographed where it is used, with a shallow depth of field: a garden (foliage over
+// grass) or a room (shelves of books, a window, a picture on the wall, a wooden table), blurred
+// by `blur` (a Gaussian standard deviation as a fraction of the shorter side) while the product
+// stays sharp. With `competitor`, a brightly coloured ball, as sharp as the product, is cut by
+// the left edge of the frame; it is not part of the product's mask.
+enum class Setting { garden, room };
+std::string_view name(Setting setting);
+Scene busyScene(Setting setting, Product product, cv::Size size, double blur, bool competitor, unsigned seed = 7);
 
 // Outdoor photos with nothing in them that a product photo's subject could be: grass seen from
 // above, or a path into a wood under a bright gap in the canopy. Opaque RGBA.

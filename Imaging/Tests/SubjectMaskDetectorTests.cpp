@@ -65,6 +65,72 @@ INSTANTIATE_TEST_SUITE_P(Synthetic, SubjectMaskDetectorScenes,
             + std::string(synthetic::name(info.param.product)) + "_" + std::to_string(info.param.size.width);
     });
 
+// A product in a garden or a room, the surroundings as soft as a portrait lens leaves them. The
+// border is no backdrop, so the subject is the region that stands out by focus, colour, place and
+// outline. With a ball as sharp as the product cut by the frame's left edge, the product must
+// still be the one chosen and the ball stay out of its mask; the wall seen through a mug's
+// handle must stay out too.
+TEST(SubjectMaskDetector, findsTheProductInABusyScene)
+{
+    struct Case {
+        synthetic::Setting setting;
+        Product product;
+        bool competitor;
+    };
+    const cv::Size size(800, 600);
+    const cv::Rect ballSide(0, int(size.height * 0.3), size.width / 20, size.height / 4);
+    const double s = 6.0;
+    const cv::Point handleHole(int(800 * 0.55 + 19 * s), int(600 * 0.55 + 4 * s));
+    for (const Case c : { Case { synthetic::Setting::garden, Product::bottle, false },
+             Case { synthetic::Setting::garden, Product::bottle, true },
+             Case { synthetic::Setting::garden, Product::mug, false },
+             Case { synthetic::Setting::garden, Product::mug, true },
+             Case { synthetic::Setting::garden, Product::box, false },
+             Case { synthetic::Setting::garden, Product::box, true },
+             Case { synthetic::Setting::room, Product::bottle, false },
+             Case { synthetic::Setting::room, Product::mug, false } }) {
+        const synthetic::Scene scene = synthetic::busyScene(c.setting, c.product, size, 0.012, c.competitor);
+        const std::string name = std::string(synthetic::name(c.setting)) + " " + std::string(synthetic::name(c.product))
+            + (c.competitor ? " with a ball" : "");
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.98) << name;
+        EXPECT_EQ(cv::countNonZero(mask(ballSide)), 0) << name;
+        if (c.product == Product::mug) {
+            ASSERT_EQ(scene.mask.at<unsigned char>(handleHole), 0);
+            EXPECT_EQ(mask.at<unsigned char>(handleHole), 0) << name;
+        }
+    }
+}
+
+// Studio shadows take 45 to 75 % of the light off the backdrop, and GrabCut takes them with the
+// product unless they are told apart: soft-edged, of the backdrop's hue, and no darker than a
+// shadow can be. A black kettle on grey card is as dark as a deep shadow and must stay whole.
+// Before shadows were told apart, the 75 % cases scored 0.84 to 0.90.
+TEST(SubjectMaskDetector, leavesTheProductsShadowOut)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+        double darkness;
+        double minimumIoU;
+    };
+    for (const Case c :
+        { Case { Backdrop::plain, Product::bottle, 0.45, 0.98 }, Case { Backdrop::plain, Product::bottle, 0.6, 0.94 },
+            Case { Backdrop::plain, Product::bottle, 0.75, 0.94 }, Case { Backdrop::plain, Product::mug, 0.75, 0.93 },
+            Case { Backdrop::gradient, Product::box, 0.6, 0.97 }, Case { Backdrop::gradient, Product::box, 0.75, 0.94 },
+            Case { Backdrop::textured, Product::mug, 0.75, 0.94 }, Case { Backdrop::grey, Product::kettle, 0.45, 0.88 },
+            Case { Backdrop::grey, Product::kettle, 0.75, 0.88 } }) {
+        const synthetic::Scene scene = synthetic::scene(c.backdrop, c.product, { 800, 600 }, 7, c.darkness);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop) << ", shadow " << c.darkness;
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
