@@ -194,4 +194,27 @@ QImage RasterImage::decode(const QByteArray& data, int maximumDimension)
     return converted(std::move(image));
 }
 
+std::optional<QSize> RasterImage::uprightSize(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > maximumDataSize || HeifDecoder::recognizes(data))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (!isAcceptedFormat(format))
+        return std::nullopt;
+    // Qt's GIF reader reports the first frame's size and paints it onto a canvas of its own
+    // choosing: only decoding tells.
+    if (format == "gif")
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
+}
+
 } // namespace corvia

@@ -176,6 +176,35 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
 }
 
+// The header's answer must be the size the picture decodes to, upright, or a background would
+// be decoded too small (and drawn blurred) or needlessly large.
+TEST(RasterImageTests, uprightSizeIsTheSizeDecodeGives)
+{
+    const QImage picture = filled(40, 20, qRgb(200, 30, 30), QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } known[] = {
+        { "PNG", RasterImage::encode(picture, PhotoExportFormat::png) },
+        { "JPEG", written(picture, "jpeg", 90) },
+        { "JPEG turned by its orientation", withExifOrientation(written(picture, "jpeg", 90), 6) },
+        { "WebP", written(picture, "webp", 90) },
+    };
+    for (const auto& c : known) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QSize> size = RasterImage::uprightSize(c.data);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(*size, RasterImage::decode(c.data, 16384).size());
+    }
+    // A HEIC's rotation and crop, and a GIF's canvas, show only in decoding; data decode()
+    // refuses has no size.
+    EXPECT_EQ(RasterImage::uprightSize(heic(picture, heif_orientation_rotate_90_cw)), std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize(gif(QSize(4, 2), QRect(0, 0, 4, 2), gifCodes({ 0, 1, 2, 3, 3, 2, 1, 0 }))),
+        std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize(QByteArray("not a picture")), std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize({}), std::nullopt);
+}
+
 TEST(RasterImageTests, decodeConvertsTaggedColorSpacesToSrgb)
 {
     QImage wide = filled(4, 4, qRgb(40, 180, 90), QImage::Format_RGB32);
