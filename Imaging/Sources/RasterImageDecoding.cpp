@@ -156,6 +156,15 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     const QSize target = boundedSize(size, maximumDimension);
     const bool deep = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() > 32;
 
+    // Our own PNGs are read at full size on all cores, holding two copies of the picture at
+    // once (the inflated rows and the result); one too large for that takes the ordinary way.
+    if (format == "png" && target == size && reader.transformation() == QImageIOHandler::TransformationNone
+        && qint64(size.width()) * size.height() <= RasterImage::maximumDecodedPixels
+        && 2 * qtBitmapBytes(size, QImage::Format_RGBA8888) + size.height() <= RasterImage::maximumDecodingBytes) {
+        if (auto image = PngDecoder::decodeBands(data))
+            return *std::move(image);
+    }
+
     // Shrinking PNG rows as they are read needs them in order and upright.
     if (format == "png" && target != size && !PngDecoder::isInterlaced(data)
         && reader.transformation() == QImageIOHandler::TransformationNone) {

@@ -121,6 +121,18 @@ void renderExport2048(benchmark::State& state)
     cv::setNumThreads(-1);
 }
 
+// Decoding a render's inputs at full size: the 3000 × 2000 background and the 2400 × 3200
+// cut-out, both our own PNGs. The argument is the number of threads (0: all cores).
+void decodeRenderInputs(benchmark::State& state)
+{
+    useThreads(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RasterImage::decode(backgroundPicture(), 4096));
+        benchmark::DoNotOptimize(RasterImage::decode(subject(), 4096));
+    }
+    cv::setNumThreads(-1);
+}
+
 // The whole canvas over a picture background, as a library thumbnail or a share renders it: at
 // 1000 pixels (argument 1000), or for export at its full 2048 pixels (argument 0), on all cores.
 void renderOverPicture(benchmark::State& state)
@@ -184,5 +196,6 @@ void backgroundFill2048(benchmark::State& state)
 
 BENCHMARK(backgroundFill2048)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(renderExport2048)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(decodeRenderInputs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(renderOverPicture)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(previewLayer1000)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
