@@ -271,17 +271,6 @@ bool inflateBand(std::span<const unsigned char> in, std::span<unsigned char> out
     return whole && ends;
 }
 
-int paethPredictor(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return left;
-    return toUp <= toUpLeft ? up : upLeft;
-}
-
 // Undoes the filter of one row in place; `previous` is the row above, already restored, or
 // null for the first row of the picture.
 bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t length, int bpp, int filter)
@@ -311,7 +300,7 @@ bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t 
             const int left = i >= step ? row[i - step] : 0;
             const int up = previous ? previous[i] : 0;
             const int upLeft = previous && i >= step ? previous[i - step] : 0;
-            row[i] = static_cast<unsigned char>(row[i] + paethPredictor(left, up, upLeft));
+            row[i] = static_cast<unsigned char>(row[i] + PngEncoder::paeth(left, up, upLeft));
         }
         return true;
     default:

@@ -59,17 +59,6 @@ void unpremultiplyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool
     }
 }
 
-int paeth(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return left;
-    return toUp <= toUpLeft ? up : upLeft;
-}
-
 // Filters one row with each of the five PNG filters and keeps the one whose output, read as
 // signed bytes, has the smallest sum of magnitudes (the usual heuristic for photographs).
 // A band's first row only chooses between the filters that do not look at the row above
@@ -91,7 +80,7 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* previous, bool first
         candidates[1][i] = std::uint8_t(value - left);
         candidates[2][i] = std::uint8_t(value - up);
         candidates[3][i] = std::uint8_t(value - ((left + up) >> 1));
-        candidates[4][i] = std::uint8_t(value - paeth(left, up, upLeft));
+        candidates[4][i] = std::uint8_t(value - PngEncoder::paeth(left, up, upLeft));
     }
     int best = 0;
     std::uint64_t bestCost = UINT64_MAX;

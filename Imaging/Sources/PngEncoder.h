@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
+
 namespace corvia {
 
 class RasterImage;
@@ -22,6 +24,19 @@ public:
     // Rows per band: large enough that restarting the compressor's history costs nothing
     // measurable, small enough to keep every core busy.
     static constexpr int rowsPerBand = 64;
+
+    // The prediction of PNG's Paeth filter from the left, upper and upper-left neighbours,
+    // which writing and reading must make alike.
+    static int paeth(int left, int up, int upLeft)
+    {
+        const int estimate = left + up - upLeft;
+        const int toLeft = std::abs(estimate - left);
+        const int toUp = std::abs(estimate - up);
+        const int toUpLeft = std::abs(estimate - upLeft);
+        if (toLeft <= toUp && toLeft <= toUpLeft)
+            return left;
+        return toUp <= toUpLeft ? up : upLeft;
+    }
 
     // The file holds the bitmap's pixels with straight alpha, as PNG requires. Throws
     // PhotoError::unreadableImage when compression fails.
