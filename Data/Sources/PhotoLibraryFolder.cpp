@@ -401,7 +401,9 @@ void PhotoLibraryFolder::sweepAssets(
         return;
     QSet<QString> keep = keeping;
     keep.unite(contents.assets());
-    keep.unite(m_known.assets());
+    // At a load the two are the same, and collecting every asset of a large library is not free.
+    if (&contents != &m_known)
+        keep.unite(m_known.assets());
     const QDateTime cutoff = m_now().addSecs(-assetGraceSeconds);
     const LibraryLayout& layout = folder.layout();
     for (const QString& name : PosixFiles::listFolder(layout.assets())) {

@@ -324,6 +324,50 @@ TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)
     }
 }
 
+// A folder large enough to be read on several threads, where merges, damaged files and files
+// still in the cloud are spread among ordinary records: every record comes out as it would one
+// at a time, and every merge is written back.
+TEST_F(LibraryFolderTest, ALargeFolderIsReadAndMergedWhole)
+{
+    folder->prepare();
+    constexpr int count = 400;
+    std::map<QUuid, Record<PhotoProject>> expected;
+    QStringList copies;
+    qint64 damaged = 0;
+    qint64 downloading = 0;
+    for (int i = 0; i < count; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString mainPath = folder->layout().photoFile(id);
+        const auto main = photoRecord(id, "main", 10 + i);
+        if (i % 7 == 3) {
+            writeFile(mainPath, "{\"format\":1,\"modif");
+            ++damaged;
+        } else if (i % 11 == 5) {
+            writeFile(mainPath, foreignBytes(main));
+            service->setSynced(mainPath, Status::notDownloaded);
+            ++downloading;
+        } else if (i % 3 == 0) {
+            const auto copy = photoRecord(id, "newer copy", 20 + i);
+            writeFile(mainPath, foreignBytes(main));
+            copies << root + QStringLiteral("/Photos/") + Platform::uuidText(id) + QStringLiteral(" 2.json");
+            writeFile(copies.last(), foreignBytes(copy));
+            expected.emplace(id, copy);
+        } else {
+            writeFile(mainPath, LibraryCoding::encodeRecord(main));
+            expected.emplace(id, main);
+        }
+    }
+
+    const LibraryContents found = folder->read();
+    EXPECT_EQ(found.photos, expected);
+    EXPECT_EQ(found.unreadable, damaged);
+    EXPECT_EQ(found.downloading, downloading);
+    for (const auto& [id, record] : expected)
+        EXPECT_EQ(readFile(folder->layout().photoFile(id)), LibraryCoding::encodeRecord(record));
+    for (const QString& copy : copies)
+        EXPECT_FALSE(QFile::exists(copy)) << copy.toStdString();
+}
+
 // Damaged records and merges that cannot be finished are everyday events of a synced folder;
 // the reader counts them and leaves them on disk but writes nothing to the system log.
 TEST_F(LibraryFolderTest, ReadingWritesNoLogLines)

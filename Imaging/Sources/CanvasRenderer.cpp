@@ -96,6 +96,18 @@ cv::Rect placeSubject(const cv::Mat& subject, const QRectF& placed, cv::Mat& lay
     return visible;
 }
 
+// The limit to decode a background picture at: the longer side of the rectangle it fills, so
+// that a preview does not decode thousands of pixels only to shrink them away. The working size
+// when the header does not tell the picture's size.
+int fillDecodeLimit(const CanvasGeometry& geometry, const QByteArray& picture)
+{
+    const std::optional<QSize> size = RasterImage::uprightSize(picture);
+    if (!size)
+        return maximumWorkingDimension;
+    const QRectF filled = geometry.fillRect(QSizeF(*size));
+    return std::clamp(int(std::ceil(std::max(filled.width(), filled.height()))), 1, maximumWorkingDimension);
+}
+
 } // namespace
 
 CanvasRenderer::CanvasRenderer(SubjectCache& subjects)
@@ -135,7 +147,7 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (checked.background == PhotoBackground::image) {
         if (!background)
             throw PhotoError::missingAsset();
-        const QImage picture = RasterImage::decode(*background, maximumWorkingDimension);
+        const QImage picture = RasterImage::decode(*background, fillDecodeLimit(geometry, *background));
         CanvasPainting::drawFill(canvas, picture, geometry.fillRect(picture.size()));
     }
     QPainter painter(&canvas);

@@ -1,15 +1,23 @@
 #include "PngDecoder.h"
 
 #include "PhotoError.h"
+#include "PngEncoder.h"
 #include "RowDownscaler.h"
 
 #include <QColorSpace>
 #include <QPointF>
 
-#include <png.h>
+#include <opencv2/core/utility.hpp>
 
+#include <png.h>
+#include <zlib.h>
+
+#include <atomic>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace corvia {
@@ -130,7 +138,267 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info)
     return {};
 }
 
+// Our own files (PngEncoder): the layout is checked, never assumed. Anything else, or anything
+// that does not check out, is left to the ordinary readers, which also judge damage.
+struct OwnLayout {
+    int width = 0;
+    int height = 0;
+    // 4 for RGBA, 3 for RGB.
+    int channels = 0;
+    // Each band's deflate data: from its IDAT chunk, without the stream header before the first
+    // and the checksum after the last.
+    std::vector<std::span<const unsigned char>> bands;
+    std::uint32_t adler = 0;
+
+    std::size_t rowLength() const { return std::size_t(width) * std::size_t(channels) + 1; }
+    int rowsOf(std::size_t band) const
+    {
+        return std::min(PngEncoder::rowsPerBand, height - int(band) * PngEncoder::rowsPerBand);
+    }
+};
+
+std::uint32_t bigEndian32(const unsigned char* bytes)
+{
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+bool crcMatches(const unsigned char* typeAndData, std::uint32_t length)
+{
+    const uLong crc = crc32(0, typeAndData, uInt(length) + 4);
+    return crc == bigEndian32(typeAndData + 4 + length);
+}
+
+// The layout of `data` when it is a PNG of 8-bit RGBA or RGB pixels, not interlaced, made of an
+// IHDR chunk, one IDAT chunk per band of rows and IEND, with nothing else and nothing after.
+// The IDAT checksums are left for the band readers.
+std::optional<OwnLayout> ownLayout(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t size = std::size_t(data.size());
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (size < 8 + 25 || std::memcmp(bytes, signature, 8) != 0)
+        return std::nullopt;
+    std::size_t position = 8;
+    OwnLayout layout;
+    std::vector<std::span<const unsigned char>> idats;
+    std::vector<const unsigned char*> idatChunks;
+    bool ended = false;
+    while (!ended) {
+        if (size - position < 12)
+            return std::nullopt;
+        const std::uint32_t length = bigEndian32(bytes + position);
+        if (length > size - position - 12)
+            return std::nullopt;
+        const unsigned char* type = bytes + position + 4;
+        const unsigned char* body = type + 4;
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            // Width, height, depth 8, colour type 6 (RGBA) or 2 (RGB), standard methods.
+            if (position != 8 || length != 13 || !crcMatches(type, length) || body[8] != 8
+                || (body[9] != 6 && body[9] != 2) || body[10] != 0 || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            const std::uint32_t width = bigEndian32(body);
+            const std::uint32_t height = bigEndian32(body + 4);
+            if (width == 0 || height == 0 || width > 0x7FFFFFFF / 8 || height > 0x7FFFFFFF)
+                return std::nullopt;
+            layout.width = int(width);
+            layout.height = int(height);
+            layout.channels = body[9] == 6 ? 4 : 3;
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && layout.width > 0) {
+            idats.emplace_back(body, length);
+            idatChunks.push_back(type);
+        } else if (std::memcmp(type, "IEND", 4) == 0 && length == 0 && crcMatches(type, 0)) {
+            ended = true;
+        } else {
+            return std::nullopt;
+        }
+        position += 12 + length;
+    }
+    const std::size_t bandCount
+        = std::size_t((qint64(layout.height) + PngEncoder::rowsPerBand - 1) / PngEncoder::rowsPerBand);
+    if (position != size || idats.size() != bandCount)
+        return std::nullopt;
+    // The stream header: deflate with a window of at most 32 KiB, no preset dictionary.
+    const auto& first = idats.front();
+    if (first.size() < 2 || (first[0] & 0x0F) != 8 || (first[0] >> 4) > 7 || (first[1] & 0x20) != 0
+        || (first[0] * 256 + first[1]) % 31 != 0)
+        return std::nullopt;
+    idats.front() = first.subspan(2);
+    auto& last = idats.back();
+    if (last.size() < 4)
+        return std::nullopt;
+    layout.adler = bigEndian32(last.data() + last.size() - 4);
+    last = last.subspan(0, last.size() - 4);
+    // The chunk checksums of the image data, on all cores: they cover most of the file.
+    std::atomic<bool> intact = true;
+    cv::parallel_for_(cv::Range(0, int(idatChunks.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            if (!crcMatches(idatChunks[std::size_t(i)], bigEndian32(idatChunks[std::size_t(i)] - 4)))
+                intact = false;
+    });
+    if (!intact)
+        return std::nullopt;
+    layout.bands = std::move(idats);
+    return layout;
+}
+
+// Inflates one band's deflate data into exactly `out`. A band before the last must end where
+// a sync flush leaves the stream, at a block boundary on a byte boundary, and the last must end
+// the stream; a band that reached back into an earlier band fails here (a distance too far
+// back), so a band that inflates on its own inflates to the same bytes as the whole stream.
+bool inflateBand(std::span<const unsigned char> in, std::span<unsigned char> out, bool last)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, -15) != Z_OK)
+        return false;
+    stream.next_in = const_cast<unsigned char*>(in.data());
+    stream.avail_in = uInt(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    int result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_OK && stream.avail_out == 0 && stream.avail_in != 0) {
+        // Only the end of the band's last block may be left: it must add no byte.
+        unsigned char extra = 0;
+        stream.next_out = &extra;
+        stream.avail_out = 1;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out == 0)
+            result = Z_DATA_ERROR;
+    }
+    const bool whole = stream.avail_in == 0 && stream.total_out == out.size();
+    const bool ends
+        = last ? result == Z_STREAM_END : (result == Z_OK || result == Z_BUF_ERROR) && stream.data_type == 128;
+    inflateEnd(&stream);
+    return whole && ends;
+}
+
+// Undoes the filter of one row in place; `previous` is the row above, already restored, or
+// null for the first row of the picture.
+bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t length, int bpp, int filter)
+{
+    const std::size_t step = std::size_t(bpp);
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = step; i < length; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + row[i - step]);
+        return true;
+    case 2:
+        if (previous)
+            for (std::size_t i = 0; i < length; ++i)
+                row[i] = static_cast<unsigned char>(row[i] + previous[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= step ? row[i - step] : 0;
+            const int up = previous ? previous[i] : 0;
+            row[i] = static_cast<unsigned char>(row[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= step ? row[i - step] : 0;
+            const int up = previous ? previous[i] : 0;
+            const int upLeft = previous && i >= step ? previous[i - step] : 0;
+            row[i] = static_cast<unsigned char>(row[i] + PngEncoder::paeth(left, up, upLeft));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
+// byte and then `width × channels` bytes of straight colour. None when a band does not check
+// out, its first row looks at the row above (a file of an older layout), or the checksum of
+// the whole stream does not match.
+std::optional<std::vector<unsigned char>> unfilteredRows(const OwnLayout& layout)
+{
+    const std::size_t rowLength = layout.rowLength();
+    const std::size_t bandLength = rowLength * std::size_t(PngEncoder::rowsPerBand);
+    std::vector<unsigned char> rows;
+    try {
+        rows.resize(rowLength * std::size_t(layout.height));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::vector<uLong> adlers(layout.bands.size());
+    std::atomic<bool> intact = true;
+    cv::parallel_for_(cv::Range(0, int(layout.bands.size())), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end && intact; ++b) {
+            const std::size_t band = std::size_t(b);
+            unsigned char* begin = rows.data() + band * bandLength;
+            const std::size_t length = rowLength * std::size_t(layout.rowsOf(band));
+            if (!inflateBand(layout.bands[band], { begin, length }, band + 1 == layout.bands.size())) {
+                intact = false;
+                break;
+            }
+            adlers[band] = adler32(1, begin, uInt(length));
+            if (band > 0 && begin[0] > 1) {
+                intact = false;
+                break;
+            }
+            for (int r = 0; r < layout.rowsOf(band); ++r) {
+                unsigned char* row = begin + std::size_t(r) * rowLength;
+                const unsigned char* previous = band == 0 && r == 0 ? nullptr : row - rowLength + 1;
+                if (!unfilterRow(row + 1, previous, rowLength - 1, layout.channels, row[0])) {
+                    intact = false;
+                    break;
+                }
+            }
+        }
+    });
+    if (!intact)
+        return std::nullopt;
+    uLong adler = 1;
+    for (std::size_t band = 0; band < adlers.size(); ++band)
+        adler = adler32_combine(adler, adlers[band], z_off_t(rowLength * std::size_t(layout.rowsOf(band))));
+    if (adler != layout.adler)
+        return std::nullopt;
+    return rows;
+}
+
 } // namespace
+
+std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data)
+{
+    const auto layout = ownLayout(data);
+    if (!layout)
+        return std::nullopt;
+    const auto rows = unfilteredRows(*layout);
+    if (!rows)
+        return std::nullopt;
+    QImage image(layout->width, layout->height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    const std::size_t rowLength = layout->rowLength();
+    const int width = layout->width;
+    const bool withAlpha = layout->channels == 4;
+    cv::parallel_for_(cv::Range(0, layout->height), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const unsigned char* in = rows->data() + std::size_t(y) * rowLength + 1;
+            unsigned char* out = image.scanLine(y);
+            if (!withAlpha) {
+                for (int x = 0; x < width; ++x, in += 3, out += 4) {
+                    std::memcpy(out, in, 3);
+                    out[3] = 255;
+                }
+                continue;
+            }
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                const unsigned alpha = in[3];
+                // Colour times alpha over 255, rounded to nearest: the premultiplication Qt's
+                // own conversion makes.
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned product = in[c] * alpha;
+                    out[c] = static_cast<unsigned char>((product + (product >> 8) + 0x80) >> 8);
+                }
+                out[3] = static_cast<unsigned char>(alpha);
+            }
+        }
+    });
+    return image;
+}
 
 bool PngDecoder::isInterlaced(const QByteArray& data)
 {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <optional>
+
 namespace corvia {
 
 // Reads PNG files row by row with libpng and shrinks each row into the result as it comes
@@ -22,6 +24,13 @@ public:
     // Throws PhotoError::unreadableImage for anything libpng refuses: a damaged or truncated
     // file, a checksum that does not match, missing rows or a missing end.
     static QImage decode(const QByteArray& data, QSize target);
+
+    // Our own PNGs (PngEncoder's layout, checked chunk by chunk and band by band, checksums
+    // included) at full size, each band inflated and unfiltered on its own core, in
+    // Format_RGBA8888_Premultiplied without a colour space (the files declare none): the same
+    // pixels Qt's reader gives. None for any other PNG, and for a damaged one, which the
+    // ordinary readers then read or refuse.
+    static std::optional<QImage> decodeBands(const QByteArray& data);
 };
 
 } // namespace corvia

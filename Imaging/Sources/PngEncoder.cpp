@@ -19,9 +19,6 @@ namespace {
 
 // zlib level 6 takes two to three times as long as level 3 for files some 15% smaller.
 constexpr int compressionLevel = 3;
-// Rows per band: large enough that restarting the compressor's history costs nothing
-// measurable, small enough to keep every core busy.
-constexpr int rowsPerBand = 64;
 
 void appendBigEndian32(QByteArray& out, std::uint32_t value)
 {
@@ -62,21 +59,12 @@ void unpremultiplyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool
     }
 }
 
-int paeth(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return left;
-    return toUp <= toUpLeft ? up : upLeft;
-}
-
 // Filters one row with each of the five PNG filters and keeps the one whose output, read as
 // signed bytes, has the smallest sum of magnitudes (the usual heuristic for photographs).
-// `out` receives the filter type byte followed by the filtered row.
-void filterRow(const std::uint8_t* row, const std::uint8_t* previous, std::size_t length, int bpp,
+// A band's first row only chooses between the filters that do not look at the row above
+// (none and sub), so that a reader can restore every band on its own. `out` receives the
+// filter type byte followed by the filtered row.
+void filterRow(const std::uint8_t* row, const std::uint8_t* previous, bool firstOfBand, std::size_t length, int bpp,
     std::vector<std::uint8_t>& scratch, std::uint8_t* out)
 {
     scratch.resize(length * 5);
@@ -92,11 +80,11 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* previous, std::size_
         candidates[1][i] = std::uint8_t(value - left);
         candidates[2][i] = std::uint8_t(value - up);
         candidates[3][i] = std::uint8_t(value - ((left + up) >> 1));
-        candidates[4][i] = std::uint8_t(value - paeth(left, up, upLeft));
+        candidates[4][i] = std::uint8_t(value - PngEncoder::paeth(left, up, upLeft));
     }
     int best = 0;
     std::uint64_t bestCost = UINT64_MAX;
-    for (int f = 0; f < 5; ++f) {
+    for (int f = 0; f < (firstOfBand ? 2 : 5); ++f) {
         std::uint64_t cost = 0;
         for (std::size_t i = 0; i < length; ++i)
             cost += std::uint64_t(std::abs(int(std::int8_t(candidates[f][i]))));
@@ -129,7 +117,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
         unpremultiplyRow(pixels.data() + std::size_t(firstRow - 1) * stride, previous.data(), width, withAlpha);
     for (int y = firstRow; y < endRow; ++y) {
         unpremultiplyRow(pixels.data() + std::size_t(y) * stride, current.data(), width, withAlpha);
-        filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp, scratch,
+        filterRow(current.data(), y > 0 ? previous.data() : nullptr, y == firstRow, length, bpp, scratch,
             filtered.data() + std::size_t(y - firstRow) * (length + 1));
         current.swap(previous);
     }
@@ -161,6 +149,7 @@ QByteArray PngEncoder::encode(const RasterImage& image)
     const int height = image.height();
     const bool withAlpha = image.hasAlphaBelow(255);
 
+    constexpr int rowsPerBand = PngEncoder::rowsPerBand;
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& range) {

@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -74,6 +75,13 @@ public:
     // short included), for pictures over `maximumDecodedPixels` and for decodes that would
     // need more than `maximumDecodingBytes`.
     static QImage decode(const QByteArray& data, int maximumDimension);
+
+    // The size decode() gives `data` without a limit, upright, read from the file's header
+    // without decoding its pixels; none when the header cannot tell it (HEIC, HEIF and GIF,
+    // whose rotation, crop or canvas show only in decoding, and data decode() would refuse
+    // unread). For
+    // decoding a picture at the size it is drawn at.
+    static std::optional<QSize> uprightSize(const QByteArray& data);
 
     // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 (transparent areas
     // become white, since JPEG has no alpha). The output holds only what describes the pixels:

@@ -156,6 +156,15 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     const QSize target = boundedSize(size, maximumDimension);
     const bool deep = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() > 32;
 
+    // Our own PNGs are read at full size on all cores, holding two copies of the picture at
+    // once (the inflated rows and the result); one too large for that takes the ordinary way.
+    if (format == "png" && target == size && reader.transformation() == QImageIOHandler::TransformationNone
+        && qint64(size.width()) * size.height() <= RasterImage::maximumDecodedPixels
+        && 2 * qtBitmapBytes(size, QImage::Format_RGBA8888) + size.height() <= RasterImage::maximumDecodingBytes) {
+        if (auto image = PngDecoder::decodeBands(data))
+            return *std::move(image);
+    }
+
     // Shrinking PNG rows as they are read needs them in order and upright.
     if (format == "png" && target != size && !PngDecoder::isInterlaced(data)
         && reader.transformation() == QImageIOHandler::TransformationNone) {
@@ -192,6 +201,29 @@ QImage RasterImage::decode(const QByteArray& data, int maximumDimension)
     QImage image
         = HeifDecoder::recognizes(data) ? decodeHeif(data, maximumDimension) : decodeWithQt(data, maximumDimension);
     return converted(std::move(image));
+}
+
+std::optional<QSize> RasterImage::uprightSize(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > maximumDataSize || HeifDecoder::recognizes(data))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (!isAcceptedFormat(format))
+        return std::nullopt;
+    // Qt's GIF reader reports the first frame's size and paints it onto a canvas of its own
+    // choosing: only decoding tells.
+    if (format == "gif")
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
 }
 
 } // namespace corvia

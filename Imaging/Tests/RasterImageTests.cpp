@@ -1,6 +1,7 @@
 #include "RasterImage.h"
 
 #include "PhotoError.h"
+#include "PngDecoder.h"
 #include "RasterFixtures.h"
 
 #include <QColorSpace>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 using namespace corvia;
 using namespace RasterFixtures;
@@ -176,6 +179,35 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
 }
 
+// The header's answer must be the size the picture decodes to, upright, or a background would
+// be decoded too small (and drawn blurred) or needlessly large.
+TEST(RasterImageTests, uprightSizeIsTheSizeDecodeGives)
+{
+    const QImage picture = filled(40, 20, qRgb(200, 30, 30), QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } known[] = {
+        { "PNG", RasterImage::encode(picture, PhotoExportFormat::png) },
+        { "JPEG", written(picture, "jpeg", 90) },
+        { "JPEG turned by its orientation", withExifOrientation(written(picture, "jpeg", 90), 6) },
+        { "WebP", written(picture, "webp", 90) },
+    };
+    for (const auto& c : known) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QSize> size = RasterImage::uprightSize(c.data);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(*size, RasterImage::decode(c.data, 16384).size());
+    }
+    // A HEIC's rotation and crop, and a GIF's canvas, show only in decoding; data decode()
+    // refuses has no size.
+    EXPECT_EQ(RasterImage::uprightSize(heic(picture, heif_orientation_rotate_90_cw)), std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize(gif(QSize(4, 2), QRect(0, 0, 4, 2), gifCodes({ 0, 1, 2, 3, 3, 2, 1, 0 }))),
+        std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize(QByteArray("not a picture")), std::nullopt);
+    EXPECT_EQ(RasterImage::uprightSize({}), std::nullopt);
+}
+
 TEST(RasterImageTests, decodeConvertsTaggedColorSpacesToSrgb)
 {
     QImage wide = filled(4, 4, qRgb(40, 180, 90), QImage::Format_RGB32);
@@ -299,6 +331,71 @@ TEST(RasterImageTests, pngRoundTripsPixelsAcrossManyRowBands)
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         ASSERT_NEAR(actual[i], expected[i], 1) << "byte " << i;
+}
+
+// Our own PNGs are read band by band on all cores; the pixels must be exactly those Qt's reader
+// (libpng) gives for the same bytes, at every band split, with and without alpha, and any PNG
+// that is not ours, or is damaged, must be left to the ordinary readers.
+TEST(RasterImageTests, ownPngsReadBandByBandGiveTheOrdinaryReadersPixels)
+{
+    const auto noise = [](int width, int height, bool opaque) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        std::uint32_t seed = std::uint32_t(width * 7919 + height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // Smooth runs and noise, so the encoder picks every filter somewhere.
+                const int smooth = (x + y) % 256;
+                image.setPixel(x, y,
+                    qRgba(smooth, (seed >> 8) & 0xFF, x % 3 ? smooth : (seed >> 16) & 0xFF,
+                        opaque ? 255 : int(seed >> 24)));
+            }
+        return image;
+    };
+    const QSize sizes[] = { { 1, 1 }, { 9, 63 }, { 5, 64 }, { 3, 65 }, { 130, 200 } };
+    for (const QSize size : sizes) {
+        for (const bool opaque : { true, false }) {
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << (opaque ? " RGB" : " RGBA"));
+            const QByteArray png
+                = RasterImage::encode(noise(size.width(), size.height(), opaque), PhotoExportFormat::png);
+            const QImage ordinary = QImage::fromData(png, "PNG").convertToFormat(RasterImage::pixelFormat);
+            const std::optional<QImage> banded = PngDecoder::decodeBands(png);
+            ASSERT_TRUE(banded);
+            ASSERT_EQ(banded->size(), size);
+            for (int y = 0; y < size.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(banded->constScanLine(y), ordinary.constScanLine(y), std::size_t(size.width()) * 4), 0)
+                    << "row " << y;
+            EXPECT_EQ(RasterImage(RasterImage::decode(png, 4096)), RasterImage(ordinary));
+        }
+    }
+
+    const QByteArray ours = RasterImage::encode(noise(40, 150, false), PhotoExportFormat::png);
+    QByteArray damaged = ours;
+    damaged[damaged.indexOf("IDAT") + 20] = char(damaged[damaged.indexOf("IDAT") + 20] ^ 0x10);
+    const QByteArray withText = [&] {
+        QByteArray bytes = ours;
+        QByteArray chunk;
+        appendPngChunk(chunk, "tEXt", QByteArray("Comment\0note", 12));
+        bytes.insert(33, chunk);
+        return bytes;
+    }();
+    const struct {
+        const char* name;
+        QByteArray data;
+    } others[] = {
+        { "Qt's own PNG", written(noise(40, 150, false), "png") },
+        { "ours with a damaged band", damaged },
+        { "ours with a text chunk", withText },
+        { "ours with bytes after the end", ours + "trailing" },
+        { "ours cut short", ours.left(ours.size() - 20) },
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PngDecoder::decodeBands(c.data), std::nullopt);
+    }
+    expectUnreadable(damaged, "a PNG of ours with a damaged band");
+    EXPECT_EQ(RasterImage(RasterImage::decode(withText, 4096)), RasterImage(RasterImage::decode(ours, 4096)));
 }
 
 TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)

@@ -19,6 +19,9 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 using namespace corvia;
@@ -63,6 +66,27 @@ const QByteArray& logo()
     return data;
 }
 
+// A 3000 × 2000 photo for a picture background, as the library stores one (our own PNG), with
+// fine grain so that it compresses like a photo rather than like a drawing.
+const QByteArray& backgroundPicture()
+{
+    static const QByteArray data = [] {
+        QImage picture(3000, 2000, QImage::Format_RGB32);
+        std::uint32_t seed = 7;
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 29) - 4;
+                const int light = 120 + (y * 100) / picture.height() + grain;
+                row[x] = qRgb(light, light + 20 - (x * 30) / picture.width(), 230 - light / 2);
+            }
+        }
+        return png(picture);
+    }();
+    return data;
+}
+
 EditRecipe everything()
 {
     EditRecipe recipe;
@@ -95,6 +119,37 @@ void renderExport2048(benchmark::State& state)
         benchmark::DoNotOptimize(renderer.render(subject(), {}, logo(), recipe, format, std::nullopt, {}));
     state.SetLabel(format == PhotoExportFormat::jpeg ? "jpeg" : "png");
     cv::setNumThreads(-1);
+}
+
+// Decoding a render's inputs at full size: the 3000 × 2000 background and the 2400 × 3200
+// cut-out, both our own PNGs. The argument is the number of threads (0: all cores).
+void decodeRenderInputs(benchmark::State& state)
+{
+    useThreads(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RasterImage::decode(backgroundPicture(), 4096));
+        benchmark::DoNotOptimize(RasterImage::decode(subject(), 4096));
+    }
+    cv::setNumThreads(-1);
+}
+
+// The whole canvas over a picture background, as a library thumbnail or a share renders it: at
+// 1000 pixels (argument 1000), or for export at its full 2048 pixels (argument 0), on all cores.
+void renderOverPicture(benchmark::State& state)
+{
+    ensureApplication();
+    SubjectCache subjects;
+    CanvasRenderer renderer(subjects);
+    EditRecipe recipe = everything();
+    recipe.background = PhotoBackground::image;
+    recipe.backgroundAsset = QStringLiteral("background.png");
+    const std::optional<int> maximumDimension
+        = state.range(0) > 0 ? std::optional<int>(int(state.range(0))) : std::nullopt;
+    renderer.render(subject(), backgroundPicture(), logo(), recipe, PhotoExportFormat::png, maximumDimension, {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.render(
+            subject(), backgroundPicture(), logo(), recipe, PhotoExportFormat::png, maximumDimension, {}));
+    state.SetLabel(maximumDimension ? "preview" : "export");
 }
 
 void previewLayer1000(benchmark::State& state)
@@ -141,4 +196,6 @@ void backgroundFill2048(benchmark::State& state)
 
 BENCHMARK(backgroundFill2048)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(renderExport2048)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(decodeRenderInputs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(renderOverPicture)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(previewLayer1000)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
