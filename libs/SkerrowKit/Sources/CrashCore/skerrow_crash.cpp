@@ -387,11 +387,11 @@ int swc_refresh_images_if_changed(void)
     TableWriter counters;
     dl_iterate_phdr(readCounters, &counters);
     pthread_mutex_lock(&g_images_lock);
-    const bool changed = counters.adds != g_images_adds || counters.subs != g_images_subs;
-    if (changed)
+    const bool rewrite = (counters.adds != g_images_adds || counters.subs != g_images_subs) && g_images_path[0] != '\0';
+    if (rewrite)
         refreshLocked();
     pthread_mutex_unlock(&g_images_lock);
-    return changed && g_images_path[0] != '\0' ? 1 : 0;
+    return rewrite ? 1 : 0;
 }
 
 pid_t swc_main_thread(void)
