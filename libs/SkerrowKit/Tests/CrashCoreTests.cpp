@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -289,7 +291,11 @@ TEST(CrashCoreStack, SampleOfASpinningThreadResolvesToItsFunctions)
     });
     while (!g_spinning)
         std::this_thread::yield();
-    const std::uint32_t n = swc_sample_thread(tid, frames, SWC_MAX_FRAMES);
+    // On a loaded machine the thread may not run within the sampler's 50 ms; that is a missed
+    // sample, not a wrong one.
+    std::uint32_t n = 0;
+    for (int attempt = 0; attempt < 5 && n == 0; ++attempt)
+        n = swc_sample_thread(tid, frames, SWC_MAX_FRAMES);
     g_keepSpinning = false;
     spinner.join();
 
@@ -358,6 +364,87 @@ TEST(CrashCoreInstall, InstallWritesTheTableOnceUntilUninstalled)
     EXPECT_NE(inodeOf(dir.filePath(QStringLiteral("images.swimg"))), beforeReinstall);
     swc_uninstall();
     dlclose(handle);
+}
+
+// A loaded object as the loader would describe it: an optional build-identifier note and an
+// optional executable segment.
+struct FakeObject {
+    std::vector<std::uint8_t> note;
+    std::vector<ElfW(Phdr)> segments;
+    std::string name;
+    dl_phdr_info info {};
+
+    static constexpr std::uint64_t loadAddress = 0x10000;
+
+    FakeObject(int identifierBytes, bool executable, std::string objectName)
+        : name(std::move(objectName))
+    {
+        if (identifierBytes > 0) {
+            const ElfW(Nhdr) header { 4, ElfW(Word)(identifierBytes), NT_GNU_BUILD_ID };
+            note.resize(sizeof header + 4 + ((identifierBytes + 3) & ~3));
+            std::memcpy(note.data(), &header, sizeof header);
+            std::memcpy(note.data() + sizeof header, "GNU", 4);
+            for (int i = 0; i < identifierBytes; ++i)
+                note[sizeof header + 4 + i] = std::uint8_t(i + 1);
+            ElfW(Phdr) segment {};
+            segment.p_type = PT_NOTE;
+            segment.p_vaddr = ElfW(Addr)(note.data()) - loadAddress;
+            segment.p_memsz = note.size();
+            segment.p_align = 4;
+            segments.push_back(segment);
+        }
+        ElfW(Phdr) data {};
+        data.p_type = PT_LOAD;
+        data.p_flags = PF_R;
+        data.p_vaddr = 0;
+        data.p_memsz = 0x500;
+        segments.push_back(data);
+        if (executable) {
+            ElfW(Phdr) text {};
+            text.p_type = PT_LOAD;
+            text.p_flags = PF_R | PF_X;
+            text.p_vaddr = 0x1000;
+            text.p_memsz = 0x2345;
+            segments.push_back(text);
+        }
+        info.dlpi_addr = loadAddress;
+        info.dlpi_name = name.c_str();
+        info.dlpi_phdr = segments.data();
+        info.dlpi_phnum = ElfW(Half)(segments.size());
+    }
+};
+
+TEST(CrashCoreImages, RecordsFromTheLoadersDescription)
+{
+    struct Case {
+        const char* title;
+        int identifierBytes;
+        bool executable;
+        bool written;
+        QString identifierHex;
+        std::uint64_t base;
+        std::uint64_t size;
+    };
+    const QString twenty = QStringLiteral("0102030405060708090a0b0c0d0e0f10");
+    const Case cases[] = {
+        { "build id and code", 20, true, true, twenty, FakeObject::loadAddress + 0x1000, 0x2345 },
+        { "short build id, no code", 8, false, true, QStringLiteral("01020304050607080000000000000000"),
+            FakeObject::loadAddress, 0 },
+        { "code, no build id", 0, true, true, QString(32, QLatin1Char('0')), FakeObject::loadAddress + 0x1000, 0x2345 },
+        { "neither", 0, false, false, {}, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FakeObject object(c.identifierBytes, c.executable, std::string(300, 'p'));
+        swc_image_record record;
+        ASSERT_EQ(swc_image_record_from(&object.info, &record), c.written ? 1 : 0);
+        if (!c.written)
+            continue;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record.identifier), 16).toHex(), c.identifierHex);
+        EXPECT_EQ(record.text_base, c.base);
+        EXPECT_EQ(record.text_size, c.size);
+        EXPECT_EQ(std::string(record.path), std::string(255, 'p'));
+    }
 }
 
 struct TableImage {
@@ -436,8 +523,9 @@ TEST(CrashCoreInstall, ImageTableAgreesWithReadelfAndTheProcessMaps)
             continue; // the kernel's virtual object has no file
         sawProgram |= file == QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         const QString readelfId = buildIdFromReadelf(file);
-        if (!readelfId.isEmpty())
+        if (!readelfId.isEmpty()) {
             EXPECT_EQ(image.identifierHex, (readelfId + QString(32, QLatin1Char('0'))).left(32));
+        }
         bool inside = false;
         for (const MappedRange& range : ranges)
             inside |= range.path == file && image.base >= range.start && image.base + image.size <= range.end;

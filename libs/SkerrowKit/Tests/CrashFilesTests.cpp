@@ -172,8 +172,9 @@ TEST(CrashFiles, ImageTableReadsOnlyWholeRecordsTheHeaderClaims)
         SCOPED_TRACE(c.name);
         const std::optional<ImageTable> table = ImageTable::parse(c.data);
         ASSERT_EQ(table.has_value(), c.images.has_value());
-        if (table)
+        if (table) {
             EXPECT_EQ(table->images.size(), *c.images);
+        }
     }
     const LoadedImage first = ImageTable::parse(imageTable(1, 1))->images.at(0);
     EXPECT_EQ(first,

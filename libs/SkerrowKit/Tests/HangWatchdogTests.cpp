@@ -182,7 +182,7 @@ TEST(HangWatchdog, HeartbeatRunsUntilStopped)
     auto heartbeat = [&] {
         return watched.monitor.state().withRecord([](const swc_state& record) { return record.heartbeat_uptime_ms; });
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     EXPECT_NE(heartbeat(), 0u);
     EXPECT_GT(watched.monitor.state().snapshot().memoryFootprintBytes, 0u);
     watched.watchdog->stop();

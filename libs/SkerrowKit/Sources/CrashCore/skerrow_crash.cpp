@@ -162,26 +162,8 @@ int writeImage(dl_phdr_info* info, std::size_t size, void* context)
     if (writer->failed)
         return 1;
     swc_image_record record;
-    std::memset(&record, 0, sizeof record);
-    const bool hasIdentifier = buildIdentifier(info, record.identifier);
-    bool hasText = false;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
-            record.text_base = info->dlpi_addr + segment.p_vaddr;
-            record.text_size = segment.p_memsz;
-            hasText = true;
-            break;
-        }
-    }
-    if (!hasIdentifier && !hasText)
+    if (!swc_image_record_from(info, &record))
         return 0;
-    if (!hasText)
-        record.text_base = info->dlpi_addr;
-    const char* path = (info->dlpi_name && info->dlpi_name[0]) ? info->dlpi_name : g_exe_path;
-    // Cut to 255 bytes; the record was zero-filled, so the path stays NUL-terminated.
-    for (std::size_t i = 0; i < SWC_IMAGE_PATH_BYTES - 1 && path[i] != '\0'; ++i)
-        record.path[i] = path[i];
     if (!writeFully(writer->fd, &record, sizeof record)) {
         writer->failed = true;
         return 1;
@@ -304,6 +286,32 @@ void swc_state_record_exit(swc_state* state)
     // Return addresses are pointer-sized on this host, so the sample array can take them as is.
     const int captured = backtrace(reinterpret_cast<void**>(state->exit_sample), SWC_MAX_FRAMES);
     state->exit_sample_count = captured < 0 ? 0 : uint32_t(captured);
+}
+
+int swc_image_record_from(const struct dl_phdr_info* info, swc_image_record* record)
+{
+    std::memset(record, 0, sizeof *record);
+    const bool hasIdentifier = buildIdentifier(info, record->identifier);
+    bool hasText = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
+            record->text_base = info->dlpi_addr + segment.p_vaddr;
+            record->text_size = segment.p_memsz;
+            hasText = true;
+            break;
+        }
+    }
+    if (!hasIdentifier && !hasText)
+        return 0;
+    if (!hasText)
+        record->text_base = info->dlpi_addr;
+    // The loader names the program itself with an empty string.
+    const char* path = (info->dlpi_name && info->dlpi_name[0]) ? info->dlpi_name : g_exe_path;
+    // Cut to 255 bytes; the record was zero-filled, so the path stays NUL-terminated.
+    for (std::size_t i = 0; i < SWC_IMAGE_PATH_BYTES - 1 && path[i] != '\0'; ++i)
+        record->path[i] = path[i];
+    return 1;
 }
 
 void swc_ring_init(swc_breadcrumb_ring* ring)

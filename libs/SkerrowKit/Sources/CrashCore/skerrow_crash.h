@@ -133,6 +133,10 @@ void swc_uninstall(void);
 int swc_installed(void);
 // Rewrites the image table whole (temporary file, then rename); nothing when no path is set.
 void swc_refresh_images(void);
+// The table record of one loaded object as the loader describes it; 0 (and nothing written)
+// when the object has neither a build identifier nor an executable segment.
+struct dl_phdr_info;
+int swc_image_record_from(const struct dl_phdr_info* info, swc_image_record* record);
 // There is no load notification on this platform: the periodic caller asks whether objects
 // were loaded or unloaded since the last rewrite, and the table is rewritten only then (and
 // only while installed). Answers 1 when it rewrote the table.

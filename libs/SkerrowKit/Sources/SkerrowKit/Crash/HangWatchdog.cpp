@@ -29,9 +29,23 @@ bool stampFirstEvent(void**)
 {
     HangWatchdog::Stamps* stamps = g_guiStamps.load(std::memory_order_acquire);
     if (stamps && stamps->busySince.load(std::memory_order_relaxed) == 0
-        && QThread::currentThread() == g_guiThread.load(std::memory_order_relaxed))
+        && QThread::currentThread() == g_guiThread.load(std::memory_order_relaxed)) // cheap test first
         stamps->busy();
     return false; // never consume the event
+}
+
+// Qt's callback table is not synchronised: it is changed only on the GUI thread, the one that
+// reads it most. Registered once per process.
+void registerEventHookOnce(QCoreApplication* application)
+{
+    static std::atomic<bool> registered { false };
+    if (registered.exchange(true))
+        return;
+    auto registerHook = [] { QInternal::registerCallback(QInternal::EventNotifyCallback, stampFirstEvent); };
+    if (QThread::currentThread() == application->thread())
+        registerHook();
+    else
+        QMetaObject::invokeMethod(application, registerHook, Qt::QueuedConnection);
 }
 
 template <typename... Cases> struct Visitor : Cases... {
@@ -76,8 +90,8 @@ void HangWatchdog::start()
                 dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [stamps] { stamps->idle(); },
                 Qt::DirectConnection);
             g_guiThread.store(application->thread(), std::memory_order_relaxed);
-            if (!g_guiStamps.exchange(stamps, std::memory_order_acq_rel))
-                QInternal::registerCallback(QInternal::EventNotifyCallback, stampFirstEvent);
+            g_guiStamps.store(stamps, std::memory_order_release);
+            registerEventHookOnce(application);
         }
     }
     std::thread(run, weak_from_this()).detach();
@@ -92,14 +106,18 @@ void HangWatchdog::stop()
     QObject::disconnect(m_awake);
     QObject::disconnect(m_aboutToBlock);
     m_awake = {};
+    // The event hook stays registered; with no watchdog it costs one atomic load per event.
     Stamps* mine = m_stamps;
-    if (g_guiStamps.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel))
-        QInternal::unregisterCallback(QInternal::EventNotifyCallback, stampFirstEvent);
+    g_guiStamps.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
 }
 
 void HangWatchdog::Stamps::busy()
 {
-    busySince.store(clock->uptimeMilliseconds(), std::memory_order_release);
+    // Only the first sign of work after going idle starts a busy period: glib's dispatcher says
+    // `awake` after the work it woke for, and moving the start then would cut a finished hang
+    // down to nothing.
+    std::uint64_t idle = 0;
+    busySince.compare_exchange_strong(idle, clock->uptimeMilliseconds(), std::memory_order_acq_rel);
 }
 
 void HangWatchdog::Stamps::idle()

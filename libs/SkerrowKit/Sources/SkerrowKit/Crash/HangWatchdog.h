@@ -43,7 +43,7 @@ public:
     void check();
     void heartbeat();
 
-    // The GUI thread's stamps (also driven by tests).
+    // The GUI thread's stamps: busy keeps the start of a busy period already under way.
     void markBusy();
     void markIdle();
 
