@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -526,6 +529,34 @@ TEST_F(Facade, TheLoopHandsTheWorkerEveryCommandInOrder)
     EXPECT_EQ(counts.result().events, names.size()) << "nothing is sent until delivery exists";
 }
 
+TEST_F(Facade, TheApplicationLaunchesATestRunWithTheConsentTheRunChose)
+{
+    Platform::UserDefaults defaults(temporary.filePath("defaults.ini"));
+    SkerrowApp::setConsent(false, defaults);
+    const QVariantMap info = SkerrowApp::informationTable("com.vexlo.corvia", "2.1", "77", "production", {});
+    QProcessEnvironment environment;
+    environment.insert("SKERROW_TEST_URL", "http://127.0.0.1:9/");
+    environment.insert("SKERROW_TEST_RUN_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
+    environment.insert("SKERROW_TEST_CONSENT", "1");
+
+    EXPECT_EQ(SkerrowApp::launch(
+                  "corvia", {}, SkerrowDistribution::direct, false, defaults, true, {}, environment, services(false)),
+        nullptr)
+        << "no information table";
+    EXPECT_EQ(Skerrow::shared(), nullptr);
+
+    const std::shared_ptr<Skerrow> launched = SkerrowApp::launch("corvia", { "photo.process" },
+        SkerrowDistribution::direct, false, defaults, true, info, environment, services(false));
+    ASSERT_NE(launched, nullptr);
+    EXPECT_TRUE(launched->consent()) << "a test run's own consent wins over the argument and the saved choice";
+    EXPECT_EQ(launched->configuration().networkPolicy, SkerrowNetworkPolicy::loopbackOnly);
+    EXPECT_EQ(SkerrowApp::launch("other", {}, SkerrowDistribution::appStore, false, defaults, true, info, environment,
+                  services(false)),
+        launched);
+    ASSERT_TRUE(stop(launched));
+    QDir(launched->configuration().directory).removeRecursively();
+}
+
 using FacadeDeathTest = Facade;
 
 TEST_F(FacadeDeathTest, ProgrammingErrorsStopTheProgram)
@@ -544,6 +575,28 @@ TEST_F(FacadeDeathTest, ProgrammingErrorsStopTheProgram)
             skerrow->setPolicy(CollectionPolicy { SkerrowDistribution::appStore });
         },
         "configured distribution");
+}
+
+// Writes what the exit hook marks where the parent test can read it.
+class ExitMarks final : public SessionStateMarks {
+public:
+    void markForeground(std::uint64_t) override { }
+    void markBackground(std::uint64_t) override { }
+    void markCleanExit() override { }
+    void markMemoryWarning(std::uint64_t, std::uint64_t, std::uint64_t) override { }
+    void recordExit() override { fprintf(stderr, "exit recorded\n"); }
+};
+
+TEST_F(FacadeDeathTest, TheExitHookMarksTheRunningSessionState)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            launchHeld(true);
+            Skerrow::setTerminationState(std::make_shared<ExitMarks>());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "exit recorded");
 }
 
 // Waits for delivery of batches: until the worker sends, nothing reaches the server.
