@@ -350,8 +350,18 @@ TEST(CrashCoreInstall, InstallWritesTheTableOnceUntilUninstalled)
     // Nothing was loaded since: the periodic check leaves the table alone.
     EXPECT_EQ(swc_refresh_images_if_changed(), 0);
 
-    // A newly loaded object makes the periodic check rewrite it (a library nothing here links).
-    void* handle = dlopen("libexpat.so.1", RTLD_NOW | RTLD_LOCAL);
+    // A newly loaded object makes the periodic check rewrite it: the first of some common system
+    // libraries that this process has not loaded yet (what is loaded depends on what links here).
+    void* handle = nullptr;
+    for (const char* name : { "libexpat.so.1", "libbz2.so.1.0", "liblzma.so.5", "libcap.so.2", "libattr.so.1" }) {
+        if (void* loaded = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(loaded);
+            continue;
+        }
+        handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            break;
+    }
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(swc_refresh_images_if_changed(), 1);
     EXPECT_NE(inodeOf(dir.filePath(QStringLiteral("images.swimg"))), written);

@@ -226,11 +226,6 @@ bool savedConsent(const Platform::UserDefaults& defaults)
     return true;
 }
 
-void setConsent(bool consent, Platform::UserDefaults& defaults)
-{
-    defaults.setValue(consentDefaultsKey, consent);
-}
-
 } // namespace SkerrowApp
 
 } // namespace SkerrowKit

@@ -22,6 +22,9 @@
 
 namespace SkerrowKit {
 
+class Skerrow;
+struct SkerrowServices;
+
 // Everything the diagnostics service reads its endpoints, folders, limits, timings and
 // switches from. Built once at launch and never changed.
 struct SkerrowConfiguration {
@@ -105,8 +108,21 @@ bool launchConsent(const SkerrowConfiguration& configuration, const QProcessEnvi
 // The saved choice; true when nothing, or something other than a Boolean, is stored. The
 // settings file keeps a Boolean as the text "true" or "false", so those two texts read as one.
 bool savedConsent(const Platform::UserDefaults& defaults);
-// Stores the choice. Reaching a running service is left to the service itself.
+// Stores the choice and, when the service runs, changes its consent: a real change moves the
+// consent generation on, turns crash capture on or off and tells the worker; withdrawing it
+// also takes shared diagnostics out of stored feedback reports.
 void setConsent(bool consent, Platform::UserDefaults& defaults);
+
+// Launches the shared service once per process (GUI thread): the running instance when there is
+// one, whatever the arguments; otherwise one built from `info` and `environment` with the
+// consent `launchConsent` chooses. None, and diagnostics stay off, when no configuration can be
+// built from them. Defined with the facade (Skerrow.h).
+std::shared_ptr<Skerrow> launch(const QString& appID, const QSet<QString>& operations, SkerrowDistribution distribution,
+    std::optional<bool> consent, const Platform::UserDefaults& defaults, bool isFixture, const QVariantMap& info,
+    const QProcessEnvironment& environment, SkerrowServices services);
+// The same with this build's information table and the process's environment.
+std::shared_ptr<Skerrow> launch(const QString& appID, const QSet<QString>& operations, SkerrowDistribution distribution,
+    std::optional<bool> consent, const Platform::UserDefaults& defaults, bool isFixture);
 
 } // namespace SkerrowApp
 
