@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -79,19 +80,51 @@ QPainterPath BrushCanvas::stroke(const QList<PhotoPoint>& points, QSizeF size)
     return path;
 }
 
-const QPainterPath& BrushCanvas::DrawnPath::of(const QList<PhotoPoint>& points, QSizeF at)
+const QImage& BrushCanvas::StrokeLayer::of(const QList<PhotoPoint>& points, QSizeF size, qreal ratio, const QPen& pen)
 {
-    // Drawing only ever adds points, so a stroke in progress costs one segment a frame; a new
-    // size, or a list that was replaced, is laid out again.
-    if (at != size || count == 0 || points.size() < count) {
-        path = stroke(points, at);
-        size = at;
-    } else {
-        for (qsizetype index = count; index < points.size(); ++index)
-            path.lineTo(scaled(points[index], at));
+    if (points.isEmpty()) {
+        reset();
+        return m_image;
     }
-    count = points.size();
-    return path;
+    const bool redraw = m_count == 0 || points.size() < m_count || size != m_size || ratio != m_ratio || pen != m_pen;
+    qsizetype from = m_count - 1;
+    if (redraw) {
+        const QSize pixels(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+        if (pixels.isEmpty()) {
+            reset();
+            return m_image;
+        }
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::transparent);
+        from = 0;
+    }
+    if (redraw || points.size() > m_count) {
+        QPainter painter(&m_image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (points.size() == 1) {
+            // A click: a path of only a start point strokes nothing, so the round cap is drawn
+            // as the dot the brush leaves there.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pen.color());
+            painter.drawEllipse(scaled(points.first(), size), pen.widthF() / 2, pen.widthF() / 2);
+        } else {
+            // Round caps make the segments added to a stroke join it as a round join would.
+            painter.setPen(pen);
+            painter.drawPath(stroke(points.mid(from), size));
+        }
+    }
+    m_count = points.size();
+    m_size = size;
+    m_ratio = ratio;
+    m_pen = pen;
+    return m_image;
+}
+
+void BrushCanvas::StrokeLayer::reset()
+{
+    m_image = QImage();
+    m_count = 0;
 }
 
 void BrushCanvas::setSource(const QString& source)
@@ -310,27 +343,11 @@ void BrushCanvas::resizeEvent(QResizeEvent*)
     m_spinner->setGeometry(QRect(rect().center() - QPoint(side.width() / 2, side.height() / 2), side));
 }
 
-void BrushCanvas::paintStroke(QPainter& painter, const QPainterPath& path, qreal opacity) const
+QPen BrushCanvas::strokePen() const
 {
-    if (path.elementCount() == 0)
-        return;
-    const qreal width = strokeWidth();
-    const QColor accent = InterfaceComponents::tintColor(palette());
-    painter.setOpacity(opacity);
-    if (path.elementCount() == 1) {
-        // A click: a path of only a start point strokes nothing, so its round cap is drawn as
-        // the dot the brush leaves there.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(accent);
-        painter.drawEllipse(path.currentPosition(), width / 2, width / 2);
-    } else {
-        QPen pen(accent, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(BrushMetrics::miterLimit);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
-    painter.setOpacity(1);
+    QPen pen(InterfaceComponents::tintColor(palette()), strokeWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(BrushMetrics::miterLimit);
+    return pen;
 }
 
 void BrushCanvas::paintEvent(QPaintEvent*)
@@ -347,25 +364,36 @@ void BrushCanvas::paintEvent(QPaintEvent*)
     clip.addRoundedRect(area, CanvasMetrics::cornerRadius, CanvasMetrics::cornerRadius);
     painter.setClipPath(clip);
     Checkerboard::paint(painter, area, CanvasMetrics::checkerSquare, palette());
-    const QPointF corner = area.topLeft();
-    painter.drawImage(QPointF(qRound(corner.x() * ratio) / ratio, qRound(corner.y() * ratio) / ratio),
-        m_picture.at(m_loader->loaded()->image, area.size(), ratio));
+    // Picture and strokes go on whole device pixels, so neither needs filtering.
+    const QPointF corner(qRound(area.left() * ratio) / ratio, qRound(area.top() * ratio) / ratio);
+    painter.drawImage(corner, m_picture.at(m_loader->loaded()->image, area.size(), ratio));
 
-    painter.translate(corner);
-    paintStroke(painter, m_faded.of(m_submitted, area.size()), BrushMetrics::submittedOpacity);
+    const QPen pen = strokePen();
+    const QImage& faded = m_faded.of(m_submitted, area.size(), ratio, pen);
+    if (!faded.isNull()) {
+        painter.setOpacity(BrushMetrics::submittedOpacity);
+        painter.drawImage(corner, faded);
+        painter.setOpacity(1);
+    }
     if (m_hover && m_points.isEmpty()) {
+        const QPointF centre = area.topLeft() + *m_hover;
         const qreal radius = strokeWidth() / 2;
         painter.setBrush(Qt::NoBrush);
+        // Both rings lie inside the circle's edge.
         QColor dark(Qt::black);
         dark.setAlphaF(BrushMetrics::ringDarkOpacity);
         painter.setPen(QPen(dark, BrushMetrics::ringDarkWidth));
-        const qreal darkInset = BrushMetrics::ringDarkWidth / 2;
-        painter.drawEllipse(*m_hover, std::max<qreal>(radius - darkInset, 0), std::max<qreal>(radius - darkInset, 0));
+        const qreal darkRadius = std::max<qreal>(radius - BrushMetrics::ringDarkWidth / 2, 0);
+        painter.drawEllipse(centre, darkRadius, darkRadius);
         painter.setPen(QPen(Qt::white, BrushMetrics::ringLightWidth));
-        const qreal lightInset = BrushMetrics::ringLightWidth / 2;
-        painter.drawEllipse(*m_hover, std::max<qreal>(radius - lightInset, 0), std::max<qreal>(radius - lightInset, 0));
+        const qreal lightRadius = std::max<qreal>(radius - BrushMetrics::ringLightWidth / 2, 0);
+        painter.drawEllipse(centre, lightRadius, lightRadius);
     }
-    paintStroke(painter, m_drawing.of(m_points, area.size()), BrushMetrics::drawingOpacity);
+    const QImage& drawing = m_drawing.of(m_points, area.size(), ratio, pen);
+    if (!drawing.isNull()) {
+        painter.setOpacity(BrushMetrics::drawingOpacity);
+        painter.drawImage(corner, drawing);
+    }
 }
 
 } // namespace corvia

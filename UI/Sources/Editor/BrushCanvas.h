@@ -4,7 +4,9 @@
 #include "CanvasLayers.h"
 #include "EditSnapshot.h"
 
+#include <QImage>
 #include <QPainterPath>
+#include <QPen>
 #include <QWidget>
 
 #include <memory>
@@ -106,14 +108,23 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // A path of unit points kept at one drawn size, extended as points are added. reset() when
+    // A stroke drawn once, opaque, into an image of device pixels, and extended segment by
+    // segment as points are added; the image is then laid over the photo at the stroke's opacity.
+    // Stroking the whole path of a long stroke on every frame costs far more than a frame, and an
+    // opaque layer keeps the parts where the stroke crosses itself from darkening. reset() when
     // the list is replaced or emptied.
-    struct DrawnPath {
-        QPainterPath path;
-        qsizetype count = 0;
-        QSizeF size;
-        const QPainterPath& of(const QList<PhotoPoint>& points, QSizeF at);
-        void reset() { count = 0; }
+    class StrokeLayer {
+    public:
+        // Null for no points or a layer of no pixels.
+        const QImage& of(const QList<PhotoPoint>& points, QSizeF size, qreal ratio, const QPen& pen);
+        void reset();
+
+    private:
+        QImage m_image;
+        qsizetype m_count = 0;
+        QSizeF m_size;
+        qreal m_ratio = 0;
+        QPen m_pen;
     };
 
     void imageLoaded();
@@ -122,7 +133,7 @@ private:
     void submit();
     void setHover(std::optional<QPointF> hover);
     void showState();
-    void paintStroke(QPainter& painter, const QPainterPath& path, qreal opacity) const;
+    QPen strokePen() const;
 
     PhotoStore& m_store;
     std::shared_ptr<EditorSession> m_session;
@@ -140,8 +151,8 @@ private:
 
     CanvasShadow m_shadow;
     FittedPicture m_picture;
-    DrawnPath m_drawing;
-    DrawnPath m_faded;
+    StrokeLayer m_drawing;
+    StrokeLayer m_faded;
 };
 
 } // namespace corvia

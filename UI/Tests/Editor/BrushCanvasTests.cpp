@@ -260,8 +260,9 @@ TEST_F(BrushCanvasTest, EachToolPaintsItsModeOnItsImage)
         EXPECT_EQ(recorder->strokes().last().mode, tool.mode);
         const EditSnapshot after = storedEdit();
         EXPECT_EQ(after.workingAsset != before.workingAsset, !tool.paintsCutout);
-        if (tool.paintsCutout)
+        if (tool.paintsCutout) {
             EXPECT_NE(after.cutoutAsset, before.cutoutAsset);
+        }
         canvas.reset();
     }
     // The edges tool on a photo without a cut-out paints on the working photo.
