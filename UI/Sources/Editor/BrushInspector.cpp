@@ -1,5 +1,6 @@
 #include "BrushInspector.h"
 
+#include "DrawnIcon.h"
 #include "PhotoWindowBinding.h"
 #include "RecipeSlider.h"
 #include "TextStyle.h"
@@ -18,35 +19,22 @@ namespace {
 // A wand whose tip gives off rays: the symbol of the one-step backdrop removal.
 QIcon wandIcon(const QPalette& palette, int glyphSize)
 {
-    QIcon icon;
-    for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled }) {
-        const qreal ratio = 2;
-        QPixmap pixmap(QSize(glyphSize, glyphSize) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = mode == QIcon::Disabled ? palette.color(QPalette::Disabled, QPalette::ButtonText)
-                                                   : InterfaceComponents::tintColor(palette);
-        const qreal unit = glyphSize / 16.0;
-        painter.setPen(QPen(ink, 1.8 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(2 * unit, 14 * unit), QPointF(9.5 * unit, 6.5 * unit));
-        painter.setPen(QPen(ink, 1.1 * unit, Qt::SolidLine, Qt::RoundCap));
-        const QPointF tip(11.5 * unit, 4.5 * unit);
-        const QPointF rays[][2] = {
-            { { 11.5, 0.8 }, { 11.5, 2.2 } },
-            { { 15.2, 4.5 }, { 13.8, 4.5 } },
-            { { 14.2, 1.8 }, { 13.2, 2.8 } },
-            { { 14.2, 7.2 }, { 13.2, 6.2 } },
-            { { 8.8, 1.8 }, { 9.8, 2.8 } },
-        };
-        for (const auto& ray : rays)
-            painter.drawLine(ray[0] * unit, ray[1] * unit);
-        painter.drawPoint(tip);
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    }
-    return icon;
+    return drawnIcon(glyphSize, InterfaceComponents::tintColor(palette),
+        palette.color(QPalette::Disabled, QPalette::ButtonText), [](QPainter& painter, const QColor& ink, qreal unit) {
+            painter.setPen(QPen(ink, 1.8 * unit, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(2 * unit, 14 * unit), QPointF(9.5 * unit, 6.5 * unit));
+            painter.setPen(QPen(ink, 1.1 * unit, Qt::SolidLine, Qt::RoundCap));
+            const QPointF rays[][2] = {
+                { { 11.5, 0.8 }, { 11.5, 2.2 } },
+                { { 15.2, 4.5 }, { 13.8, 4.5 } },
+                { { 14.2, 1.8 }, { 13.2, 2.8 } },
+                { { 14.2, 7.2 }, { 13.2, 6.2 } },
+                { { 8.8, 1.8 }, { 9.8, 2.8 } },
+            };
+            for (const auto& ray : rays)
+                painter.drawLine(ray[0] * unit, ray[1] * unit);
+            painter.drawPoint(QPointF(11.5, 4.5) * unit);
+        });
 }
 
 } // namespace
