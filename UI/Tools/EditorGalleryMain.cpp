@@ -1,6 +1,8 @@
 // Renders the editor's shared inspector controls and a name sheet into PNG files, for the
 // screenshots in docs/screenshots (render-editor-screenshots runs it under Xvfb). Usage:
 //   EditorGallery <output folder>
+#include "BrushCanvas.h"
+#include "BrushInspector.h"
 #include "CanvasInspector.h"
 #include "ChoiceGrid.h"
 #include "CustomSizeSheet.h"
@@ -8,6 +10,7 @@
 #include "EditorSession.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "NameSheet.h"
+#include "PhotoWindowBinding.h"
 #include "RealStoreSupport.h"
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
@@ -19,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -79,6 +83,58 @@ bool saveCanvas(const QString& path)
         return shown && shown->recipe.position == PhotoPoint { 0.5, 0.55 };
     });
     return rendered && save(&window, path);
+}
+
+// The edges tool: the brush canvas over a product's cut-out with a stroke in progress along the
+// product's top and right edges, beside the brush inspector set to restore.
+bool saveBrush(const QString& path)
+{
+    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
+    corvia::testing::finish(store->importPhotos(
+        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    const QUuid id = store->library().projects.first().id;
+    // The edges tool paints on the cut-out, shown over the checkerboard.
+    corvia::testing::finish(store->removePlainBackground(id));
+    const std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
+    PhotoWindowBinding binding;
+    binding.update([](PhotoWindowState& state) {
+        state.edgeMode = BrushMode::restore;
+        state.brushRadius = 0.04;
+    });
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Edges"));
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    const PhotoWindowState& state = binding.state();
+    auto* canvas = new BrushCanvas(*store, session, BrushCanvas::paintedAsset(store->project(id)->edit, state.edgeMode),
+        state.edgeMode, state.brushRadius);
+    layout->addWidget(canvas, 1);
+    auto* inspector = new BrushInspector(false, binding, [] {});
+    inspector->setFixedWidth(260);
+    layout->addWidget(inspector);
+    window.resize(820, 520);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !waitFor([canvas] { return canvas->hasImage(); }))
+        return false;
+
+    // A drag along the product's top edge and down its right side, still held.
+    const QRectF area = canvas->imageRect();
+    const auto point = [&area](double x, double y) {
+        return QPointF(area.left() + x * area.width(), area.top() + y * area.height());
+    };
+    const QPointF start = point(0.34, 0.22);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, start, canvas->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+    for (int step = 1; step <= 40; ++step) {
+        const double t = step / 40.0;
+        const QPointF at = t < 0.6 ? point(0.34 + t / 0.6 * 0.34, 0.22) : point(0.68, 0.22 + (t - 0.6) / 0.4 * 0.4);
+        QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &move);
+    }
+    return save(&window, path);
 }
 
 } // namespace
@@ -155,7 +211,8 @@ int main(int argc, char** argv)
         && save(&sheet, out.filePath(QStringLiteral("editor-name-sheet.png")))
         && save(&swatches, out.filePath(QStringLiteral("editor-swatch-labels.png")))
         && save(&inspector, out.filePath(QStringLiteral("editor-canvas-inspector.png")))
-        && saveCanvas(out.filePath(QStringLiteral("editor-canvas-lilac.png")));
+        && saveCanvas(out.filePath(QStringLiteral("editor-canvas-lilac.png")))
+        && saveBrush(out.filePath(QStringLiteral("editor-brush-edges.png")));
     if (written) {
         inspector.sizeSheet()->setPresented(true);
         written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));

@@ -85,10 +85,11 @@ QCoro::Task<> CanvasImageLoader::load(QString asset, quint64 generation, std::st
     if (!isCurrent(generation, stop))
         co_return;
 
-    QFuture<std::optional<QImage>> decoding = decodeQueue().run([data, stop]() -> std::optional<QImage> {
+    const int pixelSize = m_kind == Kind::painted ? paintedPixelSize : CanvasMetrics::imagePixelSize;
+    QFuture<std::optional<QImage>> decoding = decodeQueue().run([data, stop, pixelSize]() -> std::optional<QImage> {
         if (stop.stop_requested())
             return std::nullopt;
-        return thumbnail(data, CanvasMetrics::imagePixelSize);
+        return thumbnail(data, pixelSize);
     });
     auto decodedLater = awaitWhileAlive(this, decoding);
     std::optional<QImage> decoded = co_await decodedLater;
@@ -96,7 +97,7 @@ QCoro::Task<> CanvasImageLoader::load(QString asset, quint64 generation, std::st
         co_return;
     if (decoded)
         setLoaded(LoadedCanvasImage { asset, std::move(*decoded) });
-    else
+    else if (m_kind != Kind::painted)
         setLoaded(std::nullopt);
 }
 

@@ -22,10 +22,10 @@ struct LoadedCanvasImage {
 };
 
 // Keeps one stored asset decoded for the canvas (its background picture or the original photo):
-// each new key reads the asset through the store and decodes it at no more than 2048 pixels off
-// the GUI thread. A load made stale by a newer key stops where it is and never writes, so the
-// newest key always wins. The two kinds differ only in what they do without a key and after a
-// failed read, as their comments say.
+// each new key reads the asset through the store and decodes it off the GUI thread, at no more
+// than 2048 pixels (4096 for the brush canvas's image). A load made stale by a newer key stops where it is and never
+// writes, so the newest key always wins. The two kinds differ only in what they do without a key and after a failed
+// read, as their comments say.
 class CanvasImageLoader : public QObject {
     Q_OBJECT
 
@@ -37,7 +37,13 @@ public:
         // No key and a failed read keep what it holds: the decoded original stays for the next
         // comparison.
         original,
+        // The image the brushes paint on. A failed read or decode keeps what it holds, so the
+        // brush canvas goes on showing the last image it could decode; it is decoded at up to
+        // 4096 pixels, since a stroke is placed on it point by point.
+        painted,
     };
+
+    static constexpr int paintedPixelSize = 4096;
 
     CanvasImageLoader(PhotoStore& store, Kind kind, QObject* parent = nullptr);
     ~CanvasImageLoader() override;

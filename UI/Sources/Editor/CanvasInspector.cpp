@@ -2,6 +2,7 @@
 
 #include "CanvasPresets.h"
 #include "CustomSizeSheet.h"
+#include "DrawnIcon.h"
 #include "EditorSession.h"
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
@@ -20,27 +21,15 @@ namespace {
 // Two bars of different lengths on one vertical centre line: the symbol for centring.
 QIcon centeringIcon(const QPalette& palette, int glyphSize)
 {
-    QIcon icon;
-    for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled }) {
-        const qreal ratio = 2;
-        QPixmap pixmap(QSize(glyphSize, glyphSize) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor ink
-            = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
-        const qreal unit = glyphSize / 16.0;
-        painter.setPen(QPen(ink, 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(8 * unit, 1 * unit), QPointF(8 * unit, 15 * unit));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ink);
-        painter.drawRoundedRect(QRectF(2.5 * unit, 3.5 * unit, 11 * unit, 3.6 * unit), unit, unit);
-        painter.drawRoundedRect(QRectF(4.5 * unit, 9 * unit, 7 * unit, 3.6 * unit), unit, unit);
-        painter.end();
-        icon.addPixmap(pixmap, mode);
-    }
-    return icon;
+    return drawnIcon(glyphSize, palette.color(QPalette::Active, QPalette::WindowText),
+        palette.color(QPalette::Disabled, QPalette::WindowText), [](QPainter& painter, const QColor& ink, qreal unit) {
+            painter.setPen(QPen(ink, 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(8 * unit, 1 * unit), QPointF(8 * unit, 15 * unit));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            painter.drawRoundedRect(QRectF(2.5 * unit, 3.5 * unit, 11 * unit, 3.6 * unit), unit, unit);
+            painter.drawRoundedRect(QRectF(4.5 * unit, 9 * unit, 7 * unit, 3.6 * unit), unit, unit);
+        });
 }
 
 } // namespace
