@@ -82,26 +82,9 @@ void AISceneView::dismiss()
 
 void AISceneView::choosePhoto()
 {
+    // The sheet stays open while the chooser is closed without a choice.
     QPointer<AISceneView> self(this);
-    m_picker->choose(
-        this, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1 }, [self](PhotoPicker::Result result) {
-            if (self)
-                self->photoChosen(std::move(result));
-        });
-}
-
-void AISceneView::photoChosen(PhotoPicker::Result result)
-{
-    if (result.refusal) {
-        dismiss();
-        m_session->store().setErrorMessage(QString::fromUtf8(result.refusal->what()));
-        return;
-    }
-    // Closing the picker without a choice leaves the sheet as it is.
-    if (result.items.isEmpty())
-        return;
-    QPointer<AISceneView> self(this);
-    importPickedBackground(m_picker, m_session, result.items.first(), [self] {
+    pickBackground(m_picker, m_session, this, {}, [self] {
         if (self)
             self->dismiss();
     });

@@ -47,8 +47,6 @@ public:
     void choosePhoto();
 
 private:
-    void photoChosen(PhotoPicker::Result result);
-
     std::shared_ptr<EditorSession> m_session;
     // Shared with the reads it starts, which outlive the sheet.
     std::shared_ptr<PhotoPicker> m_picker;

@@ -1,5 +1,6 @@
 #include "BackgroundFill.h"
 
+#include "CanvasPainting.h"
 #include "Checkerboard.h"
 #include "EditorSymbols.h"
 #include "TextStyle.h"
@@ -39,21 +40,11 @@ BackgroundFill::BackgroundFill(PhotoBackground background, QWidget* parent)
 
 std::optional<QColor> BackgroundFill::color(PhotoBackground background)
 {
-    switch (background) {
-    case PhotoBackground::white:
-        return QColor::fromRgbF(1, 1, 1);
-    case PhotoBackground::lilac:
-        return QColor::fromRgbF(0.933f, 0.922f, 0.957f);
-    case PhotoBackground::peach:
-        return QColor::fromRgbF(0.961f, 0.898f, 0.851f);
-    case PhotoBackground::charcoal:
-        return QColor::fromRgbF(0.16f, 0.16f, 0.18f);
-    case PhotoBackground::original:
-    case PhotoBackground::transparent:
-    case PhotoBackground::image:
-        break;
-    }
-    return std::nullopt;
+    // The swatch shows the colours the renderer fills the canvas with; the original photo,
+    // which the renderer backs with white, has a swatch of its own.
+    if (background == PhotoBackground::original)
+        return std::nullopt;
+    return CanvasPainting::fillColor(background);
 }
 
 QString BackgroundFill::symbol(PhotoBackground background)

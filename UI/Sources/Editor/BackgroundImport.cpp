@@ -5,6 +5,9 @@
 #include "PhotoPicker.h"
 #include "PhotoStore.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <exception>
 #include <optional>
 
@@ -38,6 +41,29 @@ QCoro::Task<> importPickedBackground(std::shared_ptr<PhotoPicker> picker, std::s
         loaded();
     if (failure)
         session->store().setErrorMessage(failure);
+}
+
+void pickBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,
+    std::function<void()> closed, std::function<void()> loaded)
+{
+    PhotoPicker& chooser = *picker;
+    // A read still running holds the picker, so the chooser may answer after the view has gone.
+    QPointer<QWidget> alive(view);
+    chooser.choose(view, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1 },
+        [alive, picker = std::move(picker), session = std::move(session), closed = std::move(closed),
+            loaded = std::move(loaded)](PhotoPicker::Result result) {
+            if (!alive)
+                return;
+            if (closed)
+                closed();
+            if (result.refusal) {
+                if (loaded)
+                    loaded();
+                session->store().setErrorMessage(QString::fromUtf8(result.refusal->what()));
+            } else if (!result.items.isEmpty()) {
+                importPickedBackground(picker, session, result.items.first(), loaded);
+            }
+        });
 }
 
 } // namespace corvia

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace corvia {
 
 class EditorSession;
@@ -26,5 +28,12 @@ void queueBackgroundImport(EditorSession& session, const QByteArray& data);
 // cancels it, so it finishes, and its step runs, after the view that started it has gone.
 QCoro::Task<> importPickedBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session,
     std::shared_ptr<PickedPhoto> item, std::function<void()> loaded);
+
+// Puts up `picker` over `view` for one photo and hands the photo chosen to
+// importPickedBackground. `closed` runs when the chooser closes, whether or not a photo was
+// chosen; a choice the picker refuses runs `loaded` and reports like a read that failed.
+// Nothing runs when `view` has gone by the time the chooser closes.
+void pickBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,
+    std::function<void()> closed, std::function<void()> loaded);
 
 } // namespace corvia

@@ -109,25 +109,7 @@ void BackgroundInspector::choose(PhotoBackground background)
 void BackgroundInspector::choosePhoto()
 {
     m_choosesPhoto = true;
-    // A read still running holds the picker, so it may answer after this inspector has gone.
-    QPointer<BackgroundInspector> self(this);
-    m_picker->choose(
-        this, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1 }, [self](PhotoPicker::Result result) {
-            if (self)
-                self->photoChosen(std::move(result));
-        });
-}
-
-void BackgroundInspector::photoChosen(PhotoPicker::Result result)
-{
-    m_choosesPhoto = false;
-    if (result.refusal) {
-        m_session->store().setErrorMessage(QString::fromUtf8(result.refusal->what()));
-        return;
-    }
-    if (result.items.isEmpty())
-        return;
-    importPickedBackground(m_picker, m_session, result.items.first(), {});
+    pickBackground(m_picker, m_session, this, [this] { m_choosesPhoto = false; }, {});
 }
 
 void BackgroundInspector::showScene()

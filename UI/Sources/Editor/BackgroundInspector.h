@@ -56,7 +56,6 @@ public:
 
 private:
     void choose(PhotoBackground background);
-    void photoChosen(PhotoPicker::Result result);
     // Shows the draft as it is now.
     void showDraft();
 
