@@ -1,6 +1,8 @@
 // Renders the editor's shared inspector controls and a name sheet into PNG files, for the
 // screenshots in docs/screenshots (render-editor-screenshots runs it under Xvfb). Usage:
 //   EditorGallery <output folder>
+#include "AISceneView.h"
+#include "BackgroundInspector.h"
 #include "BrushCanvas.h"
 #include "BrushInspector.h"
 #include "CanvasInspector.h"
@@ -11,9 +13,12 @@
 #include "InMemoryPhotoLibraryStorage.h"
 #include "NameSheet.h"
 #include "PhotoWindowBinding.h"
+#include "PlaygroundControls.h"
 #include "RealStoreSupport.h"
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
+#include "ScenePlayground.h"
+#include "SheetButtons.h"
 #include "StoreTestSupport.h"
 #include "SwatchLabel.h"
 
@@ -137,6 +142,72 @@ bool saveBrush(const QString& path)
     return save(&window, path);
 }
 
+// The background inspector beside the editing canvas of a product photo, over the real image
+// processor: the inspector alone, then its "AI Scene" sheet, the generator's preview of the
+// scene for the sheet's description, and at last the canvas with that scene behind the product.
+bool saveBackgroundViews(const QDir& out)
+{
+    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
+    corvia::testing::finish(store->importPhotos(
+        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    const QUuid id = store->library().projects.first().id;
+    EditRecipe recipe = store->project(id)->edit.recipe;
+    recipe.background = PhotoBackground::peach;
+    recipe.shadow = 0.35;
+    recipe.position = { 0.5, 0.6 };
+    recipe.scale = 0.6;
+    corvia::testing::finish(store->edit({ id }, RecipeChange::replace(recipe)));
+
+    const std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
+    const PhotoProject photo = *store->project(id);
+    auto playground = std::make_shared<GeneratedScenePlayground>();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Background"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(12, 12, 12, 12);
+    auto* canvas = new EditorCanvas(*store, session, photo.edit, photo.originalAsset, false, false);
+    auto* inspector = new BackgroundInspector(session, nullptr, playground);
+    inspector->setFixedWidth(340);
+    row->addWidget(canvas, 1);
+    row->addWidget(inspector, 0);
+    window.resize(900, 520);
+    window.show();
+    QObject::connect(store.get(), &PhotoStore::libraryChanged, canvas, [&] {
+        if (const std::optional<PhotoProject> current = store->project(id))
+            canvas->setEdit(current->edit);
+    });
+    if (!waitFor([canvas] { return canvas->subjectRenderer().rendered().has_value(); }))
+        return false;
+
+    QWidget inspectorOnly;
+    inspectorOnly.setWindowTitle(QStringLiteral("Background inspector"));
+    auto* column = new QVBoxLayout(&inspectorOnly);
+    auto* shown = new BackgroundInspector(EditorSession::create(*store, id), nullptr, playground);
+    column->addWidget(shown);
+    inspectorOnly.resize(400, 280);
+    if (!save(&inspectorOnly, out.filePath(QStringLiteral("editor-background-inspector.png"))))
+        return false;
+    inspectorOnly.hide();
+
+    inspector->showScene();
+    AISceneView* sheet = inspector->sceneSheet();
+    if (!sheet || !save(sheet, out.filePath(QStringLiteral("editor-ai-scene-sheet.png"))))
+        return false;
+    sheet->playgroundControls()->generate();
+    auto* preview = sheet->findChild<ScenePreviewSheet*>();
+    if (!preview || !save(preview, out.filePath(QStringLiteral("editor-scene-preview-sheet.png"))))
+        return false;
+    preview->useButton()->click();
+    // The subject layer does not depend on the backdrop; the scene is decoded on its own.
+    const bool placed = waitFor([&] {
+        return !inspector->showsScene() && !session->isWorking()
+            && canvas->shownRecipe().background == PhotoBackground::image;
+    });
+    QTest::qWait(1000);
+    return placed && save(&window, out.filePath(QStringLiteral("editor-generated-scene.png")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,6 +284,7 @@ int main(int argc, char** argv)
         && save(&inspector, out.filePath(QStringLiteral("editor-canvas-inspector.png")))
         && saveCanvas(out.filePath(QStringLiteral("editor-canvas-lilac.png")))
         && saveBrush(out.filePath(QStringLiteral("editor-brush-edges.png")));
+    written = written && saveBackgroundViews(out);
     if (written) {
         inspector.sizeSheet()->setPresented(true);
         written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));
