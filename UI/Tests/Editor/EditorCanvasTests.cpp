@@ -354,6 +354,9 @@ TEST_F(EditorCanvasTest, AnEmptyCanvasSizeDrawsAPointAndPlacesWithoutNaN)
         EXPECT_TRUE(std::isfinite(canvas->placement()->position.x));
         EXPECT_TRUE(std::isfinite(canvas->placement()->position.y));
         QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, area.center().toPoint() + QPoint(30, 30));
+        // The release queues a save of the broken draft; the next size is set only once that step
+        // has finished, so its outcome cannot replace the next draft.
+        waitUntil([&] { return !session->isWorking(); });
     }
 }
 
