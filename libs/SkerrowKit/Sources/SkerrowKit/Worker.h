@@ -64,6 +64,7 @@ public:
     // What the service hands the worker when it builds it.
     struct Setup {
         SkerrowConfiguration configuration;
+        // Required: identity updates, batches and configuration fetches all go through it.
         std::shared_ptr<SkerrowTransport> transport;
         DeviceInfo device;
         std::shared_ptr<FrontState> front;
