@@ -9,6 +9,7 @@
 #include "UUIDv7.h"
 #include "Worker.h"
 
+#include <QFutureInterface>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,41 @@ namespace {
 // Events recorded into one worker before the folder is set up again, so that the journal
 // stays far below its cap and no run measures a cap reset.
 constexpr std::int64_t eventsPerWorker = 50'000;
+
+// A network that is down: every call fails as retryable at once, so nothing leaves the journal.
+struct OfflineTransport final : SkerrowTransport {
+    template <typename R> static QFuture<TransportResult<R>> offline()
+    {
+        QFutureInterface<TransportResult<R>> ready;
+        ready.reportStarted();
+        ready.reportResult(TransportResult<R>(TransportFailure::retryable()));
+        ready.reportFinished();
+        return ready.future();
+    }
+    QFuture<TransportResult<skerrow::v1::TrackResponse>> track(const skerrow::v1::TrackRequest&) override
+    {
+        return offline<skerrow::v1::TrackResponse>();
+    }
+    QFuture<TransportResult<skerrow::v1::ReportCrashResponse>> reportCrash(
+        const skerrow::v1::ReportCrashRequest&) override
+    {
+        return offline<skerrow::v1::ReportCrashResponse>();
+    }
+    QFuture<TransportResult<skerrow::v1::GetConfigResponse>> getConfig(const skerrow::v1::GetConfigRequest&) override
+    {
+        return offline<skerrow::v1::GetConfigResponse>();
+    }
+    QFuture<TransportResult<skerrow::v1::StartFeedbackResponse>> startFeedback(
+        const skerrow::v1::StartFeedbackRequest&) override
+    {
+        return offline<skerrow::v1::StartFeedbackResponse>();
+    }
+    QFuture<TransportResult<skerrow::v1::SubmitFeedbackResponse>> submitFeedback(
+        const skerrow::v1::SubmitFeedbackRequest&) override
+    {
+        return offline<skerrow::v1::SubmitFeedbackResponse>();
+    }
+};
 
 struct RecordingWorker {
     QTemporaryDir folder;
@@ -58,6 +94,7 @@ struct RecordingWorker {
         setup.device = *configuration.device;
         setup.configuration = std::move(configuration);
         setup.front = front;
+        setup.transport = std::make_shared<OfflineTransport>();
         setup.consent = true;
         worker = std::make_unique<Worker>(std::move(setup));
         worker->handle(Command::Start {});

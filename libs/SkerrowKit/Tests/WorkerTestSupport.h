@@ -24,6 +24,13 @@ namespace SkerrowKit {
 // it from the cache at start-up.
 struct WorkerProbe {
     static RemoteConfig& config(Worker& worker) { return worker.m_config; }
+    // Delivery state, and identity delivery run on its own.
+    static const Backoff& backoff(const Worker& worker) { return worker.m_backoff; }
+    static const std::optional<QDateTime>& retryAt(const Worker& worker) { return worker.m_retryAt; }
+    static const std::optional<QDateTime>& tickAt(const Worker& worker) { return worker.m_tickAt; }
+    static bool tickPending(const Worker& worker) { return worker.m_timer.isPending(); }
+    static PrivacyOutbox& outbox(Worker& worker) { return worker.m_privacyOutbox; }
+    static bool sendPendingIdentities(Worker& worker) { return worker.sendPendingIdentities(); }
 };
 
 } // namespace SkerrowKit
@@ -192,6 +199,8 @@ public:
     std::shared_ptr<SteppingClock> clock
         = std::make_shared<SteppingClock>(QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC));
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
+    // When set, the worker talks to this instead of the scripted transport.
+    std::shared_ptr<SkerrowKit::SkerrowTransport> otherTransport;
     std::shared_ptr<SkerrowKit::CommandChannel> channel = std::make_shared<SkerrowKit::CommandChannel>();
     std::shared_ptr<SkerrowKit::FrontState> front;
     std::unique_ptr<SkerrowKit::Worker> worker;
@@ -226,7 +235,7 @@ public:
         front->withValues([&](SkerrowKit::FrontState::Values& values) { values.policy = config.policy; });
         SkerrowKit::Worker::Setup setup;
         setup.configuration = config;
-        setup.transport = transport;
+        setup.transport = otherTransport ? otherTransport : transport;
         setup.device = *config.device;
         setup.front = front;
         setup.onInstallID = [this](const std::optional<QString>& id) {

@@ -18,6 +18,7 @@
 #include "SkerrowClock.h"
 #include "SkerrowConfiguration.h"
 #include "SkerrowTransport.h"
+#include "TickTimer.h"
 
 #include "skerrow/v1/client.pb.h"
 #include "skerrow/v1/crash.pb.h"
@@ -29,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace SkerrowKit {
@@ -61,6 +64,7 @@ public:
     // What the service hands the worker when it builds it.
     struct Setup {
         SkerrowConfiguration configuration;
+        // Required: identity updates, batches and configuration fetches all go through it.
         std::shared_ptr<SkerrowTransport> transport;
         DeviceInfo device;
         std::shared_ptr<FrontState> front;
@@ -145,6 +149,18 @@ private:
     void persistIdentity();
     bool sendPendingIdentities();
 
+    // One batch as one request: the failure (none when answered) and the records that a drop
+    // of the batch would count.
+    std::pair<std::optional<TransportFailure>, int> send(const EventQueue::Batch& batch);
+    // Replaces the pending tick by one at `at` (at once when it has passed).
+    void scheduleTick(const QDateTime& at);
+    // Counts a failed attempt and sets the retry time after the back-off's delay.
+    void backOff(std::optional<std::chrono::milliseconds> pushback);
+    // The envelope of this installation's current session, for `account` (none: no account).
+    ClientEnvelope currentEnvelope(const std::optional<SkerrowAccount>& account) const;
+    // The account held as identified by the account service; none when signed out or unknown.
+    std::optional<SkerrowAccount> identifiedAccount() const;
+
     // The two recurring checks: consent as the worker applied it still holds in the front
     // state; a command's generation is the one in force.
     bool consentGateHolds();
@@ -184,6 +200,10 @@ private:
     bool m_stopped = false;
     bool m_sampledIn = true;
     std::optional<int> m_batchLimit;
+    TickTimer m_timer;
+    // The moment the tick was last armed for; none once cancelled.
+    std::optional<QDateTime> m_tickAt;
+    std::mt19937_64 m_jitterSource { std::random_device {}() };
 };
 
 } // namespace SkerrowKit
