@@ -599,8 +599,8 @@ TEST_F(FacadeDeathTest, TheExitHookMarksTheRunningSessionState)
         ::testing::ExitedWithCode(0), "exit recorded");
 }
 
-// Waits for delivery of batches: until the worker sends, nothing reaches the server.
-TEST_F(Facade, DISABLED_TrackAndFlushReachTheIngestServer)
+// A launched service with a loopback transport delivers what it tracks once flushed.
+TEST_F(Facade, TrackAndFlushReachTheIngestServer)
 {
     HTTPKit::HTTPTestServer server([](const HTTPKit::HTTPTestServer::Request&) {
         return HTTPKit::HTTPTestServer::Reply { 200, { { "Content-Type", "application/proto" } }, {} };
