@@ -68,8 +68,15 @@ LibraryGridPage::LibraryGridPage(
     m_hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_hint->setMaximumWidth(hintMaximumWidth);
     m_hint->setFont(InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::footnote));
+    m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred between stretches rather than by alignment, so that the wrapped lines get the
+    // height they need.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch();
+    hintRow->addWidget(m_hint);
+    hintRow->addStretch();
     layout->addSpacing(hintSpacing);
-    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    layout->addLayout(hintRow);
     layout->addSpacing(hintSpacing);
     layout->addStretch();
     m_scroll->setWidget(column);
