@@ -97,7 +97,7 @@ LibraryGridPage::LibraryGridPage(
     grid->setKeyboard(m_keyboard);
     grid->setDragHandler([this](const QUuid& card) { m_transfer->start(card, m_content->grid()); });
 
-    connect(&window, &PhotoWindowBinding::stateChanged, this, &LibraryGridPage::refresh);
+    connect(&window, &PhotoWindowBinding::stateChanged, this, &LibraryGridPage::windowChanged);
     for (auto signal : { &PhotoStore::libraryChanged, &PhotoStore::needsAttentionChanged, &PhotoStore::isReadyChanged })
         connect(&store, signal, this, &LibraryGridPage::refresh);
     for (auto signal : { &PhotoStore::isBusyChanged, &PhotoStore::documentsAccessChanged, &PhotoStore::isReadyChanged })
@@ -224,9 +224,20 @@ GridCommands LibraryGridPage::commands(const QList<QUuid>& order)
     return commands;
 }
 
+void LibraryGridPage::windowChanged()
+{
+    // The selection and the rest of the state change nothing the page itself shows: the cards,
+    // the toolbar and the commands (which read the state when they run) follow on their own.
+    const PhotoWindowState& state = m_window.state();
+    if (state.section != m_shownSection || state.search != m_shownSearch)
+        refresh();
+}
+
 void LibraryGridPage::refresh()
 {
     const PhotoWindowState& state = m_window.state();
+    m_shownSection = state.section;
+    m_shownSearch = state.search;
     m_projects = projectsIn(m_store, state.section, state.search);
     m_order.clear();
     m_order.reserve(m_projects.size());

@@ -104,6 +104,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void windowChanged();
     void refresh();
     void refreshHighlight();
     void setDropTargeted(bool targeted);
@@ -114,6 +115,9 @@ private:
     PhotoWindowBinding& m_window;
     QList<PhotoProject> m_projects;
     QList<QUuid> m_order;
+    // The section and search `m_projects` were listed for.
+    LibrarySection m_shownSection;
+    QString m_shownSearch;
     bool m_dropTargeted = false;
     qreal m_gridWidth = 0;
     QString m_lastAnnouncement;

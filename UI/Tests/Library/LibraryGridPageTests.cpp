@@ -283,6 +283,12 @@ TEST_F(LibraryGridPageTest, DragsTheSelectionInGridOrderWhateverOrderItWasMadeIn
         EXPECT_EQ(data->formats().first(), PhotoReference::mimeType()) << "the program's own type comes first";
         EXPECT_EQ(data->formats().count(PhotoReference::mimeType()), 1);
     }
+    // However the platform lists the ids it asks for.
+    const QList<PhotoItem> items = page->transfer()->items({ order[2], order[1], order[0] });
+    ASSERT_EQ(items.size(), 3);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(items[index].reference.id, order[index]);
+    EXPECT_EQ(items[0].name, store->library().projects[0].name);
 }
 
 TEST_F(LibraryGridPageTest, ADragOfPhotosDeletedMeanwhileCarriesOnlyThoseLeft)

@@ -41,10 +41,10 @@ protected:
             ids.insert(store->library().projects.at(index).id);
         return ids;
     }
-    void makeMenu(const QSet<QUuid>& ids)
+    void makeMenu(const QSet<QUuid>& ids, const QHash<QUuid, EditRecipe>& drafts = {})
     {
         menu = std::make_unique<ShareMenu>(
-            *store, ids, QHash<QUuid, EditRecipe> {}, [this] { ++exports; }, "corvia.batch.share");
+            *store, ids, drafts, [this] { ++exports; }, "corvia.batch.share");
         menu->setProgramStarter([this](const QString& program, const QStringList& arguments) {
             started << (QStringList { program } + arguments);
             return startSucceeds;
@@ -236,4 +236,24 @@ TEST_F(ShareMenuTest, CopyPutsTheRenderedFilesOnTheClipboard)
     EXPECT_TRUE(urls[0].toLocalFile().endsWith("Mug.png"));
     EXPECT_TRUE(QFile::exists(urls[1].toLocalFile()));
     EXPECT_EQ(store->library().projects.size(), 3);
+}
+
+TEST_F(ShareMenuTest, ADraftIsSharedWhileTheLibraryKeepsTheSavedRecipe)
+{
+    openRenderable();
+    const QUuid edited = *photos({ 0 }).begin();
+    const EditRecipe saved = store->project(edited)->edit.recipe;
+    EditRecipe draft = saved;
+    draft.exposure = -0.75;
+    // A draft of a photo outside the shared ones is ignored.
+    makeMenu({ edited }, { { edited, draft }, { *photos({ 1 }).begin(), draft } });
+    ShareLayer* layer = share();
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->photos().size(), 1);
+    EXPECT_EQ(layer->photos()[0].edit.recipe, draft);
+    QPointer<ShareLayer> open(layer);
+    layer->sendByEmail();
+    waitUntil([&] { return !open; });
+    EXPECT_EQ(store->project(edited)->edit.recipe, saved);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0) << "sharing saves nothing";
 }
