@@ -1,6 +1,6 @@
 // Shows the library's shared views in sample windows so they can be captured from a real
 // display (render-library-screenshots does this under Xvfb). Usage:
-//   LibraryGallery thumbnails|capsule|add-photos|grid|empty-refused|empty-welcome
+//   LibraryGallery thumbnails|capsule|add-photos|grid|grid-page|empty-refused|empty-welcome
 // The window's X id is printed once the window has been painted and its thumbnails have
 // loaded; the program ends after a minute or when standard input closes.
 #include "AddPhotosMenu.h"
@@ -10,6 +10,7 @@
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
 #include "LibraryContent.h"
+#include "LibraryGridPage.h"
 #include "OperationStatus.h"
 #include "PhotoGrid.h"
 #include "PhotoImport.h"
@@ -17,18 +18,24 @@
 #include "PhotoWindowBinding.h"
 #include "ProjectThumbnail.h"
 #include "RealStoreSupport.h"
+#include "RegularLibraryToolbar.h"
 #include "StoreTestSupport.h"
 #include "TextStyle.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -185,6 +192,40 @@ QWidget* gridWindow(PhotoStore& store, PhotoWindowBinding& binding, LibraryConte
     return window;
 }
 
+// The library page in a window with its toolbar: eight products, two selected, while a photo
+// file is dragged over the page (the drop highlight).
+QWidget* gridPageWindow(PhotoStore& store, PhotoWindowBinding& binding, LibraryContent*& content)
+{
+    auto* window = new QMainWindow;
+    auto* page = new LibraryGridPage(store, binding, SamplePhotoLoader());
+    window->setCentralWidget(page);
+    window->addToolBar(page->toolbar());
+    page->toolbar()->show();
+    window->setWindowTitle(page->windowTitle());
+    QObject::connect(page, &QWidget::windowTitleChanged, window, &QWidget::setWindowTitle);
+    window->resize(980, 700);
+    content = page->content();
+
+    const QList<PhotoProject>& photos = store.library().projects;
+    binding.update([&](PhotoWindowState& state) {
+        state.selection = { photos[1].id, photos[2].id };
+        state.anchor = photos[1].id;
+        state.lead = photos[2].id;
+    });
+
+    // A photo file hovering over the page.
+    static QTemporaryDir dropped;
+    const QString file = dropped.filePath("Dropped photo.png");
+    QImage(64, 64, QImage::Format_RGB32).save(file, "PNG");
+    QTimer::singleShot(200, page, [page, file] {
+        static QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(file) });
+        QDragEnterEvent enter(page->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &enter);
+    });
+    return window;
+}
+
 // The empty-library page of a store whose Documents access was refused, or not asked for yet.
 QWidget* emptyLibraryWindow(PhotoStore& store, PhotoWindowBinding& binding)
 {
@@ -258,6 +299,9 @@ int main(int argc, char** argv)
     } else if (sample == "grid") {
         products = productStore();
         window = gridWindow(*products, binding, content);
+    } else if (sample == "grid-page") {
+        products = productStore();
+        window = gridPageWindow(*products, binding, content);
     } else if (sample == "empty-refused") {
         drive(refused.load());
         window = emptyLibraryWindow(refused, binding);

@@ -4,6 +4,7 @@
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 #include "SystemSymbol.h"
+#include "ToolbarSymbol.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,7 +20,7 @@ namespace corvia {
 namespace {
 
 // Symbol size of the menu's button and items, in device-independent pixels.
-constexpr int symbolSize = 16;
+constexpr int symbolSize = toolbarSymbolSize;
 // The arrow that marks the button as a menu, and its distance from the button's right edge;
 // the title keeps clear of both.
 constexpr int arrowWidth = 8;
@@ -37,20 +38,6 @@ const Item items[] = {
     { "Paste", "doc.on.clipboard", "corvia.import.paste" },
 };
 
-QIcon symbolIcon(const QWidget& widget, const QString& name)
-{
-    using InterfaceComponents::SystemSymbol;
-    if (!SystemSymbol::exists(name))
-        return {};
-    QIcon icon;
-    for (const auto& [mode, group] :
-        { std::pair { QIcon::Normal, QPalette::Active }, std::pair { QIcon::Disabled, QPalette::Disabled } })
-        icon.addPixmap(SystemSymbol::pixmap(name, symbolSize, widget.palette().color(group, QPalette::ButtonText),
-                           SystemSymbol::Weight::regular, widget.layoutDirection(), widget.devicePixelRatioF()),
-            mode);
-    return icon;
-}
-
 } // namespace
 
 AddPhotosMenu::AddPhotosMenu(PhotoStore& store, PhotoWindowBinding& window, QWidget* parent)
@@ -62,7 +49,7 @@ AddPhotosMenu::AddPhotosMenu(PhotoStore& store, PhotoWindowBinding& window, QWid
     setText(QStringLiteral("Add Photos"));
     setAccessibleName(QStringLiteral("Add Photos"));
     setToolTip(QStringLiteral("Add photos"));
-    setIcon(symbolIcon(*this, QStringLiteral("plus")));
+    setIcon(toolbarSymbolIcon(*this, QStringLiteral("plus")));
     setIconSize(QSize(symbolSize, symbolSize));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
@@ -77,7 +64,7 @@ AddPhotosMenu::AddPhotosMenu(PhotoStore& store, PhotoWindowBinding& window, QWid
     for (const Item& item : items) {
         QAction* action = m_menu->addAction(QString::fromUtf8(item.text));
         if (withSymbols)
-            action->setIcon(symbolIcon(*this, QString::fromLatin1(item.symbol)));
+            action->setIcon(toolbarSymbolIcon(*this, QString::fromLatin1(item.symbol)));
         action->setObjectName(QString::fromLatin1(item.identifier));
         actions.append(action);
     }

@@ -1,6 +1,7 @@
 #include "ProjectMenu.h"
 
 #include "CommandRules.h"
+#include "ExportPhotosButton.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 #include "SystemSymbol.h"
@@ -62,13 +63,11 @@ ProjectMenu::ProjectMenu(PhotoStore& store, PhotoWindowBinding& window, const QU
             });
     addSeparator();
 
-    addItem(countedTitle(QStringLiteral("Export…"), QStringLiteral("Export %lld Photos…"), count),
-        QStringLiteral("square.and.arrow.down"), [this] {
-            if (m_window)
-                m_window->update([this](PhotoWindowState& state) {
-                    state.sheet = WindowSheet { WindowSheet::Export { targets() } };
-                });
-        });
+    addItem(ExportPhotosButton::title(count), ExportPhotosButton::symbolName(), [this] {
+        if (m_window)
+            m_window->update(
+                [this](PhotoWindowState& state) { state.sheet = WindowSheet { WindowSheet::Export { targets() } }; });
+    });
     addItem(countedTitle(QStringLiteral("Delete"), QStringLiteral("Delete %lld Photos"), count),
         QStringLiteral("trash"), [this] {
             if (m_window)
