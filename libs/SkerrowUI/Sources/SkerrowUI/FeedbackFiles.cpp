@@ -28,7 +28,10 @@ namespace {
 
 const QString applicationIdentifier = QStringLiteral("com.vexlo.corvia");
 
-QString processPrefix() { return QString::number(::getpid()); }
+QString processPrefix()
+{
+    return QString::number(::getpid());
+}
 
 std::vector<std::string> entryNames(int folder)
 {
@@ -124,7 +127,10 @@ QString root()
         .filePath(QStringLiteral("SkerrowFeedback/") + applicationIdentifier);
 }
 
-Directory incoming() { return Directory { QDir(root()).filePath(processPrefix() + QStringLiteral("-incoming")) }; }
+Directory incoming()
+{
+    return Directory { QDir(root()).filePath(processPrefix() + QStringLiteral("-incoming")) };
+}
 
 Directory makeDirectory()
 {

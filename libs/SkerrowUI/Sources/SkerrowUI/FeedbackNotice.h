@@ -38,7 +38,8 @@ public:
     bool operator==(const FeedbackNotice&) const = default;
 
 private:
-    explicit FeedbackNotice(Kind kind, Problem problem = Problem::empty, bool overCount = false, bool overBudget = false)
+    explicit FeedbackNotice(
+        Kind kind, Problem problem = Problem::empty, bool overCount = false, bool overBudget = false)
         : m_kind(kind)
         , m_problem(problem)
         , m_overCount(overCount)

@@ -53,7 +53,10 @@ Problem problemOf(std::exception_ptr failure)
     return Problem::saveFailed;
 }
 
-void deleteFile(const QString& path) { QFile::remove(path); }
+void deleteFile(const QString& path)
+{
+    QFile::remove(path);
+}
 
 void deleteOwned(const std::deque<FeedbackPick>& picks)
 {
@@ -83,7 +86,10 @@ FeedbackReport::FeedbackReport(
     m_derived = derived();
 }
 
-FeedbackReport::~FeedbackReport() { m_files.remove(); }
+FeedbackReport::~FeedbackReport()
+{
+    m_files.remove();
+}
 
 template <typename T> void FeedbackReport::assign(T& field, const T& value, void (FeedbackReport::*changed)())
 {
@@ -109,7 +115,10 @@ void FeedbackReport::setConfirmingDiscard(bool confirming)
     assign(m_isConfirmingDiscard, confirming, &FeedbackReport::isConfirmingDiscardChanged);
 }
 
-void FeedbackReport::setStage(Stage stage) { assign(m_stage, stage, &FeedbackReport::stageChanged); }
+void FeedbackReport::setStage(Stage stage)
+{
+    assign(m_stage, stage, &FeedbackReport::stageChanged);
+}
 
 void FeedbackReport::setNotice(const std::optional<FeedbackNotice>& notice)
 {
@@ -172,10 +181,10 @@ FeedbackReport::Derived FeedbackReport::derived() const
 {
     Derived next;
     const std::optional<Problem> problem = draftProblem();
-    next.canSend = m_submit && m_stage == Stage::editing && m_pendingAttachments == 0
-        && problem != Problem::empty && problem != Problem::messageTooLong;
-    next.hasChanges
-        = !m_message.isEmpty() || m_attachmentsEdited || m_addingMedia > 0 || (!m_sharesDiagnostics && m_includeDiagnostics);
+    next.canSend = m_submit && m_stage == Stage::editing && m_pendingAttachments == 0 && problem != Problem::empty
+        && problem != Problem::messageTooLong;
+    next.hasChanges = !m_message.isEmpty() || m_attachmentsEdited || m_addingMedia > 0
+        || (!m_sharesDiagnostics && m_includeDiagnostics);
     if (std::int64_t(m_attachments.size()) + m_pendingAttachments >= FeedbackBudget::maxItems)
         next.addUnavailableReason = FeedbackNotice::attachmentLimit();
     else if (attachmentBytes() >= FeedbackBudget::maxBytes)
@@ -195,11 +204,20 @@ void FeedbackReport::refreshDerived()
         Q_EMIT addUnavailableReasonChanged();
 }
 
-bool FeedbackReport::canSend() const { return derived().canSend; }
+bool FeedbackReport::canSend() const
+{
+    return derived().canSend;
+}
 
-bool FeedbackReport::hasChanges() const { return derived().hasChanges; }
+bool FeedbackReport::hasChanges() const
+{
+    return derived().hasChanges;
+}
 
-std::optional<FeedbackNotice> FeedbackReport::addUnavailableReason() const { return derived().addUnavailableReason; }
+std::optional<FeedbackNotice> FeedbackReport::addUnavailableReason() const
+{
+    return derived().addUnavailableReason;
+}
 
 QCoro::Task<bool> FeedbackReport::send()
 {
@@ -270,8 +288,7 @@ QCoro::Task<> FeedbackReport::add(std::vector<FeedbackPick> picks)
             deleteOwned(remaining);
             break;
         }
-        const std::int64_t room
-            = FeedbackBudget::maxItems - std::int64_t(m_attachments.size()) - m_pendingAttachments;
+        const std::int64_t room = FeedbackBudget::maxItems - std::int64_t(m_attachments.size()) - m_pendingAttachments;
         if (room <= 0) {
             verdicts.insert(verdicts.end(), remaining.size(), FeedbackBudget::Admission::overCount);
             deleteOwned(remaining);

@@ -109,8 +109,8 @@ Q_SIGNALS:
     void addUnavailableReasonChanged();
 
 private:
-    FeedbackReport(Source source, bool sharesDiagnostics, Submit submit, FeedbackMedia::Preparer prepare,
-        QThreadPool* pool);
+    FeedbackReport(
+        Source source, bool sharesDiagnostics, Submit submit, FeedbackMedia::Preparer prepare, QThreadPool* pool);
 
     struct Derived {
         bool canSend = false;
