@@ -131,10 +131,12 @@ TEST_F(FeedbackFilesTest, SweepRemovesOnlyWhatEndedProcessesLeft)
 
 TEST_F(FeedbackFilesTest, OnlyTheFirstReportFolderOfAProcessSweeps)
 {
-    FeedbackFiles::makeDirectory(); // whichever call was first, the sweep has run now
+    FeedbackFiles::makeDirectory(); // whichever call was first, the sweep has started now
+    FeedbackFiles::waitForSweep();
     const QString stale = QDir(FeedbackFiles::root()).filePath(QString::number(endedProcess()) + "-incoming");
     writeFile(stale + "/a.png", "x");
 
     FeedbackFiles::makeDirectory();
+    FeedbackFiles::waitForSweep();
     EXPECT_TRUE(QFileInfo::exists(stale));
 }

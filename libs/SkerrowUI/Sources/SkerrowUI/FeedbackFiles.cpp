@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
 #include <QUuid>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace SkerrowUI::FeedbackFiles {
@@ -106,7 +108,10 @@ bool isRunning(pid_t pid)
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-std::once_flag sweepOnce;
+// Guards the one sweep of a process; `sweeping` is its running (or finished) work.
+std::mutex sweepMutex;
+bool sweepStarted = false;
+QFuture<void> sweeping;
 
 } // namespace
 
@@ -135,9 +140,26 @@ Directory incoming()
 Directory makeDirectory()
 {
     const QString folder = root();
-    std::call_once(sweepOnce, [&folder] { sweep(folder); });
+    // Thousands of stale files on a disk-backed temporary folder take seconds to remove, too
+    // long for the GUI thread that opens the first report. The sweep never touches this
+    // process's own folders, so it may run while reports already write into theirs.
+    {
+        const std::lock_guard lock(sweepMutex);
+        if (!std::exchange(sweepStarted, true))
+            sweeping = QtConcurrent::run([folder] { sweep(folder); });
+    }
     return Directory { QDir(folder).filePath(
         processPrefix() + QLatin1Char('-') + Platform::uuidText(QUuid::createUuid())) };
+}
+
+void waitForSweep()
+{
+    QFuture<void> running;
+    {
+        const std::lock_guard lock(sweepMutex);
+        running = sweeping;
+    }
+    running.waitForFinished();
 }
 
 void prepareParent(const QString& file)

@@ -38,15 +38,18 @@ QString root();
 // is written before preparation.
 Directory incoming();
 // A new report folder "<pid>-<identifier>" in the root, not yet created. The first call in a
-// process first sweeps the root (a concurrent second caller waits for that sweep).
+// process starts the sweep of the root on a worker thread; no later call sweeps again.
 Directory makeDirectory();
+// Returns once the sweep started by the first makeDirectory has finished; at once when none
+// was started yet.
+void waitForSweep();
 // Creates the folder that will hold `file`, with missing intermediate folders. Throws
 // FeedbackFilesError when that fails.
 void prepareParent(const QString& file);
 
 // Removes from `root` every entry whose name begins with the decimal identifier of a process
 // that no longer runs ("<pid>" or "<pid>-…"); entries of this process, of running processes
-// and with any other name stay. Ignores every failure. makeDirectory runs it once per process.
+// and with any other name stay. Ignores every failure. makeDirectory starts it once per process.
 void sweep(const QString& root);
 
 } // namespace FeedbackFiles
