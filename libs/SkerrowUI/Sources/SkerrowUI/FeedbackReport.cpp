@@ -53,6 +53,16 @@ Problem problemOf(std::exception_ptr failure)
     return Problem::saveFailed;
 }
 
+std::optional<Problem> problemIn(const SkerrowFeedback& feedback)
+{
+    try {
+        feedback.validate();
+    } catch (const SkerrowFeedback::Problem& problem) {
+        return problem.kind();
+    }
+    return std::nullopt;
+}
+
 void deleteFile(const QString& path)
 {
     QFile::remove(path);
@@ -154,19 +164,19 @@ void FeedbackReport::refreshConsent(std::optional<bool> consent)
         assign(m_sharesDiagnostics, *consent, &FeedbackReport::sharesDiagnosticsChanged);
 }
 
+SkerrowFeedback FeedbackReport::feedback(const QString& message) const
+{
+    SkerrowFeedback made;
+    made.message = message;
+    made.source = m_source;
+    for (const Item& item : m_attachments)
+        made.attachments.push_back(item.attachment);
+    return made;
+}
+
 std::optional<Problem> FeedbackReport::draftProblem() const
 {
-    SkerrowFeedback draft;
-    draft.message = m_message;
-    draft.source = m_source;
-    for (const Item& item : m_attachments)
-        draft.attachments.push_back(item.attachment);
-    try {
-        draft.validate();
-    } catch (const SkerrowFeedback::Problem& problem) {
-        return problem.kind();
-    }
-    return std::nullopt;
+    return problemIn(feedback(m_message));
 }
 
 std::int64_t FeedbackReport::attachmentBytes() const
@@ -228,15 +238,9 @@ QCoro::Task<bool> FeedbackReport::send()
         setNotice(FeedbackNotice::problem(Problem::saveFailed));
         co_return false;
     }
-    SkerrowFeedback feedback;
-    feedback.message = m_message.trimmed();
-    feedback.source = m_source;
-    for (const Item& item : m_attachments)
-        feedback.attachments.push_back(item.attachment);
-    try {
-        feedback.validate();
-    } catch (const SkerrowFeedback::Problem& problem) {
-        setNotice(FeedbackNotice::problem(problem.kind()));
+    const SkerrowFeedback handedOver = feedback(m_message.trimmed());
+    if (const std::optional<Problem> problem = problemIn(handedOver)) {
+        setNotice(FeedbackNotice::problem(*problem));
         co_return false;
     }
     setStage(Stage::sending);
@@ -247,7 +251,7 @@ QCoro::Task<bool> FeedbackReport::send()
     std::exception_ptr failure;
     QFuture<QString> submitting;
     try {
-        submitting = m_submit(feedback, include);
+        submitting = m_submit(handedOver, include);
     } catch (...) {
         failure = std::current_exception();
     }

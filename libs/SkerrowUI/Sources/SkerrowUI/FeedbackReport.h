@@ -129,6 +129,8 @@ private:
     void setAttachmentsEdited();
     // Drops an attachment-related send notice once the attachments changed.
     void clearAttachmentNotice();
+    // The report as handed over, with `message` as its note.
+    SkerrowKit::SkerrowFeedback feedback(const QString& message) const;
     std::optional<SkerrowKit::SkerrowFeedback::Problem::Kind> draftProblem() const;
     std::int64_t attachmentBytes() const;
     FeedbackBudget::Admission admit(FeedbackMedia::Prepared prepared);
