@@ -1,9 +1,11 @@
 #include "FeedbackReport.h"
 
 #include "ConcurrentMap.h"
+#include "Skerrow.h"
 
 #include <QException>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <qcoro/qcorofuture.h>
@@ -82,6 +84,16 @@ std::shared_ptr<FeedbackReport> FeedbackReport::create(
 {
     return std::shared_ptr<FeedbackReport>(
         new FeedbackReport(source, sharesDiagnostics, std::move(submit), std::move(prepare), pool));
+}
+
+FeedbackReport::Submit FeedbackReport::skerrowSubmit(std::shared_ptr<SkerrowKit::Skerrow> service)
+{
+    if (!service)
+        return {};
+    return [service](const SkerrowKit::SkerrowFeedback& feedback, bool includeDiagnostics) {
+        return QtConcurrent::run(
+            [service, feedback, includeDiagnostics] { return service->submitFeedback(feedback, includeDiagnostics); });
+    };
 }
 
 FeedbackReport::FeedbackReport(

@@ -5,6 +5,10 @@
 #include "FeedbackPick.h"
 #include "SkerrowFeedback.h"
 
+namespace SkerrowKit {
+class Skerrow;
+}
+
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -48,6 +52,11 @@ public:
 
         bool operator==(const Item&) const = default;
     };
+
+    // The submit operation of a running diagnostics service: it hands the report to the
+    // service's submitFeedback on a pool thread, since that call waits for the report to be
+    // saved. No service gives no operation, so a report opened then cannot be sent.
+    static Submit skerrowSubmit(std::shared_ptr<SkerrowKit::Skerrow> service);
 
     // `sharesDiagnostics` is the running service's consent (false when none runs); an empty
     // `submit` means no service runs, so the report cannot be sent. `prepare` turns a pick into
