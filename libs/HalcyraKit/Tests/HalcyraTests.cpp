@@ -36,8 +36,6 @@ QByteArray encoded(const HalcyraSnapshot& snapshot)
     return QByteArray::fromStdString(nlohmann::json(snapshot).dump());
 }
 
-const HalcyraError unauthorized = HalcyraError::unauthorized();
-
 // Runs `task` and keeps the code of the HalcyraError it ends with.
 QCoro::Task<> failureOf(QCoro::Task<> task, std::optional<QString>& code)
 {
@@ -294,7 +292,7 @@ TEST(HalcyraRefreshTest, UnauthorizedEndsOrHandsOverTheSession)
         if (test.otherAppSession)
             world.sessions->session = sessionB;
 
-        world.backend->fail(QStringLiteral("snapshot"), unauthorized);
+        world.backend->fail(QStringLiteral("snapshot"), HalcyraError::unauthorized());
         settle();
 
         EXPECT_EQ(world.journal->contains(QStringLiteral("markSignedOut true")), test.marked);
