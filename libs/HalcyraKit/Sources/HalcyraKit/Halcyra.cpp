@@ -1,0 +1,559 @@
+#include "Halcyra.h"
+
+#include "Fido2SecurityKey.h"
+#include "HalcyraError.h"
+#include "HTTPBackend.h"
+#include "KeychainSessionStore.h"
+#include "KeychainSyncedCredentialStore.h"
+#include "SystemAppOpener.h"
+#include "SystemPasskeys.h"
+
+#include "Cancellation.h"
+#include "UnifiedLog.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <nlohmann/json.hpp>
+
+namespace HalcyraKit {
+
+const QString Halcyra::snapshotKey = QStringLiteral("halcyra.snapshot");
+
+namespace {
+
+// What the service calls this computer when it signs in.
+const QString deviceName = QStringLiteral("Mac");
+
+const QLoggingCategory& sessionLog()
+{
+    return Platform::logCategory(QStringLiteral("com.vexlo.halcyra"), QStringLiteral("session"));
+}
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+bool sameToken(const std::optional<StoredSession>& one, const std::optional<StoredSession>& other)
+{
+    if (!one || !other)
+        return !one && !other;
+    return one->token == other->token;
+}
+
+std::optional<QUuid> accountID(const std::optional<StoredSession>& session)
+{
+    return session ? std::optional(session->account.id) : std::nullopt;
+}
+
+// Gives the session lock back when the steps that hold it end, however they end.
+class HeldLease {
+public:
+    HeldLease(HalcyraSessionStoring& sessions, HalcyraSessionLease lease)
+        : m_sessions(sessions)
+        , m_lease(std::move(lease))
+    {
+    }
+    ~HeldLease() { m_sessions.unlock(m_lease); }
+    HeldLease(const HeldLease&) = delete;
+    HeldLease& operator=(const HeldLease&) = delete;
+
+private:
+    HalcyraSessionStoring& m_sessions;
+    HalcyraSessionLease m_lease;
+};
+
+// Counts a background task as running for as long as its frame lives.
+class RunningTask {
+public:
+    explicit RunningTask(int& count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~RunningTask() { --m_count; }
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+private:
+    int& m_count;
+};
+
+} // namespace
+
+Halcyra::Halcyra(HalcyraConfiguration configuration, std::shared_ptr<HalcyraBackend> backend,
+    std::shared_ptr<HalcyraSessionStoring> sessions, std::shared_ptr<HalcyraSyncedCredentialStoring> synced,
+    std::shared_ptr<PasskeyAuthenticating> passkeys, std::shared_ptr<HalcyraAppOpening> opener,
+    Platform::UserDefaults cache, QObject* parent)
+    : QObject(parent)
+    , m_configuration(std::move(configuration))
+    , m_backend(std::move(backend))
+    , m_sessions(std::move(sessions))
+    , m_synced(std::move(synced))
+    , m_passkeys(std::move(passkeys))
+    , m_opener(std::move(opener))
+    , m_cache(std::move(cache))
+{
+}
+
+Halcyra::~Halcyra() = default;
+
+std::unique_ptr<Halcyra> Halcyra::launch(const QString& appID, std::optional<HalcyraDistribution> distribution,
+    const QProcessEnvironment& environment, std::shared_ptr<PasskeyPresenter> presenter,
+    DiagnosticsIdentify diagnostics)
+{
+    std::unique_ptr<Halcyra> halcyra
+        = make(appID, distribution, environment, HalcyraConfiguration::honorsLaunchOverrides, std::move(presenter));
+    halcyra->setIdentify(identifyHook(std::move(diagnostics)));
+    halcyra->start();
+    return halcyra;
+}
+
+std::unique_ptr<Halcyra> Halcyra::make(const QString& appID, std::optional<HalcyraDistribution> distribution,
+    const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter)
+{
+    // The fixture world of the interface tests is not part of this build yet: with or without
+    // overrides, the object is the production one.
+    HalcyraConfiguration configuration = HalcyraConfiguration::app(appID, distribution, environment, overrides);
+    auto backend = std::make_shared<HTTPBackend>(configuration.baseURL,
+        HTTPBackend::ephemeralSession(
+            configuration.baseURL, HTTPBackend::Limits { std::chrono::seconds(20), std::chrono::seconds(30) }));
+    auto sessions = std::make_shared<KeychainSessionStore>(configuration.keychainAccessGroup);
+    auto synced = std::make_shared<KeychainSyncedCredentialStore>(configuration.keychainAccessGroup);
+    auto passkeys = std::make_shared<SystemPasskeys>(
+        configuration.passkeyRelyingParty, std::make_shared<Fido2SecurityKey>(), std::move(presenter));
+    return std::make_unique<Halcyra>(std::move(configuration), std::move(backend), std::move(sessions),
+        std::move(synced), std::move(passkeys), std::make_shared<SystemAppOpener>(),
+        Platform::UserDefaults::standard());
+}
+
+Halcyra::IdentifyHook Halcyra::identifyHook(DiagnosticsIdentify diagnostics)
+{
+    return [diagnostics = std::move(diagnostics)](const std::optional<HalcyraAccount>& account) {
+        if (!diagnostics)
+            return false;
+        std::optional<DiagnosticsAccount> reported;
+        if (account)
+            reported = DiagnosticsAccount { account->id.toString(QUuid::WithoutBraces).toLower(), account->test };
+        return diagnostics(reported);
+    };
+}
+
+void Halcyra::start()
+{
+    setSession(m_sessions->load());
+    if (!m_session) {
+        const bool candidate = !m_sessions->isMarkedSignedOut() && m_synced->load().has_value();
+        setPhase(candidate ? Phase::loading : Phase::signedOut);
+    } else {
+        setSnapshot(cachedSnapshot(m_session->account.id));
+        setPhase(Phase::signedIn);
+    }
+    reportAccount();
+    refreshInBackground();
+}
+
+QCoro::Task<> Halcyra::refreshInBackground()
+{
+    RunningTask running(m_runningTasks);
+    QCoro::Task<> refreshing = refresh();
+    co_await refreshing;
+}
+
+std::optional<HalcyraAccount> Halcyra::account() const
+{
+    if (m_phase != Phase::signedIn)
+        return std::nullopt;
+    if (m_snapshot)
+        return m_snapshot->account;
+    if (m_session)
+        return m_session->account;
+    return std::nullopt;
+}
+
+void Halcyra::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+    Q_EMIT accountChanged();
+}
+
+void Halcyra::setSnapshot(std::optional<HalcyraSnapshot> snapshot)
+{
+    if (m_snapshot == snapshot)
+        return;
+    m_snapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged();
+    Q_EMIT accountChanged();
+}
+
+void Halcyra::setUnreachable(bool unreachable)
+{
+    if (m_isUnreachable == unreachable)
+        return;
+    m_isUnreachable = unreachable;
+    Q_EMIT isUnreachableChanged();
+}
+
+void Halcyra::setSignInMethods(std::optional<HalcyraSignInMethods> methods)
+{
+    if (m_signInMethods == methods)
+        return;
+    m_signInMethods = std::move(methods);
+    Q_EMIT signInMethodsChanged();
+}
+
+void Halcyra::setAppList(std::optional<QList<HalcyraAppInfo>> apps)
+{
+    if (m_appList == apps)
+        return;
+    m_appList = std::move(apps);
+    Q_EMIT appListChanged();
+}
+
+void Halcyra::setSession(std::optional<StoredSession> session)
+{
+    const bool changed = m_session != session;
+    m_session = std::move(session);
+    m_credentials.setToken(m_session ? std::optional(m_session->token) : std::nullopt);
+    if (!changed)
+        return;
+    Q_EMIT sessionChanged();
+    Q_EMIT accountChanged();
+}
+
+std::optional<HalcyraSnapshot> Halcyra::cachedSnapshot(const QUuid& id) const
+{
+    const QVariant stored = m_cache.value(snapshotKey);
+    if (!stored.isValid())
+        return std::nullopt;
+    try {
+        const QByteArray data = stored.toByteArray();
+        const HalcyraSnapshot snapshot
+            = nlohmann::json::parse(data.constBegin(), data.constEnd()).get<HalcyraSnapshot>();
+        if (snapshot.account.id == id)
+            return snapshot;
+    } catch (const std::exception&) {
+        // A value another version or program left there reads as none, and stays.
+    }
+    return std::nullopt;
+}
+
+void Halcyra::reportAccount()
+{
+    const std::optional<HalcyraAccount> current = account();
+    const std::optional<Identity> identity
+        = current ? std::optional(Identity { current->id, current->test }) : std::nullopt;
+    if (m_identified && *m_identified == identity)
+        return;
+    if (m_identify && m_identify(current))
+        m_identified = identity;
+}
+
+QCoro::Task<> Halcyra::refresh()
+{
+    const std::optional<StoredSession> stored = m_sessions->load();
+    if (!sameToken(stored, m_session)) {
+        if (stored) {
+            adopt(stored);
+        } else {
+            markDeviceSignedOut();
+            adopt(std::nullopt);
+        }
+    }
+    if (!m_session) {
+        QCoro::Task<> signingIn = signInWithSyncedCredential();
+        co_await signingIn;
+    }
+    if (m_session) {
+        const StoredSession session = *m_session;
+        setPhase(Phase::signedIn);
+        reportAccount();
+        std::optional<HalcyraSnapshot> received;
+        bool rejected = false;
+        bool failed = false;
+        try {
+            QFuture<HalcyraSnapshot> request = m_backend->snapshot(
+                session.token, m_configuration.appID, m_configuration.distribution, std::stop_token {});
+            received = co_await request;
+        } catch (const HalcyraError& error) {
+            rejected = error.code() == HalcyraError::unauthorized().code();
+            failed = !rejected;
+        } catch (const Platform::CancellationError&) {
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (received) {
+            if (holdsToken(session.token)) {
+                apply(*received);
+                setUnreachable(false);
+                keepSyncedCredential(session);
+            }
+        } else if (rejected) {
+            QCoro::Task<> revoking = revoked(session.token);
+            co_await revoking;
+        } else if (failed && holdsToken(session.token)) {
+            setUnreachable(true);
+        }
+    }
+    if (!m_session) {
+        setPhase(Phase::signedOut);
+        setSnapshot(std::nullopt);
+        reportAccount();
+        QCoro::Task<> loading = loadSignInMethods();
+        co_await loading;
+    }
+}
+
+void Halcyra::adopt(const std::optional<StoredSession>& stored)
+{
+    if (accountID(stored) != accountID(m_session))
+        setAppList(std::nullopt);
+    setSession(stored);
+    setSnapshot(stored ? cachedSnapshot(stored->account.id) : std::nullopt);
+}
+
+void Halcyra::markDeviceSignedOut()
+{
+    if (m_sessions->markSignedOut(true))
+        return;
+    if (const std::optional<HalcyraSyncedCredential> credential = m_synced->load()) {
+        qCCritical(sessionLog(), "The signed-out marker could not be written; the synced credential goes");
+        m_synced->removeIfCredential(credential->credential);
+    }
+}
+
+void Halcyra::apply(const HalcyraSnapshot& snapshot)
+{
+    setSnapshot(snapshot);
+    try {
+        const nlohmann::json encoded = snapshot;
+        m_cache.setValue(snapshotKey, QByteArray::fromStdString(encoded.dump()));
+    } catch (const std::exception&) {
+        // Text that cannot be encoded leaves the previous cache; the next response rewrites it.
+    }
+    reportAccount();
+}
+
+QCoro::Task<> Halcyra::loadSignInMethods()
+{
+    if (m_signInMethods)
+        co_return;
+    try {
+        QFuture<HalcyraSignInMethods> request = m_backend->signInMethods(m_configuration.clientID, std::stop_token {});
+        const HalcyraSignInMethods methods = co_await request;
+        setSignInMethods(methods);
+    } catch (const std::exception& error) {
+        qCCritical(sessionLog(), "The sign-in methods are unknown: %s", qUtf8Printable(describe(error)));
+    }
+}
+
+QCoro::Task<> Halcyra::signInWithSyncedCredential()
+{
+    if (m_syncedSignIn) {
+        QFuture<void> running = *m_syncedSignIn;
+        co_await running;
+        co_return;
+    }
+    if (m_sessions->isMarkedSignedOut())
+        co_return;
+    const std::optional<HalcyraSyncedCredential> credential = m_synced->load();
+    if (!credential)
+        co_return;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    m_syncedSignIn = finished;
+    runSyncedSignIn(credential->credential, done);
+    co_await finished;
+    m_syncedSignIn.reset();
+}
+
+QCoro::Task<> Halcyra::runSyncedSignIn(QString credential, std::shared_ptr<QPromise<void>> done)
+{
+    RunningTask running(m_runningTasks);
+    struct Finish {
+        std::shared_ptr<QPromise<void>> promise;
+        ~Finish() { promise->finish(); }
+    } finish { done };
+
+    std::optional<HalcyraSignedIn> signedIn;
+    bool revokedCredential = false;
+    try {
+        QFuture<HalcyraSignedIn> request = m_backend->signInWithSyncedCredential(
+            credential, m_configuration.clientID, deviceName, std::stop_token {});
+        signedIn = co_await request;
+    } catch (const HalcyraError& error) {
+        revokedCredential = error.code() == QStringLiteral("synced_credential_revoked");
+        if (!revokedCredential)
+            qCCritical(sessionLog(), "The synced credential did not sign in: %s", qUtf8Printable(describe(error)));
+    } catch (const std::exception& error) {
+        qCCritical(sessionLog(), "The synced credential did not sign in: %s", qUtf8Printable(describe(error)));
+    }
+    if (revokedCredential) {
+        m_synced->removeIfCredential(credential);
+        co_return;
+    }
+    if (!signedIn)
+        co_return;
+
+    const StoredSession stored { signedIn->token, signedIn->account };
+    QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+    const HalcyraSessionLease lease = co_await locking;
+    bool taken = false;
+    {
+        HeldLease held(*m_sessions, lease);
+        if (!m_sessions->isMarkedSignedOut()) {
+            try {
+                if (m_sessions->add(stored)) {
+                    if (m_sessions->isMarkedSignedOut()) {
+                        m_sessions->removeIfToken(stored.token);
+                    } else {
+                        take(stored);
+                        taken = true;
+                    }
+                } else {
+                    const std::optional<StoredSession> existing = m_sessions->load();
+                    if (existing && !sameToken(existing, m_session))
+                        adopt(existing);
+                }
+            } catch (const std::exception& error) {
+                qCCritical(sessionLog(), "The synced sign-in could not be saved: %s", qUtf8Printable(describe(error)));
+            }
+        }
+    }
+    if (!taken) {
+        // The service would otherwise keep a session no device holds.
+        try {
+            QFuture<void> signingOut = m_backend->signOut(stored.token, std::stop_token {});
+            co_await signingOut;
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Halcyra::take(const StoredSession& stored)
+{
+    if (m_session && m_session->account.id != stored.account.id)
+        setAppList(std::nullopt);
+    setSession(stored);
+    setPhase(Phase::signedIn);
+    setSnapshot(HalcyraSnapshot { stored.account });
+    reportAccount();
+}
+
+QCoro::Task<> Halcyra::signedIn(HalcyraSignedIn signedIn)
+{
+    QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+    const HalcyraSessionLease lease = co_await locking;
+    const StoredSession stored { signedIn.token, signedIn.account };
+    {
+        HeldLease held(*m_sessions, lease);
+        m_sessions->save(stored);
+        take(stored);
+        m_sessions->markSignedOut(false);
+    }
+    m_syncedCredentialAsked = stored.token;
+    storeSyncedCredential(stored);
+    QCoro::Task<> refreshing = refresh();
+    co_await refreshing;
+}
+
+void Halcyra::keepSyncedCredential(const StoredSession& session)
+{
+    if (m_syncedCredentialAsked == session.token)
+        return;
+    m_syncedCredentialAsked = session.token;
+    const std::optional<HalcyraSyncedCredential> kept = m_synced->load();
+    if (kept && kept->accountId == session.account.id)
+        return;
+    storeSyncedCredential(session);
+}
+
+QCoro::Task<> Halcyra::storeSyncedCredential(StoredSession session)
+{
+    RunningTask running(m_runningTasks);
+    std::optional<HalcyraIssuedCredential> issued;
+    try {
+        QFuture<HalcyraIssuedCredential> request = m_backend->issueSyncedCredential(session.token, std::stop_token {});
+        issued = co_await request;
+    } catch (const std::exception& error) {
+        qCCritical(sessionLog(), "No synced credential was stored: %s", qUtf8Printable(describe(error)));
+        co_return;
+    }
+    QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+    const HalcyraSessionLease lease = co_await locking;
+    HeldLease held(*m_sessions, lease);
+    const std::optional<StoredSession> device = m_sessions->load();
+    if (!device || device->token != session.token) {
+        qCInfo(sessionLog(), "A synced credential came back for a session the device has left, and was dropped");
+        co_return;
+    }
+    try {
+        m_synced->save(HalcyraSyncedCredential { issued->credential, session.account.id, session.account.email });
+    } catch (const std::exception& error) {
+        qCCritical(sessionLog(), "No synced credential was stored: %s", qUtf8Printable(describe(error)));
+    }
+}
+
+QCoro::Task<> Halcyra::revoked(QString token)
+{
+    QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+    const HalcyraSessionLease lease = co_await locking;
+    std::optional<StoredSession> current;
+    {
+        HeldLease held(*m_sessions, lease);
+        current = endSession(token);
+    }
+    QCoro::Task<> ending = ended(token, current);
+    co_await ending;
+}
+
+std::optional<StoredSession> Halcyra::endSession(const QString& token)
+{
+    const std::optional<StoredSession> stored = m_sessions->load();
+    if (holdsToken(token) && (!stored || stored->token == token))
+        markDeviceSignedOut();
+    m_sessions->removeIfToken(token);
+    std::optional<StoredSession> after = m_sessions->load();
+    if (after && after->token == token) {
+        m_sessions->remove();
+        return std::nullopt;
+    }
+    return after;
+}
+
+QCoro::Task<> Halcyra::ended(QString token, std::optional<StoredSession> current)
+{
+    if (!holdsToken(token))
+        co_return;
+    if (current) {
+        adopt(current);
+        QCoro::Task<> refreshing = refresh();
+        co_await refreshing;
+    } else {
+        forgetLocally();
+    }
+}
+
+void Halcyra::forgetLocally()
+{
+    m_cache.remove(snapshotKey);
+    setSession(std::nullopt);
+    setSnapshot(std::nullopt);
+    setAppList(std::nullopt);
+    setUnreachable(false);
+    setPhase(Phase::signedOut);
+    reportAccount();
+}
+
+QCoro::Task<> Halcyra::sessionRejected()
+{
+    qCInfo(sessionLog(), "A Halcyra service refused the session");
+    QCoro::Task<> refreshing = refresh();
+    co_await refreshing;
+}
+
+} // namespace HalcyraKit
