@@ -58,14 +58,21 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
+// A store over the real image processor holding one imported product photo, "Mug".
+std::unique_ptr<PhotoStore> mugStore()
+{
+    std::unique_ptr<PhotoStore> store
+        = corvia::testing::openStoreWithProcessor(std::make_shared<InMemoryPhotoLibraryStorage>());
+    corvia::testing::finish(store->importPhotos(
+        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    return store;
+}
+
 // The editing canvas with a product photo on the lilac background, rendered by the real image
 // processor: imported, cut out by the edit to lilac, and shown once both layers have arrived.
 bool saveCanvas(const QString& path)
 {
-    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
-    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
-    corvia::testing::finish(store->importPhotos(
-        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    std::unique_ptr<PhotoStore> store = mugStore();
     const QUuid id = store->library().projects.first().id;
     EditRecipe recipe = store->project(id)->edit.recipe;
     recipe.background = PhotoBackground::lilac;
@@ -94,10 +101,7 @@ bool saveCanvas(const QString& path)
 // product's top and right edges, beside the brush inspector set to restore.
 bool saveBrush(const QString& path)
 {
-    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
-    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
-    corvia::testing::finish(store->importPhotos(
-        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    std::unique_ptr<PhotoStore> store = mugStore();
     const QUuid id = store->library().projects.first().id;
     // The edges tool paints on the cut-out, shown over the checkerboard.
     corvia::testing::finish(store->removePlainBackground(id));
@@ -147,10 +151,7 @@ bool saveBrush(const QString& path)
 // scene for the sheet's description, and at last the canvas with that scene behind the product.
 bool saveBackgroundViews(const QDir& out)
 {
-    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
-    std::unique_ptr<PhotoStore> store = corvia::testing::openStoreWithProcessor(storage);
-    corvia::testing::finish(store->importPhotos(
-        { PhotoImport::data(QStringLiteral("Mug"), corvia::testing::productPhoto("PNG", QSize(800, 600))) }));
+    std::unique_ptr<PhotoStore> store = mugStore();
     const QUuid id = store->library().projects.first().id;
     EditRecipe recipe = store->project(id)->edit.recipe;
     recipe.background = PhotoBackground::peach;
