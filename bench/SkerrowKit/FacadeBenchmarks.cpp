@@ -7,6 +7,7 @@
 // "Time" is the mean per call; p99_ns the 99th percentile of single calls, averaged over the
 // threads; refused the share of events the budget turned away.
 #include "Skerrow.h"
+#include "TimedCalls.h"
 
 #include <QTemporaryDir>
 
@@ -91,22 +92,9 @@ void trackFromThreads(benchmark::State& state, bool consumerRunning)
 {
     if (state.thread_index() == 0)
         launchService(consumerRunning);
-    std::vector<std::int64_t> samples;
-    samples.reserve(1 << 20);
     const Attributes attributes { { QStringLiteral("duration_ms"), std::int64_t(12) } };
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        service->track(QStringLiteral("app.ready"), attributes);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        if (samples.size() < samples.capacity())
-            samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
-    }
-    if (!samples.empty()) {
-        const auto p99 = samples.begin() + std::ptrdiff_t(samples.size() * 99 / 100);
-        std::nth_element(samples.begin(), p99, samples.end());
-        state.counters["p99_ns"] = benchmark::Counter(double(*p99), benchmark::Counter::kAvgThreads);
-    }
+    timeCallsWithP99(
+        state, [] { return 0; }, [&](int) { service->track(QStringLiteral("app.ready"), attributes); });
     if (state.thread_index() == 0) {
         const double refused = double(service->channel()->budget().dropped);
         state.counters["refused"] = refused / double(state.iterations() * state.threads());

@@ -7,6 +7,7 @@
 // "Time" is the mean per yield; p99_ns is the 99th percentile of single calls, averaged over
 // the threads; refused is the share of commands the budget turned away.
 #include "CommandChannel.h"
+#include "TimedCalls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,23 +39,9 @@ void yieldCommands(benchmark::State& state, bool consumerRunning)
                 while (channel->next(stop)) { }
             });
     }
-    std::vector<std::int64_t> samples;
-    samples.reserve(1 << 20);
     std::int64_t i = 0;
-    for (auto _ : state) {
-        Command command = readyEvent(i++);
-        const auto start = std::chrono::steady_clock::now();
-        channel->yield(std::move(command));
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        if (samples.size() < samples.capacity())
-            samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
-    }
-    if (!samples.empty()) {
-        const auto p99 = samples.begin() + std::ptrdiff_t(samples.size() * 99 / 100);
-        std::nth_element(samples.begin(), p99, samples.end());
-        state.counters["p99_ns"] = benchmark::Counter(double(*p99), benchmark::Counter::kAvgThreads);
-    }
+    timeCallsWithP99(
+        state, [&] { return readyEvent(i++); }, [&](Command command) { channel->yield(std::move(command)); });
     if (state.thread_index() == 0) {
         if (consumerRunning) {
             consumer.request_stop();
