@@ -40,6 +40,15 @@ QHBoxLayout* paddedRow()
     return row;
 }
 
+// The title before a position menu, which names what the menu places.
+QLabel* positionTitle(PositionMenu* menu, QWidget* parent)
+{
+    auto* title = new QLabel(menu->accessibleName(), parent);
+    title->setFont(InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::subheadline));
+    title->setBuddy(menu);
+    return title;
+}
+
 QVBoxLayout* plainColumn(QWidget* owner)
 {
     auto* column = new QVBoxLayout(owner);
@@ -119,13 +128,18 @@ void BrandInspector::buildTextControls()
     });
     auto* placeRow = paddedRow();
     placeRow->setSpacing(0);
+    placeRow->addWidget(positionTitle(m_captionPosition, m_textControls), 0, Qt::AlignVCenter);
+    placeRow->addSpacing(titleSpacing);
     placeRow->addWidget(m_captionPosition, 0, Qt::AlignVCenter);
     placeRow->addSpacing(dividerPadding);
     placeRow->addWidget(divider, 0, Qt::AlignVCenter);
     placeRow->addSpacing(dividerPadding);
     placeRow->addWidget(m_light, 0, Qt::AlignVCenter);
     placeRow->addStretch(1);
-    column->addLayout(placeRow);
+    auto* place = new QWidget(m_textControls);
+    place->setLayout(placeRow);
+    place->setMinimumHeight(PositionMenu::rowMinimumHeight);
+    column->addWidget(place);
 
     m_captionSize = new RecipeSlider(
         QStringLiteral("Text size"), draft.captionSize, rangeOf(RecipeFields::captionSize),
@@ -148,6 +162,8 @@ void BrandInspector::buildLogoControls()
     m_removeLogo = new QPushButton(QStringLiteral("Remove"), m_logoControls);
     m_removeLogo->setObjectName(QStringLiteral("corvia.logo.remove"));
     m_removeLogo->setMinimumHeight(removeMinimumHeight);
+    // A plain red label, as destructive buttons in a row are.
+    m_removeLogo->setFlat(true);
     QPalette red = m_removeLogo->palette();
     red.setColor(QPalette::ButtonText, QColor::fromRgb(destructiveRed));
     m_removeLogo->setPalette(red);
@@ -166,10 +182,15 @@ void BrandInspector::buildLogoControls()
         QStringLiteral("Position"), draft.logoPosition, QStringLiteral("logo.position"),
         [this](const PhotoPoint& point) { changeDraft([&point](EditRecipe& recipe) { recipe.logoPosition = point; }); },
         [this] { m_session->commit(); }, m_logoControls);
+    m_logoPlace = new QWidget(m_logoControls);
+    m_logoPlace->setMinimumHeight(PositionMenu::rowMinimumHeight);
     auto* placeRow = paddedRow();
-    placeRow->addWidget(m_logoPosition);
+    placeRow->setSpacing(titleSpacing);
+    m_logoPlace->setLayout(placeRow);
+    placeRow->addWidget(positionTitle(m_logoPosition, m_logoPlace), 0, Qt::AlignVCenter);
+    placeRow->addWidget(m_logoPosition, 0, Qt::AlignVCenter);
     placeRow->addStretch(1);
-    column->addLayout(placeRow);
+    column->addWidget(m_logoPlace);
 
     m_logoSize = new RecipeSlider(
         QStringLiteral("Logo size"), draft.logoSize, rangeOf(RecipeFields::logoSize), QStringLiteral("logo-size"),
@@ -234,7 +255,7 @@ void BrandInspector::showDraft()
     m_addLogo->setText(hasLogo ? QStringLiteral("Replace Logo…") : QStringLiteral("Add Logo…"));
     m_removeLogo->setVisible(hasLogo);
     m_logoPosition->setPoint(draft.logoPosition);
-    m_logoPosition->setVisible(hasLogo);
+    m_logoPlace->setVisible(hasLogo);
     m_logoSize->setValue(draft.logoSize);
     m_logoSize->setVisible(hasLogo);
     m_logoNote->setVisible(!hasLogo);

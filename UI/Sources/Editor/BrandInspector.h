@@ -38,6 +38,8 @@ public:
     static constexpr int dividerHeight = 24;
     static constexpr int dividerPadding = 8;
     static constexpr int removeMinimumHeight = 44;
+    // Between a position menu and its title.
+    static constexpr int titleSpacing = 6;
 
     static QString logoNote()
     {
@@ -94,6 +96,8 @@ private:
     QWidget* m_logoControls;
     QPushButton* m_addLogo = nullptr;
     QPushButton* m_removeLogo = nullptr;
+    // The logo's position menu with its title.
+    QWidget* m_logoPlace = nullptr;
     PositionMenu* m_logoPosition = nullptr;
     RecipeSlider* m_logoSize = nullptr;
     QLabel* m_logoNote = nullptr;

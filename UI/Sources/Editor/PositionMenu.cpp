@@ -42,7 +42,6 @@ PositionMenu::PositionMenu(const QString& title, const PhotoPoint& point, const 
     setAccessibleName(title);
     setToolTip(title);
     setFont(InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::subheadline));
-    setMinimumHeight(minimumHeight);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const Anchor& each : anchors())
         addItem(QString::fromLatin1(each.name), QString::fromLatin1(each.id));

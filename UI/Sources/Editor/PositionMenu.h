@@ -25,7 +25,9 @@ public:
         PhotoPoint point;
     };
 
-    static constexpr int minimumHeight = 44;
+    // The height of the row that holds the menu: a comfortable target, while the menu itself
+    // keeps the desktop's height, which looks like a button and not a panel at 44.
+    static constexpr int rowMinimumHeight = 44;
 
     static QString customId() { return QStringLiteral("custom"); }
     static QString customName() { return QStringLiteral("Custom"); }
