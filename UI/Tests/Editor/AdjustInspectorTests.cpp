@@ -4,7 +4,7 @@
 
 #include "AdjustInspector.h"
 #include "ChoiceGrid.h"
-#include "SensoryFeedback.h"
+#include "RecordingFeedback.h"
 #include "SessionInspectorTest.h"
 #include "SwatchLabel.h"
 
@@ -12,14 +12,6 @@ using namespace corvia;
 using namespace corvia::testing;
 
 namespace {
-
-class RecordingFeedback final : public InterfaceComponents::SensoryFeedback {
-public:
-    RecordingFeedback() { install(this); }
-    ~RecordingFeedback() override { install(nullptr); }
-    void selectionChanged() override { ++selections; }
-    int selections = 0;
-};
 
 class AdjustInspectorTest : public SessionInspectorTest<AdjustInspector> {
 protected:
