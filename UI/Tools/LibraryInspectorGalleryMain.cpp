@@ -77,6 +77,9 @@ std::unique_ptr<PhotoStore> productStore()
     portrait.canvas = { 2048, 2560 };
     portrait.shadow = 0.4;
     finish(store->edit({ store->library().projects.first().id }, RecipeChange::replace(portrait)));
+    // The next two on colours of their own, so that the fan of a batch shows three looks.
+    finish(store->edit({ store->library().projects[1].id }, RecipeChange::replace(lilac)));
+    finish(store->edit({ store->library().projects[2].id }, RecipeChange::replace(charcoal)));
     return store;
 }
 
@@ -99,7 +102,7 @@ int main(int argc, char** argv)
     one.update([&](PhotoWindowState& state) { state.selection = { photos[0].id }; });
     LibraryInspector details(*store, one);
     details.setWindowTitle(QStringLiteral("Photo details"));
-    details.resize(320, 860);
+    details.resize(320, 720);
     written &= save(
         &details, [&] { return details.details() && isLoaded(details.details()->preview()->thumbnail()); },
         out.filePath(QStringLiteral("library-inspector-details.png")));
@@ -109,7 +112,7 @@ int main(int argc, char** argv)
     three.update([&](PhotoWindowState& state) { state.selection = { photos[0].id, photos[1].id, photos[2].id }; });
     LibraryInspector batch(*store, three);
     batch.setWindowTitle(QStringLiteral("Batch editing"));
-    batch.resize(320, 1180);
+    batch.resize(320, 1000);
     // A pending change: a white background and a little more warmth.
     EditRecipe draft;
     draft.background = PhotoBackground::white;

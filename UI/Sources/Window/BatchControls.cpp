@@ -10,6 +10,7 @@
 #include "RecipeSlider.h"
 #include "ShapePicker.h"
 #include "SheetSection.h"
+#include "SwatchLabel.h"
 #include "UuidText.h"
 
 #include <QLabel>
@@ -50,6 +51,15 @@ QIcon backgroundIcon(PhotoBackground background, const QPalette& palette, qreal 
     corners.addRoundedRect(area, BatchControls::templateIconRadius, BatchControls::templateIconRadius);
     painter.setClipPath(corners);
     BackgroundFill::paint(painter, area, background, palette);
+    // A faint edge, as the swatches have, so that a pale colour still shows on the form.
+    painter.setClipping(false);
+    QColor edge = palette.color(QPalette::WindowText);
+    edge.setAlphaF(float(SwatchLabel::edgeOpacity));
+    painter.setPen(QPen(edge, SwatchLabel::edgeWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = SwatchLabel::edgeWidth / 2;
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), BatchControls::templateIconRadius - inset,
+        BatchControls::templateIconRadius - inset);
     painter.end();
     return QIcon(pixmap);
 }

@@ -2,10 +2,12 @@
 
 #include "BatchInspector.h"
 #include "EmptyStatePlaceholder.h"
+#include "LibrarySymbols.h"
 #include "PhotoDetails.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -45,8 +47,16 @@ void LibraryInspector::redraw()
             m_placeholder->setDescription(description);
             return;
         }
-        auto* placeholder = new EmptyStatePlaceholder(placeholderSymbol(), placeholderTitle(), description);
+        auto* placeholder = new EmptyStatePlaceholder(
+            drawnSymbol(placeholderSymbol(), QStringLiteral("photo")), placeholderTitle(), description);
         placeholder->setObjectName(QStringLiteral("corvia.inspector.placeholder"));
+        // A wrapping label centred in a column asks for a narrow width of its own, and the
+        // column reserves the height the label needs at the column's width: in a column as
+        // narrow as the inspector the two disagree and the text is cut. Two words of title
+        // never need to wrap here, and an expanding description is measured at the width it
+        // gets.
+        placeholder->titleLabel()->setWordWrap(false);
+        placeholder->descriptionLabel()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         present(placeholder);
         m_placeholder = placeholder;
         return;

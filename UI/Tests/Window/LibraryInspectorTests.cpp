@@ -170,6 +170,14 @@ TEST_F(LibraryInspectorTest, DetailsShowTheFactsOfThePhoto)
     EXPECT_NEAR(double(shown.width()) / shown.height(), 0.8, 0.01);
     EXPECT_EQ(details().preview()->thumbnail()->maximumDimension(), 640);
 
+    // A name too long for the row keeps to two lines, ending in an ellipsis.
+    const QString longName = QStringLiteral("Hand-blown glass vase ").repeated(8).trimmed();
+    finish(store->rename(ids[0], longName));
+    const QString shownName = details().nameValue()->text();
+    EXPECT_EQ(shownName.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(shownName.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(details().nameValue()->toolTip(), store->project(ids[0])->name);
+
     // Edited elsewhere: the next redraw shows the new recipe.
     EditRecipe white = edit.recipe;
     white.background = PhotoBackground::white;
