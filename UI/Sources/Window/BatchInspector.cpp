@@ -6,8 +6,6 @@
 #include "SelectionStack.h"
 #include "SheetSection.h"
 
-#include <QVBoxLayout>
-
 namespace corvia {
 
 BatchInspector::BatchInspector(PhotoStore& store, QList<PhotoProject> projects, QWidget* parent)
@@ -19,10 +17,7 @@ BatchInspector::BatchInspector(PhotoStore& store, QList<PhotoProject> projects, 
           new BatchControls(store, { [this] { return m_draft; }, [this](const EditRecipe& draft) { setDraft(draft); } },
               m_projects.size(), [this](const RecipeChange& change) { apply(change); }))
 {
-    auto* form = new InspectorForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    InspectorForm* form = InspectorForm::filling(this);
     auto* header = new SheetSection;
     header->addRow(m_stack);
     form->addSection(header);

@@ -20,6 +20,15 @@ InspectorForm::InspectorForm(QWidget* parent)
     setWidget(content);
 }
 
+InspectorForm* InspectorForm::filling(QWidget* view)
+{
+    auto* form = new InspectorForm(view);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form);
+    return form;
+}
+
 void InspectorForm::addSection(SheetSection* section)
 {
     addWidget(section);

@@ -19,6 +19,8 @@ public:
     static constexpr int sectionSpacing = 16;
 
     explicit InspectorForm(QWidget* parent = nullptr);
+    // A form that fills `view` edge to edge, as the body of an inspector view.
+    static InspectorForm* filling(QWidget* view);
 
     // Adds the section at the end of the form, which owns it from then on.
     void addSection(SheetSection* section);

@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -202,10 +201,7 @@ PhotoDetails::PhotoDetails(PhotoStore& store, PhotoWindowBinding& window, PhotoP
     , m_pasteEdits(actionButton(QStringLiteral("Paste Edits"), QStringLiteral("wand.and.stars.inverse")))
     , m_saveTemplate(actionButton(QStringLiteral("Save Look as Template…"), QStringLiteral("square.on.square")))
 {
-    auto* form = new InspectorForm(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form);
+    InspectorForm* form = InspectorForm::filling(this);
 
     auto* previewSection = new SheetSection;
     previewSection->addRow(m_preview);
