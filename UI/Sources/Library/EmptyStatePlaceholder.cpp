@@ -3,8 +3,11 @@
 #include "SymbolView.h"
 #include "TextStyle.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -18,7 +21,6 @@ QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setMaximumWidth(EmptyStatePlaceholder::textMaximumWidth);
     return label;
 }
 
@@ -42,13 +44,13 @@ EmptyStatePlaceholder::EmptyStatePlaceholder(const QString& symbol, const QStrin
     titleFont.setBold(true);
     m_title = centredLabel(title, titleFont, this);
     m_title->setAccessibleName(title);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title);
 
     m_description
         = centredLabel(description, InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::body), this);
     InterfaceComponents::useSecondaryTextColor(m_description);
     m_description->setVisible(!description.isEmpty());
-    layout->addWidget(m_description, 0, Qt::AlignHCenter);
+    layout->addWidget(m_description);
 
     if (!actions.isEmpty()) {
         layout->addSpacing(actionsSpacing - spacing);
@@ -61,6 +63,17 @@ EmptyStatePlaceholder::EmptyStatePlaceholder(const QString& symbol, const QStrin
         layout->addLayout(row);
     }
     layout->addStretch(1);
+}
+
+void EmptyStatePlaceholder::resizeEvent(QResizeEvent* event)
+{
+    // The texts take the layout's full width, so that the layout asks a wrapping label for its
+    // height at the width it really gets; an aligned label would be laid out at its own size hint,
+    // narrower than the column, and lose its last lines. Side margins keep the lines at most
+    // `textMaximumWidth` long, centred.
+    const int side = std::max(0, (event->size().width() - textMaximumWidth) / 2);
+    layout()->setContentsMargins(side, 0, side, 0);
+    QWidget::resizeEvent(event);
 }
 
 void EmptyStatePlaceholder::setTitle(const QString& title)

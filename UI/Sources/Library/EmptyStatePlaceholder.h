@@ -34,6 +34,9 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* descriptionLabel() const { return m_description; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     InterfaceComponents::SymbolView* m_symbol;
     QLabel* m_title;
