@@ -1,8 +1,10 @@
 // Renders the editor's shared inspector controls and a name sheet into PNG files, for the
 // screenshots in docs/screenshots (render-editor-screenshots runs it under Xvfb). Usage:
 //   EditorGallery <output folder>
+#include "AdjustInspector.h"
 #include "AISceneView.h"
 #include "BackgroundInspector.h"
+#include "BrandInspector.h"
 #include "BrushCanvas.h"
 #include "BrushInspector.h"
 #include "CanvasInspector.h"
@@ -25,11 +27,13 @@
 #include "SheetButtons.h"
 #include "StoreTestSupport.h"
 #include "SwatchLabel.h"
+#include "TemplatesInspector.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -244,6 +248,12 @@ bool saveEditorScreen(const QDir& out)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(view, 1);
+    // The window's column divider.
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    row->addWidget(divider);
     auto* inspector = new EditorInspector(*store, session, id, binding);
     inspector->setFixedWidth(300);
     row->addWidget(inspector);
@@ -255,6 +265,57 @@ bool saveEditorScreen(const QDir& out)
         return canvas && canvas->subjectRenderer().rendered().has_value();
     });
     return rendered && save(&window, out.filePath(QStringLiteral("editor-screen-adjust.png")));
+}
+
+// The adjust, brand and templates inspectors over a photo with warmth and exposure changed, a
+// light caption and a logo, in a library of three templates of which "Warm lilac" is the
+// photo's look.
+bool saveLookInspectors(const QDir& out)
+{
+    EditRecipe look;
+    look.background = PhotoBackground::lilac;
+    look.exposure = 0.4;
+    look.warmth = 0.3;
+    look.caption = QStringLiteral("Handmade stoneware, 350 ml");
+    look.captionIsLight = true;
+    look.logoAsset = QStringLiteral("logo.png");
+    PhotoLibrary library;
+    PhotoProject photo = corvia::testing::samplePhoto(QStringLiteral("Mug"));
+    EditSnapshot edit = photo.edit;
+    edit.recipe = look;
+    photo.update(edit);
+    library.projects.append(photo);
+    EditRecipe white;
+    white.background = PhotoBackground::white;
+    EditRecipe charcoal;
+    charcoal.background = PhotoBackground::charcoal;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    library.templates = { { QUuid::createUuid(), QStringLiteral("Clean white"), white, now.addDays(-2) },
+        { QUuid::createUuid(), QStringLiteral("Warm lilac"), look, now.addDays(-1) },
+        { QUuid::createUuid(), QStringLiteral("Night"), charcoal, now } };
+    std::unique_ptr<PhotoStore> store
+        = corvia::testing::openStoreWithProcessor(std::make_shared<InMemoryPhotoLibraryStorage>(library));
+    const std::shared_ptr<EditorSession> session = EditorSession::create(*store, photo.id);
+
+    AdjustInspector adjust(session);
+    adjust.setWindowTitle(QStringLiteral("Adjust"));
+    adjust.select(Adjustment::warmth);
+    adjust.resize(340, 200);
+
+    BrandInspector brand(session);
+    brand.setWindowTitle(QStringLiteral("Brand"));
+    brand.resize(340, 220);
+
+    TemplatesInspector templates(session);
+    templates.setWindowTitle(QStringLiteral("Templates"));
+    templates.resize(340, 190);
+
+    bool written = save(&adjust, out.filePath(QStringLiteral("editor-adjust-inspector.png")))
+        && save(&brand, out.filePath(QStringLiteral("editor-brand-inspector-text.png")));
+    brand.setPart(BrandInspector::Part::logo);
+    written = written && save(&brand, out.filePath(QStringLiteral("editor-brand-inspector-logo.png")))
+        && save(&templates, out.filePath(QStringLiteral("editor-templates-inspector.png")));
+    return written;
 }
 
 } // namespace
@@ -335,6 +396,7 @@ int main(int argc, char** argv)
         && saveBrush(out.filePath(QStringLiteral("editor-brush-edges.png")));
     written = written && saveBackgroundViews(out);
     written = written && saveEditorScreen(out);
+    written = written && saveLookInspectors(out);
     if (written) {
         inspector.sizeSheet()->setPresented(true);
         written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));

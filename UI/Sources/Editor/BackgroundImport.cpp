@@ -13,17 +13,17 @@
 
 namespace corvia {
 
-void queueBackgroundImport(EditorSession& session, const QByteArray& data)
+void queueOverlayImport(EditorSession& session, const QByteArray& data, PhotoStore::Overlay overlay)
 {
     // The session owns its queued steps, so it is alive whenever this one runs.
     EditorSession* owner = &session;
-    session.perform([owner, data] {
-        return owner->store().importOverlay(data, owner->projectId(), PhotoStore::Overlay::background, owner->draft());
+    session.perform([owner, data, overlay] {
+        return owner->store().importOverlay(data, owner->projectId(), overlay, owner->draft());
     });
 }
 
-QCoro::Task<> importPickedBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session,
-    std::shared_ptr<PickedPhoto> item, std::function<void()> loaded)
+QCoro::Task<> importPickedOverlay(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session,
+    std::shared_ptr<PickedPhoto> item, PhotoStore::Overlay overlay, std::function<void()> loaded)
 {
     QByteArray data;
     std::optional<QString> failure;
@@ -36,21 +36,21 @@ QCoro::Task<> importPickedBackground(std::shared_ptr<PhotoPicker> picker, std::s
         failure = QString::fromUtf8(error.what());
     }
     if (!failure)
-        queueBackgroundImport(*session, data);
+        queueOverlayImport(*session, data, overlay);
     if (loaded)
         loaded();
     if (failure)
         session->store().setErrorMessage(failure);
 }
 
-void pickBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,
-    std::function<void()> closed, std::function<void()> loaded)
+void pickOverlay(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,
+    PhotoStore::Overlay overlay, std::function<void()> closed, std::function<void()> loaded)
 {
     PhotoPicker& chooser = *picker;
     // A read still running holds the picker, so the chooser may answer after the view has gone.
     QPointer<QWidget> alive(view);
     chooser.choose(view, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1 },
-        [alive, picker = std::move(picker), session = std::move(session), closed = std::move(closed),
+        [alive, picker = std::move(picker), session = std::move(session), closed = std::move(closed), overlay,
             loaded = std::move(loaded)](PhotoPicker::Result result) {
             if (!alive)
                 return;
@@ -61,7 +61,7 @@ void pickBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorS
                     loaded();
                 session->store().setErrorMessage(QString::fromUtf8(result.refusal->what()));
             } else if (!result.items.isEmpty()) {
-                importPickedBackground(picker, session, result.items.first(), loaded);
+                importPickedOverlay(picker, session, result.items.first(), overlay, loaded);
             }
         });
 }
