@@ -1,11 +1,15 @@
 #include "ToolInspector.h"
 
+#include "AdjustInspector.h"
 #include "AISceneView.h"
 #include "BackgroundInspector.h"
+#include "BrandInspector.h"
 #include "BrushInspector.h"
 #include "CanvasInspector.h"
 #include "EditorSession.h"
+#include "NameSheet.h"
 #include "PhotoStore.h"
+#include "TemplatesInspector.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,27 +23,6 @@
 #include <cmath>
 
 namespace corvia {
-
-namespace {
-
-// The inspectors of the adjust, brand and templates tools are built here, one function each,
-// so that each is wired in one place.
-QWidget* adjustInspector(const ToolInspectorContext&)
-{
-    return new QWidget;
-}
-
-QWidget* brandInspector(const ToolInspectorContext&)
-{
-    return new QWidget;
-}
-
-QWidget* templatesInspector(const ToolInspectorContext&)
-{
-    return new QWidget;
-}
-
-} // namespace
 
 int ToolInspector::fixedHeight(qreal scale)
 {
@@ -98,10 +81,10 @@ QWidget* ToolInspector::makeInspector(EditorTool tool)
         inspector = new CanvasInspector(m_context.session);
         break;
     case EditorTool::adjust:
-        inspector = adjustInspector(m_context);
+        inspector = new AdjustInspector(m_context.session);
         break;
     case EditorTool::brand:
-        inspector = brandInspector(m_context);
+        inspector = new BrandInspector(m_context.session);
         break;
     case EditorTool::retouch:
         inspector = new BrushInspector(true, m_context.window, [] {});
@@ -110,7 +93,7 @@ QWidget* ToolInspector::makeInspector(EditorTool tool)
         inspector = new BrushInspector(false, m_context.window, [this] { removePlainBackdrop(); });
         break;
     case EditorTool::templates:
-        inspector = templatesInspector(m_context);
+        inspector = new TemplatesInspector(m_context.session);
         break;
     }
     m_inspector = inspector;

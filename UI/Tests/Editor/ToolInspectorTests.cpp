@@ -2,11 +2,15 @@
 // reset) every time a tool is chosen again, the Edges inspector's plain-backdrop step and the
 // column's fixed height against the text size.
 
+#include "AdjustInspector.h"
 #include "AISceneView.h"
 #include "BackgroundInspector.h"
+#include "BrandInspector.h"
 #include "BrushInspector.h"
 #include "CanvasInspector.h"
 #include "EditorScreenTestSupport.h"
+#include "NameSheet.h"
+#include "TemplatesInspector.h"
 #include "ToolInspector.h"
 
 #include <QApplication>
@@ -57,6 +61,12 @@ TEST_F(ToolInspectorTest, EachToolGetsItsInspector)
     EXPECT_NE(qobject_cast<BackgroundInspector*>(dispatcher->inspector()), nullptr);
     dispatcher->setTool(EditorTool::canvas);
     EXPECT_NE(qobject_cast<CanvasInspector*>(dispatcher->inspector()), nullptr);
+    dispatcher->setTool(EditorTool::adjust);
+    EXPECT_NE(qobject_cast<AdjustInspector*>(dispatcher->inspector()), nullptr);
+    dispatcher->setTool(EditorTool::brand);
+    EXPECT_NE(qobject_cast<BrandInspector*>(dispatcher->inspector()), nullptr);
+    dispatcher->setTool(EditorTool::templates);
+    EXPECT_NE(qobject_cast<TemplatesInspector*>(dispatcher->inspector()), nullptr);
     for (const bool heals : { true, false }) {
         dispatcher->setTool(heals ? EditorTool::retouch : EditorTool::edges);
         const auto* brush = qobject_cast<BrushInspector*>(dispatcher->inspector());
@@ -86,6 +96,23 @@ TEST_F(ToolInspectorTest, ReturningToAToolStartsItsInspectorAfreshAtTheTop)
     EXPECT_TRUE(first.isNull()) << "the last inspector is deleted";
     EXPECT_FALSE(again->choosesSize());
     EXPECT_EQ(dispatcher->scrollArea()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ToolInspectorTest, AdjustShowsExposureAgainAfterAnotherTool)
+{
+    build(EditorTool::adjust);
+    auto* adjust = qobject_cast<AdjustInspector*>(dispatcher->inspector());
+    ASSERT_NE(adjust, nullptr);
+    ASSERT_EQ(adjust->selected(), Adjustment::exposure);
+    adjust->select(Adjustment::warmth);
+    ASSERT_EQ(adjust->selected(), Adjustment::warmth);
+
+    dispatcher->setTool(EditorTool::canvas);
+    dispatcher->setTool(EditorTool::adjust);
+
+    adjust = qobject_cast<AdjustInspector*>(dispatcher->inspector());
+    ASSERT_NE(adjust, nullptr);
+    EXPECT_EQ(adjust->selected(), Adjustment::exposure);
 }
 
 TEST_F(ToolInspectorTest, EdgesRemovesThePlainBackdropThroughTheSession)
