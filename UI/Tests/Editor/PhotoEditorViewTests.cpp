@@ -15,6 +15,7 @@
 #include "FocusedValues.h"
 #include "NameSheet.h"
 #include "PhotoEditorView.h"
+#include "RecordingFeedback.h"
 #include "RegularEditorToolbar.h"
 #include "ShareMenu.h"
 #include "SheetButtons.h"
@@ -111,12 +112,14 @@ TEST_F(PhotoEditorViewTest, ToolChangesEndComparisonAndSaveTheDraftOnce)
     session->setDraft(draft);
 
     // Two changes within one turn of the event loop: the worker has not started yet.
+    RecordingFeedback feedback;
     setTool(EditorTool::adjust);
     EXPECT_FALSE(window.state().showsOriginal);
     window.update([](PhotoWindowState& state) { state.showsOriginal = true; });
     setTool(EditorTool::canvas);
     EXPECT_FALSE(window.state().showsOriginal);
     EXPECT_FALSE(view->stage()->editorCanvas()->showsOriginal());
+    EXPECT_EQ(feedback.selections, 2);
     idle();
 
     EXPECT_EQ(stored(), draft);
