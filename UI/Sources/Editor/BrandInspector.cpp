@@ -40,6 +40,14 @@ QHBoxLayout* paddedRow()
     return row;
 }
 
+// The caption cut to whole characters at the most a recipe may hold.
+QString withinCaptionLength(const QString& caption)
+{
+    if (characterCount(caption) <= RecipeFields::maximumCaptionLength)
+        return caption;
+    return Platform::graphemePrefix(caption, RecipeFields::maximumCaptionLength);
+}
+
 // The title before a position menu, which names what the menu places.
 QLabel* positionTitle(PositionMenu* menu, QWidget* parent)
 {
@@ -102,8 +110,10 @@ void BrandInspector::buildTextControls()
     m_caption->setAccessibleName(QStringLiteral("Caption"));
     // Every keystroke shows in the preview; the caption is saved when the field is left or
     // Return is pressed.
-    connect(m_caption, &QLineEdit::textEdited, this,
-        [this](const QString& text) { changeDraft([&text](EditRecipe& recipe) { recipe.caption = text; }); });
+    // A paste too long is cut before it reaches the draft, so the preview never sees it whole.
+    connect(m_caption, &QLineEdit::textEdited, this, [this](const QString& text) {
+        changeDraft([&text](EditRecipe& recipe) { recipe.caption = withinCaptionLength(text); });
+    });
     connect(m_caption, &QLineEdit::editingFinished, this, [this] { m_session->commit(); });
     auto* fieldRow = paddedRow();
     fieldRow->addWidget(m_caption);
@@ -233,8 +243,8 @@ void BrandInspector::draftChanged()
     // A caption longer than a recipe may hold, typed, pasted or set elsewhere, is cut to whole
     // characters at once. The cut is not saved on its own: the field's edit is saved as usual.
     const QString& caption = m_session->draft().caption;
-    if (characterCount(caption) > RecipeFields::maximumCaptionLength) {
-        const QString cut = Platform::graphemePrefix(caption, RecipeFields::maximumCaptionLength);
+    const QString cut = withinCaptionLength(caption);
+    if (cut.size() != caption.size()) {
         changeDraft([&cut](EditRecipe& recipe) { recipe.caption = cut; });
         return;
     }

@@ -92,11 +92,19 @@ TEST_F(BrandInspectorTest, APastedCaptionKeepsItsFirst160Characters)
         { "160 letters", QStringLiteral("b"), 160 },
     };
     openWith();
+    // The longest caption any draft held, seen as the editor's canvas sees it: it follows the
+    // session from before the inspector is made.
+    int longest = 0;
+    QObject watching;
+    QObject::connect(session.get(), &EditorSession::draftChanged, &watching,
+        [&] { longest = std::max(longest, characterCount(session->draft().caption)); });
+    inspector = makeInspector();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         inspector->captionField()->clear();
         changeDraft([](EditRecipe& draft) { draft.caption.clear(); });
         inspector->captionField()->insert(c.unit.repeated(c.count));
+        EXPECT_LE(longest, 160);
         const QString kept = c.unit.repeated(std::min(c.count, 160));
         EXPECT_EQ(session->draft().caption, kept);
         EXPECT_EQ(characterCount(session->draft().caption), std::min(c.count, 160));
