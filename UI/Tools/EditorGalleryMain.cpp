@@ -11,14 +11,18 @@
 #include "ChoiceGrid.h"
 #include "CustomSizeSheet.h"
 #include "EditorCanvas.h"
+#include "EditorInspector.h"
 #include "EditorSession.h"
+#include "EditorStage.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "NameSheet.h"
+#include "PhotoEditorView.h"
 #include "PhotoWindowBinding.h"
 #include "PlaygroundControls.h"
 #include "RealStoreSupport.h"
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
+#include "RegularEditorToolbar.h"
 #include "ScenePlayground.h"
 #include "SheetButtons.h"
 #include "StoreTestSupport.h"
@@ -29,7 +33,9 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -212,6 +218,55 @@ bool saveBackgroundViews(const QDir& out)
     return placed && save(&window, out.filePath(QStringLiteral("editor-generated-scene.png")));
 }
 
+// The whole editor of a photo as a window shows it: the editor toolbar with the title menu, the
+// stage with the product on a colour over the size line, and the inspector column with the
+// Adjust tool chosen.
+bool saveEditorScreen(const QDir& out)
+{
+    std::unique_ptr<PhotoStore> store = mugStore();
+    const QUuid id = store->library().projects.first().id;
+    EditRecipe recipe = store->project(id)->edit.recipe;
+    recipe.background = PhotoBackground::peach;
+    recipe.position = { 0.5, 0.55 };
+    recipe.scale = 0.75;
+    recipe.exposure = 0.2;
+    corvia::testing::finish(store->edit({ id }, RecipeChange::replace(recipe)));
+
+    PhotoWindowBinding binding;
+    binding.update([id](PhotoWindowState& state) {
+        state.open(id);
+        state.tool = EditorTool::adjust;
+    });
+    const std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
+    QMainWindow window;
+    auto* view = new PhotoEditorView(*store, id, binding, session);
+    window.setWindowTitle(view->windowTitle());
+    window.addToolBar(view->toolbar());
+    view->toolbar()->show();
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(view, 1);
+    // The window's column divider.
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    row->addWidget(divider);
+    auto* inspector = new EditorInspector(*store, session, id, binding);
+    inspector->setFixedWidth(300);
+    row->addWidget(inspector);
+    window.setCentralWidget(body);
+    window.resize(1100, 680);
+    window.show();
+    const bool rendered = waitFor([view] {
+        const EditorCanvas* canvas = view->stage()->editorCanvas();
+        return canvas && canvas->subjectRenderer().rendered().has_value();
+    });
+    return rendered && save(&window, out.filePath(QStringLiteral("editor-screen-adjust.png")));
+}
+
 // The adjust, brand and templates inspectors over a photo with warmth and exposure changed, a
 // light caption and a logo, in a library of three templates of which "Warm lilac" is the
 // photo's look.
@@ -340,6 +395,7 @@ int main(int argc, char** argv)
         && saveCanvas(out.filePath(QStringLiteral("editor-canvas-lilac.png")))
         && saveBrush(out.filePath(QStringLiteral("editor-brush-edges.png")));
     written = written && saveBackgroundViews(out);
+    written = written && saveEditorScreen(out);
     written = written && saveLookInspectors(out);
     if (written) {
         inspector.sizeSheet()->setPresented(true);

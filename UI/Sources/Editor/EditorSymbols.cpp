@@ -1,6 +1,7 @@
 #include "EditorSymbols.h"
 
 #include "SystemSymbol.h"
+#include "ToolSymbols.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -66,7 +67,7 @@ void EditorSymbols::paint(
         paintPhotoBadgePlus(painter, square, color, backdrop);
     else if (name == QStringLiteral("photo.on.rectangle"))
         paintPhotoOnRectangle(painter, square, color, backdrop);
-    else
+    else if (!ToolSymbols::paint(painter, square, name, color, backdrop))
         SystemSymbol::paint(painter, square, name, color);
     painter.restore();
 }
