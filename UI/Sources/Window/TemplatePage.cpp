@@ -31,13 +31,13 @@ TemplatePage::TemplatePage(PhotoStore& store, PhotoWindowBinding& window, const 
     , m_window(&window)
     , m_templateId(templateId)
     , m_pages(new QStackedWidget(this))
-    , m_unavailable(makeUnavailable())
     , m_scroll(new QScrollArea)
     , m_column(new QWidget)
     , m_top(new QGridLayout)
     , m_toolbar(new QToolBar(QStringLiteral("Template"), this))
     , m_menuButton(new QToolButton(m_toolbar))
 {
+    m_unavailable = makeUnavailable();
     // The window background reaches behind the whole page.
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -179,7 +179,8 @@ void TemplatePage::arrange()
         m_top->addWidget(m_summary, 1, 0);
         m_top->setColumnStretch(0, 1);
         m_top->setColumnStretch(1, 0);
-    }
+    } // Placed now, so that what follows this resize sees the new arrangement.
+    m_column->layout()->activate();
 }
 
 void TemplatePage::showToolbar(bool shown)

@@ -73,7 +73,7 @@ private:
     QUuid m_templateId;
     Arrangement m_arrangement = Arrangement::sideBySide;
     QStackedWidget* m_pages;
-    QWidget* m_unavailable;
+    QWidget* m_unavailable = nullptr;
     QLabel* m_unavailableTitle = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_column;
