@@ -1,7 +1,6 @@
 #include "DropZone.h"
 
 #include "ButtonStyles.h"
-#include "EditorSymbols.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 #include "TemplateDropTarget.h"
@@ -65,19 +64,25 @@ DropZone::DropZone(PhotoStore& store, PhotoWindowBinding& window, const PhotoTem
     description->setAlignment(Qt::AlignHCenter);
     description->setWordWrap(true);
     description->setMaximumWidth(descriptionMaximumWidth);
-    column->addWidget(description, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment, so the label is laid out at its wrapped
+    // height for the width it gets.
+    auto* descriptionRow = new QHBoxLayout;
+    descriptionRow->addStretch(0);
+    descriptionRow->addWidget(description, 1);
+    descriptionRow->addStretch(0);
+    column->addLayout(descriptionRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(buttonSpacing);
     buttons->addStretch(1);
     m_photos->setObjectName(QStringLiteral("corvia.template.photos"));
-    m_photos->setIcon(EditorSymbols::icon(QStringLiteral("photo.on.rectangle"), palette(), toolbarSymbolSize));
     m_files->setObjectName(QStringLiteral("corvia.template.files"));
-    m_files->setIcon(TemplateSymbols::icon(QStringLiteral("folder"), palette(), toolbarSymbolSize));
     for (QPushButton* button : { m_photos, m_files }) {
         glassButton(button, ButtonPlacement::standalone);
         buttons->addWidget(button);
     }
+    TemplateSymbols::setButtonSymbol(*m_photos, QStringLiteral("photo.on.rectangle"), toolbarSymbolSize);
+    TemplateSymbols::setButtonSymbol(*m_files, QStringLiteral("folder"), toolbarSymbolSize);
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);

@@ -37,9 +37,11 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect;
-        const QPalette& palette = option.palette;
+        // Headers and the empty line are not enabled items, but read as plain text.
+        QPalette palette = option.palette;
+        palette.setCurrentColorGroup(QPalette::Active);
         if (option.state.testFlag(QStyle::State_Selected)) {
-            QColor selection = tintColor(palette);
+            QColor selection = palette.color(QPalette::WindowText);
             selection.setAlphaF(LibrarySidebar::selectionOpacity);
             painter->setPen(Qt::NoPen);
             painter->setBrush(selection);

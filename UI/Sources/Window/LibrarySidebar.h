@@ -44,7 +44,8 @@ public:
     static constexpr int badgeHeight = 16;
     static constexpr int badgePadding = 6;
     static constexpr qreal selectionCornerRadius = 6;
-    static constexpr qreal selectionOpacity = 0.22;
+    // The picked row is a neutral plate, so a drop target's accent tint stands apart from it.
+    static constexpr qreal selectionOpacity = 0.1;
     static constexpr qreal emptyTextOpacity = 0.72;
     static constexpr int storageInset = 12;
     static constexpr int minimumWidth = 180;

@@ -52,9 +52,9 @@ TemplatePage::TemplatePage(PhotoStore& store, PhotoWindowBinding& window, const 
     // The column is at most maximumContentWidth wide (with its margins) and centred.
     auto* centring = new QHBoxLayout(content);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
-    centring->addWidget(m_column, 0, Qt::AlignTop);
-    centring->addStretch(1);
+    centring->addStretch(0);
+    centring->addWidget(m_column, 1);
+    centring->addStretch(0);
     m_column->setMaximumWidth(maximumContentWidth + 2 * margin);
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(m_column);

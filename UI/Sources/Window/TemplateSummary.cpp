@@ -78,8 +78,8 @@ TemplateSummary::TemplateSummary(
     connect(m_newPhotos, &QCheckBox::clicked, this, &TemplateSummary::setUsedForNewPhotos);
 
     m_apply->setObjectName(QStringLiteral("corvia.template.apply"));
-    m_apply->setIcon(TemplateSymbols::icon(QStringLiteral("wand.and.stars"), palette(), toolbarSymbolSize));
     glassButton(m_apply, ButtonPlacement::standalone);
+    TemplateSymbols::setButtonSymbol(*m_apply, QStringLiteral("wand.and.stars"), toolbarSymbolSize);
     column->addWidget(m_apply, 0, Qt::AlignLeft);
     connect(m_apply, &QPushButton::clicked, this, &TemplateSummary::apply);
     column->addStretch(1);

@@ -1,8 +1,10 @@
 #include "TemplateSymbols.h"
 
+#include "ButtonStyles.h"
 #include "EditorSymbols.h"
 #include "TextStyle.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -16,6 +18,8 @@ namespace {
 
 // Every drawn symbol works in a unit square; the stroke is the weight of a regular glyph.
 constexpr qreal stroke = 0.075;
+// A disabled button's label is drawn at this share of its colour (as ButtonStyles does).
+constexpr qreal disabledOpacity = 0.4;
 
 using Drawing = std::function<void(QPainter&, const QColor&, const QColor&)>;
 
@@ -172,16 +176,31 @@ void TemplateSymbols::paint(
 
 QIcon TemplateSymbols::icon(const QString& name, const QPalette& palette, int side)
 {
+    return icon(name, palette.color(QPalette::Active, QPalette::ButtonText),
+        palette.color(QPalette::Disabled, QPalette::ButtonText), palette.color(QPalette::Button), side);
+}
+
+void TemplateSymbols::setButtonSymbol(QAbstractButton& button, const QString& name, int side)
+{
+    QColor ink = InterfaceComponents::labelColor(&button);
+    ink.setAlphaF(1);
+    QColor disabled = ink;
+    disabled.setAlphaF(disabledOpacity);
+    button.setIcon(icon(name, ink, disabled, button.palette().color(QPalette::Button), side));
+    button.setIconSize(QSize(side, side));
+}
+
+QIcon TemplateSymbols::icon(
+    const QString& name, const QColor& ink, const QColor& disabledInk, const QColor& backdrop, int side)
+{
     constexpr qreal ratio = 2;
     QIcon icon;
-    for (const auto& [mode, group] :
-        { std::pair { QIcon::Normal, QPalette::Active }, std::pair { QIcon::Disabled, QPalette::Disabled } }) {
+    for (const auto& [mode, color] : { std::pair { QIcon::Normal, ink }, std::pair { QIcon::Disabled, disabledInk } }) {
         QPixmap pixmap(QSize(side, side) * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paint(painter, QRectF(0, 0, side, side), name, palette.color(group, QPalette::ButtonText),
-            palette.color(group, QPalette::Button));
+        paint(painter, QRectF(0, 0, side, side), name, color, backdrop);
         painter.end();
         icon.addPixmap(pixmap, mode);
     }

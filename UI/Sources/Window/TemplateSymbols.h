@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QPainter;
 class QRectF;
 
@@ -25,6 +26,13 @@ struct TemplateSymbols {
     // The symbol as a menu or button icon of `side` pixels in the button text colour of
     // `palette`, with a dimmed form for the disabled state.
     static QIcon icon(const QString& name, const QPalette& palette, int side);
+    // The symbol as the icon of a styled button, in the colour its label is drawn in (the accent
+    // colour of a glass button), dimmed while the button is disabled.
+    static void setButtonSymbol(QAbstractButton& button, const QString& name, int side);
+
+private:
+    static QIcon icon(
+        const QString& name, const QColor& ink, const QColor& disabledInk, const QColor& backdrop, int side);
 };
 
 // One drawn symbol centred in the widget, in its own colour or else the accent colour. It is
