@@ -7,6 +7,7 @@
 #include "PhotoWindowBinding.h"
 #include "StorageStatusLabel.h"
 #include "StoreTestSupport.h"
+#include "TemplateMenu.h"
 #include "TemplateRow.h"
 #include "TemplateSymbols.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,11 @@ TEST_F(LibrarySidebarTest, TheSelectionIsTheWindowsSectionAndAClearedOneKeepsIt)
 
     // Headers cannot be picked.
     EXPECT_FALSE(list->item(0)->flags() & Qt::ItemIsSelectable);
+
+    // A click on a template row reaches the list, which picks the row.
+    sidebar->show();
+    QTest::mouseClick(sidebar->templateRow(templateId(0)), Qt::LeftButton, {}, QPoint(30, 8));
+    EXPECT_EQ(window.state().section, LibrarySection::templatePage(templateId(0)));
 }
 
 TEST_F(LibrarySidebarTest, TemplateRowsFollowTheLibraryWithTheMarkOnTheTemplateForNewPhotos)
@@ -159,6 +166,8 @@ TEST_F(LibrarySidebarTest, TemplateRowsFollowTheLibraryWithTheMarkOnTheTemplateF
     EXPECT_EQ(sidebar->templateRow(templateId(1))->objectName(),
         "corvia.sidebar.template." + templateId(1).toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(sidebar->emptyTemplatesLabel(), nullptr);
+    // The row's menu is a context menu: applying, with nothing selected, is left out.
+    EXPECT_FALSE(sidebar->templateRow(templateId(0))->contextMenu()->applyAction()->isVisible());
 
     finish(store->updateSettings([](PhotoSettings& settings) { settings.newPhotoTemplate.reset(); }));
     settle();
@@ -179,6 +188,11 @@ TEST_F(LibrarySidebarTest, TemplateRowsFollowTheLibraryWithTheMarkOnTheTemplateF
     EXPECT_EQ(empty->text(), "Save a look to make a template.");
     EXPECT_EQ(empty->objectName(), "corvia.sidebar.templates.empty");
     EXPECT_TRUE(empty->wordWrap());
+    // Clicking the line leaves the window's section alone.
+    sidebar->show();
+    const LibrarySection before = window.state().section;
+    QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(window.state().section, before);
     QListWidgetItem* line = sidebar->list()->item(sidebar->list()->count() - 1);
     EXPECT_FALSE(line->flags() & Qt::ItemIsSelectable);
     // Wrapped, not cut: its row is as tall as the label needs at the list's width.
