@@ -16,12 +16,10 @@
 #include "TemplateRow.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMimeData>
-#include <QPainter>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,27 +35,6 @@ using namespace corvia::testing;
 
 namespace {
 
-// A product already cut out: a mug on a transparent background.
-QByteArray cutoutMug()
-{
-    QImage image(480, 360, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(38, 94, 160));
-    painter.drawRoundedRect(QRectF(150, 80, 160, 210), 22, 22);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(38, 94, 160), 20));
-    painter.drawEllipse(QRectF(282, 130, 80, 92));
-    painter.end();
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 PhotoTemplate sampleTemplate(const QString& name, PhotoBackground background, int age)
 {
     EditRecipe recipe;
@@ -65,23 +42,20 @@ PhotoTemplate sampleTemplate(const QString& name, PhotoBackground background, in
     return PhotoTemplate { QUuid::createUuid(), name, recipe, QDateTime::currentDateTimeUtc().addDays(-age) };
 }
 
-// Six products (the first cut out already), one whose cut-out failed, and three templates: the
-// second used for new photos, the third with a name too long for the column. Synced, with three
-// items still downloading.
+// Six products (the first cut out, for the template preview's example), one whose cut-out failed, and three templates:
+// the second used for new photos, the third with a name too long for the column. Synced, with three items still
+// downloading.
 std::unique_ptr<PhotoStore> templatesStore(std::shared_ptr<GatedStorage>& storage, bool withTemplates = true)
 {
     const char* names[]
         = { "Blue ceramic mug", "Oak stool", "Linen cushion", "Desk lamp", "Glass vase", "Leather wallet" };
     storage = std::make_shared<GatedStorage>();
-    storage->inner().putAsset("mug-cutout", cutoutMug());
     PhotoLibrary library;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 6; ++i) {
         const QString asset = QStringLiteral("product-%1").arg(i);
         storage->inner().putAsset(asset, productPhoto("PNG", QSize(480, 360), i * 40));
         PhotoProject photo(QUuid::createUuid(), names[i], asset, now.addSecs(-i));
-        if (i == 0)
-            photo.edit.cutoutAsset = QStringLiteral("mug-cutout");
         if (i < 2)
             photo.edit.recipe.exposure = 0.2;
         library.projects.append(photo);
@@ -100,6 +74,9 @@ std::unique_ptr<PhotoStore> templatesStore(std::shared_ptr<GatedStorage>& storag
     storage->inner().setStored(library);
     storage->inner().setStatus({ PhotoLibraryLocation::iCloud, 3, std::nullopt });
     std::unique_ptr<PhotoStore> store = openStoreWithProcessor(storage);
+    // The product's own cut-out, made by the real processor.
+    finish(store->removeBackground(library.projects[0].id));
+    drive(store->whenIdle());
     PhotoStoreTestAccess::markNeedsAttention(*store, { library.projects[4].id });
     return store;
 }

@@ -92,13 +92,7 @@ DropZone::DropZone(PhotoStore& store, PhotoWindowBinding& window, const PhotoTem
     connect(&store, &PhotoStore::isBusyChanged, this, &DropZone::refresh);
 
     m_drop = new TemplateDropTarget(
-        *this, store, window,
-        [this]() -> std::optional<PhotoTemplate> {
-            if (!m_store)
-                return std::nullopt;
-            return m_store->photoTemplate(m_template.id);
-        },
-        [this](bool targeted) { setTargeted(targeted); });
+        *this, store, window, [this] { return m_template.id; }, [this](bool targeted) { setTargeted(targeted); });
     refresh();
 }
 

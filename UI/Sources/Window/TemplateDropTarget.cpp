@@ -32,11 +32,11 @@ bool offersTemplateDrop(const QMimeData& data)
 }
 
 TemplateDropTarget::TemplateDropTarget(QWidget& target, PhotoStore& store, PhotoWindowBinding& window,
-    std::function<std::optional<PhotoTemplate>()> current, std::function<void(bool)> targeted)
+    std::function<QUuid()> templateId, std::function<void(bool)> targeted)
     : QObject(&target)
     , m_store(&store)
     , m_window(&window)
-    , m_current(std::move(current))
+    , m_templateId(std::move(templateId))
     , m_onTargeted(std::move(targeted))
 {
     target.setAcceptDrops(true);
@@ -91,7 +91,8 @@ bool TemplateDropTarget::drop(const QMimeData& data)
 {
     if (!m_store || !m_window)
         return false;
-    const std::optional<PhotoTemplate> photoTemplate = m_current ? m_current() : std::nullopt;
+    const std::optional<PhotoTemplate> photoTemplate
+        = m_templateId ? m_store->photoTemplate(m_templateId()) : std::nullopt;
     if (!photoTemplate)
         return false;
     QList<TemplateDrop> items;

@@ -31,16 +31,16 @@ bool dropOnTemplate(const QList<TemplateDrop>& items, const PhotoTemplate& photo
 // files or folders. Asking does not copy or render anything.
 bool offersTemplateDrop(const QMimeData& data);
 
-// Makes a widget a drop target for a template: it accepts drags that offerTemplateDrop, reports
+// Makes a widget a drop target for a template: it accepts drags that offersTemplateDrop, reports
 // the hover through `targeted` (true on entering, false on leaving or dropping), and hands the
-// drop's items (templateDrops) to dropOnTemplate with the template `current` returns then (none:
-// the template is gone and the drop is refused). A drop whose files cannot be staged is refused
-// and its failure becomes the store's error message.
+// drop's items (templateDrops) to dropOnTemplate with the store's template of the id `templateId`
+// returns then; a template the store no longer has refuses the drop. A drop whose files cannot
+// be staged is refused and its failure becomes the store's error message.
 class TemplateDropTarget : public QObject {
     Q_OBJECT
 public:
     TemplateDropTarget(QWidget& target, PhotoStore& store, PhotoWindowBinding& window,
-        std::function<std::optional<PhotoTemplate>()> current, std::function<void(bool)> targeted);
+        std::function<QUuid()> templateId, std::function<void(bool)> targeted);
 
     bool isTargeted() const { return m_targeted; }
 
@@ -53,7 +53,7 @@ private:
 
     QPointer<PhotoStore> m_store;
     QPointer<PhotoWindowBinding> m_window;
-    std::function<std::optional<PhotoTemplate>()> m_current;
+    std::function<QUuid()> m_templateId;
     std::function<void(bool)> m_onTargeted;
     bool m_targeted = false;
 };

@@ -38,13 +38,7 @@ TemplateRow::TemplateRow(
     row->addStretch(1);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     m_drop = new TemplateDropTarget(
-        *this, store, window,
-        [this]() -> std::optional<PhotoTemplate> {
-            if (!m_store)
-                return std::nullopt;
-            return m_store->photoTemplate(m_template.id);
-        },
-        [this](bool targeted) { setTargeted(targeted); });
+        *this, store, window, [this] { return m_template.id; }, [this](bool targeted) { setTargeted(targeted); });
     setTemplate(photoTemplate);
 }
 
