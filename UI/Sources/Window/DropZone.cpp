@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -35,7 +36,14 @@ DropZone::DropZone(PhotoStore& store, PhotoWindowBinding& window, const PhotoTem
     , m_symbol(new TemplateSymbolView(traySymbol(false), symbolSize, std::nullopt, this))
     , m_photos(new QPushButton(QStringLiteral("Choose from Pictures…"), this))
     , m_files(new QPushButton(QStringLiteral("Choose in File Manager…"), this))
+    , m_fade(new QVariantAnimation(this))
 {
+    m_fade->setDuration(highlightDuration);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_highlight = value.toReal();
+        update();
+    });
     setObjectName(QStringLiteral("corvia.template.drop"));
     setAccessibleName(QStringLiteral("Drop photos or a folder here"));
     setMinimumHeight(minimumHeight);
@@ -107,7 +115,10 @@ void DropZone::setTargeted(bool targeted)
         return;
     m_targeted = targeted;
     m_symbol->setName(traySymbol(targeted));
-    update();
+    m_fade->stop();
+    m_fade->setStartValue(m_highlight);
+    m_fade->setEndValue(targeted ? 1.0 : 0.0);
+    m_fade->start();
     emit targetedChanged(targeted);
 }
 
@@ -134,16 +145,19 @@ void DropZone::paintEvent(QPaintEvent*)
     const QColor tint = tintColor(palette());
     // Stroked inside the edge: the line's centre sits half its width in.
     const QRectF area = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
-    if (m_targeted) {
+    if (m_highlight > 0) {
         QColor fill = tint;
-        fill.setAlphaF(fillOpacity);
+        fill.setAlphaF(fillOpacity * m_highlight);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(area, cornerRadius, cornerRadius);
     }
-    QColor border = m_targeted ? tint : secondaryTextColor(palette());
-    if (!m_targeted)
-        border.setAlphaF(border.alphaF() * idleBorderOpacity);
+    QColor idle = secondaryTextColor(palette());
+    idle.setAlphaF(idle.alphaF() * idleBorderOpacity);
+    const auto mix = [this](qreal from, qreal to) { return from + (to - from) * m_highlight; };
+    const QColor border
+        = QColor::fromRgbF(float(mix(idle.redF(), tint.redF())), float(mix(idle.greenF(), tint.greenF())),
+            float(mix(idle.blueF(), tint.blueF())), float(mix(idle.alphaF(), tint.alphaF())));
     QPen pen(border, borderWidth);
     pen.setDashPattern({ dashLength / borderWidth, gapLength / borderWidth });
     painter.setPen(pen);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 namespace corvia {
 
@@ -35,6 +36,8 @@ public:
     static constexpr qreal dashLength = 10;
     static constexpr qreal gapLength = 7;
     static constexpr qreal idleBorderOpacity = 0.5;
+    // The highlight eases in and out over this many milliseconds.
+    static constexpr int highlightDuration = 150;
 
     DropZone(
         PhotoStore& store, PhotoWindowBinding& window, const PhotoTemplate& photoTemplate, QWidget* parent = nullptr);
@@ -64,6 +67,9 @@ private:
     TemplateSymbolView* m_symbol;
     QPushButton* m_photos;
     QPushButton* m_files;
+    // How far the highlight has come in, from 0 (clear) to 1 (targeted).
+    qreal m_highlight = 0;
+    QVariantAnimation* m_fade;
     TemplateDropTarget* m_drop;
 };
 
