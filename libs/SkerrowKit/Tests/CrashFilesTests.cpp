@@ -312,7 +312,9 @@ TEST(CrashFiles, DiscardPreviousRemovesRotatedFilesAndDumps)
         CrashMonitor::previousImagesFileName, QStringLiteral("a.dmp"), QStringLiteral("keep.txt") };
     for (const QString& name : names)
         writeFile(dir.filePath(name), "x");
-    CrashMonitor::discardPrevious(dir.path(), { dir.filePath(QStringLiteral("a.dmp")), dir.filePath("none.dmp") });
+    LaunchAnalysis analysis;
+    analysis.dumpFiles = { dir.filePath(QStringLiteral("a.dmp")), dir.filePath("none.dmp") };
+    CrashMonitor::discardPrevious(dir.path(), analysis);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("keep.txt") });
 }
 
