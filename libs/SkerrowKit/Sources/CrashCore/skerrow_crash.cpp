@@ -402,6 +402,11 @@ int swc_refresh_images_if_changed(void)
     return rewrite ? 1 : 0;
 }
 
+const char* swc_images_path(void)
+{
+    return g_images_path;
+}
+
 pid_t swc_main_thread(void)
 {
     return g_main_thread.load(std::memory_order_acquire);
