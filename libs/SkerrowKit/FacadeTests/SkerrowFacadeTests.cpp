@@ -85,7 +85,11 @@ public:
     {
         marks.push_back(available > 0 && footprint > 0 ? "memory" : "memory without figures");
     }
-    void recordExit() override { marks.push_back("exit"); }
+    void recordExit() override
+    {
+        marks.push_back("exit");
+        fprintf(stderr, "exit recorded\n");
+    }
 };
 
 class MarkingFactory final : public CaptureFactory {
@@ -692,6 +696,33 @@ TEST_F(FacadeDeathTest, TheExitHookMarksTheRunningSessionState)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "exit recorded");
+}
+
+// Capture hands its state to the exit hook when it starts, and takes it back when consent is
+// withdrawn.
+TEST_F(FacadeDeathTest, CaptureMarksAnExitOnlyWhileItRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto launchWithCapture = [this] {
+        SkerrowConfiguration config = configuration();
+        config.installCrashHandlers = true;
+        SkerrowServices withCapture = services(false);
+        withCapture.captureFactory = std::make_shared<MarkingFactory>();
+        return Skerrow::launch(config, true, withCapture);
+    };
+    EXPECT_EXIT(
+        {
+            launchWithCapture();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "exit recorded");
+    EXPECT_EXIT(
+        {
+            launchWithCapture()->front()->changeConsent(false, nullptr);
+            fprintf(stderr, "withdrawn");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "withdrawn$");
 }
 
 // A launched service with a loopback transport delivers what it tracks once flushed.

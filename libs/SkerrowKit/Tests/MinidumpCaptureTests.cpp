@@ -68,6 +68,14 @@ LaunchContext parentLaunch()
     *nowhere = 1;
 }
 
+// Runs the thread out of stack: the handler then only runs on its alternate stack.
+[[gnu::noinline]] int recurseForever(int depth)
+{
+    volatile char frame[1024];
+    frame[depth % sizeof frame] = char(depth);
+    return recurseForever(depth + 1) + frame[0];
+}
+
 [[gnu::noinline]] void throwUncaught()
 {
     throw std::runtime_error("disk on fire");
@@ -97,6 +105,8 @@ TEST(MinidumpChild, DISABLED_EndsAsTold)
         crashBySegmentationFault();
     if (mode == "abort")
         std::abort();
+    if (mode == "overflow")
+        recurseForever(0);
     if (mode == "exception")
         throwUncaught();
     if (mode == "exit") {
@@ -196,10 +206,13 @@ TEST(MinidumpCapture, ACrashingChildLeavesADumpTheNextLaunchReports)
         CrashDump::Kind kind;
         const char* exceptionName;
         const char* exceptionReason;
+        // Whether the faulting instruction is in the test program itself.
+        bool faultInProgram;
     } cases[] = {
-        { "segv", SIGSEGV, CrashDump::Kind::crash, "", "" },
-        { "abort", SIGABRT, CrashDump::Kind::crash, "", "" },
-        { "exception", SIGABRT, CrashDump::Kind::exception, "std::runtime_error", "disk on fire" },
+        { "segv", SIGSEGV, CrashDump::Kind::crash, "", "", true },
+        { "overflow", SIGSEGV, CrashDump::Kind::crash, "", "", true },
+        { "abort", SIGABRT, CrashDump::Kind::crash, "", "", false },
+        { "exception", SIGABRT, CrashDump::Kind::exception, "std::runtime_error", "disk on fire", false },
     };
     const QString program = QCoreApplication::applicationFilePath();
     const QString programBuildID = buildIDPrefix(program);
@@ -249,10 +262,12 @@ TEST(MinidumpCapture, ACrashingChildLeavesADumpTheNextLaunchReports)
         const std::uint64_t rip = thread[QStringLiteral("rip")].toString().toULongLong(nullptr, 16);
         const std::uint64_t rsp = thread[QStringLiteral("rsp")].toString().toULongLong(nullptr, 16);
         const std::uint64_t stackStart = thread[QStringLiteral("stack_start")].toString().toULongLong(nullptr, 16);
-        EXPECT_LE(stackStart, rsp);
-        EXPECT_LT(rsp - stackStart, 1024u) << "the stack copy starts just below the stack pointer";
-        if (c.signal == SIGSEGV) {
+        // The copy starts just below the stack pointer; after an overflow the stack pointer is in
+        // the guard page and the copy starts at the first readable page above it.
+        EXPECT_LT(std::max(rsp, stackStart) - std::min(rsp, stackStart), 4096u);
+        if (c.mode == std::string_view("segv"))
             EXPECT_EQ(dump[QStringLiteral("exception_address")].toString(), QStringLiteral("0"));
+        if (c.faultInProgram) {
             // The faulting instruction is in the test program, whose module carries its build ID.
             const QJsonObject module = moduleAt(dump, rip);
             EXPECT_EQ(module[QStringLiteral("path")].toString(), program);

@@ -380,13 +380,21 @@ void fillContext(ContextAMD64& context, const ucontext_t& uc)
 }
 
 // The part of the stack from just below the stack pointer up to `stackCapacity` bytes, as far
-// as it is readable. Reading through the kernel stops at the first hole instead of faulting.
-std::size_t copyStack(std::uint64_t from)
+// as it is readable; `from` moves up to where the copy starts. Reading through the kernel stops
+// at the first hole instead of faulting. After a stack overflow the stack pointer lies in the
+// guard page, so the copy starts at the first readable page above it.
+std::size_t copyStack(std::uint64_t& from)
 {
-    iovec local { g_buffers->stack, stackCapacity };
-    iovec remote { reinterpret_cast<void*>(from), stackCapacity };
-    const ssize_t n = ::syscall(SYS_process_vm_readv, ::getpid(), &local, 1, &remote, 1, 0);
-    return n > 0 ? std::size_t(n) : 0;
+    constexpr std::uint64_t page = 4096;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        iovec local { g_buffers->stack, stackCapacity };
+        iovec remote { reinterpret_cast<void*>(from), stackCapacity };
+        const ssize_t n = ::syscall(SYS_process_vm_readv, ::getpid(), &local, 1, &remote, 1, 0);
+        if (n > 0)
+            return std::size_t(n);
+        from = (from + page) & ~(page - 1);
+    }
+    return 0;
 }
 
 std::uint64_t parseHex(const char*& p, const char* end)
@@ -638,7 +646,7 @@ bool writeDump(const ucontext_t& uc, const Crash& crash, char id[37])
         fillContext(*out.at<ContextAMD64>(contextAt), uc);
     const Location context { sizeof(ContextAMD64), contextAt };
 
-    const std::uint64_t stackStart = std::uint64_t(uc.uc_mcontext.gregs[REG_RSP]) - redZone;
+    std::uint64_t stackStart = std::uint64_t(uc.uc_mcontext.gregs[REG_RSP]) - redZone;
     const std::size_t stackBytes = copyStack(stackStart);
     const MemoryDescriptor stack { stackStart, { std::uint32_t(stackBytes), out.put(g_buffers->stack, stackBytes) } };
 
