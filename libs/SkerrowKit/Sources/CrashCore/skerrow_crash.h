@@ -149,6 +149,13 @@ pid_t swc_main_thread(void);
 // 1 when a tracer is attached to this process, else 0 (also when the query fails).
 int swc_debugger_attached(void);
 
+// --- plain file access for signal handlers (system calls only, interruptions retried)
+// Reads the file into `buffer`, at most `capacity` bytes; answers how many were read (0 when it
+// cannot be opened).
+size_t swc_read_file(const char* path, void* buffer, size_t capacity);
+// Writes every byte; 1 on success, 0 on any error.
+int swc_write_fully(int fd, const void* data, size_t size);
+
 // --- stacks (skerrow_stack.cpp)
 // Frame-pointer walk from pc within [lower, upper); lr is inserted as the second address when
 // non-zero (x86-64 has none: pass 0). Answers the number of addresses written.

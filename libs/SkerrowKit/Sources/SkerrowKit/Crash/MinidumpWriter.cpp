@@ -228,36 +228,7 @@ void copyText(char* out, std::size_t capacity, const char* text)
 
 bool writeAll(int fd, const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
-// Reads the file into `buffer` (at most `capacity` bytes); answers how many were read.
-std::size_t readFile(const char* path, void* buffer, std::size_t capacity)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::size_t used = 0;
-    while (used < capacity) {
-        const ssize_t n = ::read(fd, static_cast<char*>(buffer) + used, capacity - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        used += std::size_t(n);
-    }
-    ::close(fd);
-    return used;
+    return swc_write_fully(fd, data, size) != 0;
 }
 
 // The output file as it is assembled: every piece is placed at the next 4-byte boundary.
@@ -495,7 +466,7 @@ std::size_t putModules(Output& out, Location& where)
     std::size_t tableBytes = 0;
     const char* tablePath = swc_images_path();
     if (tablePath && tablePath[0] != '\0')
-        tableBytes = readFile(tablePath, g_buffers->table, tableCapacity);
+        tableBytes = swc_read_file(tablePath, g_buffers->table, tableCapacity);
     std::size_t count = 0;
     const auto* records = reinterpret_cast<const swc_image_record*>(g_buffers->table + sizeof(swc_image_header));
     if (tableBytes >= sizeof(swc_image_header)) {
@@ -508,7 +479,7 @@ std::size_t putModules(Output& out, Location& where)
                 count = maxModules;
         }
     }
-    const std::size_t mapsBytes = readFile("/proc/self/maps", g_buffers->maps, mapsCapacity);
+    const std::size_t mapsBytes = swc_read_file("/proc/self/maps", g_buffers->maps, mapsCapacity);
     moduleRanges(records, count, mapsBytes);
 
     const std::uint32_t list = out.reserve(4 + count * sizeof(ModuleEntry));
@@ -677,7 +648,7 @@ bool writeDump(const ucontext_t& uc, const Crash& crash, char id[37])
     const std::size_t mapsBytes = putModules(out, modules);
     directory[4] = { moduleListStream, modules };
     directory[5] = { linuxMapsStream, { std::uint32_t(mapsBytes), out.put(g_buffers->maps, mapsBytes) } };
-    const std::size_t statusBytes = readFile("/proc/self/status", g_buffers->status, statusCapacity - 1);
+    const std::size_t statusBytes = swc_read_file("/proc/self/status", g_buffers->status, statusCapacity - 1);
     directory[6] = { linuxProcStatusStream, { std::uint32_t(statusBytes), out.put(g_buffers->status, statusBytes) } };
 
     const Header header { signature, formatVersion, streams, directoryAt, 0, std::uint32_t(now.tv_sec), 0 };
