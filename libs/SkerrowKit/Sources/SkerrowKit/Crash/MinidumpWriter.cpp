@@ -259,6 +259,12 @@ struct Output {
         return at;
     }
     template <typename T> T* at(std::uint32_t offset) { return reinterpret_cast<T*>(base + offset); }
+    // Where `size` bytes of `data` went; empty when they did not fit.
+    Location place(const void* data, std::size_t size)
+    {
+        const std::uint32_t at = put(data, size);
+        return at == 0 ? Location { 0, 0 } : Location { std::uint32_t(size), at };
+    }
 };
 
 // A string of the format: its byte length, then UTF-16 units and a terminating zero unit.
@@ -610,7 +616,7 @@ bool writeDump(const ucontext_t& uc, const Crash& crash, char id[37])
 
     SystemInfo system = g_settings.system;
     system.csdVersionRva = putString(out, g_settings.osText);
-    directory[0] = { systemInfoStream, { sizeof system, out.put(&system, sizeof system) } };
+    directory[0] = { systemInfoStream, out.place(&system, sizeof system) };
 
     const std::uint32_t contextAt = out.reserve(sizeof(ContextAMD64));
     if (contextAt != 0)
@@ -619,7 +625,7 @@ bool writeDump(const ucontext_t& uc, const Crash& crash, char id[37])
 
     std::uint64_t stackStart = std::uint64_t(uc.uc_mcontext.gregs[REG_RSP]) - redZone;
     const std::size_t stackBytes = copyStack(stackStart);
-    const MemoryDescriptor stack { stackStart, { std::uint32_t(stackBytes), out.put(g_buffers->stack, stackBytes) } };
+    const MemoryDescriptor stack { stackStart, out.place(g_buffers->stack, stackBytes) };
 
     ExceptionRecord exception {};
     exception.threadID = std::uint32_t(thread);
@@ -627,29 +633,29 @@ bool writeDump(const ucontext_t& uc, const Crash& crash, char id[37])
     exception.flags = std::uint32_t(crash.code);
     exception.address = crash.address;
     exception.context = context;
-    directory[1] = { exceptionStream, { sizeof exception, out.put(&exception, sizeof exception) } };
+    directory[1] = { exceptionStream, out.place(&exception, sizeof exception) };
 
     struct __attribute__((packed)) {
         std::uint32_t count = 1;
         ThreadEntry thread;
     } threads;
     threads.thread = ThreadEntry { std::uint32_t(thread), 0, 0, 0, 0, stack, context };
-    directory[2] = { threadListStream, { sizeof threads, out.put(&threads, sizeof threads) } };
+    directory[2] = { threadListStream, out.place(&threads, sizeof threads) };
 
     struct __attribute__((packed)) {
         std::uint32_t count = 1;
         MemoryDescriptor range;
     } memory;
     memory.range = stack;
-    directory[3] = { memoryListStream, { sizeof memory, out.put(&memory, sizeof memory) } };
+    directory[3] = { memoryListStream, out.place(&memory, sizeof memory) };
 
     Location modules { 0, 0 };
     // The memory map the module list was placed by goes in too, for readers that want regions.
     const std::size_t mapsBytes = putModules(out, modules);
     directory[4] = { moduleListStream, modules };
-    directory[5] = { linuxMapsStream, { std::uint32_t(mapsBytes), out.put(g_buffers->maps, mapsBytes) } };
+    directory[5] = { linuxMapsStream, out.place(g_buffers->maps, mapsBytes) };
     const std::size_t statusBytes = swc_read_file("/proc/self/status", g_buffers->status, statusCapacity - 1);
-    directory[6] = { linuxProcStatusStream, { std::uint32_t(statusBytes), out.put(g_buffers->status, statusBytes) } };
+    directory[6] = { linuxProcStatusStream, out.place(g_buffers->status, statusBytes) };
 
     const Header header { signature, formatVersion, streams, directoryAt, 0, std::uint32_t(now.tv_sec), 0 };
     std::memcpy(out.base + headerAt, &header, sizeof header);
