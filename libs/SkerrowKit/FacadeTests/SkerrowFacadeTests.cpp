@@ -1,3 +1,5 @@
+#include "CrashCaptureFactory.h"
+#include "CrashMonitor.h"
 #include "HTTPTestServer.h"
 #include "NoopObservability.h"
 #include "Skerrow.h"
@@ -5,6 +7,7 @@
 #include "WorkerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,7 +85,11 @@ public:
     {
         marks.push_back(available > 0 && footprint > 0 ? "memory" : "memory without figures");
     }
-    void recordExit() override { marks.push_back("exit"); }
+    void recordExit() override
+    {
+        marks.push_back("exit");
+        fprintf(stderr, "exit recorded\n");
+    }
 };
 
 class MarkingFactory final : public CaptureFactory {
@@ -407,6 +414,98 @@ TEST_F(Facade, LifecycleHooksMoveTheFrontStateMarkTheSessionStateAndYield)
     EXPECT_EQ(breadcrumbs(skerrow), (QStringList { "app.foreground", "ui.memory_warning" }));
 }
 
+// Without crash pieces of its own the facade runs the real crash capture: the lifecycle hooks
+// write into the mapped state, and the next launch judges the previous one from it.
+TEST_F(Facade, RealCaptureKeepsTheStateTheNextLaunchJudges)
+{
+    const struct {
+        bool reclaim;
+        ExitClassification expected;
+        bool reclaimBreadcrumb;
+    } cases[] = {
+        { false, ExitClassification::oom, false },
+        { true, ExitClassification::backgroundReclaim, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reclaim);
+        QDir(directory).removeRecursively();
+        SkerrowConfiguration config = configuration();
+        config.installCrashHandlers = true;
+        config.backgroundDeathIsReclaim = c.reclaim;
+        {
+            const std::shared_ptr<Skerrow> first = Skerrow::launch(config, true, services(false));
+            taken(first);
+            const std::shared_ptr<CaptureMonitor> monitor
+                = first->front()->withValues([](const FrontState::Values& values) { return values.monitor; });
+            ASSERT_TRUE(dynamic_cast<CrashCaptureMonitor*>(monitor.get()));
+            first->didReceiveMemoryWarning();
+            first->didEnterBackground();
+            const std::optional<PreviousSessionState> live
+                = SessionStateFile::readPrevious(QDir(directory).filePath(CrashMonitor::stateFileName));
+            ASSERT_TRUE(live);
+            EXPECT_FALSE(live->foreground);
+            EXPECT_EQ(live->memoryWarnings, 1u);
+            EXPECT_EQ(live->lastMemoryWarningWallMs, std::uint64_t(clock->now().toMSecsSinceEpoch()));
+            EXPECT_FALSE(live->cleanExit);
+            ASSERT_TRUE(stop(first));
+        }
+        // The process "died" in the background right after a memory warning.
+        {
+            const std::shared_ptr<Skerrow> second = Skerrow::launch(config, true, services(true));
+            EXPECT_EQ(second->launchAnalysis().classification(), c.expected);
+            EXPECT_FALSE(second->launchAnalysis().analysis.foreground);
+            ASSERT_TRUE(second->launchAnalysis().previous);
+            EXPECT_EQ(second->launchAnalysis().previous->appVersion, QStringLiteral("1.0"));
+            ASSERT_TRUE(finishes(second->flush()));
+            EXPECT_EQ(breadcrumbs(second).contains(QStringLiteral("app.background_reclaim")), c.reclaimBreadcrumb);
+            second->willTerminate();
+            ASSERT_TRUE(finishes(second->shutdown()));
+        }
+        // An orderly quit is clean.
+        const std::shared_ptr<Skerrow> third = Skerrow::launch(config, true, services(false));
+        taken(third);
+        EXPECT_EQ(third->launchAnalysis().classification(), ExitClassification::clean);
+        ASSERT_TRUE(third->launchAnalysis().previous);
+        EXPECT_TRUE(third->launchAnalysis().previous->cleanExit);
+        ASSERT_TRUE(stop(third));
+    }
+}
+
+// The worker reports the previous launch's crash at its start and then deletes what was listed.
+TEST_F(Facade, AMinidumpLeftByTheLastLaunchIsReportedOnceAndDeleted)
+{
+    const QString dumps = QDir(directory).filePath(QStringLiteral("crash/dumps"));
+    ASSERT_TRUE(QDir().mkpath(dumps));
+    {
+        QFile dump(dumps + QStringLiteral("/D1.dmp"));
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+        dump.write("MDMP and more");
+        QFile config(dumps + QStringLiteral("/Config-D1"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("MinidumpID\n2\nD1\nBreakpadProcessCrashTime\n10\n1700000000\n");
+    }
+    auto transport = std::make_shared<ScriptedTransport>();
+    transport->trackAnswers = { skerrow::v1::TrackResponse(), skerrow::v1::TrackResponse() };
+    transport->reportAnswers = { skerrow::v1::ReportCrashResponse() };
+    SkerrowConfiguration config = configuration();
+    config.transport = transport;
+    const std::shared_ptr<Skerrow> skerrow = Skerrow::launch(config, true, services(true));
+    EXPECT_EQ(skerrow->launchAnalysis().classification(), ExitClassification::crash);
+    ASSERT_TRUE(finishes(skerrow->flush()));
+    ASSERT_TRUE(finishes(skerrow->shutdown()));
+
+    std::vector<skerrow::v1::CrashReport> reports;
+    for (const auto& request : transport->reported)
+        for (const auto& report : request.reports())
+            reports.push_back(report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind(), skerrow::v1::CRASH_KIND_CRASH);
+    EXPECT_EQ(reports[0].source(), skerrow::v1::CRASH_SOURCE_HANDLER);
+    EXPECT_EQ(reports[0].minidump(), "MDMP and more");
+    EXPECT_EQ(reports[0].time().seconds(), 1'700'000'000);
+    EXPECT_TRUE(QDir(dumps).isEmpty());
+}
+
 TEST_F(Facade, SetConsentReachesARunningInstance)
 {
     const std::shared_ptr<Skerrow> skerrow = launchHeld(true);
@@ -597,6 +696,33 @@ TEST_F(FacadeDeathTest, TheExitHookMarksTheRunningSessionState)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "exit recorded");
+}
+
+// Capture hands its state to the exit hook when it starts, and takes it back when consent is
+// withdrawn.
+TEST_F(FacadeDeathTest, CaptureMarksAnExitOnlyWhileItRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto launchWithCapture = [this] {
+        SkerrowConfiguration config = configuration();
+        config.installCrashHandlers = true;
+        SkerrowServices withCapture = services(false);
+        withCapture.captureFactory = std::make_shared<MarkingFactory>();
+        return Skerrow::launch(config, true, withCapture);
+    };
+    EXPECT_EXIT(
+        {
+            launchWithCapture();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "exit recorded");
+    EXPECT_EXIT(
+        {
+            launchWithCapture()->front()->changeConsent(false, nullptr);
+            fprintf(stderr, "withdrawn");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "withdrawn$");
 }
 
 // A launched service with a loopback transport delivers what it tracks once flushed.

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <signal.h>
 #include <thread>
@@ -312,7 +313,9 @@ TEST(CrashFiles, DiscardPreviousRemovesRotatedFilesAndDumps)
         CrashMonitor::previousImagesFileName, QStringLiteral("a.dmp"), QStringLiteral("keep.txt") };
     for (const QString& name : names)
         writeFile(dir.filePath(name), "x");
-    CrashMonitor::discardPrevious(dir.path(), { dir.filePath(QStringLiteral("a.dmp")), dir.filePath("none.dmp") });
+    LaunchAnalysis analysis;
+    analysis.dumpFiles = { dir.filePath(QStringLiteral("a.dmp")), dir.filePath("none.dmp") };
+    CrashMonitor::discardPrevious(dir.path(), analysis);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("keep.txt") });
 }
 
@@ -432,6 +435,69 @@ TEST(CrashFiles, KilledWriterLeavesFilesThatAnIndependentReaderUnderstands)
     EXPECT_EQ(BreadcrumbRing::read(dir.filePath(CrashMonitor::breadcrumbsFileName)).size(), 100u);
     EXPECT_EQ(ImageTable::read(dir.filePath(CrashMonitor::imagesFileName))->images.size(),
         std::size_t(images[QStringLiteral("images")].toArray().size()));
+}
+
+} // namespace
+} // namespace SkerrowKit
+
+namespace SkerrowKit {
+namespace {
+
+// What the lifecycle and exit hooks write through the monitor reaches the mapped record.
+TEST(CrashFiles, SessionMarksWriteTheMappedRecord)
+{
+    QTemporaryDir dir;
+    CrashCaptureMonitor capture(
+        std::make_unique<CrashMonitor>(dir.path(), QStringLiteral("corvia"), QStringLiteral("2.4 (45)")));
+    SessionStateMarks& marks = capture;
+    const auto record = [&] { return capture.monitor().state().withRecord([](const swc_state& r) { return r; }); };
+    marks.markBackground(1'000);
+    EXPECT_EQ(record().foreground, 0u);
+    EXPECT_EQ(record().background_wall_ms, 1'000u);
+    marks.markForeground(2'000);
+    EXPECT_EQ(record().foreground, 1u);
+    EXPECT_EQ(record().foreground_wall_ms, 2'000u);
+    marks.markMemoryWarning(300, 400, 3'000);
+    marks.markMemoryWarning(500, 600, 4'000);
+    EXPECT_EQ(record().memory_warnings, 2u);
+    EXPECT_EQ(record().memory_pressure, 1u);
+    EXPECT_EQ(record().memory_available_bytes, 500u);
+    EXPECT_EQ(record().memory_footprint_bytes, 600u);
+    EXPECT_EQ(record().last_memory_warning_wall_ms, 4'000u);
+    capture.monitor().state().withRecord([](swc_state& r) { r.memory_warnings = 0xffffffffu; });
+    marks.markMemoryWarning(1, 1, 5'000);
+    EXPECT_EQ(record().memory_warnings, 0xffffffffu) << "a damaged count does not wrap to 0";
+
+    marks.recordExit();
+    EXPECT_EQ(record().exit_called, 1u);
+    EXPECT_GT(record().exit_sample_count, 0u);
+    marks.markCleanExit();
+    EXPECT_EQ(record().clean_exit, 1u);
+
+    // The worker's live hang report reads the same record and the image table.
+    CrashFileReporting reporting;
+    const std::optional<CrashReporting::LiveMemory> live = reporting.liveMemory(capture);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->availableBytes, 1);
+    EXPECT_EQ(live->warnings, std::numeric_limits<std::int32_t>::max());
+    EXPECT_FALSE(reporting.images(dir.path(), QString())) << "no table before the core is installed";
+    capture.installHandlers();
+    const auto images = reporting.images(dir.path(), QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(images);
+    const std::optional<ImageTable> table = ImageTable::read(dir.filePath(CrashMonitor::imagesFileName));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(images->size(), table->images.size());
+    EXPECT_TRUE(images->front().in_app()) << "the program itself comes first";
+    capture.uninstall();
+
+    struct OtherMonitor final : CaptureMonitor {
+        void writeLaunchState(const CaptureLaunchState&) override { }
+        void installHandlers() override { }
+        void appendBreadcrumb(const Breadcrumb&) override { }
+        void setSessionID(const QString&) override { }
+        void uninstall() override { }
+    } other;
+    EXPECT_FALSE(reporting.liveMemory(other));
 }
 
 } // namespace

@@ -402,20 +402,19 @@ int swc_refresh_images_if_changed(void)
     return rewrite ? 1 : 0;
 }
 
-pid_t swc_main_thread(void)
+const char* swc_images_path(void)
 {
-    return g_main_thread.load(std::memory_order_acquire);
+    return g_images_path;
 }
 
-int swc_debugger_attached(void)
+size_t swc_read_file(const char* path, void* buffer, size_t capacity)
 {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    char buffer[4096];
     std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-        const ssize_t n = ::read(fd, buffer + used, sizeof buffer - 1 - used);
+    while (used < capacity) {
+        const ssize_t n = ::read(fd, static_cast<char*>(buffer) + used, capacity - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -423,6 +422,23 @@ int swc_debugger_attached(void)
         used += std::size_t(n);
     }
     ::close(fd);
+    return used;
+}
+
+int swc_write_fully(int fd, const void* data, size_t size)
+{
+    return writeFully(fd, data, size) ? 1 : 0;
+}
+
+pid_t swc_main_thread(void)
+{
+    return g_main_thread.load(std::memory_order_acquire);
+}
+
+int swc_debugger_attached(void)
+{
+    char buffer[4096];
+    const std::size_t used = swc_read_file("/proc/self/status", buffer, sizeof buffer - 1);
     buffer[used] = '\0';
     const char* field = std::strstr(buffer, "\nTracerPid:");
     if (!field)

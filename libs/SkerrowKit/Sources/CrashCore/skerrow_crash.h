@@ -141,10 +141,20 @@ int swc_image_record_from(const struct dl_phdr_info* info, swc_image_record* rec
 // were loaded or unloaded since the last rewrite, and the table is rewritten only then (and
 // only while installed). Answers 1 when it rewrote the table.
 int swc_refresh_images_if_changed(void);
+// The image-table file the last install named; empty before any install. Safe in a signal
+// handler: the path only changes at install, and the table itself is replaced by a rename.
+const char* swc_images_path(void);
 // The thread id remembered by the first install (0 before it).
 pid_t swc_main_thread(void);
 // 1 when a tracer is attached to this process, else 0 (also when the query fails).
 int swc_debugger_attached(void);
+
+// --- plain file access for signal handlers (system calls only, interruptions retried)
+// Reads the file into `buffer`, at most `capacity` bytes; answers how many were read (0 when it
+// cannot be opened).
+size_t swc_read_file(const char* path, void* buffer, size_t capacity);
+// Writes every byte; 1 on success, 0 on any error.
+int swc_write_fully(int fd, const void* data, size_t size);
 
 // --- stacks (skerrow_stack.cpp)
 // Frame-pointer walk from pc within [lower, upper); lr is inserted as the second address when

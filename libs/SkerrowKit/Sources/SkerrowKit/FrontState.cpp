@@ -1,5 +1,7 @@
 #include "FrontState.h"
 
+#include "Skerrow.h"
+
 #include <algorithm>
 
 namespace SkerrowKit {
@@ -29,6 +31,7 @@ std::int64_t FrontState::changeConsent(bool on, CommandChannel* continuation)
             if (m_values.watchdog)
                 m_values.watchdog->stop();
             m_values.monitor->uninstall();
+            Skerrow::setTerminationState(nullptr);
             m_values.monitor.reset();
             m_values.watchdog.reset();
         }
@@ -57,6 +60,9 @@ void FrontState::startCapture(Values& values, const SkerrowConfiguration& config
         values.installID.value_or(QString()), values.currentScreen, now, uptime, device.physicalMemory,
         values.foreground });
     monitor->installHandlers();
+    // From here on an exit through exit() is marked in the state the monitor keeps.
+    if (std::shared_ptr<SessionStateMarks> marks = std::dynamic_pointer_cast<SessionStateMarks>(monitor))
+        Skerrow::setTerminationState(std::move(marks));
 
     const std::uint64_t threshold = std::uint64_t(std::max(configuration.hangThresholdMs, 0));
     const CaptureFactory::HangSettings settings { std::max<std::uint64_t>(threshold, 50),

@@ -1,13 +1,16 @@
 #include "Skerrow.h"
 
+#include "BreakpadMonitor.h"
 #include "ConfigCache.h"
 #include "ConnectTransport.h"
+#include "CrashCaptureFactory.h"
 #include "DiagnosticsFiles.h"
 #include "EventNameRules.h"
 #include "FeedbackRequest.h"
 #include "Graphemes.h"
 #include "IdentityStore.h"
 #include "MainThread.h"
+#include "MinidumpWriter.h"
 #include "NoopObservability.h"
 #include "PrivacyOutbox.h"
 #include "ProtoTimestamp.h"
@@ -63,6 +66,23 @@ void exitHook()
     std::lock_guard lock(slot.mutex);
     if (slot.state)
         slot.state->recordExit();
+}
+
+// Crash capture for every piece the launch leaves empty: the crash monitor with our minidump
+// writer, the analysis of the previous launch and the crash files' reports.
+SkerrowServices withCrashCapture(
+    SkerrowServices services, const std::shared_ptr<const SkerrowClock>& clock, const QString& product)
+{
+    if (!services.captureFactory) {
+        BreakpadMonitor::setFactory(MinidumpWriter::factory());
+        services.captureFactory = std::make_shared<CrashCaptureFactory>(clock, product);
+    }
+    const auto files = std::make_shared<CrashFileReporting>();
+    if (!services.crashReporting)
+        services.crashReporting = files;
+    if (!services.launchAnalyzer)
+        services.launchAnalyzer = files;
+    return services;
 }
 
 QString newID(const QDateTime& at)
@@ -133,6 +153,7 @@ Skerrow::Skerrow(Passkey, SkerrowConfiguration configuration, std::optional<bool
     if (m_configuration.feedbackChunkBytes < 1 || m_configuration.feedbackChunkBytes % feedbackChunkUnit != 0)
         qFatal("Skerrow: feedbackChunkBytes must be a positive multiple of 262144");
 
+    services = withCrashCapture(std::move(services), m_clock, m_configuration.appID);
     const QString& directory = m_configuration.directory;
     const IdentityStore identity { directory };
     const bool consenting = consent ? *consent : !identity.consentMarkerExists();
@@ -145,8 +166,7 @@ Skerrow::Skerrow(Passkey, SkerrowConfiguration configuration, std::optional<bool
 
     std::optional<SkerrowAccount> remembered;
     if (consenting) {
-        if (services.launchAnalyzer)
-            m_launchAnalysis = services.launchAnalyzer->analyzePreviousLaunch(directory, context);
+        m_launchAnalysis = services.launchAnalyzer->analyzePreviousLaunch(directory, context);
         remembered = identity.rememberedAccount();
     }
 

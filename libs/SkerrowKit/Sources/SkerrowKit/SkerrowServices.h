@@ -26,17 +26,6 @@
 // that is never stored.
 namespace SkerrowKit {
 
-// What the analysis of the previous launch is told about this one.
-struct LaunchContext {
-    QString appVersion;
-    QString build;
-    QString osVersion;
-    std::uint64_t physicalMemory = 0;
-    QDateTime now;
-    bool reportBackgroundOOM = false;
-    bool backgroundDeathIsReclaim = false;
-};
-
 // Judges how the previous process ended from what it left in the service's folder. Runs on the
 // GUI thread during launch, and only while the user consents.
 class PreviousLaunchAnalyzer {
@@ -115,8 +104,9 @@ protected:
     }
 };
 
-// The pieces the facade is launched with. Any left empty takes its default: no crash capture,
-// a clean previous launch and a courier that stores nothing.
+// The pieces the facade is launched with. The crash pieces left empty are the real crash capture
+// (the crash files under the service's folder and our minidump writer); a courier left empty
+// stores nothing.
 struct SkerrowServices {
     std::shared_ptr<CaptureFactory> captureFactory;
     std::shared_ptr<CrashReporting> crashReporting;

@@ -313,7 +313,7 @@ void Worker::metricKit(const Command::MetricKit& command)
 {
     if (command.diagnostics.empty() || !generationIsCurrent(command.generation))
         return;
-    const std::string previous = m_launchAnalysis.previousSessionID.value_or(QString()).toStdString();
+    const std::string previous = m_launchAnalysis.previousSessionID().value_or(QString()).toStdString();
     for (const MetricKitDiagnostic& diagnostic : command.diagnostics) {
         skerrow::v1::CrashReport report;
         report.set_event_id(newID(command.at).toStdString());

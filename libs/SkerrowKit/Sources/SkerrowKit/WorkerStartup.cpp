@@ -107,7 +107,7 @@ void Worker::start()
             QString(), now);
     }
     record(QStringLiteral("app.session_start"), {}, QString(), m_clock->now());
-    if (m_launchAnalysis.classification == ExitClassification::backgroundReclaim)
+    if (m_launchAnalysis.classification() == ExitClassification::backgroundReclaim)
         m_front->breadcrumb(QStringLiteral("app.background_reclaim"));
     if (m_config.killSwitchApplies(m_configuration.appVersion))
         applyKillSwitch();

@@ -1,7 +1,13 @@
 #include "CrashCaptureFactory.h"
 
+#include "CrashReportBuilder.h"
 #include "DiagnosticsFiles.h"
 #include "MappedFile.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <limits>
 
 namespace SkerrowKit {
 
@@ -48,6 +54,48 @@ void CrashCaptureMonitor::uninstall()
     m_monitor->uninstall();
 }
 
+void CrashCaptureMonitor::markForeground(std::uint64_t wallMs)
+{
+    m_monitor->state().withRecord([&](swc_state& record) {
+        record.foreground = 1;
+        record.foreground_wall_ms = wallMs;
+    });
+}
+
+void CrashCaptureMonitor::markBackground(std::uint64_t wallMs)
+{
+    m_monitor->state().withRecord([&](swc_state& record) {
+        record.foreground = 0;
+        record.background_wall_ms = wallMs;
+    });
+    m_monitor->state().flush();
+}
+
+void CrashCaptureMonitor::markCleanExit()
+{
+    m_monitor->state().withRecord([](swc_state& record) { record.clean_exit = 1; });
+    m_monitor->state().flush();
+}
+
+void CrashCaptureMonitor::markMemoryWarning(
+    std::uint64_t availableBytes, std::uint64_t footprintBytes, std::uint64_t wallMs)
+{
+    m_monitor->state().withRecord([&](swc_state& record) {
+        if (record.memory_warnings < std::numeric_limits<std::uint32_t>::max())
+            record.memory_warnings += 1;
+        record.memory_pressure = 1;
+        record.memory_available_bytes = availableBytes;
+        record.memory_footprint_bytes = footprintBytes;
+        record.last_memory_warning_wall_ms = wallMs;
+    });
+    m_monitor->state().flush();
+}
+
+void CrashCaptureMonitor::recordExit()
+{
+    m_monitor->state().recordExit();
+}
+
 CrashCaptureWatchdog::CrashCaptureWatchdog(std::shared_ptr<HangWatchdog> watchdog)
     : m_watchdog(std::move(watchdog))
 {
@@ -87,6 +135,44 @@ std::shared_ptr<CaptureWatchdog> CrashCaptureFactory::makeWatchdog(const std::sh
         m_clock, crash->monitor().sharedState(), settings.thresholdMs, settings.sampleMs, std::move(onHang));
     watchdog->start();
     return std::make_shared<CrashCaptureWatchdog>(std::move(watchdog));
+}
+
+LaunchAnalysis CrashFileReporting::analyzePreviousLaunch(const QString& root, const LaunchContext& launch)
+{
+    return CrashMonitor::analyzePreviousLaunch(root, launch);
+}
+
+std::optional<skerrow::v1::CrashReport> CrashFileReporting::previousLaunchReport(const LaunchAnalysis& analysis,
+    const QString& eventID, const QDateTime& now, const QString& bundlePath, std::int64_t maxMinidumpBytes)
+{
+    return CrashReportBuilder::report(analysis, eventID, now, bundlePath, maxMinidumpBytes);
+}
+
+void CrashFileReporting::discardPrevious(const QString& root, const LaunchAnalysis& analysis)
+{
+    CrashMonitor::discardPrevious(root, analysis);
+}
+
+std::optional<std::vector<skerrow::v1::BinaryImage>> CrashFileReporting::images(
+    const QString& directory, const QString& bundlePath)
+{
+    const std::optional<ImageTable> table = ImageTable::read(QDir(directory).filePath(CrashMonitor::imagesFileName));
+    if (!table)
+        return std::nullopt;
+    return table->proto(bundlePath);
+}
+
+std::optional<CrashReporting::LiveMemory> CrashFileReporting::liveMemory(CaptureMonitor& monitor)
+{
+    auto* crash = dynamic_cast<CrashCaptureMonitor*>(&monitor);
+    if (!crash)
+        return std::nullopt;
+    const PreviousSessionState live = crash->monitor().state().snapshot();
+    const auto signedBytes = [](std::uint64_t value) {
+        return std::int64_t(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
+    };
+    return LiveMemory { signedBytes(live.memoryAvailableBytes), signedBytes(live.memoryFootprintBytes),
+        std::int32_t(std::min<std::uint32_t>(live.memoryWarnings, std::numeric_limits<std::int32_t>::max())) };
 }
 
 } // namespace SkerrowKit

@@ -3,13 +3,15 @@
 #include "CrashMonitor.h"
 #include "FrontState.h"
 #include "HangWatchdog.h"
+#include "SkerrowServices.h"
 
 #include <memory>
 
 namespace SkerrowKit {
 
-// The front state's view of a running crash monitor.
-class CrashCaptureMonitor final : public CaptureMonitor {
+// The front state's view of a running crash monitor, and the lifecycle and exit hooks' way
+// into its mapped state.
+class CrashCaptureMonitor final : public CaptureMonitor, public SessionStateMarks {
 public:
     explicit CrashCaptureMonitor(std::unique_ptr<CrashMonitor> monitor);
 
@@ -18,6 +20,12 @@ public:
     void appendBreadcrumb(const Breadcrumb& breadcrumb) override;
     void setSessionID(const QString& id) override;
     void uninstall() override;
+
+    void markForeground(std::uint64_t wallMs) override;
+    void markBackground(std::uint64_t wallMs) override;
+    void markCleanExit() override;
+    void markMemoryWarning(std::uint64_t availableBytes, std::uint64_t footprintBytes, std::uint64_t wallMs) override;
+    void recordExit() override;
 
     CrashMonitor& monitor() { return *m_monitor; }
 
@@ -50,6 +58,19 @@ public:
 private:
     const std::shared_ptr<const SkerrowClock> m_clock;
     const QString m_product;
+};
+
+// What the facade and the worker read from the crash files: the previous launch's analysis,
+// report and clean-up, and the running process's image table and memory figures.
+class CrashFileReporting final : public CrashReporting, public PreviousLaunchAnalyzer {
+public:
+    LaunchAnalysis analyzePreviousLaunch(const QString& root, const LaunchContext& launch) override;
+    std::optional<skerrow::v1::CrashReport> previousLaunchReport(const LaunchAnalysis& analysis, const QString& eventID,
+        const QDateTime& now, const QString& bundlePath, std::int64_t maxMinidumpBytes) override;
+    void discardPrevious(const QString& root, const LaunchAnalysis& analysis) override;
+    std::optional<std::vector<skerrow::v1::BinaryImage>> images(
+        const QString& directory, const QString& bundlePath) override;
+    std::optional<LiveMemory> liveMemory(CaptureMonitor& monitor) override;
 };
 
 } // namespace SkerrowKit

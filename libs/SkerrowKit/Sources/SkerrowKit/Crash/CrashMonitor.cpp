@@ -2,10 +2,12 @@
 
 #include "BreakpadMonitor.h"
 #include "DiagnosticsFiles.h"
+#include "ExitClassifier.h"
 #include "MappedFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace SkerrowKit {
 
@@ -52,13 +54,49 @@ void CrashMonitor::uninstall()
     m_installed = false;
 }
 
-void CrashMonitor::discardPrevious(const QString& root, const QStringList& dumpFiles)
+void CrashMonitor::discardPrevious(const QString& root, const LaunchAnalysis& analysis)
 {
     const QDir dir(root);
     for (const QString& name : { previousStateFileName, previousBreadcrumbsFileName, previousImagesFileName })
         QFile::remove(dir.filePath(name));
-    for (const QString& file : dumpFiles)
+    for (const QString& file : analysis.dumpFiles)
         QFile::remove(file);
+}
+
+namespace {
+
+// Moves `source` over `destination`; a missing source leaves an older destination in place.
+void rotate(const QDir& dir, const QString& source, const QString& destination)
+{
+    const QString from = dir.filePath(source);
+    if (!QFileInfo::exists(from))
+        return;
+    const QString to = dir.filePath(destination);
+    QFile::remove(to);
+    QFile::rename(from, to);
+}
+
+} // namespace
+
+LaunchAnalysis CrashMonitor::analyzePreviousLaunch(const QString& root, const LaunchContext& launch)
+{
+    const QDir dir(root);
+    const QString dumps = dir.filePath(QStringLiteral("crash/dumps"));
+    DiagnosticsFiles::protectDirectory(dumps);
+    rotate(dir, stateFileName, previousStateFileName);
+    rotate(dir, breadcrumbsFileName, previousBreadcrumbsFileName);
+    rotate(dir, imagesFileName, previousImagesFileName);
+
+    const MinidumpStore::Listing listing = MinidumpStore::list(dumps, launch.now);
+    LaunchAnalysis result;
+    if (!listing.dumps.empty())
+        result.crash = listing.dumps.front();
+    result.previous = SessionStateFile::readPrevious(dir.filePath(previousStateFileName));
+    result.images = ImageTable::read(dir.filePath(previousImagesFileName));
+    result.breadcrumbs = BreadcrumbRing::read(dir.filePath(previousBreadcrumbsFileName));
+    result.analysis = ExitClassifier::analyze(result.previous, result.crash, launch);
+    result.dumpFiles = listing.files();
+    return result;
 }
 
 } // namespace SkerrowKit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BreadcrumbRing.h"
+#include "LaunchAnalysis.h"
 #include "SessionStateFile.h"
 
 #include <QString>
@@ -45,8 +46,14 @@ public:
     BreadcrumbRing& breadcrumbs() { return *m_breadcrumbs; }
     std::shared_ptr<SessionStateFile> sharedState() const { return m_state; }
 
-    // Deletes the previous launch's rotated files and the given dump files, ignoring errors.
-    static void discardPrevious(const QString& root, const QStringList& dumpFiles);
+    // Deletes the previous launch's rotated files and the dump files the analysis listed,
+    // ignoring errors.
+    static void discardPrevious(const QString& root, const LaunchAnalysis& analysis);
+
+    // Rotates the previous launch's crash files to their ".previous" names, lists the dump
+    // folder and judges how that launch ended. Must run before a monitor is made under `root`,
+    // whose files start empty.
+    static LaunchAnalysis analyzePreviousLaunch(const QString& root, const LaunchContext& launch);
 
 private:
     QString m_root;
