@@ -13,9 +13,11 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,7 +68,8 @@ public:
 };
 
 // Stores feedback reports and delivers them. Every call returns at once; the work runs on the
-// courier's own thread, and the futures finish when it is done.
+// courier's own thread, and the futures finish when it is done. The service's own courier is
+// OutboxFeedbackCourier; this default stores nothing.
 class FeedbackCourier {
 public:
     // What the facade builds the courier with.
@@ -97,12 +100,17 @@ public:
     virtual QFuture<void> stop() { return ready(); }
     // Consent was withdrawn: shared diagnostics leave the stored reports.
     virtual void sharingWithdrawn() { }
-    // Stages the attachments and commits the report to the outbox. Blocks the calling thread;
-    // throws SkerrowFeedback::Problem (outboxFull, saveFailed and attachment problems).
-    virtual void save(const skerrow::v1::SubmitFeedbackRequest& /*request*/,
+    // Stages the attachments and commits the report to the outbox; never blocks the caller. The
+    // future fails with SkerrowFeedback::Problem (outboxFull, saveFailed and attachment
+    // problems) when nothing was committed.
+    virtual QFuture<void> save(const skerrow::v1::SubmitFeedbackRequest& /*request*/,
         const std::vector<SkerrowFeedback::Attachment>& /*attachments*/, std::int64_t /*generation*/)
     {
-        throw SkerrowFeedback::Problem(SkerrowFeedback::Problem::saveFailed);
+        QPromise<void> promise;
+        promise.start();
+        promise.setException(std::make_exception_ptr(SkerrowFeedback::Problem(SkerrowFeedback::Problem::saveFailed)));
+        promise.finish();
+        return promise.future();
     }
 
 protected:
@@ -116,7 +124,7 @@ protected:
 };
 
 // The pieces the facade is launched with. Any left empty takes its default: no crash capture,
-// a clean previous launch and a courier that stores nothing.
+// a clean previous launch and the service's own feedback courier.
 struct SkerrowServices {
     std::shared_ptr<CaptureFactory> captureFactory;
     std::shared_ptr<CrashReporting> crashReporting;
