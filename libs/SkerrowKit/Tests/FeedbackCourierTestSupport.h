@@ -204,11 +204,12 @@ public:
     std::shared_ptr<SkerrowKit::OutboxFeedbackCourier> courier;
     int fileCount = 0;
 
-    explicit CourierHarness(std::shared_ptr<SkerrowKit::FeedbackUploader> uploader = nullptr)
+    explicit CourierHarness(
+        std::shared_ptr<SkerrowKit::FeedbackUploader> uploader = nullptr, std::int64_t chunkBytes = chunk)
     {
         QDir().mkpath(files);
         courier = std::make_shared<SkerrowKit::OutboxFeedbackCourier>(SkerrowKit::FeedbackOutbox { outboxDirectory },
-            transport, uploader ? std::move(uploader) : scripted, front, clock, channel, chunk);
+            transport, uploader ? std::move(uploader) : scripted, front, clock, channel, chunkBytes);
         courier->setJitter([] { return 0.0; });
     }
     ~CourierHarness()
