@@ -401,6 +401,30 @@ TEST(FeedbackCourier, ASaveDuringARemoteCallCompletesAndJoinsThePass)
     EXPECT_TRUE(harness.queued().isEmpty());
 }
 
+// A new process: its courier sweeps what an interrupted save left, takes shared diagnostics out
+// of stored reports while consent is off, and delivers what is queued.
+TEST(FeedbackCourier, LaunchSweepsWithdrawsAndDelivers)
+{
+    CourierHarness harness;
+    ASSERT_TRUE(harness.save(1, {}, v1::FEEDBACK_DIAGNOSTICS_SHARED));
+    ASSERT_TRUE(finishes(harness.courier->stop()));
+    const QString leftover = QDir(harness.outboxDirectory).filePath(".staging-0190a1b2-c3d4-7e5f-8a6b-00000000000f");
+    QDir().mkpath(leftover);
+
+    harness.front->changeConsent(false, nullptr);
+    harness.courier = std::make_shared<OutboxFeedbackCourier>(FeedbackOutbox { harness.outboxDirectory },
+        harness.transport, harness.scripted, harness.front, harness.clock, harness.channel, CourierHarness::chunk);
+    harness.transport->submitAnswers.push_back(FeedbackTransport::missing());
+    harness.courier->launch();
+    ASSERT_TRUE(harness.drain()); // waits for the launch's pass
+
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFile::exists(QDir(harness.outboxDirectory).filePath("carries-sharing")));
+    ASSERT_EQ(harness.transport->submitted.size(), 1u);
+    EXPECT_EQ(harness.transport->submitted[0].feedback().diagnostics(), v1::FEEDBACK_DIAGNOSTICS_WITHHELD);
+    EXPECT_TRUE(harness.queued().isEmpty());
+}
+
 TEST(FeedbackCourierDeathTest, AChunkSizeThatIsNotAMultipleOf256KiBStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
