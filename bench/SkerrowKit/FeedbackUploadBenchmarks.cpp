@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -33,27 +35,12 @@
 #include <string>
 
 using namespace SkerrowKit;
+using namespace ResidentMemory;
 namespace v1 = skerrow::v1;
 
 namespace {
 
 constexpr std::int64_t chunkBytes = 8'388'608;
-
-std::int64_t statusBytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stoll(line.substr(key.size() + 1)) * 1024;
-    return 0;
-}
-
-void resetPeakResidentSize()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 template <typename T> void wait(const QFuture<T>& future)
 {

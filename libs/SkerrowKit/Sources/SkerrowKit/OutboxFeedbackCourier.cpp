@@ -541,9 +541,24 @@ ActorTask<OutboxFeedbackCourier::UploadStep> OutboxFeedbackCourier::upload(
     if (!file.open(QIODevice::ReadOnly))
         co_return UploadStep { Kind::unreadable };
 
-    const auto markStored = [&] {
-        state = { std::nullopt, size, true };
-        m_outbox.store(uploads, id);
+    // The answers that end the upload alike after a probe and after a chunk; none for
+    // `committed`, whose meaning depends on what was asked.
+    const auto settled = [&](const SessionAnswer& answer) -> std::optional<UploadStep> {
+        switch (answer.kind) {
+        case Answer::retryAfter:
+            return UploadStep { Kind::retry, inMilliseconds(answer.after) };
+        case Answer::done:
+            state = { std::nullopt, size, true };
+            m_outbox.store(uploads, id);
+            return UploadStep { Kind::stored };
+        case Answer::gone:
+            return UploadStep { Kind::restart };
+        case Answer::refused:
+            return UploadStep { Kind::refused };
+        case Answer::committed:
+            break;
+        }
+        return std::nullopt;
     };
 
     std::int64_t offset = 0;
@@ -554,27 +569,16 @@ ActorTask<OutboxFeedbackCourier::UploadStep> OutboxFeedbackCourier::upload(
         // Where to resume is always the service's word, never what uploads.json remembers.
         auto probing = answerTo(url, QStringLiteral("bytes */") + decimal(size), QByteArray());
         const SessionAnswer answer = co_await probing;
-        switch (answer.kind) {
-        case Answer::retryAfter:
-            co_return UploadStep { Kind::retry, inMilliseconds(answer.after) };
-        case Answer::done:
-            markStored();
-            co_return UploadStep { Kind::stored };
-        case Answer::gone:
+        if (const std::optional<UploadStep> end = settled(answer))
+            co_return *end;
+        if (answer.committed > size)
             co_return UploadStep { Kind::restart };
-        case Answer::refused:
-            co_return UploadStep { Kind::refused };
-        case Answer::committed:
-            if (answer.committed > size)
-                co_return UploadStep { Kind::restart };
-            state.committed = answer.committed;
-            m_outbox.store(uploads, id);
-            // Every byte held but no completion: only a new address can finish it.
-            if (answer.committed == size)
-                co_return UploadStep { Kind::restart };
-            offset = answer.committed;
-            break;
-        }
+        state.committed = answer.committed;
+        m_outbox.store(uploads, id);
+        // Every byte held but no completion: only a new address can finish it.
+        if (answer.committed == size)
+            co_return UploadStep { Kind::restart };
+        offset = answer.committed;
     }
 
     for (;;) {
@@ -588,28 +592,18 @@ ActorTask<OutboxFeedbackCourier::UploadStep> OutboxFeedbackCourier::upload(
             = QStringLiteral("bytes ") + decimal(offset) + u'-' + decimal(end - 1) + u'/' + decimal(size);
         auto putting = answerTo(url, range, *chunk);
         const SessionAnswer answer = co_await putting;
-        switch (answer.kind) {
-        case Answer::retryAfter:
-            co_return UploadStep { Kind::retry, inMilliseconds(answer.after) };
-        case Answer::done:
-            markStored();
-            co_return UploadStep { Kind::stored };
-        case Answer::gone:
+        if (const std::optional<UploadStep> end = settled(answer))
+            co_return *end;
+        // No progress past the chunk's start, or more than the attachment: try again later.
+        if (answer.committed <= offset || answer.committed > size)
+            co_return UploadStep { Kind::retry };
+        state.committed = answer.committed;
+        m_outbox.store(uploads, id);
+        if (answer.committed == size)
             co_return UploadStep { Kind::restart };
-        case Answer::refused:
-            co_return UploadStep { Kind::refused };
-        case Answer::committed:
-            if (answer.committed <= offset || answer.committed > size)
-                co_return UploadStep { Kind::retry };
-            state.committed = answer.committed;
-            m_outbox.store(uploads, id);
-            if (answer.committed == size)
-                co_return UploadStep { Kind::restart };
-            // The next chunk starts where the service's confirmation ends, even when it kept
-            // less than the whole chunk.
-            offset = answer.committed;
-            break;
-        }
+        // The next chunk starts where the service's confirmation ends, even when it kept less
+        // than the whole chunk.
+        offset = answer.committed;
     }
 }
 
