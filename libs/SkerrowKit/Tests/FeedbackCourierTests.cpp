@@ -212,6 +212,21 @@ TEST(FeedbackCourier, MissingTwiceRestartsOnceThenRetriesWithoutPushback)
     EXPECT_TRUE(state.timerPending);
 }
 
+TEST(FeedbackCourier, AnAddressThatIsNoURLIsAskedForAgainOnceThenRetried)
+{
+    CourierHarness harness;
+    ASSERT_TRUE(harness.save(1, { harness.png(900) }));
+    harness.transport->startAnswers
+        = { FeedbackTransport::uploads({ "not a url" }), FeedbackTransport::uploads({ "http://[broken" }) };
+    ASSERT_TRUE(harness.drain());
+    EXPECT_EQ(harness.transport->started.size(), 2u);
+    EXPECT_TRUE(harness.scripted->calls().empty());
+    EXPECT_TRUE(harness.transport->submitted.empty());
+    EXPECT_EQ(harness.queued().size(), 1);
+    EXPECT_EQ(harness.uploads(1).attachments[0], FeedbackUploads::Attachment {});
+    EXPECT_EQ(harness.inspect().backoff.attempt, 1);
+}
+
 TEST(FeedbackCourier, APushbackLongerThanTheBackoffSetsTheRetryTime)
 {
     const struct {

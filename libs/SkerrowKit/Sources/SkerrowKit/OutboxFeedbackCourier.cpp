@@ -531,8 +531,10 @@ ActorTask<OutboxFeedbackCourier::UploadStep> OutboxFeedbackCourier::upload(
     const std::int64_t size = attachment.size();
     if (!state.session)
         co_return UploadStep { Kind::restart };
+    // Only text that is no URL at all asks for a new address; a URL the policy does not allow
+    // is the uploader's to refuse, and the report goes as rejected.
     const QUrl url(*state.session, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    if (!url.isValid())
         co_return UploadStep { Kind::restart };
 
     const FeedbackMedia* media = FeedbackMedia::find(QString::fromStdString(attachment.content_type()));
