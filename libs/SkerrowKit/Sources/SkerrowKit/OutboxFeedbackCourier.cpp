@@ -88,11 +88,19 @@ std::optional<milliseconds> inMilliseconds(std::optional<std::chrono::seconds> s
     return std::chrono::duration_cast<milliseconds>(*seconds);
 }
 
-std::optional<milliseconds> retryPushback(const TransportFailure& failure)
+// A cancelled call (its promise dropped) counts as one that may be tried again.
+template <typename R> TransportResult<R> resultOf(const QFuture<TransportResult<R>>& finished)
+{
+    return valueOr(finished, TransportResult<R>(TransportFailure::retryable()));
+}
+
+// How a failed remote call ends a delivery: a retry no sooner than the service's push-back, or
+// a rejection.
+OutboxFeedbackCourier::Outcome outcomeOf(const TransportFailure& failure)
 {
     if (const auto* retryable = std::get_if<TransportFailure::Retryable>(&failure.value()))
-        return retryable->after;
-    return std::nullopt;
+        return { OutboxFeedbackCourier::Outcome::Kind::retry, retryable->after };
+    return { OutboxFeedbackCourier::Outcome::Kind::rejected };
 }
 
 QString decimal(std::int64_t value)
@@ -421,13 +429,9 @@ ActorTask<OutboxFeedbackCourier::Outcome> OutboxFeedbackCourier::send(FeedbackOu
                 const v1::StartFeedbackRequest request = FeedbackRequest::start(currentForm(*stored), m_clock->now());
                 auto starting = resumeOn(m_transport->startFeedback(request), *m_executor);
                 const auto finished = co_await starting;
-                const TransportResult<v1::StartFeedbackResponse> result
-                    = valueOr(finished, TransportResult<v1::StartFeedbackResponse>(TransportFailure::retryable()));
-                if (const auto* failure = std::get_if<TransportFailure>(&result)) {
-                    if (failure->isRetryable())
-                        co_return Outcome { Kind::retry, retryPushback(*failure) };
-                    co_return Outcome { Kind::rejected };
-                }
+                const TransportResult<v1::StartFeedbackResponse> result = resultOf(finished);
+                if (const auto* failure = std::get_if<TransportFailure>(&result))
+                    co_return outcomeOf(*failure);
                 const v1::StartFeedbackResponse& response = std::get<v1::StartFeedbackResponse>(result);
                 if (response.uploads_size() != count)
                     co_return Outcome { Kind::contradicted };
@@ -489,13 +493,9 @@ ActorTask<OutboxFeedbackCourier::Outcome> OutboxFeedbackCourier::send(FeedbackOu
         *form.mutable_client()->mutable_sent_at() = makeTimestamp(m_clock->now());
         auto submitting = resumeOn(m_transport->submitFeedback(form), *m_executor);
         const auto finished = co_await submitting;
-        const TransportResult<v1::SubmitFeedbackResponse> result
-            = valueOr(finished, TransportResult<v1::SubmitFeedbackResponse>(TransportFailure::retryable()));
-        if (const auto* failure = std::get_if<TransportFailure>(&result)) {
-            if (failure->isRetryable())
-                co_return Outcome { Kind::retry, retryPushback(*failure) };
-            co_return Outcome { Kind::rejected };
-        }
+        const TransportResult<v1::SubmitFeedbackResponse> result = resultOf(finished);
+        if (const auto* failure = std::get_if<TransportFailure>(&result))
+            co_return outcomeOf(*failure);
         const v1::SubmitFeedbackResponse& response = std::get<v1::SubmitFeedbackResponse>(result);
         if (response.missing().empty())
             co_return Outcome { Kind::delivered };
