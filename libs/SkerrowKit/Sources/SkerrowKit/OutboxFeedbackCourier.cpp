@@ -415,9 +415,23 @@ ActorTask<OutboxFeedbackCourier::Outcome> OutboxFeedbackCourier::send(FeedbackOu
     if (m_stopped)
         co_return Outcome { Kind::stopped };
 
+    // Forgets the sessions of `indexes` and goes back to the choice between StartFeedback and
+    // uploading; a delivery starts over once at most, and a second cause waits for the next
+    // pass with everything confirmed so far kept.
+    const auto startOver = [&](const std::vector<int>& indexes) -> std::optional<Outcome> {
+        for (const int index : indexes)
+            uploads.attachments[std::size_t(index)] = {};
+        m_outbox.store(uploads, entry.id);
+        if (restarted)
+            return Outcome { Kind::retry };
+        if (m_stopped)
+            return Outcome { Kind::stopped };
+        restarted = true;
+        fresh.clear();
+        return std::nullopt;
+    };
+
     for (;;) {
-        // A second cause for starting over within one delivery waits for the next pass, with
-        // everything confirmed so far kept.
         bool again = false;
         if (count > 0) {
             const bool needsStart = std::any_of(uploads.attachments.begin(), uploads.attachments.end(),
@@ -470,14 +484,8 @@ ActorTask<OutboxFeedbackCourier::Outcome> OutboxFeedbackCourier::send(FeedbackOu
                 case UploadStep::Kind::stopped:
                     co_return Outcome { Kind::stopped };
                 case UploadStep::Kind::restart:
-                    uploads.attachments[std::size_t(i)] = {};
-                    m_outbox.store(uploads, entry.id);
-                    if (restarted)
-                        co_return Outcome { Kind::retry };
-                    if (m_stopped)
-                        co_return Outcome { Kind::stopped };
-                    restarted = true;
-                    fresh.clear();
+                    if (const std::optional<Outcome> end = startOver({ i }))
+                        co_return *end;
                     again = true;
                     break;
                 }
@@ -502,15 +510,8 @@ ActorTask<OutboxFeedbackCourier::Outcome> OutboxFeedbackCourier::send(FeedbackOu
         for (const std::int32_t index : response.missing())
             if (index < 0 || index >= count)
                 co_return Outcome { Kind::contradicted };
-        for (const std::int32_t index : response.missing())
-            uploads.attachments[std::size_t(index)] = {};
-        m_outbox.store(uploads, entry.id);
-        if (restarted)
-            co_return Outcome { Kind::retry };
-        if (m_stopped)
-            co_return Outcome { Kind::stopped };
-        restarted = true;
-        fresh.clear();
+        if (const std::optional<Outcome> end = startOver({ response.missing().begin(), response.missing().end() }))
+            co_return *end;
     }
 }
 
