@@ -78,7 +78,7 @@ public:
         std::shared_ptr<SkerrowTransport> transport;
         std::shared_ptr<FrontState> front;
         std::shared_ptr<const SkerrowClock> clock;
-        // Where the courier's own events ("feedback.*") go.
+        // Where the courier yields its drop events ("app.telemetry_dropped").
         std::shared_ptr<CommandChannel> events;
         // The outbox: its folder ("feedback" in the service's folder) and bounds.
         QString outboxDirectory;
