@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ResidentMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 using namespace SkerrowKit;
+using namespace ResidentMemory;
 
 namespace {
 
@@ -53,25 +56,6 @@ void FeedbackCRC32C(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(FeedbackCRC32C)->Arg(4096)->Arg(1 << 20);
-
-// A value of "VmRSS" or "VmHWM" in /proc/self/status, in bytes.
-std::int64_t statusBytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stoll(line.substr(key.size() + 1)) * 1024;
-    return 0;
-}
-
-// Writing 5 to clear_refs starts the peak resident size over from the current one. Freed heap
-// memory is handed back first, so a buffer that reuses it still shows in the peak.
-void resetPeakResidentSize()
-{
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 QString benchFolder()
 {

@@ -290,7 +290,7 @@ HTTPResult HTTPClient::send(const HTTPRequest& request, std::stop_token cancel) 
 
         HTTPResult result = perform(url, method, body, headers, remaining, m_options, *m_connections, cancel);
         const HTTPResponse* response = std::get_if<HTTPResponse>(&result);
-        if (!response || !isRedirect(response->status))
+        if (!response || !isRedirect(response->status) || !m_options.followRedirects)
             return result;
         // The target as the server wrote it, resolved against this hop's URL. libcurl's own
         // resolution would normalise it (dropping an empty query, for one), so the guard

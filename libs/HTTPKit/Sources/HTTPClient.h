@@ -27,6 +27,8 @@ struct HTTPClientOptions {
     std::function<std::optional<TransportError>(const QUrl&)> requestGuard;
     bool useProxies = true;
     qsizetype maximumBodySize = defaultMaximumBodySize;
+    // False: a redirect is not followed; its own answer (3xx) is the result.
+    bool followRedirects = true;
 };
 
 // One request. Without a `method` it is a POST of `body` when there is one, else a GET; with

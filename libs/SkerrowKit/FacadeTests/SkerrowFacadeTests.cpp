@@ -60,12 +60,13 @@ public:
     std::function<void()> duringSave;
 
     void sharingWithdrawn() override { ++withdrawn; }
-    void save(const skerrow::v1::SubmitFeedbackRequest& request, const std::vector<SkerrowFeedback::Attachment>&,
-        std::int64_t) override
+    QFuture<void> save(const skerrow::v1::SubmitFeedbackRequest& request,
+        const std::vector<SkerrowFeedback::Attachment>&, std::int64_t) override
     {
         if (duringSave)
             duringSave();
         saved.push_back(request);
+        return ready();
     }
 };
 
@@ -558,14 +559,14 @@ TEST_F(Facade, FeedbackWithoutConsentIsWithheldAndALateWithdrawalIsNotTracked)
     });
     SkerrowFeedback empty;
     empty.message = "   ";
-    EXPECT_THROW(skerrow->submitFeedback(empty, true), SkerrowFeedback::Problem);
+    EXPECT_THROW(skerrow->submitFeedback(empty, true).waitForFinished(), SkerrowFeedback::Problem);
     EXPECT_TRUE(courier->saved.empty());
 
     SkerrowFeedback note;
     note.message = "Export stalls";
     note.source = SkerrowFeedback::Source::shake;
     courier->duringSave = [&] { skerrow->front()->changeConsent(false, nullptr); };
-    const QString shared = skerrow->submitFeedback(note, false);
+    const QString shared = skerrow->submitFeedback(note, false).result();
     courier->duringSave = nullptr;
     ASSERT_EQ(courier->saved.size(), 1u);
     const auto& first = courier->saved[0];
@@ -576,7 +577,7 @@ TEST_F(Facade, FeedbackWithoutConsentIsWithheldAndALateWithdrawalIsNotTracked)
     EXPECT_EQ(first.feedback().screen(), QString(128, QChar(u'é')).toStdString()) << "cut at 256 bytes";
     EXPECT_TRUE(only<Command::Track>(taken(skerrow)).empty()) << "consent moved on during the save";
 
-    skerrow->submitFeedback(note, false);
+    skerrow->submitFeedback(note, false).waitForFinished();
     ASSERT_EQ(courier->saved.size(), 2u);
     const auto& withheld = courier->saved[1];
     EXPECT_EQ(withheld.feedback().diagnostics(), skerrow::v1::FEEDBACK_DIAGNOSTICS_WITHHELD);

@@ -12,6 +12,7 @@
 #include "MainThread.h"
 #include "MinidumpWriter.h"
 #include "NoopObservability.h"
+#include "OutboxFeedbackCourier.h"
 #include "PrivacyOutbox.h"
 #include "ProtoTimestamp.h"
 #include "SkerrowOperation.h"
@@ -219,7 +220,7 @@ Skerrow::Skerrow(Passkey, SkerrowConfiguration configuration, std::optional<bool
     courierSetup.chunkBytes = m_configuration.feedbackChunkBytes;
     m_courier = services.makeCourier ? services.makeCourier(courierSetup) : nullptr;
     if (!m_courier)
-        m_courier = std::make_shared<FeedbackCourier>();
+        m_courier = OutboxFeedbackCourier::make(courierSetup);
 
     if (services.runLoop) {
         // The loop holds only what it uses, so it can outlive the facade by the command it is
@@ -429,9 +430,13 @@ void Skerrow::didReceiveMemoryWarning()
     m_channel->yield(Command::MemoryWarning { footprint, available, now });
 }
 
-QString Skerrow::submitFeedback(const SkerrowFeedback& feedback, bool includeDiagnostics)
+QFuture<QString> Skerrow::submitFeedback(const SkerrowFeedback& feedback, bool includeDiagnostics)
 {
-    feedback.validate();
+    try {
+        feedback.validate();
+    } catch (const SkerrowFeedback::Problem&) {
+        return QtFuture::makeExceptionalFuture<QString>(std::current_exception());
+    }
     const QDateTime now = m_clock->now();
     const QString id = newID(now);
     const auto [diagnostics, generation] = m_front->withValues(
@@ -467,16 +472,19 @@ QString Skerrow::submitFeedback(const SkerrowFeedback& feedback, bool includeDia
             *report->add_breadcrumbs() = std::move(breadcrumb);
     }
 
-    m_courier->save(request, feedback.attachments, generation);
-
-    const bool current = m_front->withValues(
-        [&](const FrontState::Values& values) { return values.consent && values.consentGeneration == generation; });
-    if (current)
-        track(QStringLiteral("feedback.submitted"),
-            { { QStringLiteral("source"), Platform::toString(feedback.source) },
-                { QStringLiteral("feedback_id"), id } });
-    m_courier->deliver();
-    return id;
+    // A problem of the save passes through unchanged, and then nothing is tracked or delivered.
+    return m_courier->save(request, feedback.attachments, generation)
+        .then(QtFuture::Launch::Sync, [self = shared_from_this(), id, generation, source = feedback.source] {
+            const bool current = self->m_front->withValues([&](const FrontState::Values& values) {
+                return values.consent && values.consentGeneration == generation;
+            });
+            if (current)
+                self->track(QStringLiteral("feedback.submitted"),
+                    { { QStringLiteral("source"), Platform::toString(source) },
+                        { QStringLiteral("feedback_id"), id } });
+            self->m_courier->deliver();
+            return id;
+        });
 }
 
 QFuture<void> Skerrow::shutdown()

@@ -33,9 +33,9 @@ class SkerrowOperation;
 // at a time and in order to the worker.
 //
 // Only `flush`, `pendingCounts`, `shutdown` and `submitFeedback` wait, and none of them on the
-// GUI thread: the first three answer with a future that finishes when the worker is done (the
-// GUI thread must not block on it, since the worker may need the GUI thread meanwhile), and
-// `submitFeedback` blocks its caller, which is never the GUI thread.
+// GUI thread: each answers with a future that finishes when the worker or the feedback courier
+// is done (the GUI thread must not block on it, since the worker may need the GUI thread
+// meanwhile).
 class Skerrow final : public Observability::ObservabilitySink,
                       public LifecycleHooks,
                       public std::enable_shared_from_this<Skerrow> {
@@ -89,10 +89,10 @@ public:
     void willTerminate() override;
     void didReceiveMemoryWarning() override;
 
-    // Validates and stores the report and starts its delivery; answers its id. Blocks the
-    // caller while the courier stages the attachments: call it off the GUI thread. Throws
-    // SkerrowFeedback::Problem.
-    QString submitFeedback(const SkerrowFeedback& feedback, bool includeDiagnostics);
+    // Validates and stores the report and starts its delivery; the future answers its id once
+    // the courier has committed it, or fails with the SkerrowFeedback::Problem of the
+    // validation or the save. Returns at once.
+    QFuture<QString> submitFeedback(const SkerrowFeedback& feedback, bool includeDiagnostics);
 
     // Stops the courier, turns consent off, lets the worker close its journal, then refuses
     // every later command and clears the shared instance if it is this one. A second call

@@ -3,6 +3,7 @@
 #include "BuildInformation.h"
 #include "CollectionPolicy.h"
 #include "DeviceInfo.h"
+#include "FeedbackUploader.h"
 #include "SkerrowClock.h"
 #include "SkerrowNetworkPolicy.h"
 #include "SkerrowTransport.h"
@@ -59,6 +60,8 @@ struct SkerrowConfiguration {
     std::shared_ptr<SkerrowTransport> transport;
     std::int64_t feedbackChunkBytes = 8388608;
     SkerrowNetworkPolicy networkPolicy = SkerrowNetworkPolicy::automatic;
+    // None: the service puts feedback attachments with its own uploader (URLSessionFeedbackUploader).
+    std::shared_ptr<FeedbackUploader> feedbackUploader;
     std::shared_ptr<const SkerrowClock> clock = std::make_shared<SystemSkerrowClock>();
     // None: the service reads the current device.
     std::optional<DeviceInfo> device;

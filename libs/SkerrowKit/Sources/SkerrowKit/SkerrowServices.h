@@ -13,9 +13,11 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,7 +57,8 @@ public:
 };
 
 // Stores feedback reports and delivers them. Every call returns at once; the work runs on the
-// courier's own thread, and the futures finish when it is done.
+// courier's own thread, and the futures finish when it is done. The service's own courier is
+// OutboxFeedbackCourier; this default stores nothing.
 class FeedbackCourier {
 public:
     // What the facade builds the courier with.
@@ -64,7 +67,7 @@ public:
         std::shared_ptr<SkerrowTransport> transport;
         std::shared_ptr<FrontState> front;
         std::shared_ptr<const SkerrowClock> clock;
-        // Where the courier's own events ("feedback.*") go.
+        // Where the courier yields its drop events ("app.telemetry_dropped").
         std::shared_ptr<CommandChannel> events;
         // The outbox: its folder ("feedback" in the service's folder) and bounds.
         QString outboxDirectory;
@@ -86,12 +89,17 @@ public:
     virtual QFuture<void> stop() { return ready(); }
     // Consent was withdrawn: shared diagnostics leave the stored reports.
     virtual void sharingWithdrawn() { }
-    // Stages the attachments and commits the report to the outbox. Blocks the calling thread;
-    // throws SkerrowFeedback::Problem (outboxFull, saveFailed and attachment problems).
-    virtual void save(const skerrow::v1::SubmitFeedbackRequest& /*request*/,
+    // Stages the attachments and commits the report to the outbox; never blocks the caller. The
+    // future fails with SkerrowFeedback::Problem (outboxFull, saveFailed and attachment
+    // problems) when nothing was committed.
+    virtual QFuture<void> save(const skerrow::v1::SubmitFeedbackRequest& /*request*/,
         const std::vector<SkerrowFeedback::Attachment>& /*attachments*/, std::int64_t /*generation*/)
     {
-        throw SkerrowFeedback::Problem(SkerrowFeedback::Problem::saveFailed);
+        QPromise<void> promise;
+        promise.start();
+        promise.setException(std::make_exception_ptr(SkerrowFeedback::Problem(SkerrowFeedback::Problem::saveFailed)));
+        promise.finish();
+        return promise.future();
     }
 
 protected:
@@ -105,8 +113,8 @@ protected:
 };
 
 // The pieces the facade is launched with. The crash pieces left empty are the real crash capture
-// (the crash files under the service's folder and our minidump writer); a courier left empty
-// stores nothing.
+// (the crash files under the service's folder and our minidump writer); a courier left empty is
+// the service's own feedback courier.
 struct SkerrowServices {
     std::shared_ptr<CaptureFactory> captureFactory;
     std::shared_ptr<CrashReporting> crashReporting;

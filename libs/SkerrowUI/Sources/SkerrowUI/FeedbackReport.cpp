@@ -91,8 +91,7 @@ FeedbackReport::Submit FeedbackReport::skerrowSubmit(std::shared_ptr<SkerrowKit:
     if (!service)
         return {};
     return [service](const SkerrowKit::SkerrowFeedback& feedback, bool includeDiagnostics) {
-        return QtConcurrent::run(
-            [service, feedback, includeDiagnostics] { return service->submitFeedback(feedback, includeDiagnostics); });
+        return service->submitFeedback(feedback, includeDiagnostics);
     };
 }
 

@@ -53,9 +53,9 @@ public:
         bool operator==(const Item&) const = default;
     };
 
-    // The submit operation of a running diagnostics service: it hands the report to the
-    // service's submitFeedback on a pool thread, since that call waits for the report to be
-    // saved. No service gives no operation, so a report opened then cannot be sent.
+    // The submit operation of a running diagnostics service: the service's submitFeedback,
+    // whose future ends once the report is saved. No service gives no operation, so a report
+    // opened then cannot be sent.
     static Submit skerrowSubmit(std::shared_ptr<SkerrowKit::Skerrow> service);
 
     // `sharesDiagnostics` is the running service's consent (false when none runs); an empty
