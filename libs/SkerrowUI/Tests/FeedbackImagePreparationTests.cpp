@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -210,6 +211,20 @@ TEST_F(FeedbackImagePreparationTest, OtherFormatsBecomeUprightPngWithoutMetadata
         for (const char* metadata : { "eXIf", "tEXt", "zTXt", "iTXt" })
             EXPECT_FALSE(chunks.contains(QLatin1String(metadata))) << metadata << chunks.toStdString();
     }
+}
+
+// 36 megapixels decode to more than Qt's default limit of 128 MB.
+TEST_F(FeedbackImagePreparationTest, PictureAboveQtsDefaultDecodeLimitIsConverted)
+{
+    const QString path = source(QStringLiteral("scan.tiff"));
+    QImageWriter writer(path, "tiff");
+    writer.setCompression(1);
+    ASSERT_TRUE(writer.write(markedPicture({ 6000, 6000 })));
+
+    const Prepared result = prepared(path);
+    EXPECT_EQ(result.attachment.contentType, QStringLiteral("image/png"));
+    EXPECT_EQ(QImageReader(fileOf(result)).size(), QSize(6000, 6000));
+    EXPECT_EQ(result.thumbnail.size(), QSize(480, 480));
 }
 
 TEST_F(FeedbackImagePreparationTest, UnreadableFilesFailAndLeaveNothingBehind)

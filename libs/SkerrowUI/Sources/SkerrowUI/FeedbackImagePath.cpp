@@ -49,6 +49,20 @@ QImage pixelsOnly(const QImage& image)
     return bare;
 }
 
+// Qt refuses to decode a picture above a process-wide limit, by default 128 MB: less than a
+// 50-megapixel scan takes. Raise it (never lower what the application set) to what a
+// 100-megapixel picture needs.
+void allowLargePictures()
+{
+    constexpr int megabytes = 512;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int current = QImageReader::allocationLimit();
+        if (current != 0 && current < megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+    });
+}
+
 // --- libheif ------------------------------------------------------------------------------
 
 struct HeifContextFree {
@@ -349,6 +363,7 @@ std::optional<Picture> Picture::open(const QString& path)
     Picture picture;
     picture.m_path = path;
     picture.m_type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    allowLargePictures();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     if (reader.canRead()) {
