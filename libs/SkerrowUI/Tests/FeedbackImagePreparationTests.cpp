@@ -1,6 +1,7 @@
 #include "FeedbackImagePath.h"
 #include "FeedbackMediaFixtures.h"
 #include "FeedbackPreparation.h"
+#include "FeedbackPreparationTesting.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -23,49 +24,18 @@ using Platform::testing::writeFile;
 
 namespace {
 
-class FeedbackImagePreparationTest : public ::testing::Test {
+class FeedbackImagePreparationTest : public FeedbackPreparationTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        for (const char* tool : { "exiftool", "identify", "pngcheck", "heif-info" })
-            if (!hasTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << tool << " is missing; scripts/setup installs it";
-    }
+    void SetUp() override { requireTools({ "exiftool", "identify", "pngcheck", "heif-info" }); }
 
-    QString source(const QString& name) const { return m_folder.filePath(name); }
-    FeedbackFiles::Directory report() const { return { m_folder.filePath(QStringLiteral("report")) }; }
-    QStringList reportFiles() const { return QDir(report().path).entryList(QDir::Files); }
-
-    // Prepares a file of the user's; the test stops when that fails.
-    Prepared prepared(const QString& path)
-    {
-        Result result = prepare({ path, false }, report());
-        if (!std::holds_alternative<Prepared>(result))
-            throw std::runtime_error("preparing " + path.toStdString() + " failed");
-        return std::get<Prepared>(std::move(result));
-    }
+    Prepared prepared(const QString& path) { return preparedOf(prepare({ path, false }, report())); }
 
     static QString exif(const QString& path)
     {
         return run(
             QStringLiteral("exiftool"), { QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-n"), path });
     }
-
-    QTemporaryDir m_folder;
 };
-
-std::optional<Failure> failureOf(const Result& result)
-{
-    if (const Failure* failure = std::get_if<Failure>(&result))
-        return *failure;
-    return std::nullopt;
-}
-
-QString fileOf(const Prepared& prepared)
-{
-    return prepared.attachment.file.toLocalFile();
-}
 
 } // namespace
 

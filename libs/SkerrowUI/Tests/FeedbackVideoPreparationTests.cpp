@@ -1,6 +1,7 @@
 #include "FeedbackMediaFixtures.h"
 #include "FeedbackNotice.h"
 #include "FeedbackPreparation.h"
+#include "FeedbackPreparationTesting.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -54,31 +55,15 @@ private:
     QStringList m_lines;
 };
 
-class FeedbackVideoPreparationTest : public ::testing::Test {
+class FeedbackVideoPreparationTest : public FeedbackPreparationTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        for (const char* tool : { "ffmpeg", "ffprobe", "exiftool" })
-            if (!hasTool(QString::fromLatin1(tool)))
-                GTEST_SKIP() << tool << " is missing; scripts/setup installs it";
-    }
-
-    QString source(const QString& name) const { return m_folder.filePath(name); }
-    FeedbackFiles::Directory report() const { return { m_folder.filePath(QStringLiteral("report")) }; }
-    QStringList reportFiles() const { return QDir(report().path).entryList(QDir::Files); }
+    void SetUp() override { requireTools({ "ffmpeg", "ffprobe", "exiftool" }); }
 
     Result prepareTraced(const QString& path, const FeedbackFiles::Directory& into)
     {
         return prepareVideo({ path, false }, into, m_log.trace(QFileInfo(path).fileName()));
     }
-    Prepared prepared(const QString& path)
-    {
-        Result result = prepareTraced(path, report());
-        if (!std::holds_alternative<Prepared>(result))
-            throw std::runtime_error("preparing " + path.toStdString() + " failed");
-        return std::get<Prepared>(std::move(result));
-    }
+    Prepared prepared(const QString& path) { return preparedOf(prepareTraced(path, report())); }
 
     // Packet hashes per stream, as FFmpeg's stream-copy reads them.
     static QString packetHashes(const QString& path)
@@ -95,21 +80,8 @@ protected:
                 QStringLiteral("-show_streams"), path });
     }
 
-    QTemporaryDir m_folder;
     TraceLog m_log;
 };
-
-std::optional<Failure> failureOf(const Result& result)
-{
-    if (const Failure* failure = std::get_if<Failure>(&result))
-        return *failure;
-    return std::nullopt;
-}
-
-QString fileOf(const Prepared& prepared)
-{
-    return prepared.attachment.file.toLocalFile();
-}
 
 } // namespace
 
