@@ -26,6 +26,8 @@ public:
     static QString addFiles();
     static QString includeDiagnostics();
     static QString includeDiagnosticsDetail();
+    // What a report carries, for a user who shares diagnostics with the maker or one who doesn't.
+    static QString disclosure(bool sharesDiagnostics);
     static QString send();
     static QString cancel();
     static QString discardTitle();
