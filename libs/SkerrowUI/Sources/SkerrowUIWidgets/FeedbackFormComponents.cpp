@@ -36,6 +36,13 @@ std::int64_t attachmentBytes(const FeedbackReport& report)
 
 } // namespace
 
+QColor separatorColor(const QPalette& palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.1f);
+    return color;
+}
+
 qreal sectionFooterMeasure()
 {
     const QFont subheadline = textStyleFont(TextStyle::subheadline);
@@ -204,10 +211,7 @@ QColor FeedbackEdge::strokeColor() const
 {
     if (bordersShown())
         return InterfaceComponents::secondaryTextColor(palette());
-    // The separator colour: the text colour faint enough to frame without drawing attention.
-    QColor separator = palette().color(QPalette::WindowText);
-    separator.setAlphaF(0.1f);
-    return separator;
+    return separatorColor(palette());
 }
 
 void FeedbackEdge::setSystemShowsBorders(bool shows)

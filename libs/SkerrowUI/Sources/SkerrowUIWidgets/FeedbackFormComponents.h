@@ -38,6 +38,10 @@ inline constexpr qreal edgeWidth = 1;
 inline constexpr QRgb noticeRed = 0xffd70015;
 } // namespace FeedbackFormMetrics
 
+// The colour of separators and unemphasised outlines: the text colour, faint enough to frame
+// without drawing attention.
+QColor separatorColor(const QPalette& palette);
+
 // The footer width scaled like the subheadline text: grows with larger text, never wider for
 // smaller text than the text needs.
 qreal sectionFooterMeasure();
