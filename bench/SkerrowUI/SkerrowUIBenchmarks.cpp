@@ -49,5 +49,3 @@ void BM_SweepOfThousandStaleFolders(benchmark::State& state)
 BENCHMARK(BM_SweepOfThousandStaleFolders)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -68,6 +68,27 @@ SKERROW_COPY(discardTitle, "Discard this report?")
 SKERROW_COPY(discard, "Discard")
 SKERROW_COPY(keepEditing, "Keep Editing")
 SKERROW_COPY(sent, "Thanks. Your report was sent.")
+
+QString FeedbackCopy::attachmentLabel(FeedbackMedia::Kind kind, std::int64_t number, const MediaDuration& length)
+{
+    if (kind == FeedbackMedia::Kind::video)
+        return tr("Video %1, %2").arg(number).arg(spokenDuration(length));
+    return tr("Image %1").arg(number);
+}
+
+QString FeedbackCopy::removeAttachmentLabel(FeedbackMedia::Kind kind, std::int64_t number)
+{
+    return kind == FeedbackMedia::Kind::video ? tr("Remove Video %1").arg(number) : tr("Remove Image %1").arg(number);
+}
+
+QString FeedbackCopy::disclosure(bool sharesDiagnostics)
+{
+    return sharesDiagnostics ? tr("Sent with the app version, device model, recent screens and actions, random "
+                                  "installation and session IDs, and your account ID if you are signed in, because "
+                                  "Share diagnostics is on in Settings.")
+                             : tr("Sent with the app version and device model. Including diagnostics adds your recent "
+                                  "screens and actions, and your account ID if you are signed in.");
+}
 SKERROW_COPY(remove, "Remove")
 SKERROW_COPY(play, "Play")
 SKERROW_COPY(pause, "Pause")

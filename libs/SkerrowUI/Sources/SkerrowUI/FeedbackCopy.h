@@ -26,6 +26,8 @@ public:
     static QString addFiles();
     static QString includeDiagnostics();
     static QString includeDiagnosticsDetail();
+    // What a report carries, for a user who shares diagnostics with the maker or one who doesn't.
+    static QString disclosure(bool sharesDiagnostics);
     static QString send();
     static QString cancel();
     static QString discardTitle();
@@ -38,6 +40,11 @@ public:
     static QString done();
 
     static QString notice(const FeedbackNotice& notice);
+    // How assistive technology names the attachment at `number` (from 1): "Image 2",
+    // "Video 3, 1 minute, 15 seconds".
+    static QString attachmentLabel(FeedbackMedia::Kind kind, std::int64_t number, const MediaDuration& length);
+    // "Remove Image 2", "Remove Video 3".
+    static QString removeAttachmentLabel(FeedbackMedia::Kind kind, std::int64_t number);
     // "3 of 10 items, 12 MB of 1 GB".
     static QString usage(std::int64_t items, std::int64_t bytes);
     // A video's length as a clock: m:ss below an hour, h:mm:ss from an hour on.

@@ -1,0 +1,151 @@
+// Shows a sample of the feedback window's views so it can be captured from a real display
+// (Tools/render-feedback-screenshots does this under Xvfb). Usage: FeedbackGallery form|strip
+// The window's X id is printed once it has been painted; the program ends after a minute or
+// when standard input closes.
+#include "FeedbackAttachmentStrip.h"
+#include "FeedbackFormComponents.h"
+#include "FeedbackPreparation.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace SkerrowUI;
+
+namespace {
+
+// A report holding ten prepared pictures and the notice of an eleventh file it could not read.
+std::shared_ptr<FeedbackReport> sampleReport(const QTemporaryDir& picks)
+{
+    auto report = FeedbackReport::create(FeedbackReport::Source::menu, false, {}, FeedbackMedia::prepare);
+    std::vector<FeedbackPick> files;
+    for (int i = 0; i < 10; ++i) {
+        // Landscape, square, portrait and panorama shapes in turn, so the tiles show every width.
+        const QSize sizes[] = { { 320, 240 }, { 240, 240 }, { 180, 320 }, { 640, 200 } };
+        QImage picture(sizes[i % 4], QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 36, 120, 220));
+        const QString path = picks.filePath(QStringLiteral("photo%1.png").arg(i));
+        picture.save(path);
+        files.push_back({ path, false });
+    }
+    QCoro::waitFor(report->add(files));
+    QFile notes(picks.filePath(QStringLiteral("notes.txt")));
+    if (notes.open(QIODevice::WriteOnly))
+        notes.write("not a picture");
+    notes.close();
+    QCoro::waitFor(report->add({ { notes.fileName(), false } }));
+    return report;
+}
+
+QWidget* formWindow(std::shared_ptr<FeedbackReport> report)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Feedback form components"));
+    window->setMinimumWidth(480);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    auto* note = new QLabel(QStringLiteral("The export stopped at 80 % and the window froze."));
+    note->setMinimumHeight(90);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setContentsMargins(8, 6, 8, 6);
+    new FeedbackEdge(note, 6, true);
+    column->addWidget(note);
+
+    column->addWidget(new FeedbackNoticeLine(
+        FeedbackNotice::problem(FeedbackNotice::Problem::messageTooLong), QStringLiteral("skerrow.feedback.problem")));
+    new MediaStatus(report, true, column, window);
+    column->addWidget(new IncludeDiagnosticsToggle(report));
+    column->addWidget(new FeedbackDisclosure(true));
+    column->addStretch(1);
+    return window;
+}
+
+// A frame of a movie: a sky over a street, drawn for the sample.
+QImage movieFrame()
+{
+    QImage frame(480, 270, QImage::Format_RGB32);
+    frame.fill(QColor(96, 150, 210));
+    QPainter painter(&frame);
+    painter.fillRect(QRect(0, 170, 480, 100), QColor(70, 70, 80));
+    painter.fillRect(QRect(60, 90, 120, 80), QColor(200, 120, 90));
+    painter.fillRect(QRect(260, 60, 150, 110), QColor(230, 210, 160));
+    return frame;
+}
+
+QWidget* stripWindow(std::shared_ptr<FeedbackReport> report, const QTemporaryDir& picks)
+{
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Attachment strip"));
+    window->resize(640, 220);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->addWidget(
+        new AttachmentStrip(report, AttachmentStripMetrics::formHeight, [](const FeedbackReport::Item&) {}));
+
+    // Two videos beside each other: one with its first frame, one without a picture and with a
+    // running time too long for the symbol.
+    auto* videos = new QHBoxLayout;
+    videos->setSpacing(AttachmentStripMetrics::rowSpacing);
+    const QString file = picks.filePath(QStringLiteral("photo0.png"));
+    const SkerrowKit::SkerrowFeedback::Attachment attachment(
+        QStringLiteral("video"), QStringLiteral("image/png"), QUrl::fromLocalFile(file));
+    const FeedbackReport::Item clip { QUuid::createUuid(), attachment, FeedbackMedia::Kind::video, movieFrame(),
+        QSizeF(1920, 1080), MediaDuration { 75, 0 } };
+    const FeedbackReport::Item longClip { QUuid::createUuid(), attachment, FeedbackMedia::Kind::video, QImage(),
+        QSizeF(1080, 1920), MediaDuration { 10 * 3600 + 5 * 60 + 9, 0 } };
+    videos->addWidget(new AttachmentThumbnail(
+        10, clip, AttachmentStripMetrics::formHeight, true, [] {}, [] {}));
+    videos->addWidget(new AttachmentThumbnail(
+        11, longClip, AttachmentStripMetrics::formHeight, true, [] {}, [] {}));
+    videos->addStretch(1);
+    column->addLayout(videos);
+    column->addStretch(1);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (which != QLatin1String("form") && which != QLatin1String("strip")) {
+        std::fprintf(stderr, "usage: FeedbackGallery form|strip\n");
+        return 2;
+    }
+    const QTemporaryDir picks;
+    const std::shared_ptr<FeedbackReport> report = sampleReport(picks);
+    QWidget* window = which == QLatin1String("form") ? formWindow(report) : stripWindow(report, picks);
+    window->move(0, 0);
+    window->show();
+
+    QTimer::singleShot(800, [window] {
+        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    const int status = app.exec();
+    delete window;
+    return status;
+}
