@@ -60,8 +60,8 @@ template <typename Value> Decoded<Value> decoded(const QByteArray& bytes)
 // thousands of independent record files, which scales with the cores.
 template <typename Work> void forEachIndex(std::size_t count, const Work& work)
 {
-    static Platform::SerialQueue readers(
-        QStringLiteral("com.vexlo.corvia.library.records"), std::max(1, QThread::idealThreadCount() - 1));
+    static Platform::SerialQueue readers(QStringLiteral("com.vexlo.corvia.library.records"),
+        std::max(1, QThread::idealThreadCount() - 1), Platform::SerialQueue::Finish::withApplication);
     std::atomic<std::size_t> next = 0;
     const auto drain = [&] {
         for (std::size_t index = next++; index < count; index = next++)

@@ -15,7 +15,8 @@ namespace {
 // thumbnails so that a scrolled grid never delays the editor.
 Platform::SerialQueue& decodeQueue()
 {
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.canvas-images"));
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.corvia.canvas-images"), 1, Platform::SerialQueue::Finish::withApplication);
     return queue;
 }
 

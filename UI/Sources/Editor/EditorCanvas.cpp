@@ -28,7 +28,8 @@ namespace {
 // Dropped files are read off the GUI thread, one at a time.
 Platform::SerialQueue& readQueue()
 {
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.canvas-drops"));
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.corvia.canvas-drops"), 1, Platform::SerialQueue::Finish::withApplication);
     return queue;
 }
 

@@ -20,7 +20,8 @@ namespace {
 // than crowding the processor's threads.
 Platform::SerialQueue& decodeQueue()
 {
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.thumbnails"));
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.corvia.thumbnails"), 1, Platform::SerialQueue::Finish::withApplication);
     return queue;
 }
 

@@ -17,7 +17,8 @@ namespace {
 // the application's shared thread pool.
 Platform::SerialQueue& transferQueue()
 {
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.transfer"), 4);
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.corvia.transfer"), 4, Platform::SerialQueue::Finish::withApplication);
     return queue;
 }
 

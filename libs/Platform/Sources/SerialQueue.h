@@ -17,7 +17,14 @@ namespace Platform {
 // Work still queued when the queue is destroyed runs to the end first.
 class SerialQueue {
 public:
-    explicit SerialQueue(QString label, int width = 1);
+    // When the work still queued is waited for. A queue kept in a function-local static finishes
+    // `withApplication`: its work is waited for when the application object is destroyed, while
+    // Qt's own global objects (the shared thread pool among them) still exist. Waited for only in
+    // the static destructors after main, running work could reach those objects after they have
+    // gone.
+    enum class Finish { withQueue, withApplication };
+
+    explicit SerialQueue(QString label, int width = 1, Finish finish = Finish::withQueue);
     ~SerialQueue();
 
     SerialQueue(const SerialQueue&) = delete;
@@ -58,6 +65,7 @@ public:
 
 private:
     QString m_label;
+    Finish m_finish;
     QThreadPool m_pool;
 };
 

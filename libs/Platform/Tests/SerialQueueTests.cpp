@@ -2,12 +2,16 @@
 #include "MainThread.h"
 #include "SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 TEST(SerialQueueTests, RunsOneItemAtATimeInOrder)
@@ -61,4 +65,35 @@ TEST(SerialQueueTests, ErrorsAndCancellationPassThroughTheFuture)
     EXPECT_NO_THROW(Platform::checkCancellation(std::stop_token()));
     EXPECT_TRUE(Platform::isCancellation(std::make_exception_ptr(Platform::CancellationError())));
     EXPECT_FALSE(Platform::isCancellation(std::make_exception_ptr(std::runtime_error("x"))));
+}
+
+// Run only as the child of the test below: leaves work running on a queue kept in a static when
+// the test returns, and notes when the exit handlers run.
+TEST(SerialQueueChild, DISABLED_LeavesWorkRunning)
+{
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.corvia.test.static"), 1, Platform::SerialQueue::Finish::withApplication);
+    std::atexit([] { std::puts("exit handlers"); });
+    queue.run([] {
+        QThread::msleep(300);
+        std::puts("work done");
+        std::fflush(stdout);
+    });
+}
+
+TEST(SerialQueueTests, AStaticQueueFinishesItsWorkWithTheApplication)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=SerialQueueChild.DISABLED_LeavesWorkRunning") });
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0);
+    const QByteArray output = child.readAllStandardOutput();
+    const auto work = output.indexOf("work done");
+    const auto exitHandlers = output.indexOf("exit handlers");
+    ASSERT_NE(work, -1) << output.toStdString();
+    ASSERT_NE(exitHandlers, -1) << output.toStdString();
+    // The work ends while the application object is being destroyed, before anything after main.
+    EXPECT_LT(work, exitHandlers) << output.toStdString();
 }

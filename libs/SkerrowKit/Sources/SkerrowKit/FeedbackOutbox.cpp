@@ -87,7 +87,8 @@ void writeOrFail(const QString& path, QByteArrayView data)
 // of its own so the courier keeps answering meanwhile.
 Platform::SerialQueue& stagingPool()
 {
-    static Platform::SerialQueue pool(QStringLiteral("com.vexlo.skerrow.feedback-staging"), 4);
+    static Platform::SerialQueue pool(
+        QStringLiteral("com.vexlo.skerrow.feedback-staging"), 4, Platform::SerialQueue::Finish::withApplication);
     return pool;
 }
 
