@@ -146,8 +146,9 @@ void StoreTest::makeStore(
     processor = std::make_shared<InMemoryPhotoProcessor>();
     permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
         { PermissionKit::SystemPermission::documentsFolder, { documents, answer } } });
+    saver = std::make_shared<InMemoryPhotoSaver>();
     sink = std::make_shared<RecordingSink>();
-    store = std::make_unique<PhotoStore>(storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(), sink);
+    store = std::make_unique<PhotoStore>(storage, processor, permissions, saver, sink);
 }
 
 void StoreTest::openStore()

@@ -149,6 +149,7 @@ protected:
     std::shared_ptr<GatedStorage> storage;
     std::shared_ptr<InMemoryPhotoProcessor> processor;
     std::shared_ptr<PermissionKit::FixturePermissions> permissions;
+    std::shared_ptr<InMemoryPhotoSaver> saver;
     std::shared_ptr<RecordingSink> sink;
     std::unique_ptr<PhotoStore> store;
 };
