@@ -338,7 +338,15 @@ void ExportView::reject()
 void ExportView::closeEvent(QCloseEvent* event)
 {
     if (m_store && m_store->isBusy()) {
-        event->ignore();
+        // Only the user's own closing (the window manager's close control) is refused: quitting
+        // the application also closes every window, and a sheet must never keep it from quitting.
+        if (event->spontaneous()) {
+            event->ignore();
+            return;
+        }
+        // The dialog's own handling would ask reject(), which refuses while busy.
+        dismiss();
+        event->accept();
         return;
     }
     QDialog::closeEvent(event);

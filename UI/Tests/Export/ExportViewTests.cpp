@@ -12,12 +12,14 @@
 #include "StoreTestSupport.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -242,7 +244,12 @@ TEST_F(ExportViewTest, EscapeAndClosingAreRefusedWhileTheStoreWorks)
     open(photos({ 0 }));
     waitUntil([this] { return store->isBusy(); });
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
-    sheet->close();
+    // The window manager's close control.
+    QCloseEvent userClose;
+    QSpontaneKeyEvent::setSpontaneous(&userClose);
+    // Delivered as the window system does; sendEvent would mark it as the program's own.
+    QCoreApplication::instance()->notify(sheet.get(), &userClose);
+    EXPECT_FALSE(userClose.isAccepted());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(sheet->closeButton()->isEnabled());
 
@@ -250,6 +257,16 @@ TEST_F(ExportViewTest, EscapeAndClosingAreRefusedWhileTheStoreWorks)
     waitUntilReady();
     EXPECT_TRUE(sheet->closeButton()->isEnabled());
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ExportViewTest, QuittingTheApplicationClosesTheSheetEvenWhileTheStoreWorks)
+{
+    processor->setHeld(true);
+    open(photos({ 0 }));
+    waitUntil([this] { return store->isBusy(); });
+    // What quitting does to every window: a close that is not the user's.
+    EXPECT_TRUE(sheet->close());
     EXPECT_FALSE(sheet->isVisible());
 }
 
