@@ -38,12 +38,22 @@ struct ExportLibrary {
             items << PhotoImport::data(
                 QStringLiteral("Product %1").arg(i + 1), productPhoto("PNG", QSize(1600, 1200), i * 10 % 200));
         finish(store->importPhotos(items));
-        drive(store->whenIdle());
-        for (const PhotoProject& photo : store->library().projects) {
-            finish(store->removeBackground(photo.id));
-            drive(store->whenIdle());
+        settle();
+        for (const PhotoProject& photo : store->library().projects)
             ids.insert(photo.id);
-        }
+        // Every product cut out onto transparency, in one batch edit.
+        EditRecipe transparent;
+        transparent.background = PhotoBackground::transparent;
+        finish(store->edit(ids, RecipeChange::changes(EditRecipe(), transparent)));
+        settle();
+    }
+
+    // The operation's end, and the reload it may have left pending.
+    void settle()
+    {
+        drive(store->whenIdle());
+        QCoreApplication::processEvents();
+        drive(store->whenIdle());
     }
 };
 
@@ -57,7 +67,16 @@ ExportLibrary& library()
 void spinUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The sheet's export has got past its first photo (or ended, when it failed).
+bool pastFirstPhoto(const PhotoStore& store)
+{
+    const QString progress = store.progress();
+    return !store.isBusy()
+        || (progress.startsWith(QStringLiteral("Exporting photo "))
+            && !progress.startsWith(QStringLiteral("Exporting photo 1 ")));
 }
 
 void exportAll(benchmark::State& state, PhotoExportFormat format)
@@ -78,7 +97,7 @@ void exportAll(benchmark::State& state, PhotoExportFormat format)
         }
         drive(handle->finished());
         if (store.exports().size() != photoCount) {
-            state.SkipWithError("files missing");
+            state.SkipWithError(store.errorMessage().value_or(QStringLiteral("files missing")).toStdString().c_str());
             break;
         }
         state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9 / photoCount);
@@ -108,7 +127,12 @@ void formatSwitchStopsExport(benchmark::State& state)
         auto sheet = std::make_unique<ExportView>(store, shared.ids);
         sheet->setFormat(PhotoExportFormat::png);
         sheet->show();
-        spinUntil([&] { return store.progress() == QStringLiteral("Exporting photo 2 of %1").arg(photoCount); });
+        spinUntil([&] { return pastFirstPhoto(store); });
+        if (!store.isBusy()) {
+            state.SkipWithError(
+                store.errorMessage().value_or(QStringLiteral("the export did not run")).toStdString().c_str());
+            break;
+        }
         bool stopped = false;
         const auto connection = QObject::connect(&store, &PhotoStore::isBusyChanged, [&] {
             if (!store.isBusy())

@@ -166,6 +166,14 @@ void StoreTest::settle()
     drive(store->whenIdle());
 }
 
+QSet<QUuid> StoreTest::photoIds(std::initializer_list<int> indexes) const
+{
+    QSet<QUuid> ids;
+    for (int index : indexes)
+        ids.insert(store->library().projects.at(index).id);
+    return ids;
+}
+
 void StoreTest::TearDown()
 {
     if (store) {

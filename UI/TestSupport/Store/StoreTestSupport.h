@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -142,6 +143,8 @@ protected:
     void openStore();
     // Waits until the running operation, and a reload it left pending, are over.
     void settle();
+    // The ids of the library's photos at these positions.
+    QSet<QUuid> photoIds(std::initializer_list<int> indexes) const;
 
     void TearDown() override;
 

@@ -46,13 +46,6 @@ protected:
         StoreTest::TearDown();
     }
 
-    QSet<QUuid> photos(std::initializer_list<int> indexes) const
-    {
-        QSet<QUuid> ids;
-        for (int index : indexes)
-            ids.insert(store->library().projects.at(index).id);
-        return ids;
-    }
     ExportView& open(const QSet<QUuid>& ids)
     {
         sheet = std::make_unique<ExportView>(*store, ids);
@@ -135,7 +128,7 @@ TEST_F(ExportViewTest, OpeningWhileAnotherOperationRunsShowsItsProgressThenExpor
     storage->hold(GatedStorage::Call::save);
     ASSERT_TRUE(store->rename(store->library().projects[0].id, "Cup"));
     const QString renaming = store->progress();
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(bar().progressRow()->isHidden());
     EXPECT_EQ(bar().progressTitle()->text(), renaming);
@@ -159,7 +152,7 @@ TEST_F(ExportViewTest, OpeningWhileAnotherOperationRunsShowsItsProgressThenExpor
 TEST_F(ExportViewTest, SwitchingToJpegMidExportCancelsQuietlyAndExportsAgain)
 {
     processor->setHeld(true);
-    open(photos({ 0, 1, 2 }));
+    open(photoIds({ 0, 1, 2 }));
     waitUntil([this] { return store->progress() == "Exporting photo 1 of 3"; });
     sheet->formatButton(PhotoExportFormat::jpeg)->click();
     EXPECT_FALSE(sheet->preview().has_value());
@@ -185,7 +178,7 @@ TEST_F(ExportViewTest, SwitchingToJpegMidExportCancelsQuietlyAndExportsAgain)
 TEST_F(ExportViewTest, CancelShowsTheNoticeAndClosesWithoutSavingSettings)
 {
     processor->setHeld(true);
-    open(photos({ 0, 1 }));
+    open(photoIds({ 0, 1 }));
     waitUntil([this] { return !bar().cancelButton()->isHidden(); });
     QTest::mouseClick(bar().cancelButton(), Qt::LeftButton);
     processor->setHeld(false);
@@ -197,7 +190,7 @@ TEST_F(ExportViewTest, CancelShowsTheNoticeAndClosesWithoutSavingSettings)
 
 TEST_F(ExportViewTest, AChosenFormatIsSavedAfterTheRunningOperationAndOpensTheNextSheet)
 {
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     sheet->formatButton(PhotoExportFormat::jpeg)->click();
     waitUntilReady();
     // Another window's rename runs when a message closes the sheet.
@@ -215,7 +208,7 @@ TEST_F(ExportViewTest, AChosenFormatIsSavedAfterTheRunningOperationAndOpensTheNe
     EXPECT_EQ(sink->started.size(), before + 1);
 
     settle();
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     EXPECT_EQ(sheet->format(), PhotoExportFormat::jpeg);
     EXPECT_TRUE(sheet->formatButton(PhotoExportFormat::jpeg)->isChecked());
     waitUntilReady();
@@ -224,7 +217,7 @@ TEST_F(ExportViewTest, AChosenFormatIsSavedAfterTheRunningOperationAndOpensTheNe
 
 TEST_F(ExportViewTest, TheCloseButtonForgetsTheFilesAndAnUnchangedFormatStartsNothing)
 {
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntilReady();
     const QStringList before = sink->started;
     const QString file = store->exports().constFirst();
@@ -241,7 +234,7 @@ TEST_F(ExportViewTest, TheCloseButtonForgetsTheFilesAndAnUnchangedFormatStartsNo
 TEST_F(ExportViewTest, EscapeAndClosingAreRefusedWhileTheStoreWorks)
 {
     processor->setHeld(true);
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntil([this] { return store->isBusy(); });
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     // The window manager's close control.
@@ -263,7 +256,7 @@ TEST_F(ExportViewTest, EscapeAndClosingAreRefusedWhileTheStoreWorks)
 TEST_F(ExportViewTest, QuittingTheApplicationClosesTheSheetEvenWhileTheStoreWorks)
 {
     processor->setHeld(true);
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntil([this] { return store->isBusy(); });
     // What quitting does to every window: a close that is not the user's.
     EXPECT_TRUE(sheet->close());
@@ -273,7 +266,7 @@ TEST_F(ExportViewTest, QuittingTheApplicationClosesTheSheetEvenWhileTheStoreWork
 TEST_F(ExportViewTest, ANewMessageClosesTheSheetButOneShownBeforeDoesNot)
 {
     store->setErrorMessage(QString("An older failure"));
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntilReady();
     EXPECT_TRUE(sheet->isVisible());
     store->setErrorMessage(std::nullopt);
@@ -301,10 +294,10 @@ TEST_F(ExportViewTest, ASetWhosePhotosAreGoneShowsNoRowsAndNothingToSave)
 
 TEST_F(ExportViewTest, SizeRowsKeepThePhotosKnownWhenTheSheetWasMade)
 {
-    open(photos({ 0, 2 }));
+    open(photoIds({ 0, 2 }));
     EXPECT_EQ(sheet->windowTitle(), "Export 2 Photos");
     waitUntilReady();
-    finish(store->deletePhotos(photos({ 0 })));
+    finish(store->deletePhotos(photoIds({ 0 })));
     settle();
     const QList<QLabel*> sizes = sheet->findChildren<QLabel*>("corvia.export.row.size");
     ASSERT_EQ(sizes.size(), 2);
@@ -316,7 +309,7 @@ TEST_F(ExportViewTest, SizeRowsKeepThePhotosKnownWhenTheSheetWasMade)
 TEST_F(ExportViewTest, ReturnSavesTheFileOfTheChosenFormatAndANewExportClearsSaved)
 {
     chosen = QDir(folder.path()).filePath("Listing.jpg");
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     sheet->formatButton(PhotoExportFormat::jpeg)->click();
     waitUntilReady();
     EXPECT_FALSE(sheet->previewPanel()->transparent());
@@ -336,7 +329,7 @@ TEST_F(ExportViewTest, ReturnSavesTheFileOfTheChosenFormatAndANewExportClearsSav
 
 TEST_F(ExportViewTest, SavingFailuresCloseTheSheetAndACancelledDialogDoesNothing)
 {
-    open(photos({ 0, 1 }));
+    open(photoIds({ 0, 1 }));
     waitUntilReady();
     chosen = std::nullopt;
     bar().saveButton()->click();
@@ -359,7 +352,7 @@ TEST_F(ExportViewTest, SavingFailuresCloseTheSheetAndACancelledDialogDoesNothing
 
 TEST_F(ExportViewTest, AddingToPicturesShowsProgressWithoutCancelThenSaved)
 {
-    open(photos({ 0, 1, 2 }));
+    open(photoIds({ 0, 1, 2 }));
     waitUntilReady();
     EXPECT_EQ(bar().saveButton()->text(), "Save to Folder…");
     const QStringList files = store->exports();
@@ -377,7 +370,7 @@ TEST_F(ExportViewTest, ARefusingSaverClosesTheSheetWithItsMessage)
 {
     const QString refusal = "Allow Corvia to add photos in Settings, or save your exports to a folder instead.";
     saver->setFailure(std::make_exception_ptr(std::runtime_error(refusal.toStdString())));
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntilReady();
     bar().addToPictures();
     waitUntil([this] { return !sheet->isVisible(); });
@@ -387,7 +380,7 @@ TEST_F(ExportViewTest, ARefusingSaverClosesTheSheetWithItsMessage)
 
 TEST_F(ExportViewTest, ThePreviewIsTheFirstFileAtMostNineHundredPixelsOnACheckerboardForPng)
 {
-    open(photos({ 0 }));
+    open(photoIds({ 0 }));
     waitUntilReady();
     QImage picture(1800, 1200, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
@@ -442,7 +435,7 @@ TEST(ExportViewEditorTests, AnEditorDraftCommittedRightBeforeOpeningIsInTheExpor
 TEST_F(ExportViewTest, ShareHandsOverTheExportedFilesThemselves)
 {
     QList<QStringList> started;
-    open(photos({ 0, 1 }));
+    open(photoIds({ 0, 1 }));
     bar().setProgramStarter([&started](const QString& program, const QStringList& arguments) {
         started << (QStringList { program } + arguments);
         return true;
