@@ -3,7 +3,6 @@
 #include "ActivitySpinner.h"
 #include "ButtonStyles.h"
 #include "PhotoStore.h"
-#include "SerialQueue.h"
 #include "SystemSymbol.h"
 #include "TextStyle.h"
 
@@ -26,13 +25,6 @@ QString saveTitle(bool saved, qsizetype exportCount)
     if (saved)
         return QStringLiteral("Saved");
     return exportCount < 2 ? QStringLiteral("Save…") : QStringLiteral("Save to Folder…");
-}
-
-// The copies run here, off the GUI thread: a batch of full-size photos takes a moment.
-Platform::SerialQueue& copyQueue()
-{
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.export.copy"));
-    return queue;
 }
 
 // `from` fading out while `to` fades in, `progress` from 0 to 1.
@@ -274,7 +266,7 @@ QCoro::Task<> ExportActions::copyFiles()
     }
 
     QFuture<void> copying
-        = copyQueue().run([files, destinations, replace] { copyExportedFiles(files, destinations, replace); });
+        = m_copyQueue.run([files, destinations, replace] { copyExportedFiles(files, destinations, replace); });
     std::optional<QString> failure;
     try {
         auto copied = awaitWhileAlive(this, copying);

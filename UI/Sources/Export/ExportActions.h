@@ -2,6 +2,7 @@
 
 #include "ExportFile.h"
 #include "PhotoExportFormat.h"
+#include "SerialQueue.h"
 #include "ShareLayer.h"
 
 #include <QPointer>
@@ -124,6 +125,9 @@ private:
     QVariantAnimation* m_symbolFade;
     QString m_symbol;
     QPointer<ShareLayer> m_layer;
+    // The copies run here, off the GUI thread: a batch of full-size photos takes a moment. Going,
+    // the bar waits for a copy under way, so it is never cut off halfway.
+    Platform::SerialQueue m_copyQueue { QStringLiteral("com.vexlo.corvia.export.copy") };
 };
 
 } // namespace corvia

@@ -4,7 +4,6 @@
 #include "ExportActions.h"
 #include "ExportPreview.h"
 #include "PhotoStore.h"
-#include "SerialQueue.h"
 #include "SheetButtons.h"
 #include "SheetSection.h"
 #include "TextStyle.h"
@@ -23,13 +22,6 @@
 namespace corvia {
 
 namespace {
-
-// Previews are decoded here, off the GUI thread, one at a time.
-Platform::SerialQueue& previewQueue()
-{
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.corvia.export.preview"));
-    return queue;
-}
 
 std::optional<QImage> previewOf(const QString& file, int maximumPixelSize)
 {
@@ -306,7 +298,7 @@ void ExportView::startPreview()
 
 QCoro::Task<> ExportView::loadPreview(QString file, quint64 generation)
 {
-    QFuture<std::optional<QImage>> decoding = previewQueue().run([file] { return previewOf(file, previewSize); });
+    QFuture<std::optional<QImage>> decoding = m_previewQueue.run([file] { return previewOf(file, previewSize); });
     auto decoded = awaitWhileAlive(this, decoding);
     const std::optional<QImage> image = co_await decoded;
     if (generation == m_previewGeneration)

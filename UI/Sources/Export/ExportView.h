@@ -2,6 +2,7 @@
 
 #include "PhotoExportFormat.h"
 #include "PhotoProject.h"
+#include "SerialQueue.h"
 
 #include <QDialog>
 #include <QImage>
@@ -115,6 +116,10 @@ private:
     bool m_gone = false;
     std::stop_source m_exportRun;
     quint64 m_previewGeneration = 0;
+
+    // Previews are decoded here, off the GUI thread, one at a time. The sheet's own queue: going,
+    // the sheet waits for a decode under way, so none is left running while the program ends.
+    Platform::SerialQueue m_previewQueue { QStringLiteral("com.vexlo.corvia.export.preview") };
 
     QPushButton* m_close;
     QAbstractButton* m_png;
