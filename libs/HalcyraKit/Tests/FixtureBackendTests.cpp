@@ -1,8 +1,13 @@
 #include "FixtureBackend.h"
 #include "FixtureGateway.h"
+#include "FixtureWorld.h"
 
 #include "HalcyraCatalog.h"
 #include "HalcyraError.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +250,62 @@ TEST(FixtureBackendTest, GatewayOfTheFixtureWorld)
         EXPECT_EQ(gateway->state().reply, "Done.");
         EXPECT_EQ(gateway->state().served, 0);
         EXPECT_EQ(gateway->backend(), backend);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Lets the pool's answers reach the account object until `done` holds.
+bool settleUntil(const std::function<bool()>& done)
+{
+    for (int round = 0; round < 500 && !done(); ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+TEST(FixtureWorldTest, StartsSignedInAsTheNamedAddress)
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TREVIK_AX_HALCYRA_ACCOUNT"), QStringLiteral("Ada@Example.com"));
+    environment.insert(QStringLiteral("TREVIK_AX_HALCYRA_NAME"), QStringLiteral("Ada Lovelace"));
+    HalcyraConfiguration configuration;
+    configuration.appID = QStringLiteral("corvia");
+    std::unique_ptr<Halcyra> halcyra = FixtureWorld::make(
+        configuration, environment, Platform::UserDefaults(folder.filePath(QStringLiteral("defaults.ini"))));
+    ASSERT_TRUE(halcyra->fixtureGateway());
+    EXPECT_FALSE(halcyra->fixtureGateway()->state().down);
+
+    halcyra->start();
+    EXPECT_EQ(halcyra->phase(), Halcyra::Phase::signedIn);
+    EXPECT_EQ(halcyra->credentials().token(), QStringLiteral("fixture:ada@example.com"));
+    ASSERT_TRUE(settleUntil([&] { return halcyra->account() && halcyra->account()->name; }));
+    const HalcyraAccount expected { FixtureBackend::account("ada@example.com", 0).id, "ada@example.com", "Ada Lovelace",
+        false };
+    EXPECT_EQ(halcyra->account(), expected);
+    EXPECT_TRUE(settleUntil([&] { return !halcyra->hasRunningTasks(); }));
+}
+
+TEST(FixtureWorldTest, MakeReachesItOnlyWithOverridesInTestMode)
+{
+    FixtureWorld::install();
+    struct Case {
+        bool overrides;
+        const char* mode;
+        bool fixture;
+    };
+    const Case cases[] = { { true, "1", true }, { false, "1", false }, { true, "0", false } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.overrides << " " << test.mode);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("TREVIK_UI_TEST_MODE"), QString::fromLatin1(test.mode));
+        const std::unique_ptr<Halcyra> halcyra
+            = Halcyra::make(QStringLiteral("corvia"), std::nullopt, environment, test.overrides, nullptr);
+        EXPECT_EQ(halcyra->fixtureGateway() != nullptr, test.fixture);
     }
 }
 

@@ -81,7 +81,19 @@ private:
     int& m_count;
 };
 
+// Set at most once, before the first make(), by the test library that has a fixture world.
+Halcyra::FixtureWorldFactory& fixtureWorldFactory()
+{
+    static Halcyra::FixtureWorldFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void Halcyra::registerFixtureWorld(FixtureWorldFactory factory)
+{
+    fixtureWorldFactory() = std::move(factory);
+}
 
 // A flag, not a counter: when two operations overlap, the first to end lowers it.
 class Halcyra::WorkingScope {
@@ -130,9 +142,13 @@ std::unique_ptr<Halcyra> Halcyra::launch(const QString& appID, std::optional<Hal
 std::unique_ptr<Halcyra> Halcyra::make(const QString& appID, std::optional<HalcyraDistribution> distribution,
     const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter)
 {
-    // The fixture world of the interface tests is not part of this build yet: with or without
-    // overrides, the object is the production one.
     HalcyraConfiguration configuration = HalcyraConfiguration::app(appID, distribution, environment, overrides);
+    if (overrides && environment.value(QStringLiteral("TREVIK_UI_TEST_MODE")) == QStringLiteral("1")) {
+        const FixtureWorldFactory& factory = fixtureWorldFactory();
+        if (factory)
+            return factory(std::move(configuration), environment);
+        qCCritical(sessionLog(), "The interface-test mode was asked for, but this program has no fixture world");
+    }
     auto backend = std::make_shared<HTTPBackend>(configuration.baseURL,
         HTTPBackend::ephemeralSession(
             configuration.baseURL, HTTPBackend::Limits { std::chrono::seconds(20), std::chrono::seconds(30) }));

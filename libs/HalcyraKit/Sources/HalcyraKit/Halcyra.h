@@ -30,6 +30,10 @@
 
 namespace HalcyraKit {
 
+// The double of the service's request gateway, defined by the test library that builds the
+// fixture world; the application knows only its name.
+class FixtureGateway;
+
 // The account as the diagnostics service is told about it: the identifier as lower-case
 // hyphenated text, and whether it is a test account.
 struct DiagnosticsAccount {
@@ -100,11 +104,21 @@ public:
     static std::unique_ptr<Halcyra> launch(const QString& appID, std::optional<HalcyraDistribution> distribution,
         const QProcessEnvironment& environment, std::shared_ptr<PasskeyPresenter> presenter,
         DiagnosticsIdentify diagnostics);
-    // The production wiring: the HTTPS backend with a 20 s stall and 30 s total limit, the
-    // keychain stores in the configuration's access group, passkeys on a security key, the
-    // desktop app opener and the standard user defaults.
+    // With `overrides` and the interface-test mode in `environment`, the registered fixture
+    // world when there is one. Otherwise the production wiring: the HTTPS backend with a 20 s stall and 30 s total
+    // limit, the keychain stores in the configuration's access group, passkeys on a security key, the desktop app
+    // opener and the standard user defaults.
     static std::unique_ptr<Halcyra> make(const QString& appID, std::optional<HalcyraDistribution> distribution,
         const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter);
+    // Builds the world of the interface tests: every service in memory. The test library that
+    // has one registers it; an application that links no such library cannot reach it.
+    using FixtureWorldFactory
+        = std::function<std::unique_ptr<Halcyra>(HalcyraConfiguration, const QProcessEnvironment&)>;
+    static void registerFixtureWorld(FixtureWorldFactory factory);
+    // The fixture world's gateway double; none in every other world.
+    const std::shared_ptr<FixtureGateway>& fixtureGateway() const { return m_fixtureGateway; }
+    void setFixtureGateway(std::shared_ptr<FixtureGateway> gateway) { m_fixtureGateway = std::move(gateway); }
+
     // The hook launch installs: none goes to diagnostics as none, an account as its lower-case
     // identifier and test flag; a missing diagnostics function answers false.
     static IdentifyHook identifyHook(DiagnosticsIdentify diagnostics);
@@ -285,6 +299,7 @@ private:
     std::optional<HalcyraEmailSignIn> m_emailSignIn;
     std::optional<QString> m_appleNonce;
     std::optional<HalcyraWebSignIn> m_pendingWebSignIn;
+    std::shared_ptr<FixtureGateway> m_fixtureGateway;
 };
 
 } // namespace HalcyraKit
