@@ -105,9 +105,9 @@ public:
         const QProcessEnvironment& environment, std::shared_ptr<PasskeyPresenter> presenter,
         DiagnosticsIdentify diagnostics);
     // With `overrides` and the interface-test mode in `environment`, the registered fixture
-    // world when there is one. Otherwise the production wiring: the HTTPS backend with a 20 s stall and 30 s total
-    // limit, the keychain stores in the configuration's access group, passkeys on a security key, the desktop app
-    // opener and the standard user defaults.
+    // world when there is one. Otherwise the production wiring: the HTTPS backend with a 20 s
+    // stall and 30 s total limit, the keychain stores in the configuration's access group,
+    // passkeys on a security key, the desktop app opener and the standard user defaults.
     static std::unique_ptr<Halcyra> make(const QString& appID, std::optional<HalcyraDistribution> distribution,
         const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter);
     // Builds the world of the interface tests: every service in memory. The test library that
