@@ -87,6 +87,16 @@ public:
         return *address;
     }
 
+    // The address of a handoff code that can still sign in, checked after the connection.
+    QString handoffAddress(const QString& code) const
+    {
+        requireOnline();
+        const std::optional<QString> address = email(code, handoffPrefix);
+        if (!address)
+            throw handoffExpired();
+        return *address;
+    }
+
     HalcyraAccount account(const QString& address) const
     {
         int registration = 0;
@@ -319,25 +329,16 @@ QFuture<HalcyraSignedIn> FixtureBackend::signInWithSyncedCredential(
 
 QFuture<HalcyraAccount> FixtureBackend::previewHandoff(const QString& code, const QString&, std::stop_token) const
 {
-    return onGlobalPool([service = m_service, code] {
-        service->requireOnline();
-        const std::optional<QString> address = service->email(code, handoffPrefix);
-        if (!address)
-            throw handoffExpired();
-        return service->account(*address);
-    });
+    return onGlobalPool([service = m_service, code] { return service->account(service->handoffAddress(code)); });
 }
 
 QFuture<HalcyraSignedIn> FixtureBackend::signInWithHandoff(
     const QString& code, const QString&, const QString&, std::stop_token) const
 {
     return onGlobalPool([service = m_service, code] {
-        service->requireOnline();
-        const std::optional<QString> address = service->email(code, handoffPrefix);
-        if (!address)
-            throw handoffExpired();
+        const QString address = service->handoffAddress(code);
         service->consume(code);
-        return service->signedIn(*address);
+        return service->signedIn(address);
     });
 }
 
