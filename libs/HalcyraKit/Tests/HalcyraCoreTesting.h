@@ -86,37 +86,39 @@ public:
         return call<QString>("startEmailSignIn", email);
     }
     QFuture<HalcyraKit::HalcyraSignedIn> finishEmailSignIn(
-        const QString& challenge, const QString&, const QString&, Cancel) const override
+        const QString& challenge, const QString& code, const QString& device, Cancel) const override
     {
-        return call<HalcyraKit::HalcyraSignedIn>("finishEmailSignIn", challenge);
+        return call<HalcyraKit::HalcyraSignedIn>("finishEmailSignIn", challenge + u'|' + code + u'|' + device);
     }
     QFuture<HalcyraKit::HalcyraSignedIn> signInWithApple(
-        const HalcyraKit::AppleCredential&, const QString& nonce, const QString&, Cancel) const override
+        const HalcyraKit::AppleCredential&, const QString& nonce, const QString& device, Cancel) const override
     {
-        return call<HalcyraKit::HalcyraSignedIn>("signInWithApple", nonce);
+        return call<HalcyraKit::HalcyraSignedIn>("signInWithApple", nonce + u'|' + device);
     }
     QFuture<HalcyraKit::PasskeyChallenge> passkeySignInChallenge(Cancel) const override
     {
         return call<HalcyraKit::PasskeyChallenge>("passkeySignInChallenge", {});
     }
     QFuture<HalcyraKit::HalcyraSignedIn> signInWithPasskey(
-        const QString& challengeID, const HalcyraKit::PasskeyAssertion&, const QString&, Cancel) const override
+        const QString& challengeID, const HalcyraKit::PasskeyAssertion&, const QString& device, Cancel) const override
     {
-        return call<HalcyraKit::HalcyraSignedIn>("signInWithPasskey", challengeID);
+        return call<HalcyraKit::HalcyraSignedIn>("signInWithPasskey", challengeID + u'|' + device);
     }
-    QFuture<HalcyraKit::HalcyraSignedIn> exchangeCode(
-        const QString& code, const QString&, const QString&, const QString&, Cancel) const override
+    QFuture<HalcyraKit::HalcyraSignedIn> exchangeCode(const QString& code, const QString& verifier,
+        const QString& clientID, const QString& device, Cancel) const override
     {
-        return call<HalcyraKit::HalcyraSignedIn>("exchangeCode", code);
+        return call<HalcyraKit::HalcyraSignedIn>(
+            "exchangeCode", code + u'|' + verifier + u'|' + clientID + u'|' + device);
     }
     QFuture<HalcyraKit::PasskeyChallenge> passkeyRegistrationChallenge(const QString& token, Cancel) const override
     {
         return call<HalcyraKit::PasskeyChallenge>("passkeyRegistrationChallenge", token);
     }
-    QFuture<void> addPasskey(
-        const QString& token, const QString&, const QByteArray&, const QByteArray&, Cancel) const override
+    QFuture<void> addPasskey(const QString& token, const QString& challengeID, const QByteArray& clientDataJSON,
+        const QByteArray& attestationObject, Cancel) const override
     {
-        return call<void>("addPasskey", token);
+        return call<void>("addPasskey",
+            token + u'|' + challengeID + u'|' + QString::fromLatin1(clientDataJSON + '|' + attestationObject));
     }
     QFuture<HalcyraKit::HalcyraSnapshot> snapshot(
         const QString& token, const QString&, std::optional<HalcyraKit::HalcyraDistribution>, Cancel) const override

@@ -1,7 +1,4 @@
-#include "HalcyraCoreTesting.h"
-
-#include "FixtureAppOpener.h"
-#include "FixturePasskeys.h"
+#include "HalcyraWorld.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,97 +13,6 @@ using namespace HalcyraKit;
 using Phase = Halcyra::Phase;
 
 namespace {
-
-const HalcyraAccount accountA { QUuid(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")),
-    QStringLiteral("ada@example.com"), QStringLiteral("Ada"), false };
-const HalcyraAccount accountB { QUuid(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7")),
-    QStringLiteral("bo@example.com"), std::nullopt, true };
-const StoredSession sessionA { QStringLiteral("token-a"), accountA };
-const StoredSession sessionB { QStringLiteral("token-b"), accountB };
-const HalcyraSyncedCredential credentialA { QStringLiteral("synced-a"), accountA.id, accountA.email };
-
-HalcyraAccount renamed(HalcyraAccount account, const QString& name)
-{
-    account.name = name;
-    return account;
-}
-
-QByteArray encoded(const HalcyraSnapshot& snapshot)
-{
-    return QByteArray::fromStdString(nlohmann::json(snapshot).dump());
-}
-
-// Runs `task` and keeps the code of the HalcyraError it ends with.
-QCoro::Task<> failureOf(QCoro::Task<> task, std::optional<QString>& code)
-{
-    try {
-        co_await task;
-    } catch (const HalcyraError& error) {
-        code = error.code();
-    }
-}
-
-// One account object over the scripted backend and journalled stores. Its destructor answers
-// whatever is still waiting until the object's background tasks have ended, and checks that
-// every lease came back and no request went out while one was held.
-struct World {
-    QTemporaryDir folder;
-    std::shared_ptr<CoreJournal> journal = std::make_shared<CoreJournal>();
-    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>(journal);
-    std::shared_ptr<JournalingSessionStore> sessions = std::make_shared<JournalingSessionStore>(journal);
-    std::shared_ptr<JournalingSyncedStore> synced = std::make_shared<JournalingSyncedStore>(journal);
-    Platform::UserDefaults cache { folder.filePath(QStringLiteral("defaults.ini")) };
-    QList<std::optional<HalcyraAccount>> reported;
-    bool accepting = true;
-    std::unique_ptr<Halcyra> halcyra;
-
-    Halcyra& make()
-    {
-        HalcyraConfiguration configuration;
-        configuration.appID = QStringLiteral("corvia");
-        configuration.clientID = QStringLiteral("com.vexlo.corvia");
-        halcyra = std::make_unique<Halcyra>(configuration, backend, sessions, synced,
-            std::make_shared<FixturePasskeys>(), std::make_shared<FixtureAppOpener>(), cache);
-        halcyra->setIdentify([this](const std::optional<HalcyraAccount>& account) {
-            reported.append(account);
-            return accepting;
-        });
-        return *halcyra;
-    }
-
-    Halcyra& started()
-    {
-        make().start();
-        return *halcyra;
-    }
-
-    // Runs `task` to its end, answering nothing: the calls it waits on must be answered already
-    // or answer themselves.
-    template <typename T> void finish(QCoro::Task<T>& task)
-    {
-        for (int round = 0; round < 50 && !task.isReady(); ++round)
-            settle();
-        ASSERT_TRUE(task.isReady());
-    }
-
-    void drain()
-    {
-        settle();
-        for (int round = 0; round < 50 && halcyra && halcyra->hasRunningTasks(); ++round) {
-            backend->failPending();
-            settle();
-        }
-    }
-
-    ~World()
-    {
-        drain();
-        if (halcyra)
-            EXPECT_FALSE(halcyra->hasRunningTasks());
-        EXPECT_EQ(journal->leasesHeld, 0);
-        EXPECT_EQ(journal->callsWhileLocked, 0);
-    }
-};
 
 // The first state comes from the keychain and the cache alone; the refresh it starts is the
 // only thing that asks the service.

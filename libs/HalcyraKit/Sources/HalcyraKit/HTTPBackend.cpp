@@ -1,5 +1,7 @@
 #include "HTTPBackend.h"
 
+#include "GlobalPoolWork.h"
+
 #include "Base64URL.h"
 #include "HalcyraConfiguration.h"
 #include "HalcyraDecoder.h"
@@ -20,28 +22,6 @@ namespace {
 
 using nlohmann::json;
 using Platform::DecodingError;
-
-// Runs `work` on a thread of the global pool. Its future carries the result or the exception
-// `work` threw, of its own type (QtConcurrent would wrap anything but a QException).
-template <typename F> auto onGlobalPool(F work) -> QFuture<std::invoke_result_t<F>>
-{
-    using Result = std::invoke_result_t<F>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                work();
-            else
-                promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
-}
 
 // A query item's name or value as the platform's URL components write it: only what a query
 // cannot hold is percent-encoded, plus the "&" (and in a name the "=") that would split the

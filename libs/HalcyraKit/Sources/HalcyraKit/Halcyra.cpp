@@ -1,7 +1,9 @@
 #include "Halcyra.h"
 
 #include "Fido2SecurityKey.h"
+#include "HalcyraCrypto.h"
 #include "HalcyraError.h"
+#include "HalcyraLinks.h"
 #include "HTTPBackend.h"
 #include "KeychainSessionStore.h"
 #include "KeychainSyncedCredentialStore.h"
@@ -79,7 +81,35 @@ private:
     int& m_count;
 };
 
+// Set at most once, before the first make(), by the test library that has a fixture world.
+Halcyra::FixtureWorldFactory& fixtureWorldFactory()
+{
+    static Halcyra::FixtureWorldFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void Halcyra::registerFixtureWorld(FixtureWorldFactory factory)
+{
+    fixtureWorldFactory() = std::move(factory);
+}
+
+// A flag, not a counter: when two operations overlap, the first to end lowers it.
+class Halcyra::WorkingScope {
+public:
+    explicit WorkingScope(Halcyra& halcyra)
+        : m_halcyra(halcyra)
+    {
+        m_halcyra.setWorking(true);
+    }
+    ~WorkingScope() { m_halcyra.setWorking(false); }
+    WorkingScope(const WorkingScope&) = delete;
+    WorkingScope& operator=(const WorkingScope&) = delete;
+
+private:
+    Halcyra& m_halcyra;
+};
 
 Halcyra::Halcyra(HalcyraConfiguration configuration, std::shared_ptr<HalcyraBackend> backend,
     std::shared_ptr<HalcyraSessionStoring> sessions, std::shared_ptr<HalcyraSyncedCredentialStoring> synced,
@@ -112,9 +142,13 @@ std::unique_ptr<Halcyra> Halcyra::launch(const QString& appID, std::optional<Hal
 std::unique_ptr<Halcyra> Halcyra::make(const QString& appID, std::optional<HalcyraDistribution> distribution,
     const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter)
 {
-    // The fixture world of the interface tests is not part of this build yet: with or without
-    // overrides, the object is the production one.
     HalcyraConfiguration configuration = HalcyraConfiguration::app(appID, distribution, environment, overrides);
+    if (overrides && environment.value(QStringLiteral("TREVIK_UI_TEST_MODE")) == QStringLiteral("1")) {
+        const FixtureWorldFactory& factory = fixtureWorldFactory();
+        if (factory)
+            return factory(std::move(configuration), environment);
+        qCCritical(sessionLog(), "The interface-test mode was asked for, but this program has no fixture world");
+    }
     auto backend = std::make_shared<HTTPBackend>(configuration.baseURL,
         HTTPBackend::ephemeralSession(
             configuration.baseURL, HTTPBackend::Limits { std::chrono::seconds(20), std::chrono::seconds(30) }));
@@ -203,6 +237,22 @@ void Halcyra::setSignInMethods(std::optional<HalcyraSignInMethods> methods)
         return;
     m_signInMethods = std::move(methods);
     Q_EMIT signInMethodsChanged();
+}
+
+void Halcyra::setWorking(bool working)
+{
+    if (m_isWorking == working)
+        return;
+    m_isWorking = working;
+    Q_EMIT isWorkingChanged();
+}
+
+void Halcyra::setEmailSignIn(std::optional<HalcyraEmailSignIn> emailSignIn)
+{
+    if (m_emailSignIn == emailSignIn)
+        return;
+    m_emailSignIn = std::move(emailSignIn);
+    Q_EMIT emailSignInChanged();
 }
 
 void Halcyra::setAppList(std::optional<QList<HalcyraAppInfo>> apps)
@@ -439,6 +489,7 @@ void Halcyra::take(const StoredSession& stored)
     if (m_session && m_session->account.id != stored.account.id)
         setAppList(std::nullopt);
     setSession(stored);
+    setEmailSignIn(std::nullopt);
     setPhase(Phase::signedIn);
     setSnapshot(HalcyraSnapshot { stored.account });
     reportAccount();
@@ -498,13 +549,19 @@ QCoro::Task<> Halcyra::storeSyncedCredential(StoredSession session)
     }
 }
 
-QCoro::Task<> Halcyra::revoked(QString token)
+QCoro::Task<> Halcyra::revoked(QString token, std::optional<QUuid> syncedAccount)
 {
     QFuture<HalcyraSessionLease> locking = m_sessions->lock();
     const HalcyraSessionLease lease = co_await locking;
     std::optional<StoredSession> current;
     {
         HeldLease held(*m_sessions, lease);
+        if (syncedAccount) {
+            // Only that account's credential: one another app stored for another account stays.
+            const std::optional<HalcyraSyncedCredential> credential = m_synced->load();
+            if (credential && credential->accountId == *syncedAccount)
+                m_synced->removeIfCredential(credential->credential);
+        }
         current = endSession(token);
     }
     QCoro::Task<> ending = ended(token, current);
@@ -544,6 +601,7 @@ void Halcyra::forgetLocally()
     setSession(std::nullopt);
     setSnapshot(std::nullopt);
     setAppList(std::nullopt);
+    setEmailSignIn(std::nullopt);
     setUnreachable(false);
     setPhase(Phase::signedOut);
     reportAccount();
@@ -554,6 +612,267 @@ QCoro::Task<> Halcyra::sessionRejected()
     qCInfo(sessionLog(), "A Halcyra service refused the session");
     QCoro::Task<> refreshing = refresh();
     co_await refreshing;
+}
+
+} // namespace HalcyraKit
+
+namespace HalcyraKit {
+
+bool Halcyra::offersAppleSignIn() const
+{
+    return m_configuration.distribution == HalcyraDistribution::appStore
+        && (!m_signInMethods || m_signInMethods->apple);
+}
+
+bool Halcyra::offersPasskey() const
+{
+    return !m_signInMethods || m_signInMethods->passkey;
+}
+
+bool Halcyra::offersEmailCode() const
+{
+    return !m_signInMethods || m_signInMethods->email;
+}
+
+bool Halcyra::offersAppleSignInOnTheWeb() const
+{
+    return !m_signInMethods || m_signInMethods->webApple;
+}
+
+bool Halcyra::opensNewAccounts() const
+{
+    return offersAppleSignIn() || offersAppleSignInOnTheWeb() || offersEmailCode();
+}
+
+QCoro::Task<QString> Halcyra::sendCode(QString email)
+{
+    const QString address = email.trimmed();
+    QString challenge;
+    {
+        WorkingScope working(*this);
+        QFuture<QString> request = m_backend->startEmailSignIn(address, std::stop_token {});
+        challenge = co_await request;
+    }
+    setEmailSignIn(HalcyraEmailSignIn { address, challenge });
+    co_return challenge;
+}
+
+QCoro::Task<> Halcyra::signIn(QString challenge, QString code)
+{
+    const QString trimmed = code.trimmed();
+    HalcyraSignedIn answer;
+    {
+        WorkingScope working(*this);
+        QFuture<HalcyraSignedIn> request
+            = m_backend->finishEmailSignIn(challenge, trimmed, deviceName, std::stop_token {});
+        answer = co_await request;
+    }
+    QCoro::Task<> taking = signedIn(std::move(answer));
+    co_await taking;
+}
+
+QCoro::Task<> Halcyra::signInWithCode(QString code)
+{
+    if (!m_emailSignIn)
+        throw HalcyraError(QStringLiteral("code"), tr("Email yourself a code first."));
+    QCoro::Task<> signingIn = signIn(m_emailSignIn->challenge, std::move(code));
+    co_await signingIn;
+}
+
+void Halcyra::cancelEmailSignIn()
+{
+    setEmailSignIn(std::nullopt);
+}
+
+QString Halcyra::appleRequestNonce()
+{
+    const QString raw = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_appleNonce = raw;
+    return QString::fromLatin1(sha256(raw.toUtf8()).toHex());
+}
+
+QCoro::Task<> Halcyra::signInWithApple(AppleCredential credential)
+{
+    if (!m_appleNonce)
+        throw HalcyraError(QStringLiteral("apple_nonce"), tr("Sign in with Apple didn\u2019t start here. Try again."));
+    // A nonce serves one attempt, whatever becomes of it.
+    const QString nonce = *std::exchange(m_appleNonce, std::nullopt);
+    std::optional<HalcyraSignedIn> answer;
+    {
+        WorkingScope working(*this);
+        try {
+            QFuture<HalcyraSignedIn> request
+                = m_backend->signInWithApple(credential, nonce, deviceName, std::stop_token {});
+            answer = co_await request;
+        } catch (const HalcyraError& error) {
+            if (error.code() != HalcyraError::appleSignInUnavailable().code())
+                throw;
+        }
+    }
+    if (!answer) {
+        // The service refuses it for this app: stop offering it for the rest of the run.
+        HalcyraSignInMethods lowered = m_signInMethods.value_or(HalcyraSignInMethods { true, true, true, true });
+        lowered.apple = false;
+        setSignInMethods(lowered);
+        throw HalcyraError::appleSignInUnavailable();
+    }
+    QCoro::Task<> taking = signedIn(std::move(*answer));
+    co_await taking;
+}
+
+QCoro::Task<> Halcyra::signInWithPasskey()
+{
+    HalcyraSignedIn answer;
+    {
+        WorkingScope working(*this);
+        QFuture<PasskeyChallenge> asking = m_backend->passkeySignInChallenge(std::stop_token {});
+        const PasskeyChallenge challenge = co_await asking;
+        QCoro::Task<PasskeyAssertion> asserting = m_passkeys->assertPasskey(challenge.challenge);
+        const PasskeyAssertion assertion = co_await asserting;
+        QFuture<HalcyraSignedIn> finishing
+            = m_backend->signInWithPasskey(challenge.challengeID, assertion, deviceName, std::stop_token {});
+        answer = co_await finishing;
+    }
+    QCoro::Task<> taking = signedIn(std::move(answer));
+    co_await taking;
+}
+
+HalcyraWebSignIn Halcyra::webSignIn(std::optional<QString> clientID)
+{
+    HalcyraWebSignIn attempt(m_configuration.baseURL, clientID.value_or(m_configuration.clientID));
+    m_pendingWebSignIn = attempt;
+    return attempt;
+}
+
+QCoro::Task<> Halcyra::signInWithCallback(QString redirect)
+{
+    const std::optional<QString> code = m_pendingWebSignIn ? m_pendingWebSignIn->code(redirect) : std::nullopt;
+    if (!code)
+        throw HalcyraError(QStringLiteral("code"), tr("The sign-in didn\u2019t finish. Try again."));
+    const HalcyraWebSignIn attempt = *std::exchange(m_pendingWebSignIn, std::nullopt);
+    HalcyraSignedIn answer;
+    {
+        WorkingScope working(*this);
+        QFuture<HalcyraSignedIn> request
+            = m_backend->exchangeCode(*code, attempt.verifier(), attempt.clientID(), deviceName, std::stop_token {});
+        answer = co_await request;
+    }
+    QCoro::Task<> taking = signedIn(std::move(answer));
+    co_await taking;
+}
+
+QCoro::Task<> Halcyra::signOut()
+{
+    // The marker goes first, so that no launch or refresh signs in again from the synced
+    // credential while the rest runs; the lock is never held across the request.
+    {
+        QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+        const HalcyraSessionLease lease = co_await locking;
+        HeldLease held(*m_sessions, lease);
+        markDeviceSignedOut();
+    }
+    if (m_session) {
+        const QString token = m_session->token;
+        try {
+            QFuture<void> request = m_backend->signOut(token, std::stop_token {});
+            co_await request;
+        } catch (const std::exception& error) {
+            qCInfo(sessionLog(), "The service was not told of the sign-out: %s", qUtf8Printable(describe(error)));
+        }
+    }
+    QFuture<HalcyraSessionLease> locking = m_sessions->lock();
+    const HalcyraSessionLease lease = co_await locking;
+    HeldLease held(*m_sessions, lease);
+    m_sessions->remove();
+    forgetLocally();
+}
+
+QCoro::Task<> Halcyra::signOutEverywhere()
+{
+    if (!m_session)
+        co_return;
+    QCoro::Task<> ending = endEverywhere(*m_session, false);
+    co_await ending;
+}
+
+QCoro::Task<> Halcyra::deleteAccount()
+{
+    if (!m_session)
+        co_return;
+    QCoro::Task<> ending = endEverywhere(*m_session, true);
+    co_await ending;
+}
+
+QCoro::Task<> Halcyra::endEverywhere(StoredSession session, bool deleting)
+{
+    {
+        WorkingScope working(*this);
+        try {
+            QFuture<void> request = deleting ? m_backend->deleteAccount(session.token, std::stop_token {})
+                                             : m_backend->signOutEverywhere(session.token, std::stop_token {});
+            co_await request;
+        } catch (const HalcyraError& error) {
+            // The service no longer knows this device's token, so the other sessions live on.
+            if (!deleting && error.code() == HalcyraError::unauthorized().code())
+                throw HalcyraError::sessionEndedElsewhere();
+            throw;
+        }
+    }
+    QCoro::Task<> ending = revoked(session.token, session.account.id);
+    co_await ending;
+}
+
+QCoro::Task<> Halcyra::addPasskey()
+{
+    if (!m_session)
+        throw HalcyraError::unauthorized();
+    const QString token = m_session->token;
+    WorkingScope working(*this);
+    QFuture<PasskeyChallenge> asking = m_backend->passkeyRegistrationChallenge(token, std::stop_token {});
+    const PasskeyChallenge challenge = co_await asking;
+    QCoro::Task<PasskeyRegistration> registering = m_passkeys->registerPasskey(
+        challenge.challenge, challenge.userID.value_or(QByteArray()), challenge.userName.value_or(QString()));
+    const PasskeyRegistration registration = co_await registering;
+    QFuture<void> adding = m_backend->addPasskey(
+        token, challenge.challengeID, registration.clientDataJSON, registration.attestationObject, std::stop_token {});
+    co_await adding;
+}
+
+QCoro::Task<QList<HalcyraAppInfo>> Halcyra::apps()
+{
+    if (!m_session)
+        throw HalcyraError::unauthorized();
+    const QString token = m_session->token;
+    QFuture<QList<HalcyraAppInfo>> request = m_backend->apps(token, std::stop_token {});
+    const QList<HalcyraAppInfo> list = co_await request;
+    // Another account's list must not show under this one.
+    if (!holdsToken(token))
+        throw Platform::CancellationError();
+    setAppList(list);
+    co_return list;
+}
+
+QCoro::Task<bool> Halcyra::open(HalcyraAppInfo app)
+{
+    if (app.platforms.contains(QStringLiteral("Mac")) && app.released && app.bundleId) {
+        QCoro::Task<bool> opening = m_opener->openInstalled(HalcyraLinks::openURL(*app.bundleId), *app.bundleId);
+        const bool opened = co_await opening;
+        if (opened)
+            co_return true;
+    }
+    if (!app.siteUrl)
+        co_return false;
+    // The desktop hands any other scheme to whatever program registered it (file, smb and
+    // custom schemes included), so a site the service names is opened only as a web page.
+    const QString scheme = app.siteUrl->scheme();
+    if (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")) {
+        qCWarning(sessionLog(), "The site of app %s is not a web link and was not opened", qUtf8Printable(app.id));
+        co_return false;
+    }
+    QCoro::Task<> browsing = m_opener->openInBrowser(*app.siteUrl);
+    co_await browsing;
+    co_return false;
 }
 
 } // namespace HalcyraKit

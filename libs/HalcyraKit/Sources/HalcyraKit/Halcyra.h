@@ -10,6 +10,7 @@
 #include "HalcyraSignedIn.h"
 #include "HalcyraSignInMethods.h"
 #include "HalcyraSyncedCredentialStoring.h"
+#include "HalcyraWebSignIn.h"
 #include "PasskeyAuthenticating.h"
 #include "PasskeyPresenter.h"
 #include "UserDefaults.h"
@@ -29,6 +30,10 @@
 
 namespace HalcyraKit {
 
+// The double of the service's request gateway, defined by the test library that builds the
+// fixture world; the application knows only its name.
+class FixtureGateway;
+
 // The account as the diagnostics service is told about it: the identifier as lower-case
 // hyphenated text, and whether it is a test account.
 struct DiagnosticsAccount {
@@ -36,6 +41,15 @@ struct DiagnosticsAccount {
     bool isTest = false;
 
     bool operator==(const DiagnosticsAccount&) const = default;
+};
+
+// An e-mail code sign-in waiting for its code: the address as it was sent, already trimmed,
+// and the challenge the service returned for it.
+struct HalcyraEmailSignIn {
+    QString email;
+    QString challenge;
+
+    bool operator==(const HalcyraEmailSignIn&) const = default;
 };
 
 // The one account object of the process, used on the GUI thread: the state the account
@@ -58,6 +72,13 @@ class Halcyra final : public QObject {
     Q_PROPERTY(std::optional<QList<HalcyraKit::HalcyraAppInfo>> appList READ appList NOTIFY appListChanged)
     Q_PROPERTY(std::optional<HalcyraKit::StoredSession> session READ session NOTIFY sessionChanged)
     Q_PROPERTY(std::optional<HalcyraKit::HalcyraAccount> account READ account NOTIFY accountChanged)
+    Q_PROPERTY(std::optional<HalcyraKit::HalcyraEmailSignIn> emailSignIn READ emailSignIn NOTIFY emailSignInChanged)
+    // The sign-in form's choices follow the offered methods, so they change with them.
+    Q_PROPERTY(bool offersAppleSignIn READ offersAppleSignIn NOTIFY signInMethodsChanged)
+    Q_PROPERTY(bool offersPasskey READ offersPasskey NOTIFY signInMethodsChanged)
+    Q_PROPERTY(bool offersEmailCode READ offersEmailCode NOTIFY signInMethodsChanged)
+    Q_PROPERTY(bool offersAppleSignInOnTheWeb READ offersAppleSignInOnTheWeb NOTIFY signInMethodsChanged)
+    Q_PROPERTY(bool opensNewAccounts READ opensNewAccounts NOTIFY signInMethodsChanged)
 
 public:
     // loading: no device session yet, but the synced credential may still sign in.
@@ -83,11 +104,21 @@ public:
     static std::unique_ptr<Halcyra> launch(const QString& appID, std::optional<HalcyraDistribution> distribution,
         const QProcessEnvironment& environment, std::shared_ptr<PasskeyPresenter> presenter,
         DiagnosticsIdentify diagnostics);
-    // The production wiring: the HTTPS backend with a 20 s stall and 30 s total limit, the
-    // keychain stores in the configuration's access group, passkeys on a security key, the
-    // desktop app opener and the standard user defaults.
+    // With `overrides` and the interface-test mode in `environment`, the registered fixture
+    // world when there is one. Otherwise the production wiring: the HTTPS backend with a 20 s
+    // stall and 30 s total limit, the keychain stores in the configuration's access group,
+    // passkeys on a security key, the desktop app opener and the standard user defaults.
     static std::unique_ptr<Halcyra> make(const QString& appID, std::optional<HalcyraDistribution> distribution,
         const QProcessEnvironment& environment, bool overrides, std::shared_ptr<PasskeyPresenter> presenter);
+    // Builds the world of the interface tests: every service in memory. The test library that
+    // has one registers it; an application that links no such library cannot reach it.
+    using FixtureWorldFactory
+        = std::function<std::unique_ptr<Halcyra>(HalcyraConfiguration, const QProcessEnvironment&)>;
+    static void registerFixtureWorld(FixtureWorldFactory factory);
+    // The fixture world's gateway double; none in every other world.
+    const std::shared_ptr<FixtureGateway>& fixtureGateway() const { return m_fixtureGateway; }
+    void setFixtureGateway(std::shared_ptr<FixtureGateway> gateway) { m_fixtureGateway = std::move(gateway); }
+
     // The hook launch installs: none goes to diagnostics as none, an account as its lower-case
     // identifier and test flag; a missing diagnostics function answers false.
     static IdentifyHook identifyHook(DiagnosticsIdentify diagnostics);
@@ -130,6 +161,56 @@ public:
     // rethrown with nothing changed.
     QCoro::Task<> signedIn(HalcyraSignedIn signedIn);
 
+    const std::optional<HalcyraEmailSignIn>& emailSignIn() const { return m_emailSignIn; }
+
+    // Which sign-in methods the form offers. Unknown methods count as offered; Sign in with Apple
+    // in the app needs the app-store distribution; a passkey alone never makes a new account.
+    bool offersAppleSignIn() const;
+    bool offersPasskey() const;
+    bool offersEmailCode() const;
+    bool offersAppleSignInOnTheWeb() const;
+    bool opensNewAccounts() const;
+
+    // Sign-in. Each raises isWorking around its requests only, and ends in signedIn(), whose
+    // keychain refusal reaches the caller. Errors of the service and the platform pass unchanged.
+
+    // Sends a code to `email` (trimmed, not checked here) and keeps the waiting sign-in.
+    QCoro::Task<QString> sendCode(QString email);
+    // Finishes with `code` (trimmed); a failure keeps the waiting sign-in for another try.
+    QCoro::Task<> signIn(QString challenge, QString code);
+    // Finishes the waiting e-mail sign-in; HalcyraError "code" without a request when none waits.
+    QCoro::Task<> signInWithCode(QString code);
+    void cancelEmailSignIn();
+    // A new nonce for a Sign in with Apple request: the raw nonce is kept for the one attempt
+    // that follows, the result is its SHA-256 as 64 lower-case hexadecimal digits.
+    QString appleRequestNonce();
+    // Uses up the kept nonce, whatever the outcome; "apple_nonce" when none is kept.
+    QCoro::Task<> signInWithApple(AppleCredential credential);
+    QCoro::Task<> signInWithPasskey();
+    // A new web sign-in, replacing any earlier one; the configured client without `clientID`.
+    HalcyraWebSignIn webSignIn(std::optional<QString> clientID = std::nullopt);
+    // Ends the pending web sign-in with the redirect the browser returned. A redirect that is
+    // not the pending attempt's fails with "code" and leaves the attempt pending.
+    QCoro::Task<> signInWithCallback(QString redirect);
+
+    // Account operations.
+
+    // Signs this device out: marker set, service told (its failure ignored), shared session
+    // item deleted, account forgotten. Never fails; without a session it tells no service.
+    QCoro::Task<> signOut();
+    // End every session of the account on the service; without a session they do nothing.
+    // "unauthorized" from signing out everywhere becomes HalcyraError::sessionEndedElsewhere.
+    QCoro::Task<> signOutEverywhere();
+    QCoro::Task<> deleteAccount();
+    // A new passkey for the signed-in account; HalcyraError::unauthorized without a session.
+    QCoro::Task<> addPasskey();
+    // The maker's apps, kept in appList; unauthorized without a session, and a cancellation
+    // when the session changed while the request ran (the answer is then dropped).
+    QCoro::Task<QList<HalcyraAppInfo>> apps();
+    // Opens `app` signed in when it is an installed released app for this computer (true), else
+    // its site in the browser when it has an http or https one (false). Never fails.
+    QCoro::Task<bool> open(HalcyraAppInfo app);
+
     // The key of the cached snapshot in the user defaults.
     static const QString snapshotKey;
 
@@ -142,6 +223,7 @@ Q_SIGNALS:
     void appListChanged();
     void sessionChanged();
     void accountChanged();
+    void emailSignInChanged();
 
 private:
     struct Identity {
@@ -156,6 +238,8 @@ private:
     void setSnapshot(std::optional<HalcyraSnapshot> snapshot);
     void setUnreachable(bool unreachable);
     void setSignInMethods(std::optional<HalcyraSignInMethods> methods);
+    void setWorking(bool working);
+    void setEmailSignIn(std::optional<HalcyraEmailSignIn> emailSignIn);
     void setAppList(std::optional<QList<HalcyraAppInfo>> apps);
     // Replaces the token in `credentials` on every assignment, equal or not.
     void setSession(std::optional<StoredSession> session);
@@ -175,12 +259,20 @@ private:
     void keepSyncedCredential(const StoredSession& session);
     // Runs in the background until the issued credential is stored or dropped.
     QCoro::Task<> storeSyncedCredential(StoredSession session);
-    QCoro::Task<> revoked(QString token);
+    // The local end of a session the service no longer accepts. With `syncedAccount`, the
+    // synced credential of that account goes too, under the same lock.
+    QCoro::Task<> revoked(QString token, std::optional<QUuid> syncedAccount = std::nullopt);
     // Caller holds the session lock. The device session left behind, when another app wrote one.
     std::optional<StoredSession> endSession(const QString& token);
     QCoro::Task<> ended(QString token, std::optional<StoredSession> current);
     void forgetLocally();
     QCoro::Task<> refreshInBackground();
+    // Sign out everywhere or delete the account with `session`'s token, then end it here: the
+    // account's synced credential and the device session go under the lock, then the local end.
+    QCoro::Task<> endEverywhere(StoredSession session, bool deleting);
+
+    // Raises isWorking for as long as it lives.
+    class WorkingScope;
 
     Phase m_phase = Phase::loading;
     std::optional<HalcyraSnapshot> m_snapshot;
@@ -204,6 +296,10 @@ private:
     // Absent: nothing accepted yet; present and empty: signed out was accepted.
     std::optional<std::optional<Identity>> m_identified;
     int m_runningTasks = 0;
+    std::optional<HalcyraEmailSignIn> m_emailSignIn;
+    std::optional<QString> m_appleNonce;
+    std::optional<HalcyraWebSignIn> m_pendingWebSignIn;
+    std::shared_ptr<FixtureGateway> m_fixtureGateway;
 };
 
 } // namespace HalcyraKit
