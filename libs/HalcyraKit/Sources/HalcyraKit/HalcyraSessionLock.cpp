@@ -26,7 +26,8 @@ const QLoggingCategory& sessionLog()
 // application's shared one. Several stores' waiters may wait side by side.
 Platform::SerialQueue& lockQueue()
 {
-    static Platform::SerialQueue queue(QStringLiteral("com.vexlo.halcyra.session-lock"), 4);
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.halcyra.session-lock"), 4, Platform::SerialQueue::Finish::withApplication);
     return queue;
 }
 
