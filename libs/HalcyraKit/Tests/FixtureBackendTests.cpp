@@ -272,7 +272,7 @@ TEST(FixtureWorldTest, StartsSignedInAsTheNamedAddress)
     QTemporaryDir folder;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TREVIK_AX_HALCYRA_ACCOUNT"), QStringLiteral("Ada@Example.com"));
-    environment.insert(QStringLiteral("TREVIK_AX_HALCYRA_NAME"), QStringLiteral("Ada Lovelace"));
+    environment.insert(QStringLiteral("TREVIK_AX_HALCYRA_NAME"), QStringLiteral("Mira Tallis"));
     HalcyraConfiguration configuration;
     configuration.appID = QStringLiteral("corvia");
     std::unique_ptr<Halcyra> halcyra = FixtureWorld::make(
@@ -284,7 +284,7 @@ TEST(FixtureWorldTest, StartsSignedInAsTheNamedAddress)
     EXPECT_EQ(halcyra->phase(), Halcyra::Phase::signedIn);
     EXPECT_EQ(halcyra->credentials().token(), QStringLiteral("fixture:ada@example.com"));
     ASSERT_TRUE(settleUntil([&] { return halcyra->account() && halcyra->account()->name; }));
-    const HalcyraAccount expected { FixtureBackend::account("ada@example.com", 0).id, "ada@example.com", "Ada Lovelace",
+    const HalcyraAccount expected { FixtureBackend::account("ada@example.com", 0).id, "ada@example.com", "Mira Tallis",
         false };
     EXPECT_EQ(halcyra->account(), expected);
     EXPECT_TRUE(settleUntil([&] { return !halcyra->hasRunningTasks(); }));

@@ -26,12 +26,12 @@ QWidget* accountFrame()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->addWidget(new HalcyraLabeledContent("Name", "Ada Lovelace"));
-    layout->addWidget(new HalcyraLabeledContent("Email", "ada.lovelace+listings@example-shop.co.uk"));
+    layout->addWidget(new HalcyraLabeledContent("Name", "Mira Tallis"));
+    layout->addWidget(new HalcyraLabeledContent("Email", "mira.tallis+listings@example-shop.co.uk"));
     layout->addWidget(new HalcyraLabeledContent("Account", "Personal"));
 
     // A narrow column shows where a long address breaks: after "@" and before its seams.
-    auto* code = new QLabel(HalcyraText::codeSent("ada.lovelace+listings@example-shop.co.uk"));
+    auto* code = new QLabel(HalcyraText::codeSent("mira.tallis+listings@example-shop.co.uk"));
     code->setWordWrap(true);
     code->setFixedWidth(220);
     code->setObjectName("halcyra.codeSent");
