@@ -5,11 +5,16 @@
 #include "ToolbarSymbol.h"
 #include "WarningColor.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -31,17 +36,34 @@ ShareLayer::ShareLayer(QList<SharedPhoto> photos, QWidget* parent, ProgramStarte
     , m_photos(std::move(photos))
     , m_start(start ? std::move(start) : ProgramStarter(startDetached))
 {
+    QStringList names;
+    for (const SharedPhoto& photo : m_photos)
+        names << photo.name;
+    build(names);
+}
+
+ShareLayer::ShareLayer(const QStringList& files, QWidget* parent, ProgramStarter start)
+    : QDialog(parent)
+    , m_files(files)
+    , m_start(start ? std::move(start) : ProgramStarter(startDetached))
+{
+    QStringList names;
+    for (const QString& file : m_files)
+        names << QFileInfo(file).fileName();
+    build(names);
+}
+
+void ShareLayer::build(const QStringList& allNames)
+{
     setObjectName(QStringLiteral("corvia.share.layer"));
     setWindowTitle(QStringLiteral("Share"));
     setFixedWidth(layerWidth);
     auto* column = new QVBoxLayout(this);
 
     // Like a share preview: each photo by its name alone.
-    QStringList names;
-    for (const SharedPhoto& photo : m_photos.mid(0, listedNames))
-        names << photo.name;
-    if (m_photos.size() > listedNames)
-        names << QStringLiteral("and %1 more").arg(m_photos.size() - listedNames);
+    QStringList names = allNames.mid(0, listedNames);
+    if (allNames.size() > listedNames)
+        names << QStringLiteral("and %1 more").arg(allNames.size() - listedNames);
     auto* list = new QLabel(names.join(QLatin1Char('\n')), this);
     list->setObjectName(QStringLiteral("corvia.share.items"));
     list->setWordWrap(true);
@@ -88,12 +110,29 @@ void ShareLayer::sendByEmail()
 
 void ShareLayer::copyToClipboard()
 {
-    if (!m_working)
+    if (m_working)
+        return;
+    if (m_photos.isEmpty())
+        copyFiles();
+    else
         copy();
+}
+
+void ShareLayer::copyFiles()
+{
+    QList<QUrl> urls;
+    for (const QString& file : m_files)
+        urls << QUrl::fromLocalFile(file);
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(data);
+    accept();
 }
 
 QCoro::Task<QStringList> ShareLayer::files() const
 {
+    if (m_photos.isEmpty())
+        co_return m_files;
     // A copy: the layer may close while the files are rendered.
     const QList<SharedPhoto> photos = m_photos;
     QStringList paths;
@@ -152,8 +191,8 @@ QCoro::Task<> ShareLayer::copy()
 void ShareLayer::setWorking(bool working)
 {
     m_working = working;
-    m_email->setEnabled(!working && !m_photos.isEmpty());
-    m_copy->setEnabled(!working && !m_photos.isEmpty());
+    m_email->setEnabled(!working && count() > 0);
+    m_copy->setEnabled(!working && count() > 0);
 }
 
 void ShareLayer::fail(const QString& message)

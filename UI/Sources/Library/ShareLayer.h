@@ -31,11 +31,15 @@ class ShareLayer final : public QDialog {
     Q_OBJECT
 public:
     ShareLayer(QList<SharedPhoto> photos, QWidget* parent = nullptr, ProgramStarter start = {});
+    // The same layer over files that exist already (an export's): they are handed over as they
+    // are, nothing is rendered, and "Copy" puts their addresses on the clipboard.
+    ShareLayer(const QStringList& files, QWidget* parent = nullptr, ProgramStarter start = {});
 
     static QString emailProgram() { return QStringLiteral("xdg-email"); }
     static QString startFailure() { return QStringLiteral("Your e-mail program could not be opened."); }
 
     const QList<SharedPhoto>& photos() const { return m_photos; }
+    const QStringList& existingFiles() const { return m_files; }
     QPushButton* emailButton() const { return m_email; }
     QPushButton* copyButton() const { return m_copy; }
     // The failure shown, none while there is none.
@@ -51,10 +55,14 @@ private:
     QCoro::Task<> copy();
     // Renders every photo's file in order; a failure is thrown.
     QCoro::Task<QStringList> files() const;
+    void build(const QStringList& names);
+    void copyFiles();
+    qsizetype count() const { return m_photos.size() + m_files.size(); }
     void setWorking(bool working);
     void fail(const QString& message);
 
     QList<SharedPhoto> m_photos;
+    QStringList m_files;
     ProgramStarter m_start;
     QPushButton* m_email;
     QPushButton* m_copy;

@@ -241,6 +241,8 @@ public:
     // Adds the files of the last export to the user's photo collection, then calls
     // `completion`; none (and no call) without a photo saver or without exported files.
     std::optional<OperationHandle> saveExportsToPhotos(std::function<void()> completion);
+    // The store was given a photo saver, so saveExportsToPhotos can do something.
+    bool hasPhotoSaver() const { return m_photoSaver != nullptr; }
     // Share items for the photos in library order, each rendering its file only when it is
     // used. A photo with a draft in `drafts` is shared with that recipe.
     QList<SharedPhoto> sharedPhotos(const QSet<QUuid>& ids, const QHash<QUuid, EditRecipe>& drafts = {}) const;

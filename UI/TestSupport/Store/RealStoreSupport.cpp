@@ -39,12 +39,13 @@ QByteArray blankWall(const char* format, QSize size)
     return encoded(image, format);
 }
 
-std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage)
+std::unique_ptr<PhotoStore> openStoreWithProcessor(
+    std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoExportSaving> saver)
 {
     auto permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
         { PermissionKit::SystemPermission::documentsFolder, { PermissionKit::PermissionState::granted, {} } } });
     auto store = std::make_unique<PhotoStore>(std::move(storage), std::make_shared<PhotoProcessor>(), permissions,
-        nullptr, std::make_shared<RecordingSink>());
+        std::move(saver), std::make_shared<RecordingSink>());
     drive(store->load());
     EXPECT_TRUE(store->isReady());
     return store;

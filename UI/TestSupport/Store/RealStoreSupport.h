@@ -23,7 +23,8 @@ QByteArray productPhoto(const char* format = "PNG", QSize size = QSize(320, 240)
 QByteArray blankWall(const char* format = "PNG", QSize size = QSize(320, 240));
 
 // A store over `storage` and the real image processor, with Documents access granted and its
-// library opened.
-std::unique_ptr<PhotoStore> openStoreWithProcessor(std::shared_ptr<PhotoLibraryStorage> storage);
+// library opened; `saver` is its photo saver, if any.
+std::unique_ptr<PhotoStore> openStoreWithProcessor(
+    std::shared_ptr<PhotoLibraryStorage> storage, std::shared_ptr<PhotoExportSaving> saver = nullptr);
 
 } // namespace corvia::testing

@@ -146,8 +146,9 @@ void StoreTest::makeStore(
     processor = std::make_shared<InMemoryPhotoProcessor>();
     permissions = std::make_shared<PermissionKit::FixturePermissions>(PermissionKit::FixturePermissions::Entries {
         { PermissionKit::SystemPermission::documentsFolder, { documents, answer } } });
+    saver = std::make_shared<InMemoryPhotoSaver>();
     sink = std::make_shared<RecordingSink>();
-    store = std::make_unique<PhotoStore>(storage, processor, permissions, std::make_shared<InMemoryPhotoSaver>(), sink);
+    store = std::make_unique<PhotoStore>(storage, processor, permissions, saver, sink);
 }
 
 void StoreTest::openStore()
@@ -163,6 +164,14 @@ void StoreTest::settle()
     // A reload left pending by the operation starts from the event loop after its clean-up.
     QCoreApplication::processEvents();
     drive(store->whenIdle());
+}
+
+QSet<QUuid> StoreTest::photoIds(std::initializer_list<int> indexes) const
+{
+    QSet<QUuid> ids;
+    for (int index : indexes)
+        ids.insert(store->library().projects.at(index).id);
+    return ids;
 }
 
 void StoreTest::TearDown()

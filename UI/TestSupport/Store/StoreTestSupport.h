@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -142,6 +143,8 @@ protected:
     void openStore();
     // Waits until the running operation, and a reload it left pending, are over.
     void settle();
+    // The ids of the library's photos at these positions.
+    QSet<QUuid> photoIds(std::initializer_list<int> indexes) const;
 
     void TearDown() override;
 
@@ -149,6 +152,7 @@ protected:
     std::shared_ptr<GatedStorage> storage;
     std::shared_ptr<InMemoryPhotoProcessor> processor;
     std::shared_ptr<PermissionKit::FixturePermissions> permissions;
+    std::shared_ptr<InMemoryPhotoSaver> saver;
     std::shared_ptr<RecordingSink> sink;
     std::unique_ptr<PhotoStore> store;
 };
