@@ -33,6 +33,12 @@ QVBoxLayout* bareColumn(QWidget* widget)
     return layout;
 }
 
+// The inspector's column opens to its ideal width, whether or not the photo has been found yet.
+class InspectorColumn final : public QWidget {
+public:
+    QSize sizeHint() const override { return { PhotoEditorWindow::inspectorIdealWidth, QWidget::sizeHint().height() }; }
+};
+
 QList<QUuid> photoIds(const PhotoLibrary& library)
 {
     QList<QUuid> ids;
@@ -54,7 +60,7 @@ PhotoEditorWindow::PhotoEditorWindow(PhotoStore& store, const QUuid& projectId, 
     , m_pages(new QStackedWidget(this))
     , m_editorPage(new QWidget)
     , m_editorHost(new QWidget)
-    , m_inspectorHost(new QWidget)
+    , m_inspectorHost(new InspectorColumn)
 {
     setObjectName(QStringLiteral("corvia.photo-window"));
     setMinimumSize(minimumWindowSize);

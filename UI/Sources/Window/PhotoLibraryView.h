@@ -7,6 +7,7 @@
 #include "SamplePhotoLoader.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -16,8 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QMessageBox;
 
 namespace corvia {
 

@@ -553,4 +553,6 @@ TEST_F(LibraryWindowTest, APhotoWindowOpensOnItsPhotoAndOpensTheLibraryWhenFirst
     ASSERT_NE(photoWindow->editorInspector(), nullptr);
     ASSERT_NE(photoWindow->editor(), nullptr);
     EXPECT_FALSE(photoWindow->editor()->isUnavailable());
+    // The column opened before the photo was found still has the inspector's ideal width.
+    EXPECT_EQ(photoWindow->settlingInspector()->column()->width(), PhotoEditorWindow::inspectorIdealWidth);
 }
