@@ -397,6 +397,10 @@ TEST_F(LibraryWindowTest, AnActivationOfTheApplicationReloadsTheLibrary)
 {
     openStore();
     showWindow();
+    // Showing the window activates the application for real; that reload is over first.
+    (void)QTest::qWaitForWindowActive(view.get(), 1000);
+    QTest::qWait(50);
+    settle();
     const int loads = storage->inner().callCount(InMemoryPhotoLibraryStorage::Call::load);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     settle();
