@@ -64,14 +64,17 @@ MediaViewer::MediaViewer(const FeedbackReport::Item& item, int index, std::funct
     , m_decode(decode ? std::move(decode) : Decode(fullPicture))
     , m_pool(pool ? pool : QThreadPool::globalInstance())
     , m_content(new QWidget(this))
-    , m_stack(new QStackedLayout(m_content))
+    , m_stack(new QStackedLayout)
     , m_picture(new FittedPicture(this, m_content))
     , m_spinner(new InterfaceComponents::ActivitySpinner(InterfaceComponents::ActivitySpinner::regularSide, m_content))
     , m_done(new QPushButton(FeedbackCopy::done(), this))
 {
     m_content->setObjectName(QStringLiteral("skerrow.feedback.preview"));
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_stack->setContentsMargins(inset, inset, inset, inset);
+    // A stacked layout ignores its own margins, so the inset belongs to a box around it.
+    auto* inner = new QVBoxLayout(m_content);
+    inner->setContentsMargins(inset, inset, inset, inset);
+    inner->addLayout(m_stack);
     m_stack->addWidget(m_picture);
 
     // The spinner keeps its own size, centred in the space the picture would take.
