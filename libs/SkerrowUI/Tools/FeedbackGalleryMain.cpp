@@ -1,9 +1,10 @@
 // Shows a sample of the feedback window's views so it can be captured from a real display
-// (Tools/render-feedback-screenshots does this under Xvfb). Usage: FeedbackGallery form|strip
+// (Tools/render-feedback-screenshots does this under Xvfb). Usage: FeedbackGallery form|strip|viewer
 // The window's X id is printed once it has been painted; the program ends after a minute or
 // when standard input closes.
 #include "FeedbackAttachmentStrip.h"
 #include "FeedbackFormComponents.h"
+#include "FeedbackMediaViewer.h"
 #include "FeedbackPreparation.h"
 
 #include <QApplication>
@@ -118,19 +119,36 @@ QWidget* stripWindow(std::shared_ptr<FeedbackReport> report, const QTemporaryDir
     return window;
 }
 
+// The viewer over a picture of the sample street, decoded from its file as in the form.
+QWidget* viewerWindow(const QTemporaryDir& picks)
+{
+    const QString file = picks.filePath(QStringLiteral("street.jpg"));
+    movieFrame().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file, "JPEG", 90);
+    const FeedbackReport::Item item { QUuid::createUuid(),
+        SkerrowKit::SkerrowFeedback::Attachment(
+            QStringLiteral("street"), QStringLiteral("image/jpeg"), QUrl::fromLocalFile(file)),
+        FeedbackMedia::Kind::image, movieFrame().scaled(96, 54), QSizeF(1920, 1080), std::nullopt };
+    auto* viewer = new MediaViewer(item, 0, [] {});
+    viewer->setWindowTitle(QStringLiteral("Attachment viewer"));
+    viewer->resize(MediaViewerMetrics::preferredSize);
+    return viewer;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (which != QLatin1String("form") && which != QLatin1String("strip")) {
-        std::fprintf(stderr, "usage: FeedbackGallery form|strip\n");
+    if (which != QLatin1String("form") && which != QLatin1String("strip") && which != QLatin1String("viewer")) {
+        std::fprintf(stderr, "usage: FeedbackGallery form|strip|viewer\n");
         return 2;
     }
     const QTemporaryDir picks;
     const std::shared_ptr<FeedbackReport> report = sampleReport(picks);
-    QWidget* window = which == QLatin1String("form") ? formWindow(report) : stripWindow(report, picks);
+    QWidget* window = which == QLatin1String("form") ? formWindow(report)
+        : which == QLatin1String("strip")            ? stripWindow(report, picks)
+                                                     : viewerWindow(picks);
     window->move(0, 0);
     window->show();
 
