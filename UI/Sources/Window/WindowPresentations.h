@@ -24,7 +24,7 @@ class WindowPresentations final : public QObject {
 public:
     static QString deleteMessage()
     {
-        return QStringLiteral("Your original photos in Photos or Files are not affected.");
+        return QStringLiteral("Your original photos in the Pictures folder or Files are not affected.");
     }
     // Plain text, never translated: one photo (or none) reads in the singular.
     static QString deleteTitle(qsizetype count);

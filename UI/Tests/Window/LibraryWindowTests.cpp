@@ -170,7 +170,7 @@ TEST_F(LibraryWindowTest, TheDeleteConfirmationNamesTheCountAndDeletesOnlyWhenCo
         QMessageBox* box = view->presentations()->deleteConfirmation();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), test.title);
-        EXPECT_EQ(box->informativeText(), "Your original photos in Photos or Files are not affected.");
+        EXPECT_EQ(box->informativeText(), "Your original photos in the Pictures folder or Files are not affected.");
         press(box, test.confirm ? "corvia.delete.confirm" : "corvia.delete.cancel");
         EXPECT_EQ(state().deleting, std::nullopt);
         settle();
