@@ -59,21 +59,10 @@ ActivityBadge::ActivityBadge(PhotoStore& store, QWidget* parent)
     spinner->setObjectName(QStringLiteral("corvia.progress"));
     row->addWidget(spinner, 0, Qt::AlignVCenter);
 
-    m_text = new QLabel;
-    m_text->setObjectName(QStringLiteral("corvia.editor.activity.text"));
-    QFont textFont = textStyleFont(TextStyle::subheadline);
-    textFont.setWeight(QFont::Medium);
-    m_text->setFont(textFont);
-    m_text->setTextFormat(Qt::PlainText);
+    m_text = operationStatusLabel(QStringLiteral("corvia.editor.activity.text"));
     row->addWidget(m_text, 0, Qt::AlignVCenter);
 
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
-    m_cancel->setObjectName(QStringLiteral("corvia.operation.cancel"));
-    QFont buttonFont = textStyleFont(TextStyle::subheadline);
-    buttonFont.setWeight(QFont::DemiBold);
-    m_cancel->setFont(buttonFont);
-    m_cancel->setFlat(true);
-    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel = operationCancelButton();
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
     connect(m_cancel, &QPushButton::clicked, this, &ActivityBadge::cancel);
 

@@ -38,6 +38,29 @@ std::optional<OperationStatusContent> operationStatusContent(
         canCancel };
 }
 
+QLabel* operationStatusLabel(const QString& objectName)
+{
+    auto* label = new QLabel;
+    label->setObjectName(objectName);
+    QFont font = textStyleFont(TextStyle::subheadline);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* operationCancelButton()
+{
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("corvia.operation.cancel"));
+    QFont font = textStyleFont(TextStyle::subheadline);
+    font.setWeight(QFont::DemiBold);
+    cancel->setFont(font);
+    cancel->setFlat(true);
+    cancel->setCursor(Qt::PointingHandCursor);
+    return cancel;
+}
+
 OperationStatus::OperationStatus(PhotoStore& store, QWidget* parent)
     : QWidget(parent)
     , m_store(&store)
@@ -61,21 +84,10 @@ OperationStatus::OperationStatus(PhotoStore& store, QWidget* parent)
     m_indicator->addWidget(m_bar);
     row->addWidget(m_indicator, 0, Qt::AlignVCenter);
 
-    m_text = new QLabel;
-    m_text->setObjectName(QStringLiteral("corvia.operation.text"));
-    QFont textFont = textStyleFont(TextStyle::subheadline);
-    textFont.setWeight(QFont::Medium);
-    m_text->setFont(textFont);
-    m_text->setTextFormat(Qt::PlainText);
+    m_text = operationStatusLabel(QStringLiteral("corvia.operation.text"));
     row->addWidget(m_text, 0, Qt::AlignVCenter);
 
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
-    m_cancel->setObjectName(QStringLiteral("corvia.operation.cancel"));
-    QFont buttonFont = textStyleFont(TextStyle::subheadline);
-    buttonFont.setWeight(QFont::DemiBold);
-    m_cancel->setFont(buttonFont);
-    m_cancel->setFlat(true);
-    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel = operationCancelButton();
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
     connect(m_cancel, &QPushButton::clicked, this, &OperationStatus::cancel);
 

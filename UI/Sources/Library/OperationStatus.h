@@ -37,6 +37,11 @@ struct OperationStatusContent {
 std::optional<OperationStatusContent> operationStatusContent(
     bool isBusy, bool importing, std::optional<double> fraction, const QString& progress, bool canCancel);
 
+// The operation's text and the Cancel button as every operation capsule shows them (the library
+// page's at the bottom, the editor's at the top of its stage).
+QLabel* operationStatusLabel(const QString& objectName);
+QPushButton* operationCancelButton();
+
 // The floating capsule at the bottom of a library page while the store runs an operation or the
 // window loads photos from the picker: a progress indicator, the operation's text and, when it
 // may be cancelled, a Cancel button. It keeps itself centred at its parent's bottom edge, fades
