@@ -3,6 +3,7 @@
 #include "EditorSymbols.h"
 #include "EditorTitleMenu.h"
 #include "PhotoWindowBinding.h"
+#include "RegularLibraryToolbar.h"
 #include "ShareMenu.h"
 #include "ToolbarSymbol.h"
 
@@ -11,16 +12,6 @@
 namespace corvia {
 
 namespace {
-
-QWidget* spacer(QWidget* parent, int width = -1)
-{
-    auto* space = new QWidget(parent);
-    if (width < 0)
-        space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    else
-        space->setFixedWidth(width);
-    return space;
-}
 
 QToolButton* toolButton(QToolBar* bar, const QString& identifier, const QString& text, const QString& symbol)
 {
@@ -50,7 +41,7 @@ RegularEditorToolbar::RegularEditorToolbar(PhotoStore& store, QUuid projectId, c
     setIconSize(QSize(toolbarSymbolSize, toolbarSymbolSize));
 
     // Even spacers on both sides keep the middle group centred; the toggle sits at the end.
-    addWidget(spacer(this));
+    addWidget(toolbarSpacer(this));
     m_removeBackground = toolButton(this, QStringLiteral("corvia.remove-background"),
         QStringLiteral("Remove Background"), QStringLiteral("person.and.background.dotted"));
     m_removeBackground->setToolTip(QStringLiteral("Remove the background"));
@@ -70,11 +61,11 @@ RegularEditorToolbar::RegularEditorToolbar(PhotoStore& store, QUuid projectId, c
             m_window->update([checked](PhotoWindowState& state) { state.showsOriginal = checked; });
     });
 
-    addWidget(spacer(this, groupSpacing));
+    addWidget(toolbarSpacer(this, groupSpacing));
     m_share = new ShareMenu(
         store, { projectId }, { { projectId, draft } }, std::move(exportAction), QStringLiteral("corvia.share"), this);
     addWidget(m_share);
-    addWidget(spacer(this));
+    addWidget(toolbarSpacer(this));
 
     m_inspector = toolButton(this, QStringLiteral("corvia.inspector.toggle"), QStringLiteral("Hide Inspector"),
         QStringLiteral("sidebar.trailing"));

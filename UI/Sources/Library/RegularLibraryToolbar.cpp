@@ -9,9 +9,7 @@
 
 namespace corvia {
 
-namespace {
-
-QWidget* spacer(QWidget* parent, int width = -1)
+QWidget* toolbarSpacer(QWidget* parent, int width)
 {
     auto* space = new QWidget(parent);
     if (width < 0)
@@ -20,8 +18,6 @@ QWidget* spacer(QWidget* parent, int width = -1)
         space->setFixedWidth(width);
     return space;
 }
-
-} // namespace
 
 RegularLibraryToolbar::RegularLibraryToolbar(PhotoStore& store, PhotoWindowBinding& window, QWidget* parent)
     : QToolBar(parent)
@@ -34,10 +30,10 @@ RegularLibraryToolbar::RegularLibraryToolbar(PhotoStore& store, PhotoWindowBindi
     setIconSize(QSize(toolbarSymbolSize, toolbarSymbolSize));
 
     // Even spacers at both ends keep the groups in the middle; the toggle sits at the end.
-    addWidget(spacer(this));
+    addWidget(toolbarSpacer(this));
     m_addPhotos = new AddPhotosMenu(store, window, this);
     addWidget(m_addPhotos);
-    addWidget(spacer(this, groupSpacing));
+    addWidget(toolbarSpacer(this, groupSpacing));
 
     m_editPhoto = new QToolButton(this);
     m_editPhoto->setObjectName(QStringLiteral("corvia.open"));
@@ -63,7 +59,7 @@ RegularLibraryToolbar::RegularLibraryToolbar(PhotoStore& store, PhotoWindowBindi
         },
         QStringLiteral("corvia.batch.share"), this);
     addWidget(m_share);
-    addWidget(spacer(this));
+    addWidget(toolbarSpacer(this));
 
     m_inspector = new QToolButton(this);
     m_inspector->setObjectName(QStringLiteral("corvia.inspector.toggle"));

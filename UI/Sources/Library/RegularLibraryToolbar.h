@@ -11,6 +11,10 @@ class PhotoStore;
 class PhotoWindowBinding;
 class ShareMenu;
 
+// A blank toolbar item: as wide as it can be, so that even spacers centre what lies between them,
+// or exactly `width` wide between groups.
+QWidget* toolbarSpacer(QWidget* parent, int width = -1);
+
 // The library page's window toolbar: Add Photos in the centre, then "Edit Photo" and the Share
 // menu for the selection, and the inspector toggle at the trailing end. It follows the window
 // state and the store by itself.
