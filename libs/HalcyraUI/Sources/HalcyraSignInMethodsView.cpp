@@ -8,6 +8,7 @@
 #include "HalcyraDeployment.h"
 #include "HalcyraEnvironment.h"
 #include "HalcyraError.h"
+#include "HalcyraLinkIntake.h"
 #include "HalcyraText.h"
 #include "HalcyraWebAuthenticationSession.h"
 #include "MethodsFooter.h"
@@ -384,7 +385,19 @@ QCoro::Task<> HalcyraSignInMethods::webSignIn(
     if (!session)
         throw Platform::CancellationError();
     QFuture<QString> waiting = session->authenticate(request.url(), request.callback(), window.data());
-    const QString redirect = co_await waiting;
+    // The redirect comes back as a link the application is asked to open; the intake offers
+    // each one to the session before it handles it as a link of its own.
+    HalcyraLinkIntake& intake = HalcyraLinkIntake::of(*halcyra);
+    const quint64 ticket = intake.awaitWebSignIn(
+        [session](const QUrl& link) { return session && session->receive(link.toString(QUrl::FullyEncoded)); });
+    QString redirect;
+    try {
+        redirect = co_await waiting;
+    } catch (...) {
+        intake.cancelWebSignIn(ticket);
+        throw;
+    }
+    intake.cancelWebSignIn(ticket);
     QCoro::Task<> signingIn = halcyra->signInWithCallback(redirect);
     co_await signingIn;
 }

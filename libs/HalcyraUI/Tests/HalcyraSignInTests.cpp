@@ -1,6 +1,7 @@
 #include "HalcyraFixtureAccount.h"
 
 #include "HalcyraEnvironment.h"
+#include "HalcyraLinkIntake.h"
 #include "HalcyraSignInMethodsView.h"
 #include "HalcyraSignInView.h"
 #include "HalcyraWebAuthenticationSession.h"
@@ -339,6 +340,30 @@ TEST(HalcyraSignInMethodsTest, WebSignInEndsWithTheCallback)
     EXPECT_EQ(window.error(), QString());
 }
 
+// The redirect reaches the sign-in as a link the application was asked to open, in https or
+// in the application's own scheme, which the service's callback page forwards to.
+TEST(HalcyraSignInMethodsTest, WebSignInTakesTheRedirectFromTheLinkIntake)
+{
+    for (const bool privateScheme : { false, true }) {
+        SCOPED_TRACE(privateScheme ? "private scheme" : "https");
+        FixtureAccount account;
+        Browser browser;
+        HalcyraWebAuthenticationSession session(browser.opener());
+        FormWindow window(*account, Layout::form, &session);
+        HalcyraLinkIntake& intake = HalcyraLinkIntake::of(*account);
+        child(window.form, "halcyra.signIn.web")->click();
+        ASSERT_TRUE(intake.isWebSignInWaiting());
+        QString redirect = browser.redirect();
+        if (privateScheme)
+            redirect.replace(QStringLiteral("https:"), HalcyraLinkIntake::privateScheme + u':');
+        intake.intake(redirect);
+        EXPECT_FALSE(session.isWaiting());
+        ASSERT_TRUE(waitForPhase(*account, Halcyra::Phase::signedIn));
+        EXPECT_EQ(account.halcyra->account()->email, FixtureBackend::webAddress);
+        EXPECT_FALSE(intake.isWebSignInWaiting());
+    }
+}
+
 TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
 {
     const QString didNotFinish = QStringLiteral("The sign-in didn\u2019t finish. Try again.");
@@ -382,6 +407,8 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         QTest::qWait(50);
         EXPECT_EQ(window.error(), c.error);
         EXPECT_EQ(session.isWaiting(), c.end == End::newerSession);
+        // A wait that ended leaves the application's links to the application.
+        EXPECT_FALSE(HalcyraLinkIntake::of(*account).isWebSignInWaiting());
         EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
         session.cancel();
     }
