@@ -256,7 +256,8 @@ void HalcyraSignInMethods::buildPage()
     layout->addWidget(m_emailSection);
 
     m_errorSection = m_errorLine;
-    layout->addWidget(m_errorLine, 0, Qt::AlignHCenter);
+    // Full width: a wrapped message cut to its one-line width would lose its other lines.
+    layout->addWidget(m_errorLine);
 }
 
 bool HalcyraSignInMethods::event(QEvent* event)

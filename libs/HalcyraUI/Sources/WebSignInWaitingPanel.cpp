@@ -21,6 +21,8 @@ WebSignInWaitingPanel::WebSignInWaitingPanel(QWidget* window)
     setWindowTitle(m_heading->text());
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     setFixedWidth(WebSignInWaitingPanelMetrics::width);
+    // A card of its own over the page it waits on, also where no window frame sets it apart.
+    setStyleSheet(QStringLiteral("QDialog { background: palette(base); border: 1px solid palette(mid); }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);

@@ -280,3 +280,27 @@ TEST(HalcyraFirstRunWindowControllerTest, EscapeAndCloseFinishOnce)
         EXPECT_EQ(finished, 1);
     }
 }
+
+// Every wrapped line of both pages is shown whole at the window's fixed width: a label given
+// fewer lines' height than its text needs at its width would cut the rest off.
+TEST(HalcyraFirstRunSceneTest, WrappedTextIsNeverCut)
+{
+    Launch launch;
+    launch.present();
+    for (const bool signUp : { false, true }) {
+        SCOPED_TRACE(signUp ? "sign-up page" : "intro page");
+        if (signUp)
+            button(&launch.scene, "halcyra.firstRun.next")->click();
+        QTest::qWait(20);
+        int wrapped = 0;
+        for (const QLabel* label : launch.scene.findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+                continue;
+            ++wrapped;
+            // What the parents leave of the label is what is seen of it.
+            const int seen = label->visibleRegion().boundingRect().height();
+            EXPECT_GE(seen, label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+        EXPECT_GE(wrapped, 3);
+    }
+}

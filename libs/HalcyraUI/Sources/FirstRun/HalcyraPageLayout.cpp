@@ -5,10 +5,22 @@
 #include "OnboardingBar.h"
 #include "PageHeading.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace HalcyraUI {
+
+QHBoxLayout* centredRow(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
 
 HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& title, const QString& subtitle,
     const std::optional<QString>& subtitleIdentifier, std::function<void()> back, QWidget* hero, QWidget* content,
@@ -37,7 +49,7 @@ HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& t
     column->addStretch(1);
     if (hero)
         column->addWidget(hero, 0, Qt::AlignHCenter);
-    column->addWidget(m_heading, 0, Qt::AlignHCenter);
+    column->addLayout(centredRow(m_heading));
     if (content)
         column->addWidget(content);
     column->addStretch(1);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QScrollArea;
 
 namespace HalcyraUI {
@@ -31,5 +32,10 @@ private:
     PageHeading* m_heading;
     QScrollArea* m_scroll;
 };
+
+// A row that centres `widget` at any width: the widget grows up to its maximum width before the
+// space on either side takes the rest. Unlike an alignment flag, it lays out wrapped text at the
+// width it is shown at, so no line is cut off.
+QHBoxLayout* centredRow(QWidget* widget);
 
 } // namespace HalcyraUI

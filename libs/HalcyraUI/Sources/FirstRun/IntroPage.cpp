@@ -44,7 +44,7 @@ QWidget* introContent(const HalcyraFirstRunIntro& intro, std::function<void()> n
         rows->addWidget(row);
     }
     layout->addSpacing(introContentTopPadding);
-    layout->addWidget(features, 0, Qt::AlignHCenter);
+    layout->addLayout(centredRow(features));
 
     auto* proceed
         = new InterfaceComponents::OnboardingPrimaryButton(QCoreApplication::translate("IntroPage", "Continue"),
