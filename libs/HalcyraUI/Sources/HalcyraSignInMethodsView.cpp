@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace HalcyraUI {
@@ -356,6 +357,8 @@ void HalcyraSignInMethods::attempt(bool finish, QCoro::Task<> body, Then then)
 
 QCoro::Task<> HalcyraSignInMethods::run(QPointer<HalcyraSignInMethods> form, bool finish, QCoro::Task<> body, Then then)
 {
+    ++s_runningTasks;
+    const auto ended = qScopeGuard([] { --s_runningTasks; });
     std::optional<QString> failure;
     try {
         co_await body;
@@ -377,6 +380,21 @@ QCoro::Task<> HalcyraSignInMethods::run(QPointer<HalcyraSignInMethods> form, boo
     if (finish && form->m_halcyra.phase() == Halcyra::Phase::signedIn && HalcyraEnvironment::dismissesWhenDone(form))
         if (const std::optional<HalcyraDismiss> dismiss = HalcyraEnvironment::dismiss(form))
             (*dismiss)();
+}
+
+void HalcyraSignInMethods::loadSignInMethods(HalcyraKit::Halcyra& halcyra)
+{
+    // Not kept: the account object asks the service at most once per run and every later call
+    // returns at once, so a load outliving its host costs nothing.
+    loading(&halcyra);
+}
+
+QCoro::Task<> HalcyraSignInMethods::loading(HalcyraKit::Halcyra* halcyra)
+{
+    ++s_runningTasks;
+    const auto ended = qScopeGuard([] { --s_runningTasks; });
+    QCoro::Task<> loading = halcyra->loadSignInMethods();
+    co_await loading;
 }
 
 QCoro::Task<> HalcyraSignInMethods::webSignIn(

@@ -70,6 +70,15 @@ public:
     void signInWithPasskey();
     void changeEmail();
 
+    // Asks the account object for its sign-in methods in a task of its own, as the hosts of the
+    // form do each time they are shown.
+    static void loadSignInMethods(HalcyraKit::Halcyra& halcyra);
+
+    // Sign-in steps and method loads of every form still running, whether or not their form
+    // still exists. They use the account object until they end, so whoever destroys it early (a
+    // test) waits for 0.
+    static int runningTasks() { return s_runningTasks; }
+
     QLineEdit* emailField() const { return m_email; }
     QLineEdit* codeField() const { return m_code; }
     QLabel* codeSentLabel() const { return m_codeSent; }
@@ -88,6 +97,7 @@ private:
     // it. A cancellation ends silently; any other failure shows its message.
     void attempt(bool finish, QCoro::Task<> body, Then then = {});
     static QCoro::Task<> run(QPointer<HalcyraSignInMethods> form, bool finish, QCoro::Task<> body, Then then);
+    static QCoro::Task<> loading(HalcyraKit::Halcyra* halcyra);
     static QCoro::Task<> webSignIn(
         HalcyraKit::Halcyra* halcyra, QPointer<HalcyraWebAuthenticationSession> session, QPointer<QWidget> window);
 
@@ -99,6 +109,8 @@ private:
     void setFocusTo(Field field);
     void refresh();
     void refreshButtons();
+
+    static inline int s_runningTasks = 0;
 
     HalcyraKit::Halcyra& m_halcyra;
     HalcyraSignInPrompt m_prompt;

@@ -26,9 +26,7 @@ HalcyraSignInView::HalcyraSignInView(HalcyraKit::Halcyra& halcyra, HalcyraSignIn
 void HalcyraSignInView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The account object asks the service at most once per run; every later call returns at
-    // once, so asking on every show costs nothing. The task is its own and outlives the view.
-    m_halcyra.loadSignInMethods();
+    HalcyraSignInMethods::loadSignInMethods(m_halcyra);
 }
 
 void HalcyraSignInView::followWorking()

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QWidget>
 
 namespace HalcyraUI {
@@ -67,6 +68,11 @@ QFuture<QString> HalcyraWebAuthenticationSession::authenticate(
 
     m_pending = std::move(pending);
     QWidget* anchor = window ? window->window() : nullptr;
+    if (anchor) {
+        m_anchor = anchor;
+        anchor->installEventFilter(this);
+        m_anchorGone = connect(anchor, &QObject::destroyed, this, &HalcyraWebAuthenticationSession::cancel);
+    }
     auto* panel = new WebSignInWaitingPanel(anchor);
     m_panel = panel;
     connect(panel, &WebSignInWaitingPanel::cancelled, this, [this, panel] {
@@ -98,8 +104,19 @@ void HalcyraWebAuthenticationSession::cancel()
     Q_EMIT waitingChanged();
 }
 
+bool HalcyraWebAuthenticationSession::eventFilter(QObject* watched, QEvent* event)
+{
+    // A hide the window system reports on its own (minimising) leaves the window to come back.
+    if (watched == m_anchor && event->type() == QEvent::Hide && !event->spontaneous())
+        cancel();
+    return QObject::eventFilter(watched, event);
+}
+
 std::unique_ptr<HalcyraWebAuthenticationSession::Pending> HalcyraWebAuthenticationSession::takePending()
 {
+    disconnect(m_anchorGone);
+    if (QWidget* anchor = std::exchange(m_anchor, nullptr))
+        anchor->removeEventFilter(this);
     if (WebSignInWaitingPanel* panel = m_panel) {
         m_panel = nullptr;
         panel->close();

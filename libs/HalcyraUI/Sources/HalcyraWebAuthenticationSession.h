@@ -22,7 +22,9 @@ namespace HalcyraUI {
 // panel over the asking window while the user is there, and ends with the first link the
 // application receives that goes to the session's callback, exactly as it arrived. Links reach
 // it through receive(), which the application's link intake calls for every link before it
-// handles the link itself. One session waits at a time: a new one cancels the one before.
+// handles the link itself. One session waits at a time: a new one cancels the one before, and
+// so does the asking window when it is hidden or destroyed, since its panel would then wait
+// over nothing.
 class HalcyraWebAuthenticationSession final : public QObject {
     Q_OBJECT
 
@@ -60,6 +62,9 @@ public:
 Q_SIGNALS:
     void waitingChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Pending;
 
@@ -69,6 +74,8 @@ private:
     Opener m_opener;
     std::unique_ptr<Pending> m_pending;
     QPointer<WebSignInWaitingPanel> m_panel;
+    QPointer<QWidget> m_anchor;
+    QMetaObject::Connection m_anchorGone;
 };
 
 } // namespace HalcyraUI

@@ -4,6 +4,7 @@
 #include "FixtureBackend.h"
 #include "FixturePasskeys.h"
 #include "Halcyra.h"
+#include "HalcyraSignInMethodsView.h"
 #include "MemorySessionStore.h"
 #include "MemorySyncedCredentialStore.h"
 
@@ -38,8 +39,12 @@ struct FixtureAccount {
 
     ~FixtureAccount()
     {
-        [[maybe_unused]] const bool ended
-            = QTest::qWaitFor([this] { return !halcyra->hasRunningTasks() && !halcyra->isWorking(); }, 10'000);
+        [[maybe_unused]] const bool ended = QTest::qWaitFor(
+            [this] {
+                return !halcyra->hasRunningTasks() && !halcyra->isWorking()
+                    && HalcyraUI::HalcyraSignInMethods::runningTasks() == 0;
+            },
+            10'000);
     }
 
     FixtureAccount(const FixtureAccount&) = delete;

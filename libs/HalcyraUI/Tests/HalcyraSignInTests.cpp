@@ -367,7 +367,7 @@ TEST(HalcyraSignInMethodsTest, WebSignInTakesTheRedirectFromTheLinkIntake)
 TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
 {
     const QString didNotFinish = QStringLiteral("The sign-in didn\u2019t finish. Try again.");
-    enum class End { otherState, cancelButton, escape, newerSession, browserMissing };
+    enum class End { otherState, cancelButton, escape, newerSession, windowHidden, browserMissing };
     struct Case {
         const char* name;
         End end;
@@ -378,6 +378,7 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         { "Cancel", End::cancelButton, QString() },
         { "Escape", End::escape, QString() },
         { "a newer session", End::newerSession, QString() },
+        { "the window hidden", End::windowHidden, QString() },
         { "no browser", End::browserMissing, QStringLiteral("The browser didn\u2019t open. Try again.") },
     };
     for (const Case& c : cases) {
@@ -401,12 +402,16 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         case End::newerSession:
             session.authenticate(QUrl(QStringLiteral("https://halcyra.app/authorize")), {}, nullptr);
             break;
+        case End::windowHidden:
+            window.window.hide();
+            break;
         case End::browserMissing:
             break;
         }
         QTest::qWait(50);
         EXPECT_EQ(window.error(), c.error);
         EXPECT_EQ(session.isWaiting(), c.end == End::newerSession);
+        EXPECT_EQ(session.panel() != nullptr, c.end == End::newerSession);
         // A wait that ended leaves the application's links to the application.
         EXPECT_FALSE(HalcyraLinkIntake::of(*account).isWebSignInWaiting());
         EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
@@ -420,13 +425,33 @@ TEST(HalcyraSignInMethodsTest, FormDestroyedBeforeItsAttemptEnds)
     FixtureAccount account;
     Browser browser;
     HalcyraWebAuthenticationSession session(browser.opener());
-    auto window = std::make_unique<FormWindow>(*account, Layout::form, &session);
-    QPointer<SignInErrorLine> line = window->form->errorLine();
-    child(window->form, "halcyra.signIn.web")->click();
-    window.reset();
-    EXPECT_FALSE(line);
+    FormWindow window(*account, Layout::form, &session);
+    child(window.form, "halcyra.signIn.web")->click();
+    ASSERT_EQ(HalcyraSignInMethods::runningTasks(), 1);
+    // The form goes; its window, over which the browser was opened, stays.
+    delete window.form;
+    ASSERT_TRUE(session.isWaiting());
     EXPECT_TRUE(session.receive(browser.redirect(QStringLiteral("0000"))));
+    ASSERT_TRUE(QTest::qWaitFor([] { return HalcyraSignInMethods::runningTasks() == 0; }, 5000));
+    EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
+}
+
+// A web sign-in whose window goes stops waiting: its panel would wait over nothing, and the
+// application's links go back to the application.
+TEST(HalcyraSignInMethodsTest, WindowDestroyedWhileTheBrowserIsOpen)
+{
+    FixtureAccount account;
+    Browser browser;
+    HalcyraWebAuthenticationSession session(browser.opener());
+    auto window = std::make_unique<FormWindow>(*account, Layout::form, &session);
+    child(window->form, "halcyra.signIn.web")->click();
+    ASSERT_TRUE(session.isWaiting());
+    window.reset();
+    EXPECT_FALSE(session.isWaiting());
+    EXPECT_FALSE(session.panel());
     QTest::qWait(50);
+    EXPECT_FALSE(HalcyraLinkIntake::of(*account).isWebSignInWaiting());
+    EXPECT_FALSE(session.receive(browser.redirect()));
     EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
 }
 

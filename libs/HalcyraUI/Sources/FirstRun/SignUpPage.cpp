@@ -34,8 +34,7 @@ SignUpPage::SignUpPage(HalcyraKit::Halcyra& halcyra, std::function<void()> back,
 void SignUpPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Asked at most once per run by the account object; later calls return at once.
-    m_halcyra.loadSignInMethods();
+    HalcyraSignInMethods::loadSignInMethods(m_halcyra);
 }
 
 void SignUpPage::followWorking()
