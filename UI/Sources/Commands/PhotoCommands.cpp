@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -28,7 +29,9 @@ namespace {
 
 QString counted(qsizetype count, const QString& singular, const QString& plural)
 {
-    return count >= 2 ? plural.arg(count) : singular;
+    if (count < 2)
+        return singular;
+    return plural.contains(QLatin1String("%1")) ? plural.arg(count) : plural;
 }
 
 // Whether the binding is the state of a single-photo window. Such a window presents neither the
@@ -112,7 +115,26 @@ PhotoCommands::PhotoCommands(FocusedValues& focused, PhotoStore& store, PhotoCom
         connect(&m_store, signal, this, &PhotoCommands::refresh);
     // The standard Undo and Redo, and the sidebar item, follow the focus widget and window.
     connect(qApp, &QApplication::focusChanged, this, &PhotoCommands::refresh);
+    qApp->installEventFilter(this);
     followWindow();
+}
+
+bool PhotoCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()
+        || !textTarget(static_cast<QWidget*>(watched)))
+        return false;
+    const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* action : std::as_const(m_actions)) {
+        const QString& identifier = action->objectName();
+        if (!identifier.startsWith(QLatin1String("corvia.command.")) || action->shortcut() != keys)
+            continue;
+        // The field's own undo and redo are reached through these two items.
+        if (identifier != QLatin1String("corvia.command.undo") && identifier != QLatin1String("corvia.command.redo"))
+            event->accept();
+        break;
+    }
+    return false;
 }
 
 PhotoCommands::~PhotoCommands() = default;

@@ -60,6 +60,11 @@ struct PhotoCommandServices {
 // each action looks the window, photo or template up again when triggered, so an item chosen
 // after its target went away does nothing.
 //
+// A shortcut never takes a key from a focused text field: Undo and Redo send the request to the
+// field, and the photo commands' other shortcuts yield the key to it (so Ctrl+Backspace deletes
+// a word of a caption, never the photo). New Window, Settings, Close Window and Quit keep
+// their keys everywhere.
+//
 // The photo and template actions are created here and shared by all menu bars; the shell owns
 // the menu bars. GUI thread only; the registry and the store outlive this object.
 class PhotoCommands final : public QObject {
@@ -96,6 +101,10 @@ public:
     // tests and for views that offer the same requests.
     void undo();
     void redo();
+
+protected:
+    // Lets a focused text field keep the keys of the photo commands (ShortcutOverride).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Inputs;
