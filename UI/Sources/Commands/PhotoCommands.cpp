@@ -19,7 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QUrlQuery>
+#include <QWindow>
 
 #include <optional>
 
@@ -353,13 +353,21 @@ QAction* PhotoCommands::action(const QString& identifier) const
 
 void PhotoCommands::followWindow()
 {
-    PhotoWindowBinding* binding = m_focused.photoWindow();
-    if (binding != m_followed) {
-        if (m_followed)
-            disconnect(m_followed, nullptr, this, nullptr);
-        m_followed = binding;
-        if (binding)
-            connect(binding, &PhotoWindowBinding::stateChanged, this, &PhotoCommands::refresh);
+    // An open menu takes the focus window on some platforms (X11 among them); it is part of the
+    // window it was opened from, so the values of that window stay the key ones until another
+    // real window becomes key. Without this every item would be disabled while its menu is open.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const bool menuFocused = focus && (focus->type() == Qt::Popup || focus->type() == Qt::ToolTip);
+    if (!menuFocused) {
+        m_keyEditor = m_focused.photoEditor();
+        PhotoWindowBinding* binding = m_focused.photoWindow();
+        if (binding != m_followed) {
+            if (m_followed)
+                disconnect(m_followed, nullptr, this, nullptr);
+            m_followed = binding;
+            if (binding)
+                connect(binding, &PhotoWindowBinding::stateChanged, this, &PhotoCommands::refresh);
+        }
     }
     refresh();
 }
@@ -367,8 +375,8 @@ void PhotoCommands::followWindow()
 PhotoCommands::Inputs PhotoCommands::inputs() const
 {
     Inputs now;
-    now.binding = m_focused.photoWindow();
-    now.editor = m_focused.photoEditor();
+    now.binding = m_followed;
+    now.editor = m_keyEditor.lock();
     if (!now.binding)
         return now;
     const PhotoWindowState& state = now.binding->state();

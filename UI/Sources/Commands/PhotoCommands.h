@@ -140,7 +140,9 @@ private:
     FocusedValues& m_focused;
     PhotoStore& m_store;
     PhotoCommandServices m_services;
+    // The key window's values: the registry's, except while a menu holds the focus window.
     QPointer<PhotoWindowBinding> m_followed;
+    std::weak_ptr<EditorSession> m_keyEditor;
 
     InterfaceComponents::EditActions* m_editActions;
     QList<QAction*> m_actions;

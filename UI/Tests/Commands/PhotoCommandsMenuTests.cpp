@@ -3,6 +3,7 @@
 
 #include "CommandsTestSupport.h"
 
+#include <QApplication>
 #include <QKeySequence>
 
 #include <functional>
@@ -389,4 +390,19 @@ TEST_F(CommandMenus, HelpItemsAppendToEveryMenuBarAndTheMailLinkNamesTheSupportA
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
         QStringLiteral("mailto:%1?subject=Corvia%20beta").arg(PhotoCommands::supportAddress()));
+}
+
+TEST_F(CommandMenus, ItemsKeepTheirWindowWhileTheirMenuIsOpen)
+{
+    select(ids({ 2 }));
+    auto* menu = bar->findChild<QMenu*>(image);
+    bar->setActiveAction(menu->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QApplication::processEvents();
+
+    QAction* newWindow = item(image, QStringLiteral("corvia.command.new-window"));
+    EXPECT_TRUE(newWindow->isEnabled());
+    newWindow->trigger();
+    EXPECT_EQ(photoWindows, QList<QUuid> { id(2) });
+    menu->hide();
 }
