@@ -4,6 +4,7 @@
 #include "FocusedValues.h"
 #include "LaunchStart.h"
 #include "LibraryWindow.h"
+#include "PhotoCommands.h"
 #include "PhotoLibraryView.h"
 #include "PhotoSettingsView.h"
 #include "PhotoStore.h"
@@ -15,9 +16,10 @@
 #include "ShellFirstRun.h"
 #include "ShellUpdates.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace corvia {
 
@@ -25,7 +27,24 @@ CorviaScenes::CorviaScenes(CorviaApp& app, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_focused(new FocusedValues(this))
+    , m_commands(nullptr)
 {
+    PhotoCommandServices services;
+    services.newWindow = [this] { openLibraryWindow(); };
+    services.openSettings = [this] { openSettings(); };
+    services.openPhotoWindow = [this](const QUuid& id) { openPhotoWindow(id); };
+    services.showAbout = [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Corvia"),
+            QStringLiteral("Corvia %1").arg(QCoreApplication::applicationVersion()));
+    };
+    m_commands = new PhotoCommands(*m_focused, m_app.store(), std::move(services), this);
+    // The update and feedback services add their items to the end of the Help menu; the update
+    // controller is built here, with the menu commands.
+    for (QAction* action : updateCommands(m_app.updater(), this))
+        m_commands->addHelpAction(action);
+    for (QAction* action : feedbackCommands(this))
+        m_commands->addHelpAction(action);
+
     // Queued: the store tells that it is free before its operation has quite finished, and an
     // import asked for from inside that signal would still be refused.
     connect(&m_app.store(), &PhotoStore::isBusyChanged, this, &CorviaScenes::deliverPending, Qt::QueuedConnection);
@@ -208,14 +227,7 @@ void CorviaScenes::noteActive(LibraryWindow* window)
 
 void CorviaScenes::attachMenus(QMainWindow* window)
 {
-    // The menus of the library and photo windows. The commands of the update and feedback
-    // services join the Help menu when the application has them.
-    QList<QAction*> help = updateCommands(m_app.updater(), window);
-    help += feedbackCommands(window);
-    if (help.isEmpty())
-        return;
-    QMenu* menu = window->menuBar()->addMenu(QStringLiteral("&Help"));
-    menu->addActions(help);
+    m_commands->populate(window->menuBar());
 }
 
 } // namespace corvia

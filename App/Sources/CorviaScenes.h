@@ -19,6 +19,7 @@ namespace corvia {
 
 class CorviaApp;
 class FocusedValues;
+class PhotoCommands;
 class PhotoLibraryView;
 
 // The application's windows: any number of library windows, one window per photo, one
@@ -51,6 +52,8 @@ public:
     QList<LibraryWindow*> libraryWindows() const;
     QWidget* firstRunWindow() const { return m_firstRun; }
     FocusedValues* focusedValues() const { return m_focused; }
+    // The menu-bar commands every library and photo window shows.
+    PhotoCommands* commands() const { return m_commands; }
 
     // The library window's root view inside a library window.
     static PhotoLibraryView* libraryView(LibraryWindow* window);
@@ -65,6 +68,7 @@ private:
 
     CorviaApp& m_app;
     FocusedValues* m_focused;
+    PhotoCommands* m_commands;
     // Most recently active first.
     QList<QPointer<LibraryWindow>> m_libraryWindows;
     QHash<QUuid, QPointer<PhotoWindow>> m_photoWindows;

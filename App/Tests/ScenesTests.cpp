@@ -1,5 +1,6 @@
 #include "CorviaScenes.h"
 #include "LibraryWindow.h"
+#include "PhotoCommands.h"
 #include "PhotoEditorWindow.h"
 #include "PhotoLibraryView.h"
 #include "PhotoSettingsView.h"
@@ -8,9 +9,11 @@
 #include "ShellTestSupport.h"
 #include "StoreTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,10 +64,18 @@ TEST_F(ScenesTest, TheLibraryWindowOpensAtLaunchAndLoadsTheLibrary)
     EXPECT_EQ(scenes->firstRunWindow(), nullptr);
     waitUntil([this] { return app->store().isReady(); });
 
-    // Another library window shares the store; loading again changes nothing.
-    scenes->openLibraryWindow();
+    // The menu commands open another library window, which shares the store, and the settings.
+    const QStringList menus { "File", "Edit", "Image", "View", "Help" };
+    QStringList titles;
+    for (QAction* menu : window->menuBar()->actions())
+        titles.append(menu->text().remove('&'));
+    EXPECT_EQ(titles, menus);
+    scenes->commands()->action("corvia.menu.new-window")->trigger();
     EXPECT_EQ(scenes->libraryWindows().size(), 2);
     EXPECT_TRUE(app->store().isReady());
+    scenes->commands()->action("corvia.menu.settings")->trigger();
+    EXPECT_EQ(scenes->openSettings(), scenes->openSettings());
+    EXPECT_TRUE(scenes->openSettings()->isVisible());
 }
 
 TEST_F(ScenesTest, InTestModeTheFixtureBridgeLoadsTheLibraryInstead)
@@ -91,6 +102,7 @@ TEST_F(ScenesTest, APhotoOpenedTwiceRaisesItsOneWindow)
     EXPECT_EQ(first->minimumSize(), QSize(720, 540));
     ASSERT_NE(first->content(), nullptr);
     EXPECT_EQ(first->content()->projectId(), mug);
+    EXPECT_EQ(first->menuBar()->actions().size(), 5);
 
     // Once closed, the photo gets a new window.
     first->close();

@@ -1,6 +1,7 @@
 #include "SettingsForm.h"
 
 #include "FileManagerReveal.h"
+#include "PhotoCommands.h"
 #include "PhotoStore.h"
 #include "SheetSection.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -44,11 +44,8 @@ constexpr PhotoExportFormat allFormats[] = { PhotoExportFormat::png, PhotoExport
 
 QUrl SettingsForm::contactLink()
 {
-    QUrl link(QStringLiteral("mailto:support@vexlo.com"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Corvia"));
-    link.setQuery(query);
-    return link;
+    // The same address and subject as the Help menu's item.
+    return PhotoCommands::supportLink();
 }
 
 QString SettingsForm::versionFooter(const QString& version)
