@@ -29,7 +29,8 @@ public:
 };
 
 // The presentation for the app identifier "corvia", with its record in the standard user
-// defaults and the process environment. Until the flow is wired in it is never pending.
+// defaults and the process environment. Its window needs the account object: without one the
+// library window opens in its place.
 std::unique_ptr<ShellFirstRun> makeFirstRun(const QProcessEnvironment& environment);
 
 } // namespace corvia
