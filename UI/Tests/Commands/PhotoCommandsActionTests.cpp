@@ -2,7 +2,9 @@
 // and template actions against the real store.
 
 #include "CommandsTestSupport.h"
+#include "LibrarySidebar.h"
 #include "PhotoEditorWindow.h"
+#include "RegularLibraryView.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -364,4 +366,29 @@ TEST_F(CommandsBeforeOpening, ImportItemsAreOffWhenDocumentsAccessWasRefused)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_FALSE(commands.action(QStringLiteral("corvia.command.import"))->isEnabled());
     EXPECT_FALSE(commands.action(QStringLiteral("corvia.command.photos"))->isEnabled());
+}
+
+TEST_F(CommandsTest, SidebarItemHidesAndShowsTheKeyLibraryWindowsSidebar)
+{
+    QAction* sidebar = commands->action(QStringLiteral("corvia.menu.sidebar"));
+    // A window without the library layout has no sidebar to toggle.
+    EXPECT_FALSE(sidebar->isEnabled());
+
+    QWidget libraryWindow;
+    auto* column = new QVBoxLayout(&libraryWindow);
+    auto* layout = new RegularLibraryView(*store, *binding, SamplePhotoLoader(), &focused, {}, &libraryWindow);
+    column->addWidget(layout);
+    libraryWindow.resize(900, 600);
+    libraryWindow.show();
+    libraryWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&libraryWindow));
+    EXPECT_TRUE(sidebar->isEnabled());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Hide Sidebar"));
+
+    sidebar->trigger();
+    EXPECT_FALSE(layout->sidebar()->isVisible());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Show Sidebar"));
+    sidebar->trigger();
+    EXPECT_TRUE(layout->sidebar()->isVisible());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Hide Sidebar"));
 }
