@@ -27,6 +27,12 @@ namespace corvia {
 
 namespace {
 
+void callService(const std::function<void()>& service)
+{
+    if (service)
+        service();
+}
+
 QString counted(qsizetype count, const QString& singular, const QString& plural)
 {
     if (count < 2)
@@ -163,10 +169,7 @@ void PhotoCommands::buildActions()
 
     // File.
     m_file << withShortcut(make(QStringLiteral("corvia.menu.new-window"), QStringLiteral("New Window"),
-                               [this] {
-                                   if (m_services.newWindow)
-                                       m_services.newWindow();
-                               }),
+                               [this] { callService(m_services.newWindow); }),
         QKeySequence(Qt::CTRL | Qt::Key_N));
     m_file << separator();
     m_file << withShortcut(make(QStringLiteral("corvia.command.import"), QStringLiteral("Import Photos\u2026"),
@@ -182,10 +185,7 @@ void PhotoCommands::buildActions()
         QKeySequence(Qt::CTRL | Qt::Key_E));
     m_file << separator();
     m_file << withShortcut(make(QStringLiteral("corvia.menu.settings"), QStringLiteral("Settings\u2026"),
-                               [this] {
-                                   if (m_services.openSettings)
-                                       m_services.openSettings();
-                               }),
+                               [this] { callService(m_services.openSettings); }),
         QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_file << separator();
     m_file << withShortcut(make(QStringLiteral("corvia.menu.close-window"), QStringLiteral("Close Window"),
@@ -300,10 +300,8 @@ void PhotoCommands::buildActions()
             QDesktopServices::openUrl(supportLink());
     });
     m_help << separator();
-    m_help << make(QStringLiteral("corvia.menu.about"), QStringLiteral("About Corvia"), [this] {
-        if (m_services.showAbout)
-            m_services.showAbout();
-    });
+    m_help << make(QStringLiteral("corvia.menu.about"), QStringLiteral("About Corvia"),
+        [this] { callService(m_services.showAbout); });
 }
 
 void PhotoCommands::populate(QMenuBar* bar)

@@ -78,13 +78,6 @@ protected:
     }
 
     QUuid id(int index) const { return store->library().projects[index].id; }
-    QSet<QUuid> ids(std::initializer_list<int> indexes) const
-    {
-        QSet<QUuid> set;
-        for (int index : indexes)
-            set.insert(id(index));
-        return set;
-    }
     PhotoProject photo(int index) const { return store->library().projects[index]; }
 
     // The item with the identifier in the menu with the identifier, as the menu bar shows it.

@@ -2,7 +2,9 @@
 // and template actions against the real store.
 
 #include "CommandsTestSupport.h"
+#include "LibrarySidebar.h"
 #include "PhotoEditorWindow.h"
+#include "RegularLibraryView.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -132,7 +134,7 @@ TEST_F(CommandsTest, TextFieldsTakeUndoAndRedoFromThePhoto)
 
 TEST_F(CommandsTest, ShortcutsYieldToAFocusedTextField)
 {
-    select(ids({ 0 }));
+    select(photoIds({ 0 }));
     field->setFocus();
     ASSERT_TRUE(field->hasFocus());
     QTest::keyClicks(field, QStringLiteral("blue mug"));
@@ -143,7 +145,7 @@ TEST_F(CommandsTest, ShortcutsYieldToAFocusedTextField)
     // Away from the field the same keys ask to delete the selection.
     editorScreen->setFocus();
     QTest::keyClick(editorScreen, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_EQ(binding->state().deleting, ids({ 0 }));
+    EXPECT_EQ(binding->state().deleting, photoIds({ 0 }));
     EXPECT_EQ(photo(0).id, id(0));
     EXPECT_EQ(store->library().projects.size(), 6);
 }
@@ -151,14 +153,14 @@ TEST_F(CommandsTest, ShortcutsYieldToAFocusedTextField)
 TEST_F(CommandsTest, ExportQueuesTheEditorsCommitAndAsksForTheOpenPhotosSheet)
 {
     openEditor(1);
-    binding->update([this](PhotoWindowState& state) { state.selection = ids({ 0, 1, 2 }); });
+    binding->update([this](PhotoWindowState& state) { state.selection = photoIds({ 0, 1, 2 }); });
     EditRecipe draft = session->draft();
     draft.exposure = 0.9;
     session->setDraft(draft);
 
     trigger(QStringLiteral("corvia.command.export"));
     ASSERT_TRUE(binding->state().sheet.has_value());
-    EXPECT_EQ(binding->state().sheet->value, WindowSheet::Value(WindowSheet::Export { ids({ 1 }) }));
+    EXPECT_EQ(binding->state().sheet->value, WindowSheet::Value(WindowSheet::Export { photoIds({ 1 }) }));
     EXPECT_TRUE(session->isWorking());
     waitUntil([this] { return !session->isWorking(); });
     settle();
@@ -177,7 +179,7 @@ TEST_F(CommandsTest, CopyEditsCopiesTheStoredRecipeAndPasteReplacesTheTargets)
 
     // The photo the edits came from is among the targets and keeps its recipe.
     focused.withdrawEditor(editorScreen);
-    select(ids({ 0, fresh, 4 }));
+    select(photoIds({ 0, fresh, 4 }));
     trigger(QStringLiteral("corvia.command.paste-edits"));
     settle();
     for (int index : { 0, fresh, 4 })
@@ -187,7 +189,7 @@ TEST_F(CommandsTest, CopyEditsCopiesTheStoredRecipeAndPasteReplacesTheTargets)
 
 TEST_F(CommandsTest, RemoveBackgroundsChangesOnlyTheBackgroundOfEachTarget)
 {
-    select(ids({ 0, 4, 5 }));
+    select(photoIds({ 0, 4, 5 }));
     const QList<double> exposures { photo(0).edit.recipe.exposure, photo(4).edit.recipe.exposure,
         photo(5).edit.recipe.exposure };
     trigger(QStringLiteral("corvia.command.remove-background"));
@@ -218,20 +220,20 @@ TEST_F(CommandsTest, RemoveBackgroundInTheEditorRunsAfterTheSessionsPendingCommi
 
 TEST_F(CommandsTest, WindowItemsChangeTheKeyWindowsState)
 {
-    select(ids({ 2 }));
+    select(photoIds({ 2 }));
     trigger(QStringLiteral("corvia.command.new-window"));
     EXPECT_EQ(photoWindows, QList<QUuid> { id(2) });
     trigger(QStringLiteral("corvia.command.save-template"));
     EXPECT_EQ(binding->state().sheet, (WindowSheet { WindowSheet::SaveTemplate { id(2) } }));
 
-    binding->update([this](PhotoWindowState& state) { state.selection = ids({ 1, 2 }); });
+    binding->update([this](PhotoWindowState& state) { state.selection = photoIds({ 1, 2 }); });
     trigger(QStringLiteral("corvia.command.delete"));
-    EXPECT_EQ(binding->state().deleting, ids({ 1, 2 }));
+    EXPECT_EQ(binding->state().deleting, photoIds({ 1, 2 }));
 
-    select(ids({ 2 }));
+    select(photoIds({ 2 }));
     trigger(QStringLiteral("corvia.command.edit"));
     EXPECT_EQ(binding->state().path, QList<QUuid> { id(2) });
-    EXPECT_EQ(binding->state().selection, ids({ 2 }));
+    EXPECT_EQ(binding->state().selection, photoIds({ 2 }));
 
     trigger(QStringLiteral("corvia.command.rename"));
     EXPECT_TRUE(binding->state().renamingPhoto);
@@ -250,7 +252,7 @@ TEST_F(CommandsTest, TemplateItemsActOnTheShownTemplateAndTheSelection)
     const PhotoTemplate shown = store->library().templates[0];
     binding->update([&](PhotoWindowState& state) {
         state.section = LibrarySection::templatePage(shown.id);
-        state.selection = ids({ 0, 1 });
+        state.selection = photoIds({ 0, 1 });
     });
     trigger(QStringLiteral("corvia.command.template.apply"));
     settle();
@@ -281,7 +283,7 @@ TEST_F(CommandsTest, TemplateItemsActOnTheShownTemplateAndTheSelection)
 
 TEST_F(CommandsTest, ItemsOfAWindowWhoseStateWentAwayDoNothing)
 {
-    select(ids({ 0 }));
+    select(photoIds({ 0 }));
     delete binding;
     binding = nullptr;
     for (const char* identifier : { "corvia.command.import", "corvia.command.export", "corvia.command.delete",
@@ -364,4 +366,29 @@ TEST_F(CommandsBeforeOpening, ImportItemsAreOffWhenDocumentsAccessWasRefused)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_FALSE(commands.action(QStringLiteral("corvia.command.import"))->isEnabled());
     EXPECT_FALSE(commands.action(QStringLiteral("corvia.command.photos"))->isEnabled());
+}
+
+TEST_F(CommandsTest, SidebarItemHidesAndShowsTheKeyLibraryWindowsSidebar)
+{
+    QAction* sidebar = commands->action(QStringLiteral("corvia.menu.sidebar"));
+    // A window without the library layout has no sidebar to toggle.
+    EXPECT_FALSE(sidebar->isEnabled());
+
+    QWidget libraryWindow;
+    auto* column = new QVBoxLayout(&libraryWindow);
+    auto* layout = new RegularLibraryView(*store, *binding, SamplePhotoLoader(), &focused, {}, &libraryWindow);
+    column->addWidget(layout);
+    libraryWindow.resize(900, 600);
+    libraryWindow.show();
+    libraryWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&libraryWindow));
+    EXPECT_TRUE(sidebar->isEnabled());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Hide Sidebar"));
+
+    sidebar->trigger();
+    EXPECT_FALSE(layout->sidebar()->isVisible());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Show Sidebar"));
+    sidebar->trigger();
+    EXPECT_TRUE(layout->sidebar()->isVisible());
+    EXPECT_EQ(sidebar->text(), QStringLiteral("Hide Sidebar"));
 }

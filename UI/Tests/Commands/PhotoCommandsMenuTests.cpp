@@ -58,7 +58,7 @@ protected:
         const QUuid templateId = store->library().templates[0].id;
         binding->update([&](PhotoWindowState& state) {
             state.section = LibrarySection::templatePage(templateId);
-            state.selection = ids(selected);
+            state.selection = photoIds(selected);
         });
     }
 
@@ -109,7 +109,7 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
                 { view, "corvia.command.tool.retouch", false, "Retouch" },
                 { view, "corvia.command.inspector", true, "Hide Inspector" },
             } },
-        { "library page, one edited photo selected", [&] { select(ids({ 0 })); }, false,
+        { "library page, one edited photo selected", [&] { select(photoIds({ 0 })); }, false,
             {
                 { file, "corvia.command.rename", false },
                 { file, "corvia.command.export", true, "Export\u2026" },
@@ -123,14 +123,14 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
                 { image, "corvia.command.save-template", true },
                 { image, "corvia.command.template.apply", false },
             } },
-        { "library page, one unedited photo selected", [&] { select(ids({ fresh })); }, false,
+        { "library page, one unedited photo selected", [&] { select(photoIds({ fresh })); }, false,
             {
                 { edit, "corvia.command.copy-edits", false },
                 { image, "corvia.command.edit", true },
             } },
         { "library page, two selected",
             [&] {
-                select(ids({ 0, 1 }));
+                select(photoIds({ 0, 1 }));
             },
             false,
             {
@@ -142,7 +142,7 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
             } },
         { "library page, three selected",
             [&] {
-                select(ids({ 0, 1, 2 }));
+                select(photoIds({ 0, 1, 2 }));
             },
             false,
             {
@@ -152,7 +152,7 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
             } },
         { "library page, four selected with copied edits",
             [&] {
-                select(ids({ 0, 1, 2, 4 }));
+                select(photoIds({ 0, 1, 2, 4 }));
                 store->setCopiedEdits(copied);
             },
             false,
@@ -178,7 +178,7 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
             } },
         { "editor with three photos selected in the grid and copied edits",
             [&] {
-                arrangeEditor(1, [&](PhotoWindowState& state) { state.selection = ids({ 0, 1, 2 }); });
+                arrangeEditor(1, [&](PhotoWindowState& state) { state.selection = photoIds({ 0, 1, 2 }); });
                 store->setCopiedEdits(copied);
             },
             false,
@@ -238,7 +238,7 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
             } },
         { "library page while the store is busy, with copied edits",
             [&] {
-                select(ids({ 0 }));
+                select(photoIds({ 0 }));
                 store->setCopiedEdits(copied);
             },
             true,
@@ -295,7 +295,7 @@ TEST_F(CommandMenus, UndoGroupReplacesTheStandardOneOnlyWhileAnEditorIsFocused)
         QAction* action = item(edit, QString::fromLatin1(identifier));
         return action && action->isVisible();
     };
-    select(ids({ 0 }));
+    select(photoIds({ 0 }));
     EXPECT_TRUE(shown("corvia.menu.undo"));
     EXPECT_TRUE(shown("corvia.menu.redo"));
     EXPECT_FALSE(shown("corvia.command.undo"));
@@ -394,7 +394,7 @@ TEST_F(CommandMenus, HelpItemsAppendToEveryMenuBarAndTheMailLinkNamesTheSupportA
 
 TEST_F(CommandMenus, ItemsKeepTheirWindowWhileTheirMenuIsOpen)
 {
-    select(ids({ 2 }));
+    select(photoIds({ 2 }));
     auto* menu = bar->findChild<QMenu*>(image);
     bar->setActiveAction(menu->menuAction());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
