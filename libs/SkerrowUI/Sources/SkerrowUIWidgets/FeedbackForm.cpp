@@ -185,6 +185,9 @@ void FeedbackForm::build()
     note->addWidget(label);
     m_editor = new FeedbackTextEditor(FeedbackCopy::messageLabel());
     m_editor->setMediaHandler([this](std::vector<FeedbackPick> picks) { addMedia(std::move(picks)); });
+    // A drop anywhere on the form, the note included when it doesn't take the drop itself.
+    m_editor->textView()->setDropFallback({ [](const QMimeData& data) { return FeedbackPasteboard::offersMedia(data); },
+        [this](bool hovering) { setDropTargeted(hovering); }, [this](const QMimeData& data) { takeMedia(data); } });
     note->addWidget(m_editor, 1);
     m_problem = new FeedbackNoticeLine(
         FeedbackNotice::problem(FeedbackNotice::Problem::messageTooLong), QStringLiteral("skerrow.feedback.problem"));

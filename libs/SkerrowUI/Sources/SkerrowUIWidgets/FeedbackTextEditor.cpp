@@ -192,18 +192,53 @@ void FeedbackTextView::dragEnterEvent(QDragEnterEvent* event)
 {
     const FlagScope dragging(m_dragging);
     QPlainTextEdit::dragEnterEvent(event);
+    if (event->isAccepted() || !m_fallback.accepts || !m_fallback.accepts(*event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    m_fallbackHovering = true;
+    if (m_fallback.hover)
+        m_fallback.hover(true);
 }
 
 void FeedbackTextView::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (m_fallbackHovering) {
+        event->acceptProposedAction();
+        return;
+    }
     const FlagScope dragging(m_dragging);
     QPlainTextEdit::dragMoveEvent(event);
 }
 
+void FeedbackTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    endFallbackHover();
+    QPlainTextEdit::dragLeaveEvent(event);
+}
+
 void FeedbackTextView::dropEvent(QDropEvent* event)
 {
+    if (m_fallbackHovering) {
+        endFallbackHover();
+        // The text control saw the drag enter; it is told the drag is over.
+        QDragLeaveEvent over;
+        QPlainTextEdit::dragLeaveEvent(&over);
+        event->acceptProposedAction();
+        if (m_fallback.drop)
+            m_fallback.drop(*event->mimeData());
+        return;
+    }
     const FlagScope dragging(m_dragging);
     QPlainTextEdit::dropEvent(event);
+}
+
+void FeedbackTextView::endFallbackHover()
+{
+    if (!m_fallbackHovering)
+        return;
+    m_fallbackHovering = false;
+    if (m_fallback.hover)
+        m_fallback.hover(false);
 }
 
 void FeedbackTextView::showEvent(QShowEvent* event)

@@ -34,9 +34,20 @@ using FeedbackMediaHandler = std::function<void(std::vector<FeedbackPick>)>;
 class FeedbackTextView : public QPlainTextEdit, public InterfaceComponents::EditTarget {
     Q_OBJECT
 public:
+    // Where drags go that the view doesn't take itself (data it doesn't read, or any drag while
+    // it is read-only): Qt hands a drag only to the innermost widget that accepts drops, so the
+    // form around the note would never see them otherwise.
+    struct DropFallback {
+        std::function<bool(const QMimeData&)> accepts;
+        // True while such a drag hovers over the view, false once it left or was dropped.
+        std::function<void(bool)> hover;
+        std::function<void(const QMimeData&)> drop;
+    };
+
     explicit FeedbackTextView(QWidget* parent = nullptr);
 
     void setMediaHandler(FeedbackMediaHandler onMedia) { m_onMedia = std::move(onMedia); }
+    void setDropFallback(DropFallback fallback) { m_fallback = std::move(fallback); }
     bool hasFocusedOnce() const { return m_focusedOnce; }
     // Whether Paste is offered: media on the clipboard while the view is editable, else Qt's own
     // rule for the text.
@@ -50,6 +61,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -58,8 +70,11 @@ private:
     void readDropped(const QMimeData& source);
     void hand(std::vector<FeedbackPick> picks);
     void attach(FeedbackPasteboard::MediaData media);
+    void endFallbackHover();
 
     FeedbackMediaHandler m_onMedia;
+    DropFallback m_fallback;
+    bool m_fallbackHovering = false;
     bool m_focusedOnce = false;
     // Set while a drag is over the view or dropped on it: a drop reads fewer types than a paste.
     bool m_dragging = false;

@@ -79,16 +79,19 @@ protected:
         submitter.held->finish();
         ASSERT_TRUE(QTest::qWaitFor([this] { return report->stage() == Stage::sent; }, 5000));
     }
-    void dropData(const QByteArray& png)
+    // Drops `bytes` of `type` on `target` (the form when null).
+    void dropData(const QByteArray& bytes, QWidget* target = nullptr, const QString& type = QStringLiteral("image/png"))
     {
         QMimeData data;
-        data.setData(QStringLiteral("image/png"), png);
+        data.setData(type, bytes);
+        target = target ? target : form.get();
         // Qt delivers a drop only to the widget that took the drag's entry.
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.get(), &enter);
+        QApplication::sendEvent(target, &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form.get(), &event);
+        QApplication::sendEvent(target, &event);
     }
+    QWidget* note() const { return form->editor()->textView()->viewport(); }
     QMessageBox* discardDialog() const { return form->discardConfirmation()->dialog(); }
 
     FakePreparer preparer;
@@ -250,9 +253,10 @@ TEST_F(FeedbackFormTest, DropsReachTheReportInEveryStage)
     type(QStringLiteral("It froze"));
     startSending();
     // The drop is taken while sending and its file written; the report drops it, file and all.
+    // The read-only note passes it on to the form.
     const QString incoming = FeedbackFiles::incoming().path;
     ASSERT_FALSE(QDir(incoming).exists());
-    dropData(pictureBytes());
+    dropData(pictureBytes(), note());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(incoming).exists() && QDir(incoming).isEmpty(); }, 5000));
     EXPECT_TRUE(report->attachments().empty());
     finishSending();
@@ -260,6 +264,17 @@ TEST_F(FeedbackFormTest, DropsReachTheReportInEveryStage)
     makeForm();
     dropData(pictureBytes());
     EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 1; }, 5000)) << "editing";
+    // Data the note doesn't read on a drop (a JPEG) is the form's too.
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    dropData(jpeg, note(), QStringLiteral("image/jpeg"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 2; }, 5000)) << "over the note";
+    EXPECT_FALSE(form->isDropTargeted());
+    EXPECT_TRUE(form->editor()->text().isEmpty());
 }
 
 TEST_F(FeedbackFormTest, DraggingMediaOverTheFormFramesIt)
@@ -291,6 +306,15 @@ TEST_F(FeedbackFormTest, DraggingMediaOverTheFormFramesIt)
     QApplication::sendEvent(form.get(), &enter);
     dropData(pictureBytes());
     EXPECT_FALSE(form->isDropTargeted());
+    EXPECT_FALSE(frame->isVisible());
+
+    // Over a read-only note the form still takes the drag and shows its frame.
+    form->editor()->setEditable(false);
+    QDragEnterEvent overNote(QPoint(5, 5), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(note(), &overNote);
+    EXPECT_TRUE(overNote.isAccepted());
+    EXPECT_TRUE(frame->isVisible());
+    QApplication::sendEvent(note(), &leave);
     EXPECT_FALSE(frame->isVisible());
 }
 
