@@ -85,19 +85,21 @@ TEST_F(FeedbackPasteboardTest, URLsGiveTheUsersOwnMediaFilesOnly)
     struct Case {
         const char* name;
         Offer offer;
+        bool offered;
         std::vector<FeedbackPick> expected;
     };
     const std::vector<Case> cases = {
-        { "a PDF gives nothing", { { manualUrl } }, {} },
-        { "a web link gives nothing", { { web } }, {} },
-        { "the second of three fails", { { photoUrl, manualUrl, clipUrl } },
+        { "a PDF gives nothing", { { manualUrl } }, true, {} },
+        { "a web link gives nothing", { { web } }, false, {} },
+        { "the second of three fails", { { photoUrl, manualUrl, clipUrl } }, true,
             { { photo(), false }, { clip(), false } } },
         // A source that names files is read for its files alone, never for its data.
-        { "data beside a URL is not read", { { manualUrl }, { { QStringLiteral("image/png"), pngBytes } } }, {} },
+        { "data beside a URL is not read", { { manualUrl }, { { QStringLiteral("image/png"), pngBytes } } }, true, {} },
+        { "data beside a web link is not read", { { web }, { { QStringLiteral("image/png"), pngBytes } } }, false, {} },
     };
     for (const Case& c : cases) {
         const std::unique_ptr<QMimeData> data = c.offer.make();
-        EXPECT_TRUE(Pasteboard::offersMedia(*data)) << c.name;
+        EXPECT_EQ(Pasteboard::offersMedia(*data), c.offered) << c.name;
         EXPECT_EQ(picksOf(*data), c.expected) << c.name;
     }
     EXPECT_TRUE(incomingFiles().isEmpty()) << "nothing was written for files";

@@ -94,8 +94,9 @@ QCoro::Task<std::vector<FeedbackPick>> collect(
 
 bool offersMedia(const QMimeData& data)
 {
-    if (data.hasUrls())
-        return true;
+    const QList<QUrl> urls = data.urls();
+    if (!urls.isEmpty())
+        return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
     const QStringList formats = data.formats();
     return std::any_of(formats.begin(), formats.end(), [](const QString& format) {
         return conforms(format, FeedbackMedia::Kind::image) || conforms(format, FeedbackMedia::Kind::video);

@@ -30,8 +30,8 @@ struct MediaData {
     QString extension;
 };
 
-// Whether the form takes a drop or paste of `data`: it names URLs (whatever they turn out to
-// be) or carries data of an image or movie type.
+// Whether the form takes a drop or paste of `data`: it names local files (whatever they turn
+// out to be) or, naming no URL, carries data of an image or movie type.
 bool offersMedia(const QMimeData& data);
 
 // The picks of one drop or paste on the form. Each URL is read on its own: a local image or

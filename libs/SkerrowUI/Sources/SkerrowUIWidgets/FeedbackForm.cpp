@@ -285,12 +285,12 @@ void FeedbackForm::build()
     showDiagnostics();
 }
 
-FeedbackFormActions FeedbackForm::actions() const
+FeedbackFormActions FeedbackForm::actions()
 {
     // The host hears nothing from a form that has gone, even when a send it started ends later.
-    return FeedbackFormActions(m_report, [form = QPointer<const FeedbackForm>(this)](Outcome outcome) {
+    return FeedbackFormActions(m_report, [form = QPointer<FeedbackForm>(this)](Outcome outcome) {
         if (form)
-            const_cast<FeedbackForm*>(form.data())->finish(outcome);
+            form->finish(outcome);
     });
 }
 

@@ -97,7 +97,8 @@ public:
     ~FeedbackForm() override;
 
     const std::shared_ptr<FeedbackReport>& report() const { return m_report; }
-    FeedbackFormActions actions() const;
+    // The actions of the form's buttons; they tell the host nothing once the form has gone.
+    FeedbackFormActions actions();
 
     // Opens the file dialog for images and videos: window-modal on the active window, else
     // application-modal. Its files are added when it ends with Add.

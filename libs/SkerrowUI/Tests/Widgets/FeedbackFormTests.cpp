@@ -31,14 +31,15 @@ using Stage = FeedbackReport::Stage;
 
 namespace {
 
-QByteArray pictureBytes()
+// A small real picture in `format`, as an application would put it on a drag.
+QByteArray pictureBytes(const char* format = "PNG")
 {
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    picture.save(&buffer, format);
     return bytes;
 }
 
@@ -265,13 +266,7 @@ TEST_F(FeedbackFormTest, DropsReachTheReportInEveryStage)
     dropData(pictureBytes());
     EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 1; }, 5000)) << "editing";
     // Data the note doesn't read on a drop (a JPEG) is the form's too.
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(Qt::darkRed);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    dropData(jpeg, note(), QStringLiteral("image/jpeg"));
+    dropData(pictureBytes("JPEG"), note(), QStringLiteral("image/jpeg"));
     EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 2; }, 5000)) << "over the note";
     EXPECT_FALSE(form->isDropTargeted());
     EXPECT_TRUE(form->editor()->text().isEmpty());
