@@ -3,6 +3,7 @@
 #include "HTTPTestServer.h"
 #include "NoopObservability.h"
 #include "Skerrow.h"
+#include "SkerrowConsentNotifier.h"
 #include "SkerrowOperation.h"
 #include "WorkerTestSupport.h"
 
@@ -511,6 +512,11 @@ TEST_F(Facade, SetConsentReachesARunningInstance)
 {
     const std::shared_ptr<Skerrow> skerrow = launchHeld(true);
     Platform::UserDefaults defaults(temporary.filePath("defaults.ini"));
+    // Each write is announced once the service already holds it: (announced, service's).
+    std::vector<std::pair<bool, bool>> announced;
+    const QMetaObject::Connection listening
+        = QObject::connect(&SkerrowApp::ConsentNotifier::instance(), &SkerrowApp::ConsentNotifier::consentStored,
+            [&](bool consent) { announced.emplace_back(consent, skerrow->consent()); });
     SkerrowApp::setConsent(false, defaults);
     EXPECT_FALSE(SkerrowApp::savedConsent(defaults));
     EXPECT_FALSE(skerrow->consent());
@@ -522,6 +528,10 @@ TEST_F(Facade, SetConsentReachesARunningInstance)
     SkerrowApp::setConsent(true, defaults);
     EXPECT_TRUE(skerrow->consent());
     EXPECT_EQ(courier->withdrawn.load(), 1);
+    // The same choice again is still a write, and still announced.
+    SkerrowApp::setConsent(true, defaults);
+    QObject::disconnect(listening);
+    EXPECT_EQ(announced, (std::vector<std::pair<bool, bool>> { { false, false }, { true, true }, { true, true } }));
 }
 
 TEST_F(Facade, StoredPreferencesGiveOnlyTheTwoAdvertisingAnswers)

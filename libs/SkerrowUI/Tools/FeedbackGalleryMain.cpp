@@ -1,16 +1,21 @@
 // Shows a sample of the feedback window's views so it can be captured from a real display
-// (Tools/render-feedback-screenshots does this under Xvfb). Usage: FeedbackGallery form|strip|viewer
+// (Tools/render-feedback-screenshots does this under Xvfb).
+// Usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop
 // The window's X id is printed once it has been painted; the program ends after a minute or
 // when standard input closes.
 #include "FeedbackAttachmentStrip.h"
+#include "FeedbackForm.h"
 #include "FeedbackFormComponents.h"
 #include "FeedbackMediaViewer.h"
 #include "FeedbackPreparation.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
+#include <QPromise>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -134,21 +139,58 @@ QWidget* viewerWindow(const QTemporaryDir& picks)
     return viewer;
 }
 
+// The whole form on a report with a note and three pictures, as the feedback window hosts it;
+// `dragging` shows it while an image is dragged over it.
+QWidget* feedbackWindow(const QTemporaryDir& picks, bool dragging)
+{
+    // A service that never answers, so that Send is offered.
+    auto report = FeedbackReport::create(
+        FeedbackReport::Source::menu, false,
+        [](const SkerrowKit::SkerrowFeedback&, bool) {
+            QPromise<QString> never;
+            return never.future();
+        },
+        FeedbackMedia::prepare);
+    std::vector<FeedbackPick> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({ picks.filePath(QStringLiteral("photo%1.png").arg(i)), false });
+    QCoro::waitFor(report->add(files));
+    report->setMessage(QStringLiteral("Exporting the spring catalogue stopped at 80 % and the window "
+                                      "froze. The second photo shows the last thing I saw."));
+    auto* form = new FeedbackForm(
+        report, [](FeedbackForm::Outcome) {}, FeedbackForm::Consent { false, [] { return std::optional<bool>(); } });
+    form->setWindowTitle(QStringLiteral("Submit Feedback"));
+    form->resize(560, 560);
+    if (dragging) {
+        QTimer::singleShot(300, form, [form] {
+            auto* image = new QMimeData;
+            image->setParent(form);
+            image->setData(QStringLiteral("image/png"), "png");
+            QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, image, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form, &enter);
+        });
+    }
+    return form;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (which != QLatin1String("form") && which != QLatin1String("strip") && which != QLatin1String("viewer")) {
-        std::fprintf(stderr, "usage: FeedbackGallery form|strip|viewer\n");
+    const QStringList samples { QStringLiteral("form"), QStringLiteral("strip"), QStringLiteral("viewer"),
+        QStringLiteral("feedback"), QStringLiteral("feedbackDrop") };
+    if (!samples.contains(which)) {
+        std::fprintf(stderr, "usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop\n");
         return 2;
     }
     const QTemporaryDir picks;
     const std::shared_ptr<FeedbackReport> report = sampleReport(picks);
     QWidget* window = which == QLatin1String("form") ? formWindow(report)
         : which == QLatin1String("strip")            ? stripWindow(report, picks)
-                                                     : viewerWindow(picks);
+        : which == QLatin1String("viewer")           ? viewerWindow(picks)
+                                                     : feedbackWindow(picks, which == QLatin1String("feedbackDrop"));
     window->move(0, 0);
     window->show();
 

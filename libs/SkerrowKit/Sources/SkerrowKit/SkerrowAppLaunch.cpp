@@ -1,17 +1,19 @@
 #include "Skerrow.h"
 #include "SkerrowConfiguration.h"
+#include "SkerrowConsentNotifier.h"
 
 namespace SkerrowKit::SkerrowApp {
 
 void setConsent(bool consent, Platform::UserDefaults& defaults)
 {
     defaults.setValue(consentDefaultsKey, consent);
-    const std::shared_ptr<Skerrow> running = Skerrow::shared();
-    if (!running)
-        return;
-    running->front()->changeConsent(consent, running->channel().get());
-    if (!consent)
-        running->courier()->sharingWithdrawn();
+    if (const std::shared_ptr<Skerrow> running = Skerrow::shared()) {
+        running->front()->changeConsent(consent, running->channel().get());
+        if (!consent)
+            running->courier()->sharingWithdrawn();
+    }
+    // Last, so that a listener asking the running service already reads the new choice.
+    Q_EMIT ConsentNotifier::instance().consentStored(consent);
 }
 
 std::shared_ptr<Skerrow> launch(const QString& appID, const QSet<QString>& operations, SkerrowDistribution distribution,

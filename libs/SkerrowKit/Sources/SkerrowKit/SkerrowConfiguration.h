@@ -113,7 +113,7 @@ bool launchConsent(const SkerrowConfiguration& configuration, const QProcessEnvi
 bool savedConsent(const Platform::UserDefaults& defaults);
 // Stores the choice and, when the service runs, changes its consent: a real change moves the
 // consent generation on, turns crash capture on or off and tells the worker; withdrawing it
-// also takes shared diagnostics out of stored feedback reports.
+// also takes shared diagnostics out of stored feedback reports. Then ConsentNotifier announces it.
 void setConsent(bool consent, Platform::UserDefaults& defaults);
 
 // Launches the shared service once per process (GUI thread): the running instance when there is

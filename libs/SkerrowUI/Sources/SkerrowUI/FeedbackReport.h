@@ -87,6 +87,10 @@ public:
     // Send is offered unless the report is empty or its note (as typed) is too long, while
     // nothing is being prepared and a service runs.
     bool canSend() const;
+    // The sum of the admitted attachments' sizes; files still being prepared don't count.
+    std::int64_t attachmentBytes() const;
+    // What validation would find wrong with the report as it stands, its note as typed.
+    std::optional<SkerrowKit::SkerrowFeedback::Problem::Kind> draftProblem() const;
     bool hasChanges() const;
     // Why no file can be added right now: attachmentLimit when the attachments and the picks
     // in preparation fill the count, else budgetFull when the sizes fill the budget.
@@ -140,8 +144,6 @@ private:
     void clearAttachmentNotice();
     // The report as handed over, with `message` as its note.
     SkerrowKit::SkerrowFeedback feedback(const QString& message) const;
-    std::optional<SkerrowKit::SkerrowFeedback::Problem::Kind> draftProblem() const;
-    std::int64_t attachmentBytes() const;
     FeedbackBudget::Admission admit(FeedbackMedia::Prepared prepared);
     QFuture<std::vector<FeedbackMedia::Result>> prepare(std::vector<FeedbackPick> picks) const;
 

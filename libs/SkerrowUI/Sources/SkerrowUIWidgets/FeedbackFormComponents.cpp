@@ -12,8 +12,6 @@
 #include <QStyle>
 #include <QtMath>
 
-#include <numeric>
-
 namespace SkerrowUI {
 
 using namespace FeedbackFormMetrics;
@@ -26,12 +24,6 @@ void useMutedStyle(QLabel* label)
 {
     label->setFont(textStyleFont(TextStyle::subheadline));
     InterfaceComponents::useSecondaryTextColor(label);
-}
-
-std::int64_t attachmentBytes(const FeedbackReport& report)
-{
-    return std::accumulate(report.attachments().begin(), report.attachments().end(), std::int64_t(0),
-        [](std::int64_t sum, const FeedbackReport::Item& item) { return sum + item.attachment.size; });
 }
 
 } // namespace
@@ -175,7 +167,7 @@ void MediaStatus::update()
 {
     const FeedbackReport& report = *m_report;
     m_usage->setVisible(m_showsUsage && !report.attachments().empty());
-    m_usage->setUsage(std::int64_t(report.attachments().size()), attachmentBytes(report));
+    m_usage->setUsage(std::int64_t(report.attachments().size()), report.attachmentBytes());
 
     // While files are being prepared the count may still go down, so the limit waits.
     const std::optional<FeedbackNotice> reason = report.addUnavailableReason();

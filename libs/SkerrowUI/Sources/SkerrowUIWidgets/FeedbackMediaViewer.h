@@ -48,6 +48,8 @@ public:
     void setItem(const FeedbackReport::Item& item, int index);
 
     const FeedbackReport::Item& item() const { return m_item; }
+    // The item's place among the attachments, from 0.
+    int index() const { return m_index; }
     // The decoded full picture; null until one arrived or when the decode gave nothing.
     const QImage& image() const { return m_image; }
     // What the picture area paints: the full picture, else the thumbnail; null for a spinner.

@@ -1,0 +1,11 @@
+#include "SkerrowConsentNotifier.h"
+
+namespace SkerrowKit::SkerrowApp {
+
+ConsentNotifier& ConsentNotifier::instance()
+{
+    static ConsentNotifier notifier;
+    return notifier;
+}
+
+} // namespace SkerrowKit::SkerrowApp
