@@ -18,6 +18,7 @@ class Updater : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~Updater() override;
 
     // Makes the updater ready: checks its settings and install folder and schedules automatic
     // checks. None on success; the error that keeps it from running otherwise. Starting a
