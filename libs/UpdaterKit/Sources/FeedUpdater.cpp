@@ -200,6 +200,7 @@ void FeedUpdater::scheduleNextCheck(std::chrono::milliseconds delay)
         delegate().willNotScheduleUpdateCheck();
         return;
     }
+    qCDebug(updaterLog).noquote() << "next automatic check in" << delay.count() / 1000 << "s";
     delegate().willScheduleUpdateCheck(double(delay.count()) / 1000.0);
     m_schedule.start(delay);
 }
