@@ -200,6 +200,41 @@ TEST(UpdaterControllerTest, aChannelAssignmentIsAlwaysStoredButOnlyAChangeIsLogg
     }
 }
 
+TEST(UpdaterControllerTest, theInlinePresentationStagesSilentlyAndInstallsOnceTheUserConfirms)
+{
+    ControllerFixture fixture;
+    const QByteArray archive = fixture.release.buildArchive("20");
+    fixture.release.publish("20", archive, fixture.release.sign(archive));
+    QList<std::optional<QString>> confirmations;
+    QList<bool> installing;
+    UpdaterEnvironment environment = fixture.release.environment();
+    environment.firstCheckDelay = std::chrono::hours(1);
+    UpdaterController controller(
+        fixture.defaults(), fixture.release.hostBundle(), UpdaterPresentation::inline_, &fixture.state, nullptr, true,
+        [&](const std::optional<QString>& version, std::function<void(bool)> completion) {
+            confirmations.append(version);
+            completion(true);
+        },
+        [&](bool on) { installing.append(on); }, UpdaterLog {}, environment);
+    ASSERT_NE(controller.inlineEngine(), nullptr);
+    ASSERT_TRUE(controller.isAvailable());
+    ASSERT_TRUE(controller.canCheckForUpdates());
+
+    controller.checkForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<UpdateState::ReadyToInstall>(fixture.state.phase()); }, 20'000));
+    EXPECT_EQ(fixture.state.pendingVersion(), "1.20");
+    EXPECT_FALSE(controller.canCheckForUpdates());
+    EXPECT_EQ(fixture.release.installedBuild(), "10");
+
+    fixture.state.installAction()();
+    EXPECT_EQ(confirmations, QList<std::optional<QString>>({ "1.20" }));
+    EXPECT_EQ(installing, QList<bool>({ true }));
+    EXPECT_EQ(fixture.release.installedBuild(), "20");
+    EXPECT_EQ(fixture.release.launches.size(), 1);
+    EXPECT_EQ(fixture.release.quits, 1);
+}
+
 TEST(UpdaterCommandsTest, theCommandIsDisabledWhileTheUpdaterCannotCheckAndRunsTheFrameworksCheck)
 {
     ControllerFixture fixture;
