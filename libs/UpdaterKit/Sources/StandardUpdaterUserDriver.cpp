@@ -12,6 +12,9 @@ namespace UpdaterKit {
 
 namespace {
 
+// Wide enough for the progress bar to read as one at a glance.
+constexpr int progressWindowMinimumWidth = 360;
+
 QString applicationName()
 {
     const QString name = QGuiApplication::applicationDisplayName();
@@ -55,6 +58,7 @@ void StandardUpdaterUserDriver::showProgress(const QString& text, Action cancell
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
         m_progress->setMinimumDuration(0);
+        m_progress->setMinimumWidth(progressWindowMinimumWidth);
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_progress->disconnect(this);
