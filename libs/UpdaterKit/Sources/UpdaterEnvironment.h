@@ -24,9 +24,14 @@ struct UpdaterEnvironment {
     std::chrono::milliseconds firstCheckDelay { std::chrono::minutes(1) };
     std::chrono::milliseconds checkInterval { std::chrono::hours(24) };
 
-    // This process: /proc/self/exe, its own arguments, a detached QProcess and the application's
-    // quit.
+    // This process: /proc/self/exe, its own arguments, a launch that waits for this process to
+    // end, and the application's quit.
     static UpdaterEnvironment current();
+
+    // Starts the program detached once the process `pid` has ended (or after `patience` at
+    // the latest), so a new build never meets the old one still running and hands itself over
+    // to it as a second instance. The program and its arguments travel as an argument list.
+    static Launch launchAfterExit(qint64 pid, std::chrono::seconds patience = std::chrono::seconds(30));
 };
 
 } // namespace UpdaterKit

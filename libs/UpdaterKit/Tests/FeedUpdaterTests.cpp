@@ -319,3 +319,26 @@ TEST(UpdateInstallationTest, unpackingRefusesEntriesThatLeaveTheFolderAndKeepsNo
 }
 
 } // namespace
+
+namespace {
+
+TEST(UpdaterEnvironmentTest, theNewBuildStartsOnlyOnceTheOldProcessHasEndedWithItsArgumentsAsGiven)
+{
+    QTemporaryDir folder;
+    QProcess oldBuild;
+    oldBuild.start("sleep", { "1" });
+    ASSERT_TRUE(oldBuild.waitForStarted());
+    const QString marker = folder.path() + "/new build $(touch injected).txt";
+
+    const auto launch = UpdaterEnvironment::launchAfterExit(oldBuild.processId());
+    ASSERT_TRUE(launch("/usr/bin/touch", { marker }));
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    ASSERT_TRUE(oldBuild.waitForFinished(5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5'000));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/injected"));
+    EXPECT_FALSE(QFileInfo::exists("injected"));
+}
+
+} // namespace
