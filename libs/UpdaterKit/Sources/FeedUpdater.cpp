@@ -438,6 +438,8 @@ void FeedUpdater::install(quint64 cycle)
         if (quit)
             quit();
     });
+    if (!isCurrent(cycle))
+        return;
     try {
         m_installation->install();
     } catch (const UpdaterError& error) {
