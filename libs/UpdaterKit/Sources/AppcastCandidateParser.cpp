@@ -19,6 +19,17 @@ std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QString
 
 std::optional<QList<UpdateCandidate>> AppcastCandidateParser::candidates(const QByteArray& document)
 {
+    const std::optional<UpdateFeed> parsed = feed(document);
+    if (!parsed)
+        return std::nullopt;
+    QList<UpdateCandidate> candidates;
+    for (const UpdateItem& item : parsed->items)
+        candidates.append(UpdateCandidate { item.buildVersion, item.displayVersion, item.channel });
+    return candidates;
+}
+
+std::optional<UpdateFeed> AppcastCandidateParser::feed(const QByteArray& document)
+{
     AppcastCandidateParser parser;
     QXmlStreamReader reader(document);
     reader.setNamespaceProcessing(false);
@@ -39,7 +50,7 @@ std::optional<QList<UpdateCandidate>> AppcastCandidateParser::candidates(const Q
     }
     if (reader.hasError())
         return std::nullopt;
-    return std::move(parser.m_candidates);
+    return UpdateFeed { std::move(parser.m_items) };
 }
 
 void AppcastCandidateParser::startElement(const QXmlStreamReader& reader)
@@ -50,6 +61,7 @@ void AppcastCandidateParser::startElement(const QXmlStreamReader& reader)
         m_currentBuildVersion.reset();
         m_currentDisplayVersion.reset();
         m_currentChannel.reset();
+        m_currentItem = {};
         return;
     }
     if (!m_insideItem)
@@ -64,6 +76,10 @@ void AppcastCandidateParser::startElement(const QXmlStreamReader& reader)
             m_currentBuildVersion = attribute(attributes, buildAttribute);
         if (!m_currentDisplayVersion)
             m_currentDisplayVersion = attribute(attributes, displayVersionAttribute);
+        if (const std::optional<QString> url = attribute(attributes, u"url"))
+            m_currentItem.fileURL = QUrl(url->trimmed());
+        m_currentItem.contentLength = attribute(attributes, u"length").value_or(QString()).trimmed().toLongLong();
+        m_currentItem.archiveSignature = attribute(attributes, signatureAttribute).value_or(QString()).trimmed();
     }
 }
 
@@ -83,11 +99,19 @@ void AppcastCandidateParser::endElement(QStringView name)
             m_currentDisplayVersion = text;
         } else if (name == channelElement) {
             m_currentChannel = text;
+        } else if (name == u"title") {
+            m_currentItem.title = text;
+        } else if (name == u"link") {
+            m_currentItem.infoURL = QUrl(text);
         } else if (name == u"item") {
             m_insideItem = false;
-            if (m_currentBuildVersion && !m_currentBuildVersion->isEmpty())
-                m_candidates.append(UpdateCandidate { *m_currentBuildVersion,
-                    m_currentDisplayVersion.value_or(*m_currentBuildVersion), m_currentChannel });
+            if (m_currentBuildVersion && !m_currentBuildVersion->isEmpty()) {
+                m_currentItem.buildVersion = *m_currentBuildVersion;
+                m_currentItem.displayVersion = m_currentDisplayVersion.value_or(*m_currentBuildVersion);
+                m_currentItem.channel = m_currentChannel;
+                m_items.append(std::move(m_currentItem));
+            }
+            m_currentItem = {};
         }
     }
     m_currentElement.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateItem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,9 +23,10 @@ struct UpdateCandidate {
     bool operator==(const UpdateCandidate&) const = default;
 };
 
-// Reads the candidates of a feed document without the rest of the update framework: per RSS
-// "item", the build version, display version and channel elements, falling back to the
-// enclosure's build and display attributes for a version the item's elements do not give.
+// Reads feed documents: per RSS "item", the build version, display version and channel
+// elements, falling back to the enclosure's build and display attributes for a version the
+// item's elements do not give; for the updater also the title, link and the enclosure's
+// address, length and archive signature.
 //
 // Namespaces are not processed, so names are compared as written, prefix included: an item
 // must use the prefix "corvia" for our elements (docs/updates.md), and a document that never
@@ -33,19 +36,23 @@ public:
     // The items with a non-empty build version, in document order; none when the document is
     // not well-formed XML.
     static std::optional<QList<UpdateCandidate>> candidates(const QByteArray& document);
+    // The same items in full; none when the document is not well-formed XML.
+    static std::optional<UpdateFeed> feed(const QByteArray& document);
 
     static constexpr QStringView buildElement = u"corvia:build";
     static constexpr QStringView displayVersionElement = u"corvia:displayVersion";
     static constexpr QStringView channelElement = u"corvia:channel";
     static constexpr QStringView buildAttribute = u"corvia:build";
     static constexpr QStringView displayVersionAttribute = u"corvia:displayVersion";
+    static constexpr QStringView signatureAttribute = u"corvia:ed25519Signature";
 
 private:
     void startElement(const QXmlStreamReader& reader);
     void characters(QStringView text);
     void endElement(QStringView name);
 
-    QList<UpdateCandidate> m_candidates;
+    QList<UpdateItem> m_items;
+    UpdateItem m_currentItem;
     bool m_insideItem = false;
     std::optional<QString> m_currentElement;
     std::optional<QString> m_currentBuildVersion;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateChannel.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -23,6 +25,10 @@ struct UpdateBundle {
 
     QVariantMap info;
 
+    // This build's settings (BuildInformation.h): the feed, channel, signed-feed flag and key
+    // when set, and the build number; empty settings are left out.
+    static UpdateBundle main();
+
     // The value under `key` when it is a Bool; none when missing or of another type.
     std::optional<bool> boolValue(const QString& key) const
     {
@@ -41,5 +47,10 @@ struct UpdateBundle {
         return value.toString();
     }
 };
+
+// The feed document of `channel`: the bundle's feed address with its last path component
+// replaced by "appcast-<raw value>.xml", as an absolute address. None when the feed address is
+// missing, not text, or not an absolute URL.
+std::optional<QString> channelFeedURLString(const UpdateBundle& bundle, UpdateChannel channel);
 
 } // namespace UpdaterKit

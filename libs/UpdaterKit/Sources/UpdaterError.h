@@ -18,6 +18,19 @@ public:
     // The check ended without an update to offer. Its reason and whether the user asked for the
     // check travel with it.
     static constexpr int noUpdateFoundCode = 1001;
+    // The updater cannot run: no public key, or an install folder it may not replace.
+    static constexpr int unavailableCode = 4;
+    // The feed could not be loaded, or its signature is missing or wrong, or it is not a feed.
+    static constexpr int feedLoadFailedCode = 2001;
+    static constexpr int feedSignatureCode = 2002;
+    static constexpr int malformedFeedCode = 2003;
+    // The archive could not be downloaded, is incomplete or its signature does not verify.
+    static constexpr int downloadFailedCode = 3001;
+    static constexpr int archiveSignatureCode = 3002;
+    // The archive could not be unpacked, holds a path it may not, or lacks the application.
+    static constexpr int extractionFailedCode = 3003;
+    // The new build could not be put in place or started.
+    static constexpr int installationFailedCode = 4001;
 
     // Why no update was found (the values of `reason()`).
     enum class NoUpdateReason { unknown = 0, onLatestVersion = 1, onNewerThanLatestVersion = 2 };

@@ -1,0 +1,510 @@
+#include "FeedUpdater.h"
+
+#include "AppcastCandidateParser.h"
+#include "Ed25519SigningKey.h"
+#include "FeedSignature.h"
+#include "HTTPClient.h"
+#include "MainThread.h"
+#include "UnifiedLog.h"
+#include "UpdateVersionComparator.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace UpdaterKit {
+
+namespace {
+
+const QLoggingCategory& updaterLog()
+{
+    return Platform::logCategory(QStringLiteral("dev.trevik.UpdaterKit"), QStringLiteral("framework"));
+}
+
+// Feeds and archives come over https; plain http is accepted only from this computer, which is
+// where tests serve them.
+std::optional<HTTPKit::TransportError> refuseInsecure(const QUrl& url)
+{
+    if (url.scheme() == u"https")
+        return std::nullopt;
+    if (url.scheme() == u"http") {
+        const QString host = url.host();
+        if (host == u"localhost" || host == u"::1" || host.startsWith(u"127."))
+            return std::nullopt;
+    }
+    return HTTPKit::TransportError { QStringLiteral("UpdaterKit"), 1,
+        QStringLiteral("Updates are only loaded over a secure connection.") };
+}
+
+HTTPKit::HTTPResult fetch(
+    const QUrl& url, std::chrono::milliseconds timeout, qsizetype maximumSize, std::stop_token stop)
+{
+    HTTPKit::HTTPClientOptions options;
+    options.timeout = timeout;
+    options.stallTimeout = std::chrono::seconds(60);
+    options.requestGuard = refuseInsecure;
+    options.maximumBodySize = maximumSize;
+    const HTTPKit::HTTPClient client(options);
+    const HTTPKit::HeaderMap headers { { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } } };
+    return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers }, stop);
+}
+
+// The body of a successful answer, or the error a failed one means.
+std::variant<QByteArray, UpdaterError> bodyOf(const HTTPKit::HTTPResult& result, int code, const QString& what)
+{
+    if (const auto* failure = std::get_if<HTTPKit::HTTPFailure>(&result))
+        return UpdaterError(code, what + QStringLiteral(": ") + failure->error.description);
+    const auto& response = std::get<HTTPKit::HTTPResponse>(result);
+    if (response.status < 200 || response.status > 299 || !response.body)
+        return UpdaterError(code, what + QStringLiteral(": the server answered %1.").arg(response.status));
+    return *response.body;
+}
+
+std::variant<UpdateFeed, UpdaterError> loadFeed(
+    const QUrl& url, bool requireSignature, const QString& publicKeyBase64, std::stop_token stop)
+{
+    static constexpr qsizetype maximumFeedSize = 8 * 1024 * 1024;
+    std::variant<QByteArray, UpdaterError> body = bodyOf(fetch(url, std::chrono::seconds(60), maximumFeedSize, stop),
+        UpdaterError::feedLoadFailedCode, QStringLiteral("The update information could not be loaded"));
+    if (auto* error = std::get_if<UpdaterError>(&body))
+        return *error;
+    QByteArray content = std::get<QByteArray>(body);
+    if (requireSignature) {
+        std::optional<QByteArray> verified = FeedSignature::verifiedContent(content, publicKeyBase64);
+        if (!verified)
+            return UpdaterError(UpdaterError::feedSignatureCode,
+                QStringLiteral("The update information is not signed by the maker of this application."));
+        content = std::move(*verified);
+    }
+    std::optional<UpdateFeed> feed = AppcastCandidateParser::feed(content);
+    if (!feed)
+        return UpdaterError(UpdaterError::malformedFeedCode, QStringLiteral("The update information is damaged."));
+    return std::move(*feed);
+}
+
+// Holds a driver reply's answer and notices when the reply goes away unanswered.
+template <typename... Args> struct ReplyState {
+    std::function<void(Args...)> answer;
+    std::function<void()> dropped;
+    bool answered = false;
+    ~ReplyState()
+    {
+        if (!answered && dropped)
+            dropped();
+    }
+};
+
+} // namespace
+
+FeedUpdater::FeedUpdater(UpdateBundle hostBundle, UpdateBundle applicationBundle, UpdateUserDriver& userDriver,
+    UpdateCycleDelegate* delegate, UpdaterEnvironment environment, QObject* parent)
+    : Updater(parent)
+    , m_hostBundle(std::move(hostBundle))
+    , m_applicationBundle(std::move(applicationBundle))
+    , m_userDriver(userDriver)
+    , m_delegate(delegate)
+    , m_environment(std::move(environment))
+{
+    m_schedule.setSingleShot(true);
+    connect(&m_schedule, &QTimer::timeout, this, &FeedUpdater::checkForUpdatesInBackground);
+}
+
+FeedUpdater::~FeedUpdater()
+{
+    if (m_cycle)
+        m_cycle->stop.request_stop();
+}
+
+UpdateCycleDelegate& FeedUpdater::delegate() const
+{
+    static UpdateCycleDelegate neutral;
+    return m_delegate ? *m_delegate : neutral;
+}
+
+std::optional<UpdaterError> FeedUpdater::start()
+{
+    if (m_started)
+        return std::nullopt;
+    const std::optional<QString> key = m_hostBundle.stringValue(UpdateBundle::publicEDKeyKey);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(key.value_or(QString()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || !decoded || decoded.decoded.size() != 32)
+        return UpdaterError(UpdaterError::unavailableCode,
+            QStringLiteral("Updates are not available: this build carries no key to check them with."));
+    try {
+        m_installation = UpdateInstallation::forExecutable(m_environment.executablePath);
+    } catch (const UpdaterError& error) {
+        return error;
+    }
+    m_publicKey = decoded.decoded;
+    m_installation->removeLeftovers();
+    m_started = true;
+    scheduleNextCheck(m_environment.firstCheckDelay);
+    emit canCheckForUpdatesChanged();
+    return std::nullopt;
+}
+
+void FeedUpdater::checkForUpdates()
+{
+    if (m_started && m_cycle) {
+        m_userDriver.showUpdateInFocus();
+        return;
+    }
+    beginCycle(UpdateCheckKind::userInitiated);
+}
+
+void FeedUpdater::checkForUpdatesInBackground()
+{
+    beginCycle(UpdateCheckKind::background);
+}
+
+void FeedUpdater::resetUpdateCycle()
+{
+    if (m_started && !m_cycle)
+        scheduleNextCheck(m_environment.firstCheckDelay);
+}
+
+std::optional<QUrl> FeedUpdater::feedURL() const
+{
+    std::optional<QString> address = delegate().feedURLString();
+    if (!address)
+        address = m_hostBundle.stringValue(UpdateBundle::feedURLKey);
+    if (!address)
+        return std::nullopt;
+    const QUrl url(*address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+void FeedUpdater::setAutomaticallyChecksForUpdates(bool on)
+{
+    if (m_automaticallyChecks == on)
+        return;
+    m_automaticallyChecks = on;
+    if (m_started && !m_cycle)
+        scheduleNextCheck(m_environment.firstCheckDelay);
+}
+
+std::chrono::seconds FeedUpdater::updateCheckInterval() const
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(m_environment.checkInterval);
+}
+
+void FeedUpdater::scheduleNextCheck(std::chrono::milliseconds delay)
+{
+    m_schedule.stop();
+    if (!m_automaticallyChecks) {
+        delegate().willNotScheduleUpdateCheck();
+        return;
+    }
+    qCDebug(updaterLog).noquote() << "next automatic check in" << delay.count() / 1000 << "s";
+    delegate().willScheduleUpdateCheck(double(delay.count()) / 1000.0);
+    m_schedule.start(delay);
+}
+
+template <typename... Args>
+UpdateReply<Args...> FeedUpdater::reply(
+    quint64 cycle, std::type_identity_t<std::function<void(FeedUpdater&, Args...)>> answer)
+{
+    auto state = std::make_shared<ReplyState<Args...>>();
+    const QPointer<FeedUpdater> updater(this);
+    state->answer = [updater, cycle, answer = std::move(answer)](Args... args) {
+        if (updater && updater->isCurrent(cycle))
+            answer(*updater, args...);
+    };
+    // Queued, so the driver that drops a reply never finds its cycle ended under its feet.
+    state->dropped = [updater, cycle] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [updater, cycle] {
+                if (updater && updater->isCurrent(cycle))
+                    updater->finish(cycle, std::nullopt);
+            },
+            Qt::QueuedConnection);
+    };
+    return UpdateReply<Args...>([state](Args... args) {
+        state->answered = true;
+        state->answer(args...);
+    });
+}
+
+void FeedUpdater::beginCycle(UpdateCheckKind kind)
+{
+    if (!m_started || m_cycle || !delegate().mayPerformUpdateCheck(kind))
+        return;
+    m_schedule.stop();
+    m_cycle = Cycle { ++m_cycleCount, kind, std::nullopt, false, {} };
+    const quint64 cycle = m_cycle->id;
+    emit canCheckForUpdatesChanged();
+    if (kind == UpdateCheckKind::userInitiated)
+        m_userDriver.showUserInitiatedUpdateCheck([updater = QPointer(this), cycle] {
+            if (updater)
+                updater->cancel(cycle);
+        });
+
+    const std::optional<QUrl> url = feedURL();
+    if (!url) {
+        fail(cycle, UpdaterError(UpdaterError::feedLoadFailedCode, QStringLiteral("No update address is configured.")),
+            kind == UpdateCheckKind::userInitiated);
+        return;
+    }
+    const bool requireSignature = m_hostBundle.boolValue(UpdateBundle::requireSignedFeedKey).value_or(false);
+    const QString key = QString::fromLatin1(m_publicKey.toBase64());
+    QThreadPool::globalInstance()->start(
+        [updater = QPointer(this), cycle, url = *url, requireSignature, key, stop = m_cycle->stop.get_token()] {
+            auto loaded = loadFeed(url, requireSignature, key, stop);
+            Platform::runOnMainThread([updater, cycle, loaded = std::move(loaded)] {
+                if (updater && updater->isCurrent(cycle))
+                    updater->feedLoaded(cycle, loaded);
+            });
+        });
+}
+
+void FeedUpdater::feedLoaded(quint64 cycle, const std::variant<UpdateFeed, UpdaterError>& loaded)
+{
+    const bool userInitiated = m_cycle->kind == UpdateCheckKind::userInitiated;
+    if (const auto* error = std::get_if<UpdaterError>(&loaded)) {
+        fail(cycle, *error, userInitiated);
+        return;
+    }
+    const UpdateFeed& feed = std::get<UpdateFeed>(loaded);
+    delegate().didFinishLoadingFeed(feed);
+    if (!isCurrent(cycle))
+        return;
+
+    const QString running = m_applicationBundle.stringValue(UpdateBundle::buildVersionKey).value_or(QString());
+    const QSet<QString> allowed = delegate().allowedChannels();
+    const UpdateItem* best = nullptr;
+    for (const UpdateItem& item : feed.items) {
+        if (item.channel && !allowed.contains(*item.channel))
+            continue;
+        if (!best || UpdateVersionComparator::compare(best->buildVersion, item.buildVersion) < 0)
+            best = &item;
+    }
+    if (best && UpdateVersionComparator::compare(running, best->buildVersion) < 0) {
+        offer(cycle, *best);
+        return;
+    }
+
+    using Reason = UpdaterError::NoUpdateReason;
+    Reason reason = Reason::unknown;
+    if (best)
+        reason = UpdateVersionComparator::compare(running, best->buildVersion) == 0 ? Reason::onLatestVersion
+                                                                                    : Reason::onNewerThanLatestVersion;
+    const UpdaterError notFound(
+        UpdaterError::noUpdateFoundCode, QStringLiteral("You're up to date."), static_cast<int>(reason), userInitiated);
+    delegate().didNotFindUpdate(notFound);
+    if (!isCurrent(cycle))
+        return;
+    if (!userInitiated) {
+        finish(cycle, notFound);
+        return;
+    }
+    m_userDriver.showUpdateNotFound(
+        notFound, reply<>(cycle, std::function<void(FeedUpdater&)>([notFound, cycle](FeedUpdater& updater) {
+            updater.finish(cycle, notFound);
+        })));
+}
+
+void FeedUpdater::offer(quint64 cycle, const UpdateItem& item)
+{
+    m_cycle->item = item;
+    delegate().didFindValidUpdate(item);
+    if (!isCurrent(cycle))
+        return;
+    m_userDriver.showUpdateFound(item, UpdateStage::notDownloaded,
+        reply<UpdateChoice>(cycle, [cycle](FeedUpdater& updater, UpdateChoice choice) {
+            if (choice == UpdateChoice::install && !updater.m_cycle->item->isInformationOnly())
+                updater.download(cycle);
+            else
+                updater.finish(cycle, std::nullopt);
+        }));
+}
+
+void FeedUpdater::download(quint64 cycle)
+{
+    const UpdateItem item = *m_cycle->item;
+    m_cycle->downloading = true;
+    delegate().willDownloadUpdate(item, *item.fileURL);
+    if (!isCurrent(cycle))
+        return;
+    m_userDriver.showDownloadInitiated([updater = QPointer(this), cycle] {
+        if (updater)
+            updater->cancel(cycle);
+    });
+    static constexpr qsizetype maximumArchiveSize = qsizetype(1) << 31;
+    QThreadPool::globalInstance()->start(
+        [updater = QPointer(this), cycle, item, key = m_publicKey, stop = m_cycle->stop.get_token()] {
+            std::variant<QByteArray, UpdaterError> archive
+                = bodyOf(fetch(*item.fileURL, std::chrono::hours(2), maximumArchiveSize, stop),
+                    UpdaterError::downloadFailedCode, QStringLiteral("The update could not be downloaded"));
+            if (const auto* bytes = std::get_if<QByteArray>(&archive)) {
+                if (item.contentLength > 0 && bytes->size() != item.contentLength)
+                    archive = UpdaterError(
+                        UpdaterError::downloadFailedCode, QStringLiteral("The update's download is incomplete."));
+                else if (std::optional<UpdaterError> error = verifyArchive(*bytes, item.archiveSignature, key))
+                    archive = *error;
+            }
+            Platform::runOnMainThread([updater, cycle, archive = std::move(archive)] {
+                if (updater && updater->isCurrent(cycle))
+                    updater->downloaded(cycle, archive);
+            });
+        });
+}
+
+std::optional<UpdaterError> FeedUpdater::verifyArchive(
+    const QByteArray& archive, const QString& signatureBase64, const QByteArray& publicKey)
+{
+    const auto signature
+        = QByteArray::fromBase64Encoding(signatureBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (signature && Ed25519SigningKey::verify(publicKey, archive, signature.decoded))
+        return std::nullopt;
+    return UpdaterError(UpdaterError::archiveSignatureCode,
+        QStringLiteral("The update is not signed by the maker of this application and was not installed."));
+}
+
+void FeedUpdater::downloaded(quint64 cycle, const std::variant<QByteArray, UpdaterError>& archive)
+{
+    const UpdateItem item = *m_cycle->item;
+    if (const auto* error = std::get_if<UpdaterError>(&archive)) {
+        delegate().failedToDownloadUpdate(item, *error);
+        if (isCurrent(cycle))
+            fail(cycle, *error, true);
+        return;
+    }
+    const QByteArray& bytes = std::get<QByteArray>(archive);
+    m_userDriver.showDownloadDidReceiveExpectedContentLength(std::uint64_t(bytes.size()));
+    m_userDriver.showDownloadDidReceiveData(std::uint64_t(bytes.size()));
+    m_cycle->downloading = false;
+    delegate().didDownloadUpdate(item);
+    delegate().willExtractUpdate(item);
+    if (!isCurrent(cycle))
+        return;
+    m_userDriver.showDownloadDidStartExtractingUpdate();
+    QThreadPool::globalInstance()->start(
+        [updater = QPointer(this), cycle, bytes, staging = m_installation->stagingFolder(),
+            stop = m_cycle->stop.get_token()] {
+            std::optional<UpdaterError> error;
+            QDir(staging).removeRecursively();
+            try {
+                UpdateInstallation::unpack(
+                    bytes, staging,
+                    [updater, cycle](double fraction) {
+                        Platform::runOnMainThread([updater, cycle, fraction] {
+                            if (updater && updater->isCurrent(cycle))
+                                updater->m_userDriver.showExtractionReceivedProgress(fraction);
+                        });
+                    },
+                    stop);
+            } catch (const UpdaterError& failure) {
+                error = failure;
+            }
+            Platform::runOnMainThread([updater, cycle, error] {
+                if (updater && updater->isCurrent(cycle))
+                    updater->extracted(cycle, error);
+            });
+        });
+}
+
+void FeedUpdater::extracted(quint64 cycle, const std::optional<UpdaterError>& error)
+{
+    if (error) {
+        fail(cycle, *error, true);
+        return;
+    }
+    delegate().didExtractUpdate(*m_cycle->item);
+    if (!isCurrent(cycle))
+        return;
+    m_userDriver.showReadyToInstallAndRelaunch(
+        reply<UpdateChoice>(cycle, [cycle](FeedUpdater& updater, UpdateChoice choice) {
+            if (choice == UpdateChoice::install) {
+                updater.install(cycle);
+                return;
+            }
+            updater.discardStaged();
+            updater.finish(cycle, std::nullopt);
+        }));
+}
+
+void FeedUpdater::install(quint64 cycle)
+{
+    delegate().willInstallUpdate(*m_cycle->item);
+    if (!isCurrent(cycle))
+        return;
+    m_userDriver.showInstallingUpdate(false, [quit = m_environment.quit] {
+        if (quit)
+            quit();
+    });
+    if (!isCurrent(cycle))
+        return;
+    try {
+        m_installation->install();
+    } catch (const UpdaterError& error) {
+        discardStaged();
+        fail(cycle, error, true);
+        return;
+    }
+    qCInfo(updaterLog) << "installed build" << m_cycle->item->buildVersion << "into" << m_installation->folder();
+    delegate().willRelaunchApplication();
+    // The cycle stays open: the application is about to quit, and no check may start meanwhile.
+    if (!m_environment.launch
+        || !m_environment.launch(m_installation->executablePath(), m_environment.relaunchArguments)) {
+        fail(cycle,
+            UpdaterError(UpdaterError::installationFailedCode,
+                QStringLiteral(
+                    "The update was installed but could not be opened. Quit and open the application again.")),
+            true);
+        return;
+    }
+    if (m_environment.quit)
+        m_environment.quit();
+}
+
+void FeedUpdater::cancel(quint64 cycle)
+{
+    if (!isCurrent(cycle))
+        return;
+    if (m_cycle->downloading)
+        delegate().userDidCancelDownload();
+    if (isCurrent(cycle))
+        finish(cycle, std::nullopt);
+}
+
+void FeedUpdater::discardStaged()
+{
+    if (m_installation)
+        QDir(m_installation->stagingFolder()).removeRecursively();
+}
+
+void FeedUpdater::fail(quint64 cycle, const UpdaterError& error, bool show)
+{
+    qCWarning(updaterLog) << "update cycle failed:" << error.description();
+    if (!show) {
+        finish(cycle, error);
+        return;
+    }
+    m_userDriver.showUpdaterError(error,
+        reply<>(cycle,
+            std::function<void(FeedUpdater&)>([cycle, error](FeedUpdater& updater) { updater.finish(cycle, error); })));
+}
+
+void FeedUpdater::finish(quint64 cycle, const std::optional<UpdaterError>& error)
+{
+    if (!isCurrent(cycle))
+        return;
+    const UpdateCheckKind kind = m_cycle->kind;
+    m_cycle->stop.request_stop();
+    m_cycle.reset();
+    if (error)
+        delegate().didAbortWithError(*error);
+    delegate().didFinishUpdateCycle(kind, error);
+    if (m_started && !m_cycle) {
+        scheduleNextCheck(m_environment.checkInterval);
+        emit canCheckForUpdatesChanged();
+    }
+}
+
+} // namespace UpdaterKit

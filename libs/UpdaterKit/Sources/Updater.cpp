@@ -1,0 +1,7 @@
+#include "Updater.h"
+
+namespace UpdaterKit {
+
+Updater::~Updater() = default;
+
+} // namespace UpdaterKit
