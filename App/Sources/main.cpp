@@ -33,15 +33,15 @@ int main(int argc, char** argv)
             return 0;
     }
 
-    std::unique_ptr<corvia::CorviaApp> corvia;
+    std::unique_ptr<corvia::CorviaApp> application;
     try {
-        corvia = std::make_unique<corvia::CorviaApp>(environment);
+        application = std::make_unique<corvia::CorviaApp>(environment);
     } catch (const PermissionKit::FixturePermissions::ParseError& error) {
         std::fprintf(stderr, "Corvia cannot start: %s\n", error.what());
         return 1;
     }
 
-    corvia::CorviaScenes scenes(*corvia);
+    corvia::CorviaScenes scenes(*application);
     if (instance) {
         QObject::connect(
             instance.get(), &corvia::SingleInstance::openRequested, &scenes, &corvia::CorviaScenes::openUrls);

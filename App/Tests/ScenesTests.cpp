@@ -6,6 +6,7 @@
 #include "PhotoSettingsView.h"
 #include "PhotoStore.h"
 #include "PhotoWindow.h"
+#include "ShellFirstRun.h"
 #include "ShellTestSupport.h"
 #include "StoreTestSupport.h"
 
@@ -22,6 +23,25 @@ using namespace corvia;
 using namespace corvia::testing;
 
 namespace {
+
+// A first-run flow that is pending and whose window the test finishes by hand.
+class PendingFirstRun final : public ShellFirstRun {
+public:
+    bool isPending() override { return true; }
+    QWidget* makeWindow(
+        QObject*, const std::function<void(QWidget*)>& launchStart, std::function<void()> finished) override
+    {
+        auto* window = new QWidget;
+        window->setObjectName(QStringLiteral("halcyra.firstRun"));
+        launchStart(window);
+        finish = [window, finished] {
+            finished();
+            window->close();
+        };
+        return window;
+    }
+    std::function<void()> finish;
+};
 
 class ScenesTest : public ::testing::Test {
 protected:
@@ -76,6 +96,31 @@ TEST_F(ScenesTest, TheLibraryWindowOpensAtLaunchAndLoadsTheLibrary)
     scenes->commands()->action("corvia.menu.settings")->trigger();
     EXPECT_EQ(scenes->openSettings(), scenes->openSettings());
     EXPECT_TRUE(scenes->openSettings()->isVisible());
+}
+
+TEST_F(ScenesTest, APendingFirstRunShowsAloneAndOpensTheLibraryWhenItEnds)
+{
+    recorded = std::make_unique<RecordedStartup>(data.path());
+    PendingFirstRun* firstRun = nullptr;
+    recorded->steps.makeFirstRun = [&firstRun](const QProcessEnvironment&) {
+        auto made = std::make_unique<PendingFirstRun>();
+        firstRun = made.get();
+        return made;
+    };
+    app = std::make_unique<CorviaApp>(QProcessEnvironment(), recorded->steps);
+    scenes = std::make_unique<CorviaScenes>(*app);
+    scenes->launch();
+
+    ASSERT_NE(scenes->firstRunWindow(), nullptr);
+    EXPECT_TRUE(scenes->firstRunWindow()->isVisible());
+    EXPECT_TRUE(scenes->libraryWindows().isEmpty());
+    // The library loads while the flow shows.
+    waitUntil([this] { return app->store().isReady(); });
+
+    firstRun->finish();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(scenes->libraryWindows().size(), 1);
+    EXPECT_EQ(scenes->firstRunWindow(), nullptr);
 }
 
 TEST_F(ScenesTest, InTestModeTheFixtureBridgeLoadsTheLibraryInstead)

@@ -27,11 +27,17 @@ SingleInstance::Role laterStart(const QString& name, const QList<QUrl>& urls)
     return role;
 }
 
+// A bus name of this test's own, so tests never meet each other or a running Corvia.
+QString uniqueName()
+{
+    return QStringLiteral("com.vexlo.corvia.test.i") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
 TEST(SingleInstanceTests, ALaterStartHandsItsUrlsToTheFirst)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    const QString name = QStringLiteral("com.vexlo.corvia.test.i") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString name = uniqueName();
 
     SingleInstance first(name);
     ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
@@ -57,7 +63,7 @@ TEST(SingleInstanceTests, TheNameIsFreeAgainOnceTheFirstHasGone)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    const QString name = QStringLiteral("com.vexlo.corvia.test.i") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString name = uniqueName();
     {
         SingleInstance first(name);
         ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
