@@ -5,6 +5,8 @@
 #include "HalcyraLinkIntake.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +45,29 @@ protected:
         }
     }
 };
+
+// Room for the texts, so that a short error message is not wrapped into a narrow column.
+constexpr int alertTextWidth = 340;
+
+// Texts from the service (addresses, error messages) are shown as written, never read as markup;
+// the title is set in bold, as an alert's question is.
+void setTexts(QMessageBox& alert, const QString& title, const QString& message)
+{
+    alert.setTextFormat(Qt::PlainText);
+    alert.setText(title);
+    alert.setInformativeText(message);
+    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(alert.layout())) {
+        grid->addItem(new QSpacerItem(alertTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 // A button that Return never presses: neither the dialog's default nor made default by focus.
 QPushButton* plainButton(QMessageBox& alert, const QString& title, QMessageBox::ButtonRole role, const QString& name)
@@ -137,8 +162,7 @@ void HalcyraAppKitLinks::ask(const HalcyraKit::HalcyraHandoff& handoff)
         return;
     QuestionAlert alert(window());
     alert.setObjectName(QStringLiteral("halcyra.handoff.question"));
-    alert.setText(HalcyraHandoffText::title(handoff));
-    alert.setInformativeText(HalcyraHandoffText::message(handoff));
+    setTexts(alert, HalcyraHandoffText::title(handoff), HalcyraHandoffText::message(handoff));
     QPushButton* accept = plainButton(alert, HalcyraHandoffText::acceptTitle(handoff), QMessageBox::AcceptRole,
         QStringLiteral("halcyra.handoff.accept"));
     QPushButton* decline = plainButton(
@@ -160,8 +184,7 @@ void HalcyraAppKitLinks::tell(const HalcyraKit::HalcyraError& error)
 {
     QMessageBox alert(window());
     alert.setObjectName(QStringLiteral("halcyra.handoff.error"));
-    alert.setText(HalcyraHandoffText::errorTitle());
-    alert.setInformativeText(error.message());
+    setTexts(alert, HalcyraHandoffText::errorTitle(), error.message());
     QPushButton* ok = plainButton(alert, HalcyraHandoffText::errorButtonTitle(), QMessageBox::AcceptRole,
         QStringLiteral("halcyra.handoff.dismissError"));
     alert.setDefaultButton(ok);

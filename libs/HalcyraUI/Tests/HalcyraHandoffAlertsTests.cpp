@@ -39,6 +39,8 @@ struct Shown {
     QStringList buttons;
     QStringList buttonNames;
     bool openAfterReturn = false;
+    // Both texts are shown as written, never read as markup.
+    bool plainText = false;
 };
 
 enum class Answer { accept, cancel, escape, returnThenEscape, ok };
@@ -62,6 +64,11 @@ struct ScriptedUser {
         record.name = alert.objectName();
         record.title = readable(alert.text());
         record.message = readable(alert.informativeText());
+        const QList<QLabel*> labels = alert.findChildren<QLabel*>();
+        record.plainText = std::count_if(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->textFormat() == Qt::PlainText
+                && (label->text() == alert.text() || label->text() == alert.informativeText());
+        }) == 2;
         for (QAbstractButton* button : alert.buttons()) {
             record.buttons.append(button->text());
             record.buttonNames.append(button->objectName());
@@ -213,6 +220,8 @@ TEST(HalcyraHandoffAlertsTest, QuestionBeforeError)
         user.shown[1].message, QStringLiteral("This link has expired. Open the app again from your Halcyra account."));
     EXPECT_EQ(user.shown[1].buttons, QStringList { "OK" });
     EXPECT_EQ(user.shown[1].buttonNames, QStringList { "halcyra.handoff.dismissError" });
+    EXPECT_TRUE(user.shown[0].plainText);
+    EXPECT_TRUE(user.shown[1].plainText);
 }
 
 // An error replaced by another while its alert is up: closing it leaves the newer error, which
