@@ -33,6 +33,14 @@ struct Opened {
         settle();
         return results.back();
     }
+
+    // Opens the link of `code` and answers its preview with `account`.
+    void previewed(const QString& code, const HalcyraAccount& account)
+    {
+        open(link(code));
+        world.backend->resolve(previewCall, account);
+        settle();
+    }
 };
 
 // A world signed in as A whose first refresh has ended; later refreshes confirm A.
@@ -128,9 +136,7 @@ TEST(HalcyraHandoffTest, AcceptedSwitchRedeemsAndSignsTheOldSessionOut)
     World world;
     Halcyra& halcyra = signedInAsA(world);
     Opened opened { world };
-    opened.open(link(QStringLiteral("code-b")));
-    world.backend->resolve(previewCall, accountB);
-    settle();
+    opened.previewed(QStringLiteral("code-b"), accountB);
     ASSERT_TRUE(halcyra.pendingHandoff());
     const HalcyraHandoff asked = *halcyra.pendingHandoff();
     EXPECT_EQ(asked.replacing, accountA);
@@ -169,14 +175,10 @@ TEST(HalcyraHandoffTest, SameAccountConfirmedAsksNothing)
     World world;
     Halcyra& halcyra = signedInAsA(world);
     Opened opened { world };
-    opened.open(link(QStringLiteral("code-b")));
-    world.backend->resolve(previewCall, accountB);
-    settle();
+    opened.previewed(QStringLiteral("code-b"), accountB);
     ASSERT_TRUE(halcyra.pendingHandoff());
 
-    opened.open(link(QStringLiteral("code-a")));
-    world.backend->resolve(previewCall, accountA);
-    settle();
+    opened.previewed(QStringLiteral("code-a"), accountA);
     EXPECT_EQ(halcyra.pendingHandoff(), std::nullopt);
     // The start-up refresh and the one that confirmed A.
     EXPECT_EQ(world.backend->count(QStringLiteral("snapshot")), 2);
@@ -193,9 +195,7 @@ TEST(HalcyraHandoffTest, SameAccountRevokedOnRefreshIsRedeemedUnasked)
     world.backend->answer(QStringLiteral("snapshot"), []() -> std::any { throw HalcyraError::unauthorized(); });
     world.backend->answer(QStringLiteral("signInMethods"), [] { return std::any(HalcyraSignInMethods {}); });
     Opened opened { world };
-    opened.open(link(QStringLiteral("code-a")));
-    world.backend->resolve(previewCall, accountA);
-    settle();
+    opened.previewed(QStringLiteral("code-a"), accountA);
     EXPECT_EQ(halcyra.pendingHandoff(), std::nullopt);
     EXPECT_EQ(world.backend->arguments(redeemCall), QStringList { "code-a" });
 
@@ -316,9 +316,7 @@ TEST(HalcyraHandoffTest, RedeemFailuresArePublished)
         World world;
         Halcyra& halcyra = signedOut(world);
         Opened opened { world };
-        opened.open(link(QStringLiteral("code-b")));
-        world.backend->resolve(previewCall, accountB);
-        settle();
+        opened.previewed(QStringLiteral("code-b"), accountB);
         ASSERT_TRUE(halcyra.pendingHandoff());
         QCoro::Task<> accepting = halcyra.acceptHandoff(*halcyra.pendingHandoff());
         settle();
@@ -339,9 +337,7 @@ TEST(HalcyraHandoffTest, AcceptingWhileAlreadyThatAccountSendsNothing)
     World world;
     Halcyra& halcyra = signedOut(world);
     Opened opened { world };
-    opened.open(link(QStringLiteral("code-a")));
-    world.backend->resolve(previewCall, accountA);
-    settle();
+    opened.previewed(QStringLiteral("code-a"), accountA);
     ASSERT_TRUE(halcyra.pendingHandoff());
     const HalcyraHandoff asked = *halcyra.pendingHandoff();
 
