@@ -3,22 +3,18 @@
 #include "Halcyra.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace HalcyraUI {
 
-HalcyraActivationRefresh::HalcyraActivationRefresh(HalcyraKit::Halcyra& halcyra)
+HalcyraActivationRefresh::HalcyraActivationRefresh(HalcyraKit::Halcyra& halcyra, QObject* parent)
+    : QObject(parent)
 {
-    // The account object is the context: once it is gone, activations reach nothing.
-    m_observer = QObject::connect(
-        qGuiApp, &QGuiApplication::applicationStateChanged, &halcyra, [&halcyra](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                halcyra.refreshInBackground();
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        [halcyra = QPointer<HalcyraKit::Halcyra>(&halcyra)](Qt::ApplicationState state) {
+            if (halcyra && state == Qt::ApplicationActive)
+                halcyra->refreshInBackground();
         });
-}
-
-HalcyraActivationRefresh::~HalcyraActivationRefresh()
-{
-    QObject::disconnect(m_observer);
 }
 
 } // namespace HalcyraUI
