@@ -1,15 +1,42 @@
 #include "ShellAccount.h"
 
+#include "Halcyra.h"
+#include "HalcyraActivationRefresh.h"
+#include "Skerrow.h"
+#include "WidgetPasskeyPresenter.h"
+
 namespace corvia {
 
-std::shared_ptr<QObject> launchAccount(const QProcessEnvironment&)
+namespace {
+
+// Tells diagnostics which account is signed in; false while diagnostics is not running, so the
+// account object offers the account again later.
+bool identifyToDiagnostics(const std::optional<HalcyraKit::DiagnosticsAccount>& account)
 {
-    return nullptr;
+    const std::shared_ptr<SkerrowKit::Skerrow> skerrow = SkerrowKit::Skerrow::shared();
+    if (!skerrow)
+        return false;
+    std::optional<SkerrowKit::SkerrowAccount> identified;
+    if (account)
+        identified = SkerrowKit::SkerrowAccount { account->id, account->isTest };
+    skerrow->identify(identified, {});
+    return true;
 }
 
-std::shared_ptr<QObject> refreshAccountOnActivation(const std::shared_ptr<QObject>&)
+} // namespace
+
+std::shared_ptr<QObject> launchAccount(const QProcessEnvironment& environment)
 {
-    return nullptr;
+    return HalcyraKit::Halcyra::launch(QStringLiteral("corvia"), std::nullopt, environment,
+        std::make_shared<HalcyraKit::WidgetPasskeyPresenter>(), identifyToDiagnostics);
+}
+
+std::shared_ptr<QObject> refreshAccountOnActivation(const std::shared_ptr<QObject>& account)
+{
+    auto* halcyra = qobject_cast<HalcyraKit::Halcyra*>(account.get());
+    if (!halcyra)
+        return nullptr;
+    return std::make_shared<HalcyraUI::HalcyraActivationRefresh>(*halcyra);
 }
 
 } // namespace corvia

@@ -62,6 +62,12 @@ public:
 
     // Answers the oldest unanswered call of `name`.
     void resolve(const QString& name, std::any value) { take(name)->resolve(value); }
+    // Answers the oldest unanswered call of `name` made with `argument`, so that calls can be
+    // answered in another order than they were made.
+    void resolveCall(const QString& name, const QString& argument, std::any value)
+    {
+        take(name, argument)->resolve(value);
+    }
     void fail(const QString& name, const HalcyraKit::HalcyraError& error)
     {
         take(name)->fail(std::make_exception_ptr(error));
@@ -194,16 +200,16 @@ private:
         return future;
     }
 
-    std::shared_ptr<Call> firstPending(const QString& name) const
+    std::shared_ptr<Call> firstPending(const QString& name, const std::optional<QString>& argument = {}) const
     {
         for (const auto& call : m_calls)
-            if (call->name == name && !call->answered)
+            if (call->name == name && !call->answered && (!argument || call->argument == *argument))
                 return call;
         return nullptr;
     }
-    std::shared_ptr<Call> take(const QString& name)
+    std::shared_ptr<Call> take(const QString& name, const std::optional<QString>& argument = {})
     {
-        auto call = firstPending(name);
+        auto call = firstPending(name, argument);
         if (!call)
             throw std::logic_error("no pending call of " + name.toStdString());
         call->answered = true;

@@ -121,13 +121,14 @@ struct World {
     std::shared_ptr<RecordingPasskeys> passkeys = std::make_shared<RecordingPasskeys>(journal);
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>(journal);
     bool accepting = true;
+    QString clientID = QStringLiteral("com.vexlo.corvia");
     std::unique_ptr<Halcyra> halcyra;
 
     Halcyra& make(HalcyraDistribution distribution = HalcyraDistribution::appStore)
     {
         HalcyraConfiguration configuration;
         configuration.appID = QStringLiteral("corvia");
-        configuration.clientID = QStringLiteral("com.vexlo.corvia");
+        configuration.clientID = clientID;
         configuration.baseURL = QUrl(QStringLiteral("https://account.vexlo.example/api/"));
         configuration.distribution = distribution;
         halcyra = std::make_unique<Halcyra>(configuration, backend, sessions, synced, passkeys, opener, cache);

@@ -82,6 +82,18 @@ void HalcyraLinkIntake::intake(const QString& link)
     handleLink(m_halcyra, https);
 }
 
+QStringList HalcyraLinkIntake::intakeArguments(const QStringList& arguments)
+{
+    QStringList others;
+    for (const QString& argument : arguments) {
+        if (isLink(argument))
+            intake(argument);
+        else
+            others.append(argument);
+    }
+    return others;
+}
+
 void HalcyraLinkIntake::intake(const QUrl& url)
 {
     intake(url.toString(QUrl::FullyEncoded));

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -45,6 +46,10 @@ public:
     // Takes one URL, given as its text exactly as it arrived.
     void intake(const QString& link);
     void intake(const QUrl& url);
+
+    // Takes every link among command-line arguments (those isLink() accepts), in order, and
+    // returns the others (files and paths for the import), in their order.
+    QStringList intakeArguments(const QStringList& arguments);
 
     // `link` with the private scheme replaced by "https"; any other text unchanged.
     static QString rewritten(const QString& link);

@@ -107,3 +107,18 @@ TEST(HalcyraLinkIntakeTest, CancellingAnEarlierWaitLeavesTheLaterOne)
     intake.intake(QStringLiteral("https://example.com/"));
     EXPECT_EQ(laterOffers, 0);
 }
+
+// Links among the arguments of a start go to the account object; files and paths are handed
+// back for the import, in their order.
+TEST(HalcyraLinkIntakeTest, ArgumentsSplitIntoLinksAndFiles)
+{
+    LinksWorld world;
+    const QStringList rest = HalcyraLinkIntake::of(*world.halcyra)
+                                 .intakeArguments({ QStringLiteral("/home/ada/a.jpg"),
+                                     QStringLiteral("com.vexlo.corvia://halcyra.app/open/com.vexlo.corvia#code=")
+                                         + handoffCode(QStringLiteral("ada@example.com")),
+                                     QStringLiteral("file:///home/ada/b.png") });
+    EXPECT_EQ(rest, (QStringList { "/home/ada/a.jpg", "file:///home/ada/b.png" }));
+    ASSERT_TRUE(settleUntil([&] { return world.halcyra->pendingHandoff().has_value(); }));
+    EXPECT_EQ(world.halcyra->pendingHandoff()->account.email, QStringLiteral("ada@example.com"));
+}

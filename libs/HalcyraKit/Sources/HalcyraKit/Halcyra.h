@@ -158,6 +158,8 @@ public:
     // wrote or removed, tries the synced credential, asks the service for the account. Never
     // throws. Refreshes are not serialised.
     QCoro::Task<> refresh();
+    // A refresh that nobody awaits, counted in hasRunningTasks() until it ends.
+    QCoro::Task<> refreshInBackground();
     // Asks the service which sign-in methods it offers, at most once per process after success.
     QCoro::Task<> loadSignInMethods();
     // For a caller whose request a service refused for the session token: refresh, whose
@@ -303,7 +305,6 @@ private:
     std::optional<StoredSession> endSession(const QString& token);
     QCoro::Task<> ended(QString token, std::optional<StoredSession> current);
     void forgetLocally();
-    QCoro::Task<> refreshInBackground();
     // Sign out everywhere or delete the account with `session`'s token, then end it here: the
     // account's synced credential and the device session go under the lock, then the local end.
     QCoro::Task<> endEverywhere(StoredSession session, bool deleting);

@@ -1,0 +1,99 @@
+// The application itself, installed as a desktop would install it into a private data folder:
+// a link of its own scheme opened through the desktop, and a web link given to a second start,
+// both reach the account service of the running instance.
+
+#include "BuildInformation.h"
+#include "StoreTestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `program` to its end with `environment`; true when it exited with 0.
+bool run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        GTEST_SKIP() << "no session bus";
+    const QString name = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier);
+    if (bus->isServiceRegistered(name))
+        GTEST_SKIP() << "Corvia already runs on this session bus";
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (gio.isEmpty() || xdgMime.isEmpty())
+        GTEST_SKIP() << "gio and xdg-mime are needed to open links through the desktop";
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_LOGGING_RULES", "com.vexlo.halcyra.session.info=true");
+    environment.remove("TREVIK_UI_TEST_MODE");
+    environment.insert("TEST_TMPDIR", home.path());
+
+    // The desktop entry as installed, starting this build of the application.
+    QFile source(CORVIA_DESKTOP_ENTRY);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString entry = QString::fromUtf8(source.readAll());
+    entry.replace(QStringLiteral("Exec=corvia"), QStringLiteral("Exec=") + CORVIA_APP_PATH);
+    entry.replace(QStringLiteral("TryExec=corvia"), QStringLiteral("TryExec=") + CORVIA_APP_PATH);
+    const QString applications = home.filePath(".local/share/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile installed(applications + "/com.vexlo.corvia.desktop");
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(entry.toUtf8());
+    installed.close();
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".config")));
+    ASSERT_TRUE(
+        run(xdgMime, { "default", "com.vexlo.corvia.desktop", "x-scheme-handler/com.vexlo.corvia" }, environment));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(CORVIA_APP_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    corvia::testing::waitUntil([&] { return bus->isServiceRegistered(name).value(); });
+    QString log;
+    const auto logged = [&](const QString& line) {
+        corvia::testing::waitUntil([&] {
+            log += QString::fromUtf8(first.readAll());
+            return log.contains(line);
+        });
+        return log.contains(line);
+    };
+
+    EXPECT_TRUE(run(gio, { "open", "com.vexlo.corvia://halcyra.app/open/com.vexlo.corvia#code=abc" }, environment));
+    EXPECT_TRUE(logged("A link from halcyra.app opened the app with a code")) << log.toStdString();
+
+    EXPECT_TRUE(run(CORVIA_APP_PATH, { "https://halcyra.app/open/com.vexlo.corvia/" }, environment));
+    EXPECT_TRUE(logged("A link from halcyra.app opened the app with no code")) << log.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+} // namespace
