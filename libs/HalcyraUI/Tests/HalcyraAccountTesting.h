@@ -85,4 +85,14 @@ inline std::unique_ptr<QWidget> host(Halcyra& halcyra)
     return window;
 }
 
+// Closes the host, then ends every call still waiting, so that no read or operation outlives
+// the scripted service it waits on.
+inline void close(World& world, std::unique_ptr<QWidget>& window)
+{
+    window.reset();
+    settle();
+    while (world.backend->failPending())
+        settle();
+}
+
 } // namespace HalcyraAccountTesting
