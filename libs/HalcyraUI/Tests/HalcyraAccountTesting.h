@@ -18,12 +18,14 @@ inline const HalcyraSnapshot snapshotA { accountA };
 inline const HalcyraSnapshot snapshotB { accountB };
 
 // The world's account object, made for app `appID` and signed in as account A. The account
-// endpoint answers at once with `snapshot` (the current value whenever it is asked).
+// endpoint answers at once with `snapshot` (the current value whenever it is asked), and so
+// does signing out on this device; every other request waits for the test.
 inline Halcyra& signedIn(World& world, std::shared_ptr<HalcyraSnapshot> snapshot, const QString& appID = "corvia")
 {
     world.sessions->session = sessionA;
     world.backend->answer(QStringLiteral("snapshot"), [snapshot] { return std::any(*snapshot); });
     world.backend->answer(QStringLiteral("issueSyncedCredential"), []() -> std::any { throw HalcyraError::offline(); });
+    world.backend->answer(QStringLiteral("signOut"), [] { return std::any(); });
     HalcyraConfiguration configuration;
     configuration.appID = appID;
     configuration.clientID = QStringLiteral("com.vexlo.") + appID;
