@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -57,6 +58,8 @@ AppRow::AppRow(const HalcyraKit::HalcyraAppInfo& app, const QDateTime& now, bool
             ? QCoreApplication::translate("HalcyraAppsView", "Opens the app, or its website when it isn’t installed")
             : QCoreApplication::translate("HalcyraAppsView", "Opens the app’s website"));
     setCursor(Qt::PointingHandCursor);
+    // Buttons keep a fixed height by default; a row is as tall as its wrapped texts need.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // The whole row takes the click, texts and icon included.
     for (QWidget* child :
         { static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_destination) })
@@ -79,7 +82,8 @@ AppRow::AppRow(const HalcyraKit::HalcyraAppInfo& app, const QDateTime& now, bool
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(spacing);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
-        row->addWidget(m_text, 1, Qt::AlignVCenter);
+        // Without an alignment of its own, so the layout asks the wrapped texts for their height.
+        row->addWidget(m_text, 1);
         row->addWidget(m_destination, 0, Qt::AlignVCenter);
     }
     connect(this, &QAbstractButton::clicked, this, [this] { open(); });
@@ -88,6 +92,11 @@ AppRow::AppRow(const HalcyraKit::HalcyraAppInfo& app, const QDateTime& now, bool
 QSize AppRow::sizeHint() const
 {
     return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+}
+
+int AppRow::heightForWidth(int width) const
+{
+    return layout() ? layout()->totalHeightForWidth(width) : QAbstractButton::heightForWidth(width);
 }
 
 void AppRow::paintEvent(QPaintEvent*)

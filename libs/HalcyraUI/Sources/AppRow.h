@@ -53,6 +53,9 @@ public:
     HalcyraAppIcon* icon() const { return m_icon; }
 
     QSize sizeHint() const override;
+    // Wrapped texts grow taller as the row gets narrower.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -26,6 +26,8 @@ AppText::AppText(const QString& name, const QString& summary, const QString& det
     m_name->setFont(nameFont);
     m_summary->setFont(textStyleFont(TextStyle::subheadline));
     m_detail->setFont(textStyleFont(TextStyle::footnote));
+    // Cut from the bottom: a capped label would otherwise centre its text and lose both ends.
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     InterfaceComponents::useSecondaryTextColor(m_summary);
     InterfaceComponents::useSecondaryTextColor(m_detail);
     m_name->setObjectName(QStringLiteral("halcyra.apps.name"));

@@ -23,6 +23,9 @@ namespace HalcyraUI {
 
 using namespace HalcyraAccountViewMetrics;
 
+// The red of destructive actions, readable on light and dark rows.
+constexpr auto destructiveColor = "#d70015";
+
 namespace {
 
 QString tr(const char* text)
@@ -35,7 +38,7 @@ QPushButton* formButton(const QString& title, const QString& identifier)
     auto* button = new QPushButton(title);
     button->setObjectName(identifier);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; }"));
     return button;
 }
 
@@ -60,7 +63,7 @@ HalcyraAccountView::HalcyraAccountView(QWidget* parent, QWidget* appSettings)
         button->setIcon(HalcyraSymbols::icon(
             QStringLiteral("square.grid.2x2"), symbolSide, InterfaceComponents::tintColor(palette())));
         connect(button, &QPushButton::clicked, this, &HalcyraAccountView::showApps);
-        apps->addRow(button);
+        apps->addRow(rowHolding(button));
         apps->setFooterText(tr("Each app opens signed in to this account."));
         m_form->addSection(apps);
     }
@@ -80,11 +83,11 @@ HalcyraAccountView::HalcyraAccountView(QWidget* parent, QWidget* appSettings)
     auto* signOut = new HalcyraFormSection;
     QPushButton* signOutButton = formButton(tr("Sign Out"), QStringLiteral("halcyra.account.signOut"));
     connect(signOutButton, &QPushButton::clicked, this, &HalcyraAccountView::signOut);
-    signOut->addRow(signOutButton);
+    signOut->addRow(rowHolding(signOutButton));
     QPushButton* everywhere = formButton(
         tr("Sign Out Everywhere") + QStringLiteral("…"), QStringLiteral("halcyra.account.signOutEverywhere"));
     connect(everywhere, &QPushButton::clicked, this, &HalcyraAccountView::confirmSignOutEverywhere);
-    signOut->addRow(everywhere);
+    signOut->addRow(rowHolding(everywhere));
     signOut->setFooterText(tr("Signing out affects every Vexlo app on this device. Sign Out Everywhere also signs "
                               "out your other devices and the web."));
     m_form->addSection(signOut);
@@ -92,9 +95,10 @@ HalcyraAccountView::HalcyraAccountView(QWidget* parent, QWidget* appSettings)
     auto* deletion = new HalcyraFormSection;
     QPushButton* deleteButton
         = formButton(tr("Delete Account") + QStringLiteral("…"), QStringLiteral("halcyra.account.delete"));
-    deleteButton->setStyleSheet(deleteButton->styleSheet() + QStringLiteral(" QPushButton { color: #d70015; }"));
+    deleteButton->setStyleSheet(
+        deleteButton->styleSheet() + QStringLiteral(" QPushButton { color: %1; }").arg(destructiveColor));
     connect(deleteButton, &QPushButton::clicked, this, &HalcyraAccountView::confirmDelete);
-    deletion->addRow(deleteButton);
+    deletion->addRow(rowHolding(deleteButton));
     m_form->addSection(deletion);
 
     halcyraScreen(m_form->content(), HalcyraSheet::account);

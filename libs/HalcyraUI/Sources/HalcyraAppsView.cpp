@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -106,7 +107,10 @@ void HalcyraAppsView::rebuild()
         auto* retry = new QPushButton(QCoreApplication::translate("HalcyraAppsView", "Try Again"));
         retry->setObjectName(QStringLiteral("halcyra.apps.retry"));
         connect(retry, &QPushButton::clicked, m_reading, &AppListReading::reread);
-        section->addRow(retry);
+        retry->setAutoDefault(false);
+        auto* holder = rowHolding(retry);
+        static_cast<QHBoxLayout*>(holder->layout())->addStretch(1);
+        section->addRow(holder);
         m_form->addSection(section);
     }
     m_spinner->setVisible(!list && !failure);

@@ -2,6 +2,7 @@
 
 #include "TextStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +50,15 @@ QLabel* formText(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
+}
+
+QWidget* rowHolding(QWidget* child)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    return row;
 }
 
 HalcyraFormSection::HalcyraFormSection(QWidget* parent)

@@ -67,4 +67,7 @@ private:
 // service and names from the account).
 QLabel* formText(const QString& text, QWidget* parent = nullptr);
 
+// A row holding `child` (a button, say), so the row's padding goes around it, not into it.
+QWidget* rowHolding(QWidget* child);
+
 } // namespace HalcyraUI

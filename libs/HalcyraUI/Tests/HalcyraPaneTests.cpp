@@ -28,8 +28,7 @@ TEST(HalcyraPaneTest, FollowsThePhase)
     // A stored session whose account request waits: the object stays loading until answered.
     world.sessions->session = sessionA;
     world.backend->answer(QStringLiteral("signOut"), [] { return std::any(); });
-    world.backend->answer(
-        QStringLiteral("issueSyncedCredential"), []() -> std::any { throw HalcyraError::offline(); });
+    world.backend->answer(QStringLiteral("issueSyncedCredential"), []() -> std::any { throw HalcyraError::offline(); });
     Halcyra& halcyra = world.make();
     auto window = std::make_unique<QWidget>();
     auto* tab = new HalcyraSettingsTab(&halcyra, HalcyraSettingsTab::width, window.get());
