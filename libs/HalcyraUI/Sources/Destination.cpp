@@ -1,5 +1,7 @@
 #include "Destination.h"
 
+#include "HalcyraAccessibility.h"
+
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -24,6 +26,7 @@ Destination::Destination(const QString& appID, bool opensApp, QWidget* parent)
 {
     setObjectName(QStringLiteral("halcyra.apps.destination.") + appID);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    hideFromAccessibility(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_symbol);

@@ -123,7 +123,6 @@ void HalcyraAccountView::buildSignInSection()
     stack->setSpacing(headerSpacing);
     QLabel* heading = formText(tr("Sign-in"));
     heading->setFont(InterfaceComponents::textStyleFont(InterfaceComponents::TextStyle::headline));
-    heading->setAccessibleDescription(QStringLiteral("heading"));
     stack->addWidget(heading);
     section->setHeader(m_headerStack);
 

@@ -1,6 +1,7 @@
 #include "HalcyraAppIcon.h"
 
 #include "Graphemes.h"
+#include "HalcyraAccessibility.h"
 #include "HalcyraAppIcons.h"
 #include "TextStyle.h"
 
@@ -28,6 +29,7 @@ HalcyraAppIcon::HalcyraAppIcon(const QString& appID, const QString& name, double
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility(this);
 }
 
 QSize HalcyraAppIcon::sizeHint() const

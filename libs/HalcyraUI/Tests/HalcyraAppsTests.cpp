@@ -10,6 +10,7 @@
 #include "HalcyraForm.h"
 #include "HalcyraRelativeDate.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
@@ -139,6 +140,14 @@ TEST(AppRowTest, DestinationHintAndDetail)
             c.opensApp ? QStringLiteral("Opens the app, or its website when it isn’t installed")
                        : QStringLiteral("Opens the app’s website"));
         EXPECT_EQ(row.text()->detailLabel()->text(), c.detail);
+        // The icon and the symbol are decoration; the row's name and hint carry the meaning.
+        EXPECT_EQ(row.accessibleName(), c.app.name);
+        for (QWidget* decoration : { static_cast<QWidget*>(row.icon()), static_cast<QWidget*>(row.destination()) }) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(decoration);
+            ASSERT_NE(element, nullptr);
+            EXPECT_TRUE(element->state().invisible);
+            EXPECT_EQ(element->childCount(), 0);
+        }
     }
     QLocale::setDefault(QLocale::c());
 }
