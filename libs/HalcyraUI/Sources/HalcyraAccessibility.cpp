@@ -12,10 +12,10 @@ namespace {
 
 constexpr const char* hiddenProperty = "halcyraAccessibilityHidden";
 
-class HiddenAccessible final : public QAccessibleWidget {
+class HiddenAccessible final : public HalcyraLeafAccessible {
 public:
     explicit HiddenAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::NoRole)
+        : HalcyraLeafAccessible(widget, QAccessible::NoRole)
     {
     }
 
@@ -27,10 +27,6 @@ public:
         return hidden;
     }
     QString text(QAccessible::Text) const override { return {}; }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
 QAccessibleInterface* hiddenInterface(const QString&, QObject* object)

@@ -1,12 +1,13 @@
 #include "HalcyraAccountHeader.h"
 
+#include "HalcyraAccessibility.h"
+
 #include "HalcyraForm.h"
 #include "HalcyraSheet.h"
 #include "HalcyraText.h"
 #include "TextStyle.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
@@ -56,10 +57,10 @@ private:
 };
 
 // The header as one element, so a screen reader says who is signed in in one go.
-class HeaderAccessible final : public QAccessibleWidget {
+class HeaderAccessible final : public HalcyraLeafAccessible {
 public:
     explicit HeaderAccessible(HalcyraAccountHeader* header)
-        : QAccessibleWidget(header, QAccessible::Heading)
+        : HalcyraLeafAccessible(header, QAccessible::Heading)
     {
     }
 
@@ -75,11 +76,6 @@ public:
             return QAccessibleWidget::text(kind);
         }
     }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
 QAccessibleInterface* headerInterface(const QString&, QObject* object)
