@@ -3,6 +3,7 @@
 #include "Fido2SecurityKey.h"
 #include "HalcyraCrypto.h"
 #include "HalcyraError.h"
+#include "HalcyraInternals.h"
 #include "HalcyraLinks.h"
 #include "HTTPBackend.h"
 #include "KeychainSessionStore.h"
@@ -23,13 +24,9 @@ const QString Halcyra::snapshotKey = QStringLiteral("halcyra.snapshot");
 
 namespace {
 
-// What the service calls this computer when it signs in.
-const QString deviceName = QStringLiteral("Mac");
-
-const QLoggingCategory& sessionLog()
-{
-    return Platform::logCategory(QStringLiteral("com.vexlo.halcyra"), QStringLiteral("session"));
-}
+using HalcyraInternals::deviceName;
+using HalcyraInternals::RunningTask;
+using HalcyraInternals::sessionLog;
 
 QString describe(const std::exception& error)
 {
@@ -65,22 +62,6 @@ private:
     HalcyraSessionLease m_lease;
 };
 
-// Counts a background task as running for as long as its frame lives.
-class RunningTask {
-public:
-    explicit RunningTask(int& count)
-        : m_count(count)
-    {
-        ++m_count;
-    }
-    ~RunningTask() { --m_count; }
-    RunningTask(const RunningTask&) = delete;
-    RunningTask& operator=(const RunningTask&) = delete;
-
-private:
-    int& m_count;
-};
-
 // Set at most once, before the first make(), by the test library that has a fixture world.
 Halcyra::FixtureWorldFactory& fixtureWorldFactory()
 {
@@ -94,22 +75,6 @@ void Halcyra::registerFixtureWorld(FixtureWorldFactory factory)
 {
     fixtureWorldFactory() = std::move(factory);
 }
-
-// A flag, not a counter: when two operations overlap, the first to end lowers it.
-class Halcyra::WorkingScope {
-public:
-    explicit WorkingScope(Halcyra& halcyra)
-        : m_halcyra(halcyra)
-    {
-        m_halcyra.setWorking(true);
-    }
-    ~WorkingScope() { m_halcyra.setWorking(false); }
-    WorkingScope(const WorkingScope&) = delete;
-    WorkingScope& operator=(const WorkingScope&) = delete;
-
-private:
-    Halcyra& m_halcyra;
-};
 
 Halcyra::Halcyra(HalcyraConfiguration configuration, std::shared_ptr<HalcyraBackend> backend,
     std::shared_ptr<HalcyraSessionStoring> sessions, std::shared_ptr<HalcyraSyncedCredentialStoring> synced,

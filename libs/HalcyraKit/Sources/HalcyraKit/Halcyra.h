@@ -6,6 +6,8 @@
 #include "HalcyraBackend.h"
 #include "HalcyraConfiguration.h"
 #include "HalcyraCredentials.h"
+#include "HalcyraError.h"
+#include "HalcyraHandoff.h"
 #include "HalcyraSessionStoring.h"
 #include "HalcyraSignedIn.h"
 #include "HalcyraSignInMethods.h"
@@ -20,7 +22,9 @@
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QPromise>
+#include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <QCoro/QCoroTask>
 
@@ -73,6 +77,9 @@ class Halcyra final : public QObject {
     Q_PROPERTY(std::optional<HalcyraKit::StoredSession> session READ session NOTIFY sessionChanged)
     Q_PROPERTY(std::optional<HalcyraKit::HalcyraAccount> account READ account NOTIFY accountChanged)
     Q_PROPERTY(std::optional<HalcyraKit::HalcyraEmailSignIn> emailSignIn READ emailSignIn NOTIFY emailSignInChanged)
+    Q_PROPERTY(
+        std::optional<HalcyraKit::HalcyraHandoff> pendingHandoff READ pendingHandoff NOTIFY pendingHandoffChanged)
+    Q_PROPERTY(std::optional<HalcyraKit::HalcyraError> handoffError READ handoffError NOTIFY handoffErrorChanged)
     // The sign-in form's choices follow the offered methods, so they change with them.
     Q_PROPERTY(bool offersAppleSignIn READ offersAppleSignIn NOTIFY signInMethodsChanged)
     Q_PROPERTY(bool offersPasskey READ offersPasskey NOTIFY signInMethodsChanged)
@@ -211,6 +218,26 @@ public:
     // its site in the browser when it has an http or https one (false). Never fails.
     QCoro::Task<bool> open(HalcyraAppInfo app);
 
+    // Handoff links. A handoff code never signs in without the user's answer, unless the device
+    // turns out to be signed out after it had been signed in as the very account of the link.
+
+    // The question waiting for the user's answer, and the failure of the last preview or redeem.
+    const std::optional<HalcyraHandoff>& pendingHandoff() const { return m_pendingHandoff; }
+    const std::optional<HalcyraError>& handoffError() const { return m_handoffError; }
+    // Whether `link` (the URL's text as it arrived) is this app's open link.
+    bool isOwnLink(QStringView link) const;
+    // The handoff code `link` carries; none when absent or empty.
+    static std::optional<QString> handoffCode(QStringView link);
+    // Takes an opened URL: true when it is this app's own link, whatever happened next (a
+    // refresh, a question, a silent sign-in or an error in handoffError); false with nothing
+    // done otherwise. Never throws.
+    QCoro::Task<bool> handle(QString link);
+    // The user's answer to the question `handoff`; an answer to a question no longer pending
+    // does nothing. Accepting redeems the code unless already signed in as its account.
+    QCoro::Task<> acceptHandoff(HalcyraHandoff handoff);
+    void declineHandoff(const HalcyraHandoff& handoff);
+    void dismissHandoffError();
+
     // The key of the cached snapshot in the user defaults.
     static const QString snapshotKey;
 
@@ -224,6 +251,8 @@ Q_SIGNALS:
     void sessionChanged();
     void accountChanged();
     void emailSignInChanged();
+    void pendingHandoffChanged();
+    void handoffErrorChanged();
 
 private:
     struct Identity {
@@ -241,6 +270,14 @@ private:
     void setWorking(bool working);
     void setEmailSignIn(std::optional<HalcyraEmailSignIn> emailSignIn);
     void setAppList(std::optional<QList<HalcyraAppInfo>> apps);
+    void setPendingHandoff(std::optional<HalcyraHandoff> handoff);
+    void setHandoffError(std::optional<HalcyraError> error);
+    // The current account, only while signed in with a session.
+    std::optional<HalcyraAccount> sessionAccount() const;
+    // Signs in with a handoff code; failures go to handoffError, nothing is thrown.
+    QCoro::Task<> redeemHandoff(QString code);
+    // A preview that fails publishes its error; a cancelled one publishes nothing.
+    void previewFailed(std::exception_ptr failure);
     // Replaces the token in `credentials` on every assignment, equal or not.
     void setSession(std::optional<StoredSession> session);
 
@@ -300,6 +337,13 @@ private:
     std::optional<QString> m_appleNonce;
     std::optional<HalcyraWebSignIn> m_pendingWebSignIn;
     std::shared_ptr<FixtureGateway> m_fixtureGateway;
+    std::optional<HalcyraHandoff> m_pendingHandoff;
+    std::optional<HalcyraError> m_handoffError;
+    // The code behind the waiting question, the codes whose preview is in flight, and the number
+    // of previews started: only the latest may act on its answer.
+    std::optional<QString> m_handoffCode;
+    QSet<QString> m_handoffPreviews;
+    quint64 m_handoffLinks = 0;
 };
 
 } // namespace HalcyraKit

@@ -1,0 +1,68 @@
+#include "HalcyraPageLayout.h"
+
+#include "HalcyraFirstRunMetrics.h"
+#include "OnboardingBackButton.h"
+#include "OnboardingBar.h"
+#include "PageHeading.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace HalcyraUI {
+
+QHBoxLayout* centredRow(QWidget* widget)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
+
+HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& title, const QString& subtitle,
+    const std::optional<QString>& subtitleIdentifier, std::function<void()> back, QWidget* hero, QWidget* content,
+    QWidget* leading, QWidget* trailing, QWidget* parent)
+    : QWidget(parent)
+    , m_heading(new PageHeading(title, subtitle, subtitleIdentifier))
+    , m_scroll(new QScrollArea(this))
+{
+    using namespace HalcyraFirstRunMetrics;
+    setObjectName(identifier);
+    setAccessibleName(title);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(pageSidePadding, pageTopPadding, pageSidePadding, pageBottomPadding);
+    column->setSpacing(pageSpacing);
+    // Stretch on both sides keeps a page that fits centred; a taller one scrolls from its top.
+    column->addStretch(1);
+    if (hero)
+        column->addWidget(hero, 0, Qt::AlignHCenter);
+    column->addLayout(centredRow(m_heading));
+    if (content)
+        column->addWidget(content);
+    column->addStretch(1);
+    m_scroll->setWidget(inner);
+    layout->addWidget(m_scroll, 1);
+
+    if (back) {
+        auto* button
+            = new InterfaceComponents::OnboardingBackButton(QStringLiteral("halcyra.firstRun.back"), std::move(back));
+        InterfaceComponents::onboardingBack(m_scroll, 0, button);
+    }
+
+    layout->addWidget(new InterfaceComponents::OnboardingBar(leading, trailing, this));
+}
+
+} // namespace HalcyraUI
