@@ -24,8 +24,11 @@ AppListReading::AppListReading(HalcyraKit::Halcyra* halcyra, QObject* parent)
     , m_halcyra(halcyra)
     , m_account(signedInID(halcyra))
 {
+    // Queued: the account object may announce a new account while it holds the keychain lock,
+    // and the read that follows is a request, which must not go out under that lock.
     if (halcyra)
-        connect(halcyra, &HalcyraKit::Halcyra::accountChanged, this, &AppListReading::accountChanged);
+        connect(
+            halcyra, &HalcyraKit::Halcyra::accountChanged, this, &AppListReading::accountChanged, Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppListReading::applicationStateChanged);
 }
 

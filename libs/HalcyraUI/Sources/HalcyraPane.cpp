@@ -40,8 +40,11 @@ HalcyraPane::HalcyraPane(int width, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     // The pane is as tall as the view it shows, and no taller.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // On the next turn of the event loop: the account object may announce a phase while it holds
+    // the keychain lock, and the view that comes next may start a request at once (the sign-in
+    // form asks for the sign-in methods), which must never go out under that lock.
     if (m_halcyra)
-        connect(m_halcyra, &HalcyraKit::Halcyra::phaseChanged, this, &HalcyraPane::follow);
+        connect(m_halcyra, &HalcyraKit::Halcyra::phaseChanged, this, &HalcyraPane::follow, Qt::QueuedConnection);
     follow();
 }
 

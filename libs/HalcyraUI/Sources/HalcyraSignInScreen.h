@@ -1,15 +1,11 @@
 #pragma once
 
-#include <functional>
-
 class QWidget;
 
 namespace HalcyraUI {
 
-// The sign-in form as the account screens and the settings pane show it (prompt: the account
-// itself). Until the form is part of this module, a host hands in how to make it.
-using SignInScreenFactory = std::function<QWidget*(QWidget* parent)>;
-void setSignInScreenFactory(SignInScreenFactory factory);
+// The sign-in form as the account screens and the settings pane show it (no prompt line), for
+// the account object of the host's values; an empty widget where the host set none.
 QWidget* makeSignInScreen(QWidget* parent);
 
 } // namespace HalcyraUI
