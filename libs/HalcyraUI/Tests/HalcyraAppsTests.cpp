@@ -60,9 +60,13 @@ struct AppsWorld {
 
     HalcyraAppsView& show()
     {
+        // The window first, so that the application's own activation (on the first window
+        // shown) has passed before the view listens for activations.
+        window->show();
+        settle();
         view = new HalcyraAppsView(window.get());
         view->setClock([] { return now; });
-        window->show();
+        view->show();
         settle();
         return *view;
     }
