@@ -1,7 +1,8 @@
 #include "HalcyraLabeledContent.h"
 
+#include "HalcyraAccessibility.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -13,10 +14,10 @@ namespace {
 
 // The row as one element: without it a screen reader would stop at the two labels apart and
 // lose which value belongs to which label.
-class LabeledContentAccessible final : public QAccessibleWidget {
+class LabeledContentAccessible final : public HalcyraLeafAccessible {
 public:
     explicit LabeledContentAccessible(HalcyraLabeledContent* row)
-        : QAccessibleWidget(row, QAccessible::StaticText)
+        : HalcyraLeafAccessible(row, QAccessible::StaticText)
     {
     }
 
@@ -32,11 +33,6 @@ public:
             return QAccessibleWidget::text(kind);
         }
     }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
 QAccessibleInterface* rowInterface(const QString&, QObject* object)

@@ -1,13 +1,17 @@
 #include "HalcyraScreen.h"
 
 #include "Halcyra.h"
+#include "HalcyraAccountView.h"
+#include "HalcyraAppsView.h"
 #include "HalcyraCatalog.h"
 #include "HalcyraEnvironment.h"
+#include "HalcyraSignInScreen.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
 #include <QLayout>
+#include <QVBoxLayout>
 
 namespace HalcyraUI {
 
@@ -124,6 +128,38 @@ HalcyraScreenChrome* halcyraScreen(QWidget* content, HalcyraSheet sheet)
         return chrome;
     }
     return new HalcyraScreenChrome(content, sheet);
+}
+
+namespace {
+
+// Every screen inside may close its presentation once it is done; the value is set before the
+// screen's view is made, so the view sees it from the start.
+QWidget* screenView(HalcyraSheet screen, QWidget* host)
+{
+    HalcyraEnvironment::setDismissesWhenDone(host, true);
+    switch (screen) {
+    case HalcyraSheet::signIn:
+        return makeSignInScreen(host);
+    case HalcyraSheet::account:
+        return new HalcyraAccountView(host);
+    case HalcyraSheet::apps:
+        return new HalcyraAppsView(host);
+    }
+    return new QWidget(host);
+}
+
+} // namespace
+
+HalcyraScreen::HalcyraScreen(HalcyraSheet screen, QWidget* parent)
+    : QWidget(parent)
+    , m_screen(screen)
+    , m_view(screenView(screen, this))
+{
+    setObjectName(QStringLiteral("halcyra.screen.") + toString(screen));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setWindowTitle(m_view->windowTitle());
 }
 
 } // namespace HalcyraUI

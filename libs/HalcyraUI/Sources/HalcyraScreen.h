@@ -63,3 +63,24 @@ private:
 HalcyraScreenChrome* halcyraScreen(QWidget* content, HalcyraSheet sheet);
 
 } // namespace HalcyraUI
+
+namespace HalcyraUI {
+
+// One account screen on its own, without a close button: the sign-in form, the account view or
+// the apps view. Screens inside it may close their presentation when their operation is done.
+// The account object is the one of the host's values when the screen is made.
+class HalcyraScreen final : public QWidget {
+    Q_OBJECT
+
+public:
+    HalcyraScreen(HalcyraSheet screen, QWidget* parent);
+
+    HalcyraSheet screen() const { return m_screen; }
+    QWidget* view() const { return m_view; }
+
+private:
+    HalcyraSheet m_screen;
+    QWidget* m_view;
+};
+
+} // namespace HalcyraUI

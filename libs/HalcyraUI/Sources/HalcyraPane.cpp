@@ -1,0 +1,80 @@
+#include "HalcyraPane.h"
+
+#include "ActivitySpinner.h"
+#include "HalcyraAccountView.h"
+#include "HalcyraEnvironment.h"
+#include "HalcyraSignInScreen.h"
+
+#include <QVBoxLayout>
+
+namespace HalcyraUI {
+
+using Phase = HalcyraKit::Halcyra::Phase;
+
+namespace {
+
+QWidget* loadingView(QWidget* parent)
+{
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("halcyra.settings.loading"));
+    frame->setMinimumHeight(HalcyraPaneMetrics::loadingHeight);
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(new InterfaceComponents::ActivitySpinner(InterfaceComponents::ActivitySpinner::regularSide), 0,
+        Qt::AlignCenter);
+    return frame;
+}
+
+} // namespace
+
+HalcyraPane::HalcyraPane(int width, QWidget* parent)
+    : QWidget(parent)
+    , m_halcyra(HalcyraEnvironment::halcyra(this))
+    , m_width(width)
+{
+    setObjectName(QStringLiteral("halcyra.pane"));
+    HalcyraEnvironment::setDismissesWhenDone(this, false);
+    HalcyraEnvironment::setIsSettingsPane(this, true);
+    setFixedWidth(width);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The pane is as tall as the view it shows, and no taller.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // On the next turn of the event loop: the account object may announce a phase while it holds
+    // the keychain lock, and the view that comes next may start a request at once (the sign-in
+    // form asks for the sign-in methods), which must never go out under that lock.
+    if (m_halcyra)
+        connect(m_halcyra, &HalcyraKit::Halcyra::phaseChanged, this, &HalcyraPane::follow, Qt::QueuedConnection);
+    follow();
+}
+
+void HalcyraPane::follow()
+{
+    const Phase phase = m_halcyra ? m_halcyra->phase() : Phase::loading;
+    if (m_shown == phase)
+        return;
+    m_shown = phase;
+    if (m_current) {
+        // Later: the switch may come from a click inside the view that goes.
+        m_current->hide();
+        m_current->setParent(nullptr);
+        m_current->deleteLater();
+    }
+    switch (phase) {
+    case Phase::loading:
+        m_current = loadingView(this);
+        break;
+    case Phase::signedOut:
+        m_current = makeSignInScreen(this);
+        break;
+    case Phase::signedIn:
+        m_current = new HalcyraAccountView(this);
+        m_current->setFixedHeight(HalcyraPaneMetrics::accountHeight);
+        break;
+    }
+    m_current->setFixedWidth(m_width);
+    layout()->addWidget(m_current);
+    m_current->show();
+}
+
+} // namespace HalcyraUI
