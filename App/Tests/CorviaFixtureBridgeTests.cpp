@@ -4,9 +4,9 @@
 
 #include "CorviaFixtureBridge.h"
 
+#include "FixtureBridgeClient.h"
 #include "FixturePermissions.h"
 #include "FixturePhotoProcessor.h"
-#include "HTTPClient.h"
 #include "LibraryLayout.h"
 #include "NoopObservability.h"
 #include "PhotoError.h"
@@ -18,81 +18,18 @@
 #include "TestFiles.h"
 #include "UuidText.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace corvia;
 using namespace corvia::testing;
 using PermissionKit::PermissionState;
 using PermissionKit::SystemPermission;
+using Reply = corvia::testing::BridgeReply;
 
 namespace {
-
-// A port nothing listens on right now.
-quint16 freePort()
-{
-    // Below the kernel's range for outgoing connections, so no client socket takes it between
-    // this check and the bridge binding it.
-    static quint16 next = quint16(20000 + ::getpid() % 10000);
-    for (;;) {
-        const quint16 port = next;
-        next = next >= 32000 ? 20000 : quint16(next + 1);
-        const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(descriptor);
-        if (free)
-            return port;
-    }
-}
-
-struct Reply {
-    int status = 0;
-    QByteArray body;
-
-    nlohmann::json json() const { return nlohmann::json::parse(body.begin(), body.end(), nullptr, false); }
-    std::string error() const { return json().value("error", std::string()); }
-};
-
-// Sends one request from a thread of its own while the GUI thread keeps serving the bridge.
-Reply send(quint16 port, const QString& target, std::optional<QByteArray> body = std::nullopt)
-{
-    HTTPKit::HTTPClientOptions options;
-    options.useProxies = false;
-    options.timeout = std::chrono::seconds(60);
-    options.maximumBodySize = 64 << 20;
-    const HTTPKit::HTTPClient client(options);
-    HTTPKit::HTTPRequest request;
-    request.url = QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target);
-    request.body = std::move(body);
-    HTTPKit::HTTPResult result;
-    std::atomic<bool> done = false;
-    std::thread sender([&] {
-        result = client.send(request);
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    sender.join();
-    const auto* response = std::get_if<HTTPKit::HTTPResponse>(&result);
-    if (!response)
-        return {};
-    return { response->status, response->body.value_or(QByteArray()) };
-}
 
 // Starts the bridge and waits until its server accepts connections.
 void startListening(CorviaFixtureBridge& bridge)
@@ -173,13 +110,16 @@ protected:
     void launch(std::optional<QString> fixture = QStringLiteral("sample-templates"))
     {
         application.reset();
-        port = freePort();
+        port = unusedLoopbackPort();
         application = std::make_unique<Application>(environment(QString::number(port), fixture), base.path());
         startListening(*application->bridge);
     }
 
-    Reply get(const QString& target) { return send(port, target); }
-    Reply post(const QString& target, const nlohmann::json& fields) { return send(port, target, jsonBody(fields)); }
+    Reply get(const QString& target) { return sendToBridge(port, target); }
+    Reply post(const QString& target, const nlohmann::json& fields)
+    {
+        return sendToBridge(port, target, jsonBody(fields));
+    }
     nlohmann::json state() { return get(QStringLiteral("/state")).json(); }
 
     QUuid firstPhoto() const { return application->store->library().projects.at(0).id; }
@@ -246,7 +186,7 @@ TEST_F(CorviaFixtureBridgeTest, PortZeroBecomesTheStoresErrorAndNothingIsLoaded)
 
 TEST_F(CorviaFixtureBridgeTest, SignedPortListensAndReportsHealth)
 {
-    port = freePort();
+    port = unusedLoopbackPort();
     application = std::make_unique<Application>(environment("+" + QString::number(port)), base.path());
     startListening(*application->bridge);
     const auto health = get(QStringLiteral("/health")).json();
@@ -418,7 +358,7 @@ TEST_F(CorviaFixtureBridgeTest, FailAfterAndHoldSteerTheStoresBackgroundRemovals
     EXPECT_EQ(state()["error"], noSubject.toStdString());
     application->store->setErrorMessage(std::nullopt);
 
-    EXPECT_EQ(send(port, QStringLiteral("/processing?failAfter=0.5"), QByteArray()).status, 200);
+    EXPECT_EQ(sendToBridge(port, QStringLiteral("/processing?failAfter=0.5"), QByteArray()).status, 200);
     finish(application->store->removeBackground(second));
     EXPECT_EQ(state()["error"], noSubject.toStdString());
     application->store->setErrorMessage(std::nullopt);
@@ -449,7 +389,7 @@ TEST_F(CorviaFixtureBridgeTest, CopyTakesTheIdentifierFromTheBodyOrTheQuery)
     launch(QStringLiteral("sample-shop"));
     const auto copied = post(QStringLiteral("/copy"), { { "projectID", firstPhotoText().toStdString() } });
     EXPECT_EQ(copied.json(), (nlohmann::json { { "ok", true } }));
-    EXPECT_EQ(send(port, "/copy?projectID=" + firstPhotoText().toLower(), QByteArray()).status, 200);
+    EXPECT_EQ(sendToBridge(port, "/copy?projectID=" + firstPhotoText().toLower(), QByteArray()).status, 200);
     // An identifier of no photo copies nothing and still succeeds.
     EXPECT_EQ(post(QStringLiteral("/copy"), { { "projectID", Platform::uuidText(QUuid::createUuid()).toStdString() } })
                   .status,

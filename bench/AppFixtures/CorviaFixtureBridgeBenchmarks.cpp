@@ -5,9 +5,9 @@
 //   build/bench/AppFixtures/AppFixturesBenchmarks --benchmark_min_time=2
 
 #include "CorviaFixtureBridge.h"
+#include "FixtureBridgeClient.h"
 #include "FixturePermissions.h"
 #include "FixturePhotoProcessor.h"
-#include "HTTPClient.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
 #include "NoopObservability.h"
@@ -25,38 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace corvia;
 
 namespace {
-
-quint16 freePort()
-{
-    // Below the kernel's range for outgoing connections, so no client socket takes it between
-    // this check and the bridge binding it.
-    static quint16 next = quint16(20000 + ::getpid() % 10000);
-    for (;;) {
-        const quint16 port = next;
-        next = next >= 32000 ? 20000 : quint16(next + 1);
-        const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(descriptor);
-        if (free)
-            return port;
-    }
-}
 
 // A started bridge over a store holding `photos` photos and one asset of `assetBytes` bytes.
 struct Served {
@@ -78,7 +51,7 @@ struct Served {
                 std::map<PermissionKit::SystemPermission, PermissionKit::PermissionState> {}),
             nullptr, std::make_shared<Observability::NoopObservability>());
         QProcessEnvironment environment;
-        port = freePort();
+        port = corvia::testing::unusedLoopbackPort();
         environment.insert(QStringLiteral("TREVIK_AX_FIXTURE_PORT"), QString::number(port));
         bridge = std::make_unique<CorviaFixtureBridge>(*store, folder.path(), environment, processor);
         corvia::testing::drive(bridge->start());
@@ -94,40 +67,19 @@ struct Served {
     std::unique_ptr<CorviaFixtureBridge> bridge;
 };
 
-HTTPKit::HTTPClient client()
-{
-    HTTPKit::HTTPClientOptions options;
-    options.useProxies = false;
-    options.timeout = std::chrono::seconds(60);
-    options.maximumBodySize = 64 << 20;
-    return HTTPKit::HTTPClient(options);
-}
-
-// Sends `target` from another thread `count` times in a row while the GUI thread runs its
-// event loop, and returns each request's time in seconds.
+// Sends `target` `count` times in a row, each from another thread while the GUI thread runs
+// its event loop, and returns each request's time in seconds.
 std::vector<double> serve(const Served& served, const QString& target, int count)
 {
     std::vector<double> seconds;
-    std::atomic<bool> done = false;
-    std::thread sender([&] {
-        const auto http = client();
-        const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(served.port).arg(target);
-        for (int i = 0; i < count; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            HTTPKit::HTTPRequest request;
-            request.url = url;
-            const auto result = http.send(request);
-            seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-            const auto* response = std::get_if<HTTPKit::HTTPResponse>(&result);
-            if (!response || response->status != 200)
-                qFatal("the bridge did not answer %s", qPrintable(target));
-        }
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    sender.join();
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto reply = corvia::testing::sendToBridge(served.port, target);
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (reply.status != 200)
+            qFatal("the bridge did not answer %s", qPrintable(target));
+    }
     return seconds;
 }
 
