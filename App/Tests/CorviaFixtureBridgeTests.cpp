@@ -8,6 +8,7 @@
 #include "FixturePermissions.h"
 #include "FixturePhotoProcessor.h"
 #include "LibraryLayout.h"
+#include "LibraryPlacement.h"
 #include "NoopObservability.h"
 #include "PhotoError.h"
 #include "PhotoLibraryFolder.h"
@@ -18,6 +19,7 @@
 #include "TestFiles.h"
 #include "UuidText.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -443,6 +445,62 @@ TEST_F(CorviaFixtureBridgeTest, BackgroundStartsTheImportAndRepliesAtOnce)
     // The logo sent while busy was refused by the store and changed nothing.
     EXPECT_EQ(recipe.logoAsset, std::nullopt);
     EXPECT_EQ(state()["error"], "");
+}
+
+// curl's output for a request to the bridge, run while the event loop keeps serving it.
+QByteArray curl(quint16 port, const QString& target, const QStringList& options = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"),
+        QStringList { QStringLiteral("--silent"), QStringLiteral("--max-time"), QStringLiteral("30") } + options
+            + QStringList { QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target) });
+    waitUntil([&] { return process.state() == QProcess::NotRunning; });
+    return process.readAllStandardOutput();
+}
+
+// As the application starts in test mode: the library placed under the test data folder, and
+// the test process polling /health with curl while the start sequence is still running.
+TEST_F(CorviaFixtureBridgeTest, TestModeLibraryIsSeededWhileTheTestProcessPolls)
+{
+    port = unusedLoopbackPort();
+    QProcessEnvironment environment = ::environment(QString::number(port), QStringLiteral("sample-templates"));
+    environment.insert(QStringLiteral("TREVIK_UI_TEST_MODE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TREVIK_DATA_DIR"), base.path() + QStringLiteral("/data"));
+    const LibraryPlacement placement(environment, base.path(), base.path() + QStringLiteral("/tmp"));
+    ASSERT_TRUE(placement.isZuzezev);
+
+    auto processor = std::make_shared<FixturePhotoProcessor>(std::make_shared<PhotoProcessor>());
+    auto permissions = std::make_shared<PermissionKit::FixturePermissions>(std::map<SystemPermission, PermissionState> {
+        { SystemPermission::documentsFolder, PermissionState::granted } });
+    PhotoStore store(
+        std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations { placement.library, placement.exports }),
+        processor, permissions, nullptr, std::make_shared<Observability::NoopObservability>());
+    CorviaFixtureBridge bridge(store, placement.library, environment, processor, permissions);
+    QCoro::Task<> starting = bridge.start();
+
+    nlohmann::json health;
+    waitUntil([&] {
+        const QByteArray reply = curl(port, QStringLiteral("/health"));
+        health = nlohmann::json::parse(reply.begin(), reply.end(), nullptr, false);
+        return health.is_object() && health.value("seeded", false);
+    });
+    EXPECT_EQ(health, (nlohmann::json { { "ok", true }, { "seeded", true }, { "fixture", "sample-templates" } }));
+    drive(std::move(starting));
+
+    const QByteArray stateText = curl(port, QStringLiteral("/state"));
+    const auto state = nlohmann::json::parse(stateText.begin(), stateText.end(), nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state["library"]["projects"].size(), 2u);
+    EXPECT_EQ(state["library"]["templates"][0]["name"], "Studio white");
+    const QString asset = QString::fromStdString(state["library"]["projects"][0]["originalAsset"].get<std::string>());
+    EXPECT_TRUE(QFile::exists(LibraryLayout { placement.library }.assetFile(asset)));
+    EXPECT_TRUE(curl(port, "/asset?name=" + asset).startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(
+        curl(port, QStringLiteral("/copy"),
+            { QStringLiteral("--data"),
+                QStringLiteral("{\"projectID\":\"%1\"}").arg(Platform::uuidText(store.library().projects.at(0).id)) }),
+        R"({"ok":true})");
+    drive(store.whenIdle());
 }
 
 } // namespace
