@@ -7,6 +7,7 @@
 #include "FixtureBridgeClient.h"
 #include "FixturePermissions.h"
 #include "FixturePhotoProcessor.h"
+#include "HTTPClient.h"
 #include "LibraryLayout.h"
 #include "LibraryPlacement.h"
 #include "NoopObservability.h"
@@ -24,6 +25,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <thread>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -445,6 +449,60 @@ TEST_F(CorviaFixtureBridgeTest, BackgroundStartsTheImportAndRepliesAtOnce)
     // The logo sent while busy was refused by the store and changed nothing.
     EXPECT_EQ(recipe.logoAsset, std::nullopt);
     EXPECT_EQ(state()["error"], "");
+}
+
+// Requests already handed to the bridge's handlers when the bridge goes away: the GUI thread is
+// kept from serving them until the bridge is gone, then lets them through.
+TEST_F(CorviaFixtureBridgeTest, RequestsReachingAGoneBridgeAreAnsweredWithoutIt)
+{
+    launch(QStringLiteral("sample-shop"));
+    const std::string id = firstPhotoText().toStdString();
+    const std::string image = productPhoto("PNG", QSize(64, 48)).toBase64().toStdString();
+    const auto before = application->store->library();
+    struct Case {
+        QString target;
+        std::optional<nlohmann::json> fields;
+        int status;
+        std::string error;
+    };
+    const std::vector<Case> cases {
+        { "/health", std::nullopt, 500, "Fixture bridge unavailable" },
+        { "/state", std::nullopt, 500, "Fixture bridge unavailable" },
+        { "/asset?name=" + firstPhotoText() + ".png", std::nullopt, 500, "Fixture bridge unavailable" },
+        { "/export?index=0", std::nullopt, 500, "Fixture bridge unavailable" },
+        { "/copy", nlohmann::json { { "projectID", id } }, 200, "" },
+        { "/background", nlohmann::json { { "projectID", id }, { "data", image } }, 200, "" },
+    };
+    std::vector<std::optional<Reply>> replies(cases.size());
+    std::vector<std::thread> clients;
+    for (size_t index = 0; index < cases.size(); ++index) {
+        clients.emplace_back([&, index] {
+            HTTPKit::HTTPClientOptions options;
+            options.useProxies = false;
+            HTTPKit::HTTPRequest request;
+            request.url = QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(cases[index].target);
+            if (cases[index].fields)
+                request.body = jsonBody(*cases[index].fields);
+            const auto result = HTTPKit::HTTPClient(options).send(request);
+            const auto* response = std::get_if<HTTPKit::HTTPResponse>(&result);
+            replies[index] = response ? Reply { response->status, response->body.value_or(QByteArray()) } : Reply {};
+        });
+    }
+    // Long enough for every request to be read and its handler to queue its call to this thread.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    application->bridge.reset();
+    waitUntil([&] {
+        return std::all_of(replies.begin(), replies.end(), [](const auto& reply) { return reply.has_value(); });
+    });
+    for (auto& client : clients)
+        client.join();
+    for (size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].target.toStdString());
+        EXPECT_EQ(replies[index]->status, cases[index].status);
+        EXPECT_EQ(replies[index]->error(), cases[index].error);
+    }
+    drive(application->store->whenIdle());
+    EXPECT_EQ(application->store->library(), before);
 }
 
 // curl's output for a request to the bridge, run while the event loop keeps serving it.
