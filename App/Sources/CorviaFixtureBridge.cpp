@@ -9,7 +9,6 @@
 #include "MainThread.h"
 #include "PhotoStore.h"
 #include "PosixFiles.h"
-#include "SamplePhotos.h"
 #include "UuidText.h"
 
 #include <QPointer>
@@ -174,7 +173,7 @@ CorviaFixtureBridge::CorviaFixtureBridge(PhotoStore& store, QString root, QProce
     , m_environment(std::move(environment))
     , m_processor(std::move(processor))
     , m_permissions(std::move(permissions))
-    , m_samples(samples ? std::move(samples) : SampleLoader([] { return SamplePhotos::shared().load(); }))
+    , m_samples(std::move(samples))
 {
 }
 

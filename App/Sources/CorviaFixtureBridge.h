@@ -45,11 +45,11 @@ public:
     using SampleLoader = std::function<QFuture<QList<PhotoImport>>()>;
 
     // `root` is the library folder; `permissions` the test permissions when the application
-    // uses them. The store must outlive the bridge. Without `samples` the application's own
-    // sample photos are used. Starts nothing.
+    // uses them; `samples` reads the application's sample photos. The store must outlive the
+    // bridge. Starts nothing.
     CorviaFixtureBridge(PhotoStore& store, QString root, QProcessEnvironment environment,
         std::shared_ptr<FixturePhotoProcessor> processor,
-        std::shared_ptr<PermissionKit::FixturePermissions> permissions = nullptr, SampleLoader samples = {},
+        std::shared_ptr<PermissionKit::FixturePermissions> permissions, SampleLoader samples,
         QObject* parent = nullptr);
     ~CorviaFixtureBridge() override;
 

@@ -16,6 +16,7 @@
 #include "PhotoProcessor.h"
 #include "PhotoStore.h"
 #include "RealStoreSupport.h"
+#include "SamplePhotos.h"
 #include "StoreTestSupport.h"
 #include "TestFiles.h"
 #include "UuidText.h"
@@ -65,7 +66,8 @@ public:
             { SystemPermission::documentsFolder, PermissionState::granted } });
         store = std::make_unique<PhotoStore>(std::make_shared<PhotoLibraryFolder>(locations), processor, permissions,
             nullptr, std::make_shared<Observability::NoopObservability>());
-        bridge = std::make_unique<CorviaFixtureBridge>(*store, root, environment, processor, permissions);
+        bridge = std::make_unique<CorviaFixtureBridge>(
+            *store, root, environment, processor, permissions, [] { return SamplePhotos::shared().load(); });
     }
 
     ~Application()
@@ -533,7 +535,8 @@ TEST_F(CorviaFixtureBridgeTest, TestModeLibraryIsSeededWhileTheTestProcessPolls)
     PhotoStore store(
         std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations { placement.library, placement.exports }),
         processor, permissions, nullptr, std::make_shared<Observability::NoopObservability>());
-    CorviaFixtureBridge bridge(store, placement.library, environment, processor, permissions);
+    CorviaFixtureBridge bridge(
+        store, placement.library, environment, processor, permissions, [] { return SamplePhotos::shared().load(); });
     QCoro::Task<> starting = bridge.start();
 
     nlohmann::json health;

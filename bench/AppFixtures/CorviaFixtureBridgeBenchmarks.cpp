@@ -53,7 +53,9 @@ struct Served {
         QProcessEnvironment environment;
         port = corvia::testing::unusedLoopbackPort();
         environment.insert(QStringLiteral("TREVIK_AX_FIXTURE_PORT"), QString::number(port));
-        bridge = std::make_unique<CorviaFixtureBridge>(*store, folder.path(), environment, processor);
+        // Nothing is seeded, so no sample photos are read.
+        bridge = std::make_unique<CorviaFixtureBridge>(*store, folder.path(), environment, processor, nullptr,
+            [] { return QtFuture::makeReadyFuture(QList<PhotoImport>()); });
         corvia::testing::drive(bridge->start());
         const QFuture<quint16> ready = bridge->ready();
         while (!ready.isFinished())
