@@ -4,8 +4,8 @@
 
 namespace corvia {
 
-// The application's main window, identified as "library". Its content arrives with the
-// library views; for now it is the empty frame at the scene's default and minimum sizes.
+// The application's main window, identified as "library", at the scene's default and minimum
+// sizes. Its content is the library window's root view, handed in by the scenes.
 class LibraryWindow : public QMainWindow {
     Q_OBJECT
 

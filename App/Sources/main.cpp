@@ -1,7 +1,16 @@
 #include "BuildInformation.h"
-#include "LibraryWindow.h"
+#include "CorviaApp.h"
+#include "CorviaScenes.h"
+#include "FixturePermissions.h"
+#include "ShellArguments.h"
+#include "SingleInstance.h"
+#include "StartupEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -13,7 +22,32 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(identifier);
     QApplication::setDesktopFileName(identifier);
 
-    corvia::LibraryWindow window;
-    window.show();
-    return app.exec();
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QList<QUrl> urls = corvia::ShellArguments::urls(QApplication::arguments().mid(1), QDir::currentPath());
+
+    // Interface tests start their own instance every time, next to whatever the user runs.
+    std::unique_ptr<corvia::SingleInstance> instance;
+    if (!corvia::StartupEnvironment::read(environment).isTesting) {
+        instance = std::make_unique<corvia::SingleInstance>(identifier);
+        if (instance->start(urls) == corvia::SingleInstance::Role::handedOver)
+            return 0;
+    }
+
+    std::unique_ptr<corvia::CorviaApp> corvia;
+    try {
+        corvia = std::make_unique<corvia::CorviaApp>(environment);
+    } catch (const PermissionKit::FixturePermissions::ParseError& error) {
+        std::fprintf(stderr, "Corvia cannot start: %s\n", error.what());
+        return 1;
+    }
+
+    corvia::CorviaScenes scenes(*corvia);
+    if (instance) {
+        QObject::connect(
+            instance.get(), &corvia::SingleInstance::openRequested, &scenes, &corvia::CorviaScenes::openUrls);
+    }
+    scenes.launch();
+    if (!urls.isEmpty())
+        scenes.openUrls(urls);
+    return QApplication::exec();
 }

@@ -1,0 +1,10 @@
+#include "ShellAccountLinks.h"
+
+namespace corvia {
+
+bool routeAccountLink(QObject*, const QUrl&, QWidget*)
+{
+    return false;
+}
+
+} // namespace corvia

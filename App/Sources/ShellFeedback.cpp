@@ -1,0 +1,15 @@
+#include "ShellFeedback.h"
+
+namespace corvia {
+
+QList<QAction*> feedbackCommands(QObject*)
+{
+    return {};
+}
+
+QWidget* diagnosticsSection(QWidget*)
+{
+    return nullptr;
+}
+
+} // namespace corvia

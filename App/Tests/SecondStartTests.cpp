@@ -1,0 +1,84 @@
+// The application itself, started twice as a desktop would start it: the second start hands its
+// image to the running instance over the session bus and exits, and the running instance
+// imports it into the user's library.
+
+#include "BuildInformation.h"
+#include "StoreTestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList libraryRecords(const QString& home)
+{
+    QStringList records;
+    QDirIterator found(home + "/Documents/Corvia", { "*.json" }, QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString path = found.next();
+        if (path.contains("/Photos/"))
+            records.append(path);
+    }
+    return records;
+}
+
+TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        GTEST_SKIP() << "no session bus";
+    const QString name = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier);
+    if (bus->isServiceRegistered(name))
+        GTEST_SKIP() << "Corvia already runs on this session bus";
+
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("Documents"));
+    QImage image(80, 60, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(image.save(home.filePath("Teapot.png")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("TREVIK_UI_TEST_MODE");
+    // Diagnostics of a test process talk to the loopback address only.
+    environment.insert("TEST_TMPDIR", home.path());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(CORVIA_APP_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    corvia::testing::waitUntil([&] { return bus->isServiceRegistered(name).value(); });
+
+    // Started from another folder with a relative path, as a shell would.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(home.path());
+    second.start(CORVIA_APP_PATH, { "Teapot.png", "--unknown-option", "Missing.png" });
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    corvia::testing::waitUntil([&] { return libraryRecords(home.path()).size() == 1; });
+    EXPECT_EQ(libraryRecords(home.path()).size(), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// Shows a single-photo window with the menu bar of the menu commands and the Image menu open, so
+// it can be captured from a real display (render-commands-screenshots does this under Xvfb).
+// Once the window has been painted and the menu has opened, the program prints the region that
+// holds both on the screen as "<width>x<height>+<x>+<y>"; it ends after a minute or when standard
+// input closes.
+#include "FocusedValues.h"
+#include "PhotoCommands.h"
+#include "PhotoEditorWindow.h"
+#include "PhotoStore.h"
+#include "RealStoreSupport.h"
+#include "StoreTestSupport.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace corvia;
+using namespace corvia::testing;
+
+namespace {
+
+// One edited product photo, cut out, with a template shown nowhere (so the template items read
+// as they do in the editor: disabled).
+std::unique_ptr<PhotoStore> galleryStore(std::shared_ptr<GatedStorage>& storage)
+{
+    storage = std::make_shared<GatedStorage>();
+    storage->inner().putAsset(QStringLiteral("mug"), productPhoto("PNG", QSize(480, 360), 40));
+    PhotoProject photo(QUuid::createUuid(), QStringLiteral("Blue ceramic mug"), QStringLiteral("mug"),
+        QDateTime::currentDateTimeUtc());
+    photo.edit.recipe.exposure = 0.2;
+    PhotoLibrary library;
+    library.projects.append(photo);
+    storage->inner().setStored(library);
+    std::unique_ptr<PhotoStore> store = openStoreWithProcessor(storage);
+    finish(store->removeBackground(photo.id));
+    drive(store->whenIdle());
+    return store;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::shared_ptr<GatedStorage> storage;
+    std::unique_ptr<PhotoStore> store = galleryStore(storage);
+    FocusedValues focused;
+    PhotoCommands commands(focused, *store, { .newWindow = [] {}, .openSettings = [] {}, .showAbout = [] {} });
+
+    auto* window = new QWidget;
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QMenuBar(window);
+    column->setMenuBar(bar);
+    column->addWidget(new PhotoEditorWindow(*store, store->library().projects[0].id, &focused, window));
+    commands.populate(bar);
+    window->setWindowTitle(store->library().projects[0].name);
+    window->resize(1100, 720);
+    window->move(40, 40);
+    window->show();
+    window->activateWindow();
+
+    auto* image = bar->findChild<QMenu*>(QStringLiteral("corvia.menu.image"));
+    QTimer::singleShot(1500, window, [bar, image] { bar->setActiveAction(image->menuAction()); });
+    QTimer::singleShot(2500, window, [window, image] {
+        const QRect area = window->frameGeometry().united(image->geometry());
+        std::printf("%dx%d+%d+%d\n", area.width(), area.height(), area.x(), area.y());
+        std::fflush(stdout);
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    const int result = app.exec();
+    delete window;
+    return result;
+}
