@@ -36,7 +36,8 @@ struct CurlReply {
 // process, so waiting here blocks nothing it needs.
 CurlReply curl(quint16 port, const QString& target, const std::optional<nlohmann::json>& body = std::nullopt)
 {
-    QStringList arguments { "--silent", "--max-time", "30", "--write-out", "\n%{http_code}" };
+    // No globbing: the braces of a refused name must reach the bridge as they are.
+    QStringList arguments { "--silent", "--globoff", "--max-time", "30", "--write-out", "\n%{http_code}" };
     if (body)
         arguments << "--header"
                   << "Content-Type: application/json"
@@ -109,7 +110,11 @@ protected:
         app->setProcessChannelMode(QProcess::ForwardedChannels);
         app->start(CORVIA_APP_PATH, {});
         ASSERT_TRUE(app->waitForStarted());
-        ASSERT_TRUE(eventually([&] { return curl(port, "/health").json().value("seeded", false); }));
+        ASSERT_TRUE(eventually([&] {
+            // Nothing answers until the application has opened the server.
+            const auto health = curl(port, "/health").json();
+            return health.is_object() && health.value("seeded", false);
+        }));
     }
 
     void quit()
@@ -201,7 +206,10 @@ TEST_F(FixtureBridgeAppTest, TestModeSeedsTheLibraryAndIsSteeredOverTheBridge)
 
     curl(port, "/processing", nlohmann::json { { "hold", true } });
     background(second);
-    EXPECT_TRUE(eventually([&] { return curl(port, "/processing").json().value("held", false); }));
+    EXPECT_TRUE(eventually([&] {
+        const auto processing = curl(port, "/processing").json();
+        return processing.is_object() && processing.value("held", false);
+    }));
     EXPECT_EQ(state()["busy"], true);
     // While busy: a picture with a line break is refused; a valid logo is taken and ignored.
     const auto broken = curl(port, "/background",
