@@ -15,7 +15,8 @@ namespace {
 QCoro::Task<> runLaunchTask(PhotoStore& store, ShellFixtureBridge* fixtures)
 {
     if (fixtures) {
-        co_await fixtures->start();
+        QCoro::Task<> starting = fixtures->start();
+        co_await starting;
         co_return;
     }
     co_await store.load();

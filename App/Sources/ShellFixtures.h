@@ -26,12 +26,11 @@ public:
 };
 
 // In interface-test mode the store's processor: the live one wrapped so that tests can steer it.
-// Until the wrapper is wired in, the live processor itself.
 std::shared_ptr<PhotoImageProcessing> fixtureProcessor(std::shared_ptr<PhotoImageProcessing> live);
 
 // The fixture bridge over the store, with the library folder as root, the environment, the
-// processor `fixtureProcessor` gave and the scripted permissions when there are any. Null until
-// the bridge is wired in; the launch task then loads the store itself.
+// processor `fixtureProcessor` gave and the scripted permissions when there are any. Null for any
+// other processor; the launch task then loads the store itself.
 std::shared_ptr<ShellFixtureBridge> makeFixtureBridge(PhotoStore& store, const QString& root,
     const QProcessEnvironment& environment, std::shared_ptr<PhotoImageProcessing> processor,
     std::shared_ptr<PermissionKit::FixturePermissions> permissions);
