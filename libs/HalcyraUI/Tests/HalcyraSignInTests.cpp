@@ -414,7 +414,8 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         EXPECT_EQ(session.panel() != nullptr, c.end == End::newerSession);
         // A wait that ended leaves the application's links to the application.
         EXPECT_FALSE(HalcyraLinkIntake::of(*account).isWebSignInWaiting());
-        EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
+        // Nobody got signed in; the account may have finished loading meanwhile.
+        EXPECT_NE(account.halcyra->phase(), Halcyra::Phase::signedIn);
         session.cancel();
     }
 }
