@@ -65,6 +65,8 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
 
     m_search->setObjectName(QStringLiteral("corvia.search"));
     m_search->setPlaceholderText(searchPrompt());
+    // A placeholder is gone once something is typed; the name stays for the screen reader.
+    m_search->setAccessibleName(searchPrompt());
     m_search->setClearButtonEnabled(true);
     m_search->setText(window.state().search);
     auto* sidebarLayout = bareColumn(m_sidebarColumn);
@@ -73,6 +75,9 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
     searchRow->addWidget(m_search);
     sidebarLayout->addLayout(searchRow);
     sidebarLayout->addWidget(m_sidebar, 1);
+    // The search field sits above the sidebar but is made after it; without this Tab went from
+    // the sidebar straight to the photos and never reached the field.
+    QWidget::setTabOrder(m_search, m_sidebar);
     m_sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
     m_sidebarColumn->setMaximumWidth(sidebarMaximumWidth);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {

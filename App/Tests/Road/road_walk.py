@@ -1,0 +1,251 @@
+# The walk itself, run by road.py inside its private display and buses. Everything here goes
+# through what the accessibility bus shows and through keystrokes sent to the focused window.
+
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+WAIT_SECONDS = 15
+S = Atspi.StateType
+
+# Roles a keyboard user acts on; each must carry an accessible name and be reachable by Tab.
+INTERACTIVE_ROLES = {
+    Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.RADIO_BUTTON,
+    Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT, Atspi.Role.COMBO_BOX, Atspi.Role.SPIN_BUTTON,
+    Atspi.Role.SLIDER, Atspi.Role.LIST, Atspi.Role.TABLE, Atspi.Role.TREE, Atspi.Role.TREE_TABLE,
+    Atspi.Role.PAGE_TAB_LIST, Atspi.Role.LINK,
+}
+
+
+class RoadFailure(Exception):
+    pass
+
+
+def eventually(condition, what, seconds=WAIT_SECONDS):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+        except Exception:  # an object vanishing mid-walk is retried, not fatal
+            value = None
+        if value:
+            return value
+        time.sleep(0.1)
+    raise RoadFailure(f"timed out after {seconds} s waiting for {what}")
+
+
+def children(node):
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return []
+    return [c for c in (node.get_child_at_index(i) for i in range(count)) if c is not None]
+
+
+def walk(node):
+    yield node
+    for child in children(node):
+        yield from walk(child)
+
+
+def showing(node):
+    states = node.get_state_set()
+    return states.contains(S.SHOWING) and states.contains(S.VISIBLE)
+
+
+def describe(node):
+    return f"[{node.get_role_name()}] {node.get_name()!r}"
+
+
+class Road:
+    def __init__(self, binary, screenshots):
+        self.screenshots = screenshots
+        self.log = open(os.path.join(os.environ["CORVIA_ROAD_HOME"], "corvia.log"), "w")
+        self.app = subprocess.Popen([binary], stdout=self.log, stderr=subprocess.STDOUT)
+        self.step_count = 0
+
+    # --- finding things the way a screen reader does ---------------------------------------
+
+    def application(self):
+        desktop = Atspi.get_desktop(0)
+        for app in children(desktop):
+            if app.get_process_id() == self.app.pid:
+                return app
+        return None
+
+    def windows(self):
+        app = self.application()
+        return [w for w in children(app) if showing(w)] if app else []
+
+    def find(self, role, name, within=None, seconds=WAIT_SECONDS):
+        def look():
+            roots = [within] if within else self.windows()
+            for root in roots:
+                for node in walk(root):
+                    if node.get_role() == role and node.get_name() == name and showing(node):
+                        return node
+            return None
+
+        return eventually(look, f"[{Atspi.role_get_name(role)}] {name!r}", seconds)
+
+    def focused(self):
+        for window in self.windows():
+            for node in walk(window):
+                if node.get_state_set().contains(S.FOCUSED):
+                    return node
+        return None
+
+    def expect_focus(self, role, name, seconds=WAIT_SECONDS):
+        eventually(lambda: (f := self.focused()) is not None and f.get_role() == role and f.get_name() == name,
+                   f"focus on [{Atspi.role_get_name(role)}] {name!r} (it is on "
+                   f"{describe(self.focused()) if self.focused() else 'nothing'})", seconds)
+
+    # --- keyboard --------------------------------------------------------------------------
+
+    def focus_window(self, title):
+        # No window manager runs under Xvfb, so the road hands the window the keyboard itself,
+        # as a window manager would when the window opens.
+        def window_id():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid), "--name",
+                                    f"^{title}$"], capture_output=True, text=True, timeout=5)
+            ids = found.stdout.split()
+            return ids[-1] if ids else None
+
+        wid = eventually(window_id, f"the window {title!r} on the display")
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], timeout=5)
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40", *keys], timeout=10)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], timeout=20)
+
+    def tab_to(self, role, name, limit=40):
+        for _ in range(limit):
+            f = self.focused()
+            if f is not None and f.get_role() == role and f.get_name() == name:
+                return f
+            self.keys("Tab")
+            time.sleep(0.08)
+        raise RoadFailure(f"Tab never reaches [{Atspi.role_get_name(role)}] {name!r}")
+
+    # --- the audit every top-level window passes -------------------------------------------
+
+    def audit(self, window):
+        """Lists the interactive controls of `window` without an accessible name and those Tab
+        never reaches. Both lists must be empty."""
+        controls = [n for n in walk(window) if n.get_role() in INTERACTIVE_ROLES and showing(n)
+                    and n.get_state_set().contains(S.ENABLED)]
+        # Any Tab stop counts, whatever its role: a nameless one is a silent pause for a screen
+        # reader (a focusable scroll area or key responder reads as an empty filler).
+        stops = [n for n in walk(window) if showing(n) and n.get_state_set().contains(S.FOCUSABLE)
+                 and n.get_role() not in (Atspi.Role.MENU_ITEM, Atspi.Role.MENU, Atspi.Role.LIST_ITEM)]
+        unnamed = [describe(n) for n in {self.key_of(n): n for n in controls + stops}.values()
+                   if not n.get_name().strip()]
+        wanted = {self.key_of(n): n for n in controls if n.get_state_set().contains(S.FOCUSABLE)}
+        reached = set()
+        for _ in range(len(wanted) * 2 + 4):
+            f = self.focused()
+            if f is not None:
+                reached.add(self.key_of(f))
+            if wanted.keys() <= reached:
+                break
+            self.keys("Tab")
+            time.sleep(0.08)
+        unreachable = [describe(n) for key, n in wanted.items() if key not in reached]
+        return unnamed, unreachable
+
+    @staticmethod
+    def key_of(node):
+        # The path of child indices from the application identifies a control across queries.
+        path = []
+        while node is not None and node.get_role() != Atspi.Role.APPLICATION:
+            path.append(node.get_index_in_parent())
+            node = node.get_parent()
+        return tuple(reversed(path))
+
+    def shoot(self, name):
+        if not self.screenshots:
+            return
+        os.makedirs(self.screenshots, exist_ok=True)
+        target = os.path.join(self.screenshots, f"road-{name}.png")
+        subprocess.run(["import", "-window", "root", target], timeout=20,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def step(self, title):
+        self.step_count += 1
+        print(f"road step {self.step_count}: {title}", flush=True)
+
+    def close(self):
+        if self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+        self.log.close()
+
+
+def main(binary, screenshots):
+    road = Road(binary, screenshots)
+    findings = []
+    try:
+        road.step("the application registers on the accessibility bus")
+        eventually(road.application, "Corvia on the accessibility bus", 30)
+
+        road.step("the welcome page opens with its default button focused")
+        road.find(Atspi.Role.LABEL, "Welcome to Corvia")
+        road.focus_window("Corvia")
+        road.expect_focus(Atspi.Role.PUSH_BUTTON, "Continue")
+        road.shoot("welcome")
+        window = road.windows()[0]
+        unnamed, unreachable = road.audit(window)
+        findings += [f"welcome: no accessible name: {c}" for c in unnamed]
+        findings += [f"welcome: unreachable by Tab: {c}" for c in unreachable]
+        road.tab_to(Atspi.Role.PUSH_BUTTON, "Continue")
+
+        road.step("Return continues to sign-in, which announces its title")
+        road.keys("Return")
+        road.find(Atspi.Role.LABEL, "Sign In to Halcyra")
+        road.shoot("sign-in")
+        window = road.windows()[0]
+        unnamed, unreachable = road.audit(window)
+        findings += [f"sign-in: no accessible name: {c}" for c in unnamed]
+        findings += [f"sign-in: unreachable by Tab: {c}" for c in unreachable]
+
+        road.step("Not Now, reached by Tab, leaves the first run for the library")
+        road.tab_to(Atspi.Role.PUSH_BUTTON, "Not Now")
+        road.keys("space")
+        eventually(lambda: not any(n.get_name() == "Sign In to Halcyra" for w in road.windows() for n in walk(w)),
+                   "the sign-in page to close")
+
+        road.step("the library window opens with its toolbar and sidebar")
+        toolbar = road.find(Atspi.Role.TOOL_BAR, "Library")
+        road.find(Atspi.Role.LIST_ITEM, "All Photos")
+        library = next(w for w in road.windows() if any(n == toolbar for n in walk(w)))
+        road.focus_window("Corvia")
+        road.shoot("library")
+        unnamed, unreachable = road.audit(library)
+        findings += [f"library: no accessible name: {c}" for c in unnamed]
+        findings += [f"library: unreachable by Tab: {c}" for c in unreachable]
+    except RoadFailure as failure:
+        print(f"FAIL road: {failure}", flush=True)
+        for w in road.windows():
+            print("  showing:", describe(w), flush=True)
+        road.close()
+        return 1
+    finally:
+        road.close()
+    if findings:
+        print("FAIL road: the window audit found", flush=True)
+        for finding in findings:
+            print("  " + finding, flush=True)
+        return 1
+    print(f"road passed {road.step_count} steps", flush=True)
+    return 0
