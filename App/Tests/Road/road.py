@@ -26,6 +26,13 @@ def skip(reason):
     sys.exit(SKIP)
 
 
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def start_display(env):
     """Starts Xvfb; CORVIA_ROAD_DISPLAY names a fixed display, else Xvfb picks a free one."""
     if not shutil.which("Xvfb"):
@@ -121,6 +128,9 @@ def outer(binary, screenshots):
         "TREVIK_DATA_DIR": os.path.join(home, "data"),
         "CORVIA_FIXTURE_PERMISSIONS": "documents-folder=granted",
         "CORVIA_ROAD_HOME": home,
+        # The fixture bridge is what opens the library in a test-mode start; no fixture is named,
+        # so the road starts from an empty library.
+        "TREVIK_AX_FIXTURE_PORT": str(free_port()),
     })
     children = []
     try:

@@ -23,6 +23,28 @@ INTERACTIVE_ROLES = {
 }
 
 
+def write_png(path, size, colour):
+    """A plain product shot: a coloured block on a light sweep, as a real PNG file."""
+    import struct
+    import zlib
+    width, height = size
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            inside = width // 4 <= x < width * 3 // 4 and height // 5 <= y < height * 4 // 5
+            rows += bytes(colour if inside else (240, 238, 234))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n")
+        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        file.write(chunk(b"IDAT", zlib.compress(bytes(rows))))
+        file.write(chunk(b"IEND", b""))
+
+
 class RoadFailure(Exception):
     pass
 
@@ -95,7 +117,10 @@ class Road:
         return eventually(look, f"[{Atspi.role_get_name(role)}] {name!r}", seconds)
 
     def focused(self):
-        for window in self.windows():
+        # A window that lost the keyboard may still mark its last control focused, so the
+        # active window is asked first.
+        windows = sorted(self.windows(), key=lambda w: not w.get_state_set().contains(S.ACTIVE))
+        for window in windows:
             for node in walk(window):
                 if node.get_state_set().contains(S.FOCUSED):
                     return node
@@ -134,6 +159,18 @@ class Road:
             self.keys("Tab")
             time.sleep(0.08)
         raise RoadFailure(f"Tab never reaches [{Atspi.role_get_name(role)}] {name!r}")
+
+    def menu_choose(self, name, limit=8):
+        """In an open menu, moves down with the arrow key to `name` and takes it with Return."""
+        item = self.find(Atspi.Role.MENU_ITEM, name)
+        for _ in range(limit):
+            states = item.get_state_set()
+            if states.contains(S.SELECTED) or states.contains(S.FOCUSED):
+                self.keys("Return")
+                return
+            self.keys("Down")
+            time.sleep(0.1)
+        raise RoadFailure(f"the arrow keys never reach the menu item {name!r}")
 
     # --- the audit every top-level window passes -------------------------------------------
 
@@ -193,6 +230,11 @@ class Road:
 
 
 def main(binary, screenshots):
+    home = os.environ["CORVIA_ROAD_HOME"]
+    folder = os.path.join(home, "Pictures", "Products")
+    os.makedirs(folder)
+    write_png(os.path.join(folder, "Sneaker.png"), (320, 240), (200, 40, 40))
+    write_png(os.path.join(folder, "Mug.png"), (320, 240), (40, 90, 200))
     road = Road(binary, screenshots)
     findings = []
     try:
@@ -234,8 +276,61 @@ def main(binary, screenshots):
         unnamed, unreachable = road.audit(library)
         findings += [f"library: no accessible name: {c}" for c in unnamed]
         findings += [f"library: unreachable by Tab: {c}" for c in unreachable]
+
+        road.step("File › Import Photos… (Ctrl+O), enabled once the library opened, shows the importer")
+        eventually(lambda: any(n.get_role() == Atspi.Role.MENU_ITEM and n.get_name() == "Import Photos…"
+                               and n.get_state_set().contains(S.ENABLED) for n in walk(library)),
+                   "File › Import Photos… to be enabled")
+        road.keys("ctrl+o")
+        road.find(Atspi.Role.DIALOG, "Import Photos")
+        road.focus_window("Import Photos")
+        road.shoot("import")
+
+        road.step("the Products folder, chosen by keyboard, is imported")
+        # Back from the file name field to the file list, where the arrow key selects the folder
+        # and so enables Import.
+        for _ in range(6):
+            f = road.focused()
+            if f is not None and f.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE, Atspi.Role.LIST,
+                                                  Atspi.Role.TREE, Atspi.Role.TABLE_CELL, Atspi.Role.LIST_ITEM):
+                break
+            road.keys("shift+Tab")
+            time.sleep(0.1)
+        road.keys("Home", "space")
+        # With a folder selected the dialog names its accept button Open; the importer takes the
+        # folder itself rather than entering it.
+        eventually(lambda: road.find(Atspi.Role.PUSH_BUTTON, "Open").get_state_set().contains(S.ENABLED),
+                   "the accept button to be enabled by the selected folder")
+        # Its mnemonic takes it without leaving the list (Tab out of the list hands the name
+        # field the choice, and the button goes back to Import).
+        road.keys("alt+o")
+        eventually(lambda: not any(w.get_name() == "Import Photos" for w in road.windows()), "the importer to close")
+        road.find(Atspi.Role.PUSH_BUTTON, "Sneaker", within=library)
+        road.find(Atspi.Role.PUSH_BUTTON, "Mug", within=library)
+        # The new photos come in selected, and the inspector says so.
+        road.find(Atspi.Role.LABEL, "2 Photos", within=library)
+        road.shoot("imported")
+
+        road.step("Tab reaches the photos, and the arrow keys select one alone")
+        road.focus_window("Corvia")
+        road.tab_to(Atspi.Role.FILLER, "Photos")
+        road.keys("Escape", "Right")
+        eventually(lambda: not any(n.get_name() == "2 Photos" and showing(n) for n in walk(library)),
+                   "the selection to become a single photo")
+        road.shoot("selected")
+
+        road.step("Return opens the selected photo in the editor")
+        road.keys("Return")
+        time.sleep(2)
+        for w in road.windows():
+            for n in walk(w):
+                if showing(n) and n.get_name():
+                    print("    ", describe(n), flush=True)
     except RoadFailure as failure:
         print(f"FAIL road: {failure}", flush=True)
+        focused = road.focused()
+        print("  focus:", describe(focused) if focused else "nowhere", flush=True)
+        road.shoot("failure")
         for w in road.windows():
             print("  showing:", describe(w), flush=True)
         road.close()
