@@ -122,9 +122,18 @@ class Road:
         windows = sorted(self.windows(), key=lambda w: not w.get_state_set().contains(S.ACTIVE))
         for window in windows:
             for node in walk(window):
-                if node.get_state_set().contains(S.FOCUSED):
+                if node.get_state_set().contains(S.FOCUSED) and not self.stale_item(node):
                     return node
         return None
+
+    @staticmethod
+    def stale_item(node):
+        # An item view leaves its current item marked focused after the view itself lost focus;
+        # an item counts only while its view holds the focus.
+        if node.get_role() not in (Atspi.Role.LIST_ITEM, Atspi.Role.TABLE_CELL, Atspi.Role.TREE_ITEM):
+            return False
+        view = node.get_parent()
+        return view is None or not view.get_state_set().contains(S.FOCUSED)
 
     def expect_focus(self, role, name, seconds=WAIT_SECONDS):
         eventually(lambda: (f := self.focused()) is not None and f.get_role() == role and f.get_name() == name,
@@ -281,6 +290,7 @@ def main(binary, screenshots):
         eventually(lambda: any(n.get_role() == Atspi.Role.MENU_ITEM and n.get_name() == "Import Photos…"
                                and n.get_state_set().contains(S.ENABLED) for n in walk(library)),
                    "File › Import Photos… to be enabled")
+        road.tab_to(Atspi.Role.FILLER, "Photos")
         road.keys("ctrl+o")
         road.find(Atspi.Role.DIALOG, "Import Photos")
         road.focus_window("Import Photos")
@@ -321,11 +331,13 @@ def main(binary, screenshots):
 
         road.step("Return opens the selected photo in the editor")
         road.keys("Return")
-        time.sleep(2)
-        for w in road.windows():
-            for n in walk(w):
-                if showing(n) and n.get_name():
-                    print("    ", describe(n), flush=True)
+        editor = road.find(Atspi.Role.TOOL_BAR, "Editor")
+        road.find(Atspi.Role.IMAGE, "Product photo")
+        road.find(Atspi.Role.PUSH_BUTTON, "Remove Background", within=editor)
+        road.shoot("editor")
+        unnamed, unreachable = road.audit(road.windows()[0])
+        findings += [f"editor: no accessible name: {c}" for c in unnamed]
+        findings += [f"editor: unreachable by Tab: {c}" for c in unreachable]
     except RoadFailure as failure:
         print(f"FAIL road: {failure}", flush=True)
         focused = road.focused()

@@ -75,9 +75,6 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
     searchRow->addWidget(m_search);
     sidebarLayout->addLayout(searchRow);
     sidebarLayout->addWidget(m_sidebar, 1);
-    // The search field sits above the sidebar but is made after it; without this Tab went from
-    // the sidebar straight to the photos and never reached the field.
-    QWidget::setTabOrder(m_search, m_sidebar);
     m_sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
     m_sidebarColumn->setMaximumWidth(sidebarMaximumWidth);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
