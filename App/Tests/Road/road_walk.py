@@ -338,6 +338,26 @@ def main(binary, screenshots):
         unnamed, unreachable = road.audit(road.windows()[0])
         findings += [f"editor: no accessible name: {c}" for c in unnamed]
         findings += [f"editor: unreachable by Tab: {c}" for c in unreachable]
+
+        road.step("a backdrop colour, reached by Tab and taken with Space, reads as checked")
+        white = road.tab_to(Atspi.Role.CHECK_BOX, "White")
+        road.keys("space")
+        eventually(lambda: white.get_state_set().contains(S.CHECKED), "White to read as checked")
+        original = road.find(Atspi.Role.CHECK_BOX, "Original")
+        eventually(lambda: not original.get_state_set().contains(S.CHECKED), "Original to read as unchecked")
+        road.shoot("backdrop")
+
+        road.step("Undo brings the original backdrop back, and Redo the white one")
+        road.keys("ctrl+z")
+        eventually(lambda: original.get_state_set().contains(S.CHECKED), "Original to read as checked after Undo")
+        road.keys("ctrl+shift+z")
+        eventually(lambda: white.get_state_set().contains(S.CHECKED), "White to read as checked after Redo")
+
+        road.step("Ctrl+Q quits")
+        road.keys("ctrl+q")
+        eventually(lambda: road.app.poll() is not None, "the application to quit")
+        if road.app.returncode != 0:
+            raise RoadFailure(f"the application quit with status {road.app.returncode}")
     except RoadFailure as failure:
         print(f"FAIL road: {failure}", flush=True)
         focused = road.focused()
