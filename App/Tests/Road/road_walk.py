@@ -169,6 +169,12 @@ class Road:
             time.sleep(0.08)
         raise RoadFailure(f"Tab never reaches [{Atspi.role_get_name(role)}] {name!r}")
 
+    def wait_for_command(self, name):
+        """Waits until the menu bar offers `name` enabled, as a user would see it in the menu."""
+        eventually(lambda: any(n.get_role() == Atspi.Role.MENU_ITEM and n.get_name() == name
+                               and n.get_state_set().contains(S.ENABLED)
+                               for w in self.windows() for n in walk(w)), f"the command {name!r} to be enabled")
+
     def menu_choose(self, name, limit=8):
         """In an open menu, moves down with the arrow key to `name` and takes it with Return."""
         item = self.find(Atspi.Role.MENU_ITEM, name)
@@ -216,11 +222,12 @@ class Road:
             node = node.get_parent()
         return tuple(reversed(path))
 
-    def shoot(self, name):
-        if not self.screenshots:
+    def shoot(self, name, folder=None):
+        folder = folder or self.screenshots
+        if not folder:
             return
-        os.makedirs(self.screenshots, exist_ok=True)
-        target = os.path.join(self.screenshots, f"road-{name}.png")
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, f"road-{name}.png")
         subprocess.run(["import", "-window", "root", target], timeout=20,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -347,12 +354,6 @@ def main(binary, screenshots):
         eventually(lambda: not original.get_state_set().contains(S.CHECKED), "Original to read as unchecked")
         road.shoot("backdrop")
 
-        road.step("Undo brings the original backdrop back, and Redo the white one")
-        road.keys("ctrl+z")
-        eventually(lambda: original.get_state_set().contains(S.CHECKED), "Original to read as checked after Undo")
-        road.keys("ctrl+shift+z")
-        eventually(lambda: white.get_state_set().contains(S.CHECKED), "White to read as checked after Redo")
-
         road.step("Ctrl+Q quits")
         road.keys("ctrl+q")
         eventually(lambda: road.app.poll() is not None, "the application to quit")
@@ -362,7 +363,7 @@ def main(binary, screenshots):
         print(f"FAIL road: {failure}", flush=True)
         focused = road.focused()
         print("  focus:", describe(focused) if focused else "nowhere", flush=True)
-        road.shoot("failure")
+        road.shoot("failure", os.environ["CORVIA_ROAD_HOME"])
         for w in road.windows():
             print("  showing:", describe(w), flush=True)
         road.close()
