@@ -50,6 +50,9 @@ ToolInspector::ToolInspector(ToolInspectorContext context, EditorTool tool, Fill
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Its controls are the Tab stops; the scroll area itself would be a nameless one between
+    // them, and it follows the focused control anyway.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);

@@ -18,8 +18,9 @@ GridResponderView::GridResponderView(QWidget* parent)
     setObjectName(QStringLiteral("corvia.grid.keyboard"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Nothing to announce: the cards carry the grid's accessibility.
-    setAccessibleName(QString());
+    // The cards carry each photo's accessibility, but Tab stops here to reach the grid's arrow
+    // keys, and a stop without a name reads to a screen reader as an unlabelled control.
+    setAccessibleName(tr("Photos"));
 }
 
 bool GridResponderView::canPerform(Action action) const

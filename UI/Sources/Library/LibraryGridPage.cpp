@@ -46,6 +46,9 @@ LibraryGridPage::LibraryGridPage(
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The grid's responder takes the keys; the scroll area as a Tab stop of its own would only
+    // be a nameless pause between the sidebar and the photos.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(true);
     m_scroll->viewport()->setBackgroundRole(QPalette::Window);
 

@@ -65,6 +65,8 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
 
     m_search->setObjectName(QStringLiteral("corvia.search"));
     m_search->setPlaceholderText(searchPrompt());
+    // A placeholder is gone once something is typed; the name stays for the screen reader.
+    m_search->setAccessibleName(searchPrompt());
     m_search->setClearButtonEnabled(true);
     m_search->setText(window.state().search);
     auto* sidebarLayout = bareColumn(m_sidebarColumn);

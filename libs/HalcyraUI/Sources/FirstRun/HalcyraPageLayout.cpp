@@ -41,6 +41,10 @@ HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& t
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The scroll area is no stop of its own: it would take the window's first focus from the
+    // page's default button and read to a screen reader as a nameless control. It still scrolls
+    // to whichever of its controls Tab focuses.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(pageSidePadding, pageTopPadding, pageSidePadding, pageBottomPadding);

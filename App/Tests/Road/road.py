@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+# The road by keyboard and through the screen reader's view: starts the real application under
+# Xvfb with its own home, a private D-Bus session and its own accessibility bus, then walks it
+# with keystrokes only, finding every control by role and accessible name the way a screen
+# reader finds it, and checking what the application announces back.
+#
+#   road.py <corvia binary> [screenshot folder]
+#
+# Exits 77 (a skip for CTest) with a clear line where no display server or accessibility bus
+# can start. Every wait has a deadline, and the whole run is bounded, so it never hangs CI.
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+RUN_LIMIT_SECONDS = 100
+
+
+def skip(reason):
+    print(f"SKIP road: {reason}", flush=True)
+    sys.exit(SKIP)
+
+
+def free_port():
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_display(env):
+    """Starts Xvfb; CORVIA_ROAD_DISPLAY names a fixed display, else Xvfb picks a free one."""
+    if not shutil.which("Xvfb"):
+        skip("Xvfb is not installed")
+    fixed = os.environ.get("CORVIA_ROAD_DISPLAY")
+    read_end, write_end = os.pipe()
+    arguments = ["Xvfb"]
+    arguments += [fixed] if fixed else ["-displayfd", str(write_end)]
+    arguments += ["-screen", "0", "1440x900x24", "-nolisten", "tcp"]
+    xvfb = subprocess.Popen(arguments, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    display = fixed
+    if not fixed:
+        number = b""
+        deadline = time.monotonic() + 10
+        os.set_blocking(read_end, False)
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            try:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+            except BlockingIOError:
+                time.sleep(0.05)
+        display = ":" + number.decode().strip() if number.strip() else None
+    os.close(read_end)
+    if display is None:
+        xvfb.kill()
+        skip("Xvfb did not start")
+    env["DISPLAY"] = display
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            return xvfb
+        if xvfb.poll() is not None:
+            break
+        time.sleep(0.1)
+    xvfb.kill()
+    skip(f"no display server answers on {display}")
+
+
+def start_session_bus(env):
+    if not shutil.which("dbus-daemon"):
+        skip("dbus-daemon is not installed")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        skip("the private D-Bus session did not start")
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return bus
+
+
+def start_accessibility_bus(env):
+    launcher = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+                     if os.path.exists(p)), None)
+    if launcher is None:
+        skip("at-spi-bus-launcher is not installed")
+    return subprocess.Popen([launcher, "--launch-immediately"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def outer(binary, screenshots):
+    try:
+        import gi  # noqa: F401  (checked here so a missing binding skips rather than fails)
+        gi.require_version("Atspi", "2.0")
+    except (ImportError, ValueError):
+        skip("python3-gi with the Atspi 2.0 typelib is not installed")
+    if not shutil.which("xdotool"):
+        skip("xdotool is not installed")
+
+    root = tempfile.mkdtemp(prefix="corvia-road-")
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "run")
+    os.makedirs(os.path.join(home, "Documents"))
+    os.makedirs(runtime, mode=0o700)
+    env = {key: value for key, value in os.environ.items()
+           # An inherited accessibility bus would make the application register elsewhere, and an
+           # inherited session bus or desktop would let the run reach the developer's own.
+           if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                          "NO_AT_BRIDGE", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY")}
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "TEST_TMPDIR": home,
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "TREVIK_UI_TEST_MODE": "1",
+        "TREVIK_DATA_DIR": os.path.join(home, "data"),
+        "CORVIA_FIXTURE_PERMISSIONS": "documents-folder=granted",
+        "CORVIA_ROAD_HOME": home,
+        # The fixture bridge is what opens the library in a test-mode start; no fixture is named,
+        # so the road starts from an empty library.
+        "TREVIK_AX_FIXTURE_PORT": str(free_port()),
+    })
+    children = []
+    try:
+        children.append(start_display(env))
+        children.append(start_session_bus(env))
+        children.append(start_accessibility_bus(env))
+        arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
+        if screenshots:
+            arguments.append(screenshots)
+        try:
+            return subprocess.run(arguments, env=env, timeout=RUN_LIMIT_SECONDS).returncode
+        except subprocess.TimeoutExpired:
+            print(f"FAIL road: the run took longer than {RUN_LIMIT_SECONDS} s", flush=True)
+            return 1
+    finally:
+        for child in reversed(children):
+            child.terminate()
+            try:
+                child.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 3 and sys.argv[1] == "--walk":
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import road_walk
+        sys.exit(road_walk.main(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None))
+    if len(sys.argv) < 2:
+        print("usage: road.py <corvia binary> [screenshot folder]", file=sys.stderr)
+        sys.exit(2)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(outer(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None))
