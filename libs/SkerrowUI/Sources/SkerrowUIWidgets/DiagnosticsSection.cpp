@@ -1,6 +1,7 @@
 #include "DiagnosticsSection.h"
 
 #include "FeedbackFormComponents.h"
+#include "FeedbackSection.h"
 #include "SkerrowConfiguration.h"
 #include "SkerrowConsentNotifier.h"
 
@@ -31,11 +32,8 @@ DiagnosticsSection::DiagnosticsSection(Platform::UserDefaults defaults, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(headerSpacing);
 
-    m_header = new QLabel(tr("Diagnostics"), this);
+    m_header = sectionHeader(tr("Diagnostics"), this);
     m_header->setObjectName(QStringLiteral("skerrow.diagnosticsSection.header"));
-    QFont bold = m_header->font();
-    bold.setBold(true);
-    m_header->setFont(bold);
     column->addWidget(m_header);
 
     m_switch = new QCheckBox(tr("Share diagnostics"), this);

@@ -16,6 +16,15 @@ constexpr int sectionSpacing = 6;
 
 } // namespace
 
+QLabel* sectionHeader(const QString& title, QWidget* parent)
+{
+    auto* header = new QLabel(title, parent);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    return header;
+}
+
 FeedbackSection::FeedbackSection(QWidget* parent)
     : QWidget(parent)
 {
@@ -24,10 +33,7 @@ FeedbackSection::FeedbackSection(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sectionSpacing);
 
-    m_header = new QLabel(FeedbackCopy::sectionTitle(), this);
-    QFont bold = m_header->font();
-    bold.setBold(true);
-    m_header->setFont(bold);
+    m_header = sectionHeader(FeedbackCopy::sectionTitle(), this);
     column->addWidget(m_header);
 
     const bool available = SkerrowKit::Skerrow::shared() != nullptr;

@@ -32,6 +32,9 @@ private:
     QLabel* m_unavailable = nullptr;
 };
 
+// A settings section's header: its title in bold.
+QLabel* sectionHeader(const QString& title, QWidget* parent);
+
 // The names of the feedback form's launch screens, for a host that prepares states for its
 // screenshots or interface tests. Nothing in this application reads them.
 enum class FeedbackLaunchScreen { form, withoutDiagnostics, draft };

@@ -33,6 +33,8 @@ public:
 
     // The window, null until the first show.
     static FeedbackWindow* shared();
+    // QWidget's own show stays reachable beside the two below.
+    using QWidget::show;
     // Opens the window for a report from `source`, sent through the running diagnostics service
     // (none runs: the report cannot be sent), centred over the application's main window.
     static void show(FeedbackReport::Source source);
