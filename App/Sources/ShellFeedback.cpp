@@ -1,15 +1,18 @@
 #include "ShellFeedback.h"
 
+#include "DiagnosticsSection.h"
+#include "FeedbackCommands.h"
+
 namespace corvia {
 
-QList<QAction*> feedbackCommands(QObject*)
+QList<QAction*> feedbackCommands(QObject* parent)
 {
-    return {};
+    return SkerrowUI::FeedbackCommands::actions(parent);
 }
 
-QWidget* diagnosticsSection(QWidget*)
+QWidget* diagnosticsSection(QWidget* parent)
 {
-    return nullptr;
+    return new SkerrowUI::DiagnosticsSection(parent);
 }
 
 } // namespace corvia

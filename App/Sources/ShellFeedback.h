@@ -8,13 +8,12 @@ class QWidget;
 
 namespace corvia {
 
-// The feedback window's menu command (opening the feedback window), owned by `parent`; none
-// while the application runs without the feedback window.
+// The feedback window's menu command (opening the feedback window), owned by `parent`; enabled
+// only when the diagnostics service runs as the menus are built.
 QList<QAction*> feedbackCommands(QObject* parent);
 
 // The settings section with the diagnostics-sharing switch, built from the stored consent (true
-// when nothing is stored); null while the application runs without it, and the settings form
-// then leaves the section out.
+// when nothing is stored). A null section would make the settings form leave it out.
 QWidget* diagnosticsSection(QWidget* parent);
 
 } // namespace corvia

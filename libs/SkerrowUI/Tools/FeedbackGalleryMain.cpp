@@ -1,13 +1,15 @@
 // Shows a sample of the feedback window's views so it can be captured from a real display
 // (Tools/render-feedback-screenshots does this under Xvfb).
-// Usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop
+// Usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop|settings
 // The window's X id is printed once it has been painted; the program ends after a minute or
 // when standard input closes.
+#include "DiagnosticsSection.h"
 #include "FeedbackAttachmentStrip.h"
 #include "FeedbackForm.h"
 #include "FeedbackFormComponents.h"
 #include "FeedbackMediaViewer.h"
 #include "FeedbackPreparation.h"
+#include "FeedbackSection.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -173,6 +175,21 @@ QWidget* feedbackWindow(const QTemporaryDir& picks, bool dragging)
     return form;
 }
 
+// The two settings sections as a settings form would stack them, without a running service.
+QWidget* settingsSections()
+{
+    auto* sections = new QWidget;
+    sections->setWindowTitle(QStringLiteral("Settings"));
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(24);
+    column->addWidget(new DiagnosticsSection(sections));
+    column->addWidget(new FeedbackSection(sections));
+    column->addStretch(1);
+    sections->resize(480, 320);
+    return sections;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,9 +197,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QStringList samples { QStringLiteral("form"), QStringLiteral("strip"), QStringLiteral("viewer"),
-        QStringLiteral("feedback"), QStringLiteral("feedbackDrop") };
+        QStringLiteral("feedback"), QStringLiteral("feedbackDrop"), QStringLiteral("settings") };
     if (!samples.contains(which)) {
-        std::fprintf(stderr, "usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop\n");
+        std::fprintf(stderr, "usage: FeedbackGallery form|strip|viewer|feedback|feedbackDrop|settings\n");
         return 2;
     }
     const QTemporaryDir picks;
@@ -190,6 +207,7 @@ int main(int argc, char** argv)
     QWidget* window = which == QLatin1String("form") ? formWindow(report)
         : which == QLatin1String("strip")            ? stripWindow(report, picks)
         : which == QLatin1String("viewer")           ? viewerWindow(picks)
+        : which == QLatin1String("settings")         ? settingsSections()
                                                      : feedbackWindow(picks, which == QLatin1String("feedbackDrop"));
     window->move(0, 0);
     window->show();

@@ -1,0 +1,76 @@
+#include "DiagnosticsSection.h"
+
+#include "FeedbackFormComponents.h"
+#include "FeedbackSection.h"
+#include "SkerrowConfiguration.h"
+#include "SkerrowConsentNotifier.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace SkerrowUI {
+
+namespace {
+
+constexpr int headerSpacing = 6;
+
+} // namespace
+
+DiagnosticsSection::DiagnosticsSection(QWidget* parent)
+    : DiagnosticsSection(Platform::UserDefaults::standard(), parent)
+{
+}
+
+DiagnosticsSection::DiagnosticsSection(Platform::UserDefaults defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_defaults(std::move(defaults))
+{
+    setObjectName(QStringLiteral("skerrow.diagnosticsSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(headerSpacing);
+
+    m_header = sectionHeader(tr("Diagnostics"), this);
+    m_header->setObjectName(QStringLiteral("skerrow.diagnosticsSection.header"));
+    column->addWidget(m_header);
+
+    m_switch = new QCheckBox(tr("Share diagnostics"), this);
+    m_switch->setObjectName(QStringLiteral("skerrow.shareDiagnostics"));
+    m_switch->setAccessibleName(tr("Share diagnostics"));
+    column->addWidget(m_switch);
+
+    m_footer = new QLabel(footerText(), this);
+    m_footer->setObjectName(QStringLiteral("skerrow.diagnosticsSection.footer"));
+    m_footer->setForegroundRole(QPalette::PlaceholderText);
+    applySectionFooterMeasure(m_footer);
+    column->addWidget(m_footer);
+
+    showConsent(SkerrowKit::SkerrowApp::savedConsent(m_defaults));
+    // The switch never sets itself: the stored choice flows back through the notifier.
+    connect(m_switch, &QCheckBox::toggled, this, &DiagnosticsSection::userToggled);
+    connect(&SkerrowKit::SkerrowApp::ConsentNotifier::instance(),
+        &SkerrowKit::SkerrowApp::ConsentNotifier::consentStored, this, &DiagnosticsSection::showConsent);
+}
+
+QString DiagnosticsSection::footerText()
+{
+    return tr("Sends crash and freeze reports and how features perform, to help fix problems. A crash report can "
+              "include text or media the app had open. Turning this off deletes unsent reports.");
+}
+
+void DiagnosticsSection::userToggled(bool on)
+{
+    SkerrowKit::SkerrowApp::setConsent(on, m_defaults);
+    // Stored elsewhere than where this section reads (or refused): show what is stored.
+    showConsent(SkerrowKit::SkerrowApp::savedConsent(m_defaults));
+}
+
+void DiagnosticsSection::showConsent(bool consent)
+{
+    const QSignalBlocker quiet(m_switch);
+    m_switch->setChecked(consent);
+}
+
+} // namespace SkerrowUI
