@@ -7,6 +7,7 @@
 #include "FeedbackTestFiles.h"
 #include "IngestMessages.h"
 #include "Skerrow.h"
+#include "SkerrowConfiguration.h"
 #include "SkerrowIngestPeer.h"
 #include "SkerrowLoopbackGuard.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,18 @@ v1::Feedback feedbackWith(const QByteArray& attachment)
     return feedback;
 }
 
+SkerrowFeedback menuReport(const QString& folder, const QByteArray& photo)
+{
+    SkerrowFeedback feedback;
+    feedback.message = "The cut-out misses the handle";
+    feedback.source = SkerrowFeedback::Source::menu;
+    feedback.attachments = { SkerrowFeedback::Attachment(
+        "image", "image/png", QUrl::fromLocalFile(FeedbackTestFiles::write(folder, "p.png", photo))) };
+    return feedback;
+}
+
+const DeviceInfo device { "6.1.0", "x86_64", "en_US", 0, 0, 1.0, 0, "16gb" };
+
 } // namespace
 
 TEST(IngestPeerDelivery, AReportFromTheMenuReachesThePeerInPiecesAndWhole)
@@ -96,11 +110,7 @@ TEST(IngestPeerDelivery, AReportFromTheMenuReachesThePeerInPiecesAndWhole)
     QTemporaryDir root;
     QByteArray photo = FeedbackTestFiles::generated(600'000);
     photo.replace(0, 8, FeedbackTestFiles::png(8));
-    SkerrowFeedback feedback;
-    feedback.message = "The cut-out misses the handle";
-    feedback.source = SkerrowFeedback::Source::menu;
-    feedback.attachments = { SkerrowFeedback::Attachment(
-        "image", "image/png", QUrl::fromLocalFile(FeedbackTestFiles::write(root.path(), "p.png", photo))) };
+    const SkerrowFeedback feedback = menuReport(root.path(), photo);
 
     SkerrowConfiguration configuration;
     configuration.appID = "corvia";
@@ -111,7 +121,7 @@ TEST(IngestPeerDelivery, AReportFromTheMenuReachesThePeerInPiecesAndWhole)
     configuration.installCrashHandlers = false;
     configuration.networkPolicy = SkerrowNetworkPolicy::loopbackOnly;
     configuration.feedbackChunkBytes = 262144;
-    configuration.device = DeviceInfo { "6.1.0", "x86_64", "en_US", 0, 0, 1.0, 0, "16gb" };
+    configuration.device = device;
     const std::shared_ptr<Skerrow> skerrow = Skerrow::launch(configuration, false);
 
     QFuture<QString> submitted = skerrow->submitFeedback(feedback, false);
@@ -153,6 +163,34 @@ TEST(IngestPeerDelivery, AReportFromTheMenuReachesThePeerInPiecesAndWhole)
 
     QFuture<void> stopped = skerrow->shutdown();
     EXPECT_TRUE(becomes([&] { return stopped.isFinished(); }));
+}
+
+// What the application launches in test-run mode must reach the service it is pointed at; its
+// advertising address, too, stays on this machine so that the loopback-only transport sends.
+TEST(IngestPeerDelivery, ATestRunDeliversToTheLoopbackServiceItIsGiven)
+{
+    SkerrowIngestPeer peer;
+    QTemporaryDir root;
+    QProcessEnvironment environment;
+    environment.insert("SKERROW_TEST_URL", peer.host().toString());
+    environment.insert("SKERROW_TEST_RUN_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::optional<SkerrowConfiguration> configuration = SkerrowApp::configuration(
+        "corvia", {}, SkerrowDistribution::direct, SkerrowApp::buildInformation(), environment, false, root.path());
+    ASSERT_TRUE(configuration);
+    configuration->device = device;
+    const std::shared_ptr<Skerrow> skerrow = Skerrow::launch(*configuration, false);
+    const QString folder = configuration->directory;
+
+    QFuture<QString> submitted = skerrow->submitFeedback(menuReport(root.path(), FeedbackTestFiles::png(5000)), false);
+    ASSERT_TRUE(becomes([&] { return submitted.isFinished(); }));
+    ASSERT_TRUE(becomes([&] { return FeedbackOutbox { QDir(folder).filePath("feedback") }.entries().empty(); }))
+        << "still queued";
+    ASSERT_EQ(peer.submittedFeedback().size(), 1u) << "the report went elsewhere or was given up";
+    EXPECT_EQ(QString::fromStdString(peer.submittedFeedback()[0].feedback().event_id()), submitted.result());
+
+    QFuture<void> stopped = skerrow->shutdown();
+    EXPECT_TRUE(becomes([&] { return stopped.isFinished(); }));
+    QDir(folder).removeRecursively();
 }
 
 TEST(IngestPeerDelivery, AnUploadIsTakenOnlyWhereItsHeldBytesEnd)

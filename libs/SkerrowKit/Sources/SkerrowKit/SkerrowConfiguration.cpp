@@ -189,6 +189,10 @@ std::optional<SkerrowConfiguration> configuration(const QString& appID, const QS
         return std::nullopt;
     result.writeKey = [key = placeholderKey(appID)] { return key; };
     result.host = host;
+    // Both addresses on the loopback service: a loopback-only transport blocks every call when
+    // either address leaves this machine, so the production advertising address would keep a
+    // test run from ever reaching the service it was given.
+    result.advertisingHost = host;
     try {
         result.directory = QDir(Platform::privateTemporaryFolder())
                                .filePath(QStringLiteral("SkerrowTests/") + runID + QLatin1Char('/') + appID);
