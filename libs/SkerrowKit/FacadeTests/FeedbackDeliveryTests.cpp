@@ -1,6 +1,7 @@
 // Feedback end to end: the facade's submitFeedback stores a report, and the service's own courier
 // and uploader deliver it to an upload service written apart from ours (Python's http.server),
 // which reassembles the chunks. The bytes it holds must carry the checksums the report declares.
+#include "FacadeEventLoopWaits.h"
 #include "FeedbackCourierTestSupport.h"
 #include "ProtocRunner.h"
 #include "Skerrow.h"
@@ -50,18 +51,6 @@ QString crcmod(const QString& file)
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput().trimmed());
-}
-
-template <typename Done> bool becomes(Done done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // does, so that tests of the whole application can rely on what it records.
 #include "ConnectClient.h"
 #include "CRC32C.h"
+#include "FacadeEventLoopWaits.h"
 #include "FeedbackOutbox.h"
 #include "FeedbackTestFiles.h"
 #include "IngestMessages.h"
@@ -11,8 +12,6 @@
 #include "SkerrowIngestPeer.h"
 #include "SkerrowLoopbackGuard.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -24,18 +23,6 @@ namespace v1 = skerrow::v1;
 
 namespace {
 
-template <typename Done> bool becomes(Done done, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 std::uint32_t crc32c(const QByteArray& bytes)
 {
     return CRC32C::finish(CRC32C::update(CRC32C::initial, bytes.constData(), std::size_t(bytes.size())));
@@ -45,8 +32,7 @@ std::uint32_t crc32c(const QByteArray& bytes)
 class PeerClient {
 public:
     explicit PeerClient(const SkerrowIngestPeer& peer)
-        : m_host(peer.host())
-        , m_connect(peer.host(), ConnectClientOptions {})
+        : m_connect(peer.host(), ConnectClientOptions {})
         , m_http(HTTPKit::HTTPClientOptions {})
     {
     }
@@ -68,7 +54,6 @@ public:
     }
 
 private:
-    QUrl m_host;
     ConnectClient m_connect;
     HTTPKit::HTTPClient m_http;
 };
@@ -83,6 +68,16 @@ v1::Feedback feedbackWith(const QByteArray& attachment)
     declared->set_size(attachment.size());
     declared->set_crc32c(crc32c(attachment));
     return feedback;
+}
+
+// Starts a report of one attachment holding `bytes`; the address its upload goes to.
+QString startedUpload(const PeerClient& client, const QByteArray& bytes, v1::StartFeedbackRequest& start)
+{
+    *start.mutable_feedback() = feedbackWith(bytes);
+    const auto started = client.call<v1::StartFeedbackResponse>("StartFeedback", start);
+    if (!started.message() || started.message()->uploads_size() != 1)
+        return {};
+    return QString::fromStdString(started.message()->uploads(0).upload_url());
 }
 
 SkerrowFeedback menuReport(const QString& folder, const QByteArray& photo)
@@ -199,11 +194,8 @@ TEST(IngestPeerDelivery, AnUploadIsTakenOnlyWhereItsHeldBytesEnd)
     const PeerClient client(peer);
     const QByteArray bytes = FeedbackTestFiles::png(10);
     v1::StartFeedbackRequest start;
-    *start.mutable_feedback() = feedbackWith(bytes);
-    const auto started = client.call<v1::StartFeedbackResponse>("StartFeedback", start);
-    ASSERT_NE(started.message(), nullptr);
-    ASSERT_EQ(started.message()->uploads_size(), 1);
-    const QString url = QString::fromStdString(started.message()->uploads(0).upload_url());
+    const QString url = startedUpload(client, bytes, start);
+    ASSERT_FALSE(url.isEmpty()) << "no one upload address";
     EXPECT_TRUE(SkerrowNetworkPolicy::permitsLoopback(QUrl(url))) << url.toStdString();
 
     struct Case {
@@ -237,10 +229,8 @@ TEST(IngestPeerDelivery, SubmitListsEveryAttachmentNotHeldWhole)
     const PeerClient client(peer);
     const QByteArray bytes = FeedbackTestFiles::png(10);
     v1::StartFeedbackRequest start;
-    *start.mutable_feedback() = feedbackWith(bytes);
-    const auto started = client.call<v1::StartFeedbackResponse>("StartFeedback", start);
-    ASSERT_NE(started.message(), nullptr);
-    const QString url = QString::fromStdString(started.message()->uploads(0).upload_url());
+    const QString url = startedUpload(client, bytes, start);
+    ASSERT_FALSE(url.isEmpty()) << "no one upload address";
 
     v1::SubmitFeedbackRequest submit;
     *submit.mutable_feedback() = start.feedback();
