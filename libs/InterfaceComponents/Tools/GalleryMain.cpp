@@ -3,6 +3,7 @@
 // The window's X id is printed once the window has been painted; the program ends after a
 // minute or when standard input closes.
 #include "ButtonStyles.h"
+#include "GalleryHost.h"
 #include "OnboardingBackButton.h"
 #include "OnboardingBar.h"
 #include "OnboardingFeatureRow.h"
@@ -19,12 +20,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace InterfaceComponents;
 
@@ -140,21 +138,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: InterfaceComponentsGallery page|buttons\n");
         return 2;
     }
-    window->move(0, 0);
-    window->show();
-
-    QTimer::singleShot(800, [window] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
-    delete window;
-    return status;
+    return GalleryHost::showAndRun(app, window);
 }
