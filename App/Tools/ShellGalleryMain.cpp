@@ -5,6 +5,7 @@
 // load; the program ends after a minute or when standard input closes.
 #include "CorviaApp.h"
 #include "CorviaScenes.h"
+#include "GalleryHost.h"
 #include "LibraryWindow.h"
 #include "PhotoProcessor.h"
 #include "PhotoSettingsView.h"
@@ -14,12 +15,7 @@
 #include "StoreTestSupport.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -77,17 +73,6 @@ int main(int argc, char** argv)
     }
     window->activateWindow();
 
-    QTimer::singleShot(2500, window, [window] {
-        std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    return app.exec();
+    GalleryHost::printWindowIdAfter(2500, window);
+    return GalleryHost::run(app);
 }

@@ -4,6 +4,7 @@
 // holds both on the screen as "<width>x<height>+<x>+<y>"; it ends after a minute or when standard
 // input closes.
 #include "FocusedValues.h"
+#include "GalleryHost.h"
 #include "PhotoCommands.h"
 #include "PhotoEditorWindow.h"
 #include "PhotoStore.h"
@@ -13,12 +14,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -68,20 +65,12 @@ int main(int argc, char** argv)
 
     auto* image = bar->findChild<QMenu*>(QStringLiteral("corvia.menu.image"));
     QTimer::singleShot(1500, window, [bar, image] { bar->setActiveAction(image->menuAction()); });
-    QTimer::singleShot(2500, window, [window, image] {
+    // The window with its open menu, as a region of the screen.
+    GalleryHost::printAfter(2500, [window, image] {
         const QRect area = window->frameGeometry().united(image->geometry());
-        std::printf("%dx%d+%d+%d\n", area.width(), area.height(), area.x(), area.y());
-        std::fflush(stdout);
+        return QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
     });
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    const int result = app.exec();
+    const int result = GalleryHost::run(app);
     delete window;
     return result;
 }

@@ -5,6 +5,7 @@
 // same sheet while its export runs, with the progress row and Cancel. The window's X id is printed
 // once the sheet has settled; the program ends after a minute or when standard input closes.
 #include "ExportView.h"
+#include "GalleryHost.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
 #include "PhotoStore.h"
@@ -12,11 +13,6 @@
 #include "StoreTestSupport.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -76,28 +72,11 @@ int main(int argc, char** argv)
 
     // Print the window id once the preview (or, while exporting, the progress) is showing and
     // its fade has finished.
-    auto* ready = new QTimer(sheet);
-    QObject::connect(ready, &QTimer::timeout, sheet, [sheet, ready, &store, sample] {
-        const bool settled = sample == "exporting" ? store->progress().startsWith("Exporting")
-                                                   : sheet->preview().has_value() && sheet->isReady();
-        if (!settled)
-            return;
-        ready->stop();
-        QTimer::singleShot(900, sheet, [sheet] {
-            std::printf("0x%llx\n", static_cast<unsigned long long>(sheet->winId()));
-            std::fflush(stdout);
-        });
+    GalleryHost::printWindowIdWhenReady(sheet, [sheet, &store, sample] {
+        return sample == "exporting" ? store->progress().startsWith("Exporting")
+                                     : sheet->preview().has_value() && sheet->isReady();
     });
-    ready->start(50);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    const int result = app.exec();
+    const int result = GalleryHost::run(app);
     if (heldProcessor) {
         store->cancel();
         heldProcessor->setHeld(false);

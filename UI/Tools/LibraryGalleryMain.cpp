@@ -7,6 +7,7 @@
 #include "CardThumbnails.h"
 #include "Checkerboard.h"
 #include "DropHighlight.h"
+#include "GalleryHost.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
 #include "LibraryContent.h"
@@ -32,14 +33,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -320,29 +317,13 @@ int main(int argc, char** argv)
     window->activateWindow();
 
     // Print the window id once everything has loaded and the fades have finished.
-    auto* ready = new QTimer(window);
-    QObject::connect(ready, &QTimer::timeout, window, [window, &thumbnails, ready, content] {
+    GalleryHost::printWindowIdWhenReady(window, [&thumbnails, content] {
         for (ProjectThumbnail* thumbnail : thumbnails)
             if (thumbnail->accessibilityValue() == "Loading")
-                return;
-        if (content && content->grid()->thumbnails().isLoading())
-            return;
-        ready->stop();
-        QTimer::singleShot(900, window, [window] {
-            std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
-            std::fflush(stdout);
-        });
+                return false;
+        return !(content && content->grid()->thumbnails().isLoading());
     });
-    ready->start(50);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    const int result = app.exec();
+    const int result = GalleryHost::run(app);
     delete window;
     // Let the held import end before its store goes.
     busy.cancel();

@@ -4,6 +4,7 @@
 // The window's X id is printed once the window has been painted and its preview has loaded;
 // the program ends after a minute or when standard input closes.
 #include "DropZone.h"
+#include "GalleryHost.h"
 #include "LibrarySidebar.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
@@ -20,15 +21,11 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMimeData>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -178,27 +175,11 @@ int main(int argc, char** argv)
     window->activateWindow();
 
     // Print the window id once the preview has loaded and the fades have finished.
-    auto* ready = new QTimer(window);
-    QObject::connect(ready, &QTimer::timeout, window, [window, ready, page] {
-        if (page && page->preview() && page->preview()->thumbnail()
-            && page->preview()->thumbnail()->accessibilityValue() == "Loading")
-            return;
-        ready->stop();
-        QTimer::singleShot(900, window, [window] {
-            std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
-            std::fflush(stdout);
-        });
+    GalleryHost::printWindowIdWhenReady(window, [page] {
+        return !(page && page->preview() && page->preview()->thumbnail()
+            && page->preview()->thumbnail()->accessibilityValue() == "Loading");
     });
-    ready->start(50);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    const int result = app.exec();
+    const int result = GalleryHost::run(app);
     delete window;
     storage->release(GatedStorage::Call::save);
     drive(store->whenIdle());

@@ -3,6 +3,7 @@
 //   WindowGallery library|photo-window
 // The window's X id is printed once the window has been painted and its thumbnails have had
 // time to load; the program ends after a minute or when standard input closes.
+#include "GalleryHost.h"
 #include "PhotoEditorWindow.h"
 #include "PhotoLibraryView.h"
 #include "PhotoStore.h"
@@ -11,11 +12,6 @@
 #include "StoreTestSupport.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -81,19 +77,8 @@ int main(int argc, char** argv)
     window->show();
     window->activateWindow();
 
-    QTimer::singleShot(2500, window, [window] {
-        std::printf("0x%llx\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    const int result = app.exec();
+    GalleryHost::printWindowIdAfter(2500, window);
+    const int result = GalleryHost::run(app);
     delete window;
     return result;
 }

@@ -8,6 +8,7 @@
 #include "FixtureAppOpener.h"
 #include "FixtureBackend.h"
 #include "FixturePasskeys.h"
+#include "GalleryHost.h"
 #include "Halcyra.h"
 #include "HalcyraAccountView.h"
 #include "HalcyraEnvironment.h"
@@ -17,13 +18,9 @@
 #include "MemorySyncedCredentialStore.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace HalcyraKit;
 using namespace HalcyraUI;
@@ -89,18 +86,8 @@ int main(int argc, char** argv)
         }
     }
 
-    QTimer::singleShot(1500, [&captured] {
-        std::printf("%llu\n", static_cast<unsigned long long>(captured->winId()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
+    GalleryHost::printWindowIdAfter(1500, [&captured] { return captured; });
+    const int status = GalleryHost::run(app);
     host.reset();
     // The account object's requests end on their own; wait for them before it goes.
     while (halcyra->hasRunningTasks())

@@ -4,18 +4,17 @@
 // (an expired link). The alert's X id is printed once it has been painted; the program ends
 // after a minute or when standard input closes.
 #include "FixtureWorld.h"
+#include "GalleryHost.h"
 #include "Halcyra.h"
 #include "HalcyraAppKitLinks.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace HalcyraUI;
 
@@ -44,17 +43,7 @@ int main(int argc, char** argv)
 
     HalcyraAppKitLinks::setAlertHook([&app](QMessageBox& alert) {
         alert.move(120, 80);
-        QTimer::singleShot(800, &alert, [&alert] {
-            std::printf("%llu\n", static_cast<unsigned long long>(alert.winId()));
-            std::fflush(stdout);
-        });
-        QTimer::singleShot(60000, &alert, &QMessageBox::reject);
-        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &alert);
-        QObject::connect(input, &QSocketNotifier::activated, &alert, [&alert] {
-            char buffer[64];
-            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-                alert.reject();
-        });
+        GalleryHost::printWindowIdAfter(800, &alert);
         QObject::connect(&alert, &QDialog::finished, &app, &QApplication::quit, Qt::QueuedConnection);
     });
 
@@ -64,5 +53,5 @@ int main(int argc, char** argv)
     QTimer::singleShot(200, [&halcyra, code] {
         halcyra->handle(QStringLiteral("https://halcyra.app/open/com.vexlo.corvia#code=") + code);
     });
-    return app.exec();
+    return GalleryHost::run(app);
 }

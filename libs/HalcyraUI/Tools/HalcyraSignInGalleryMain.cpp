@@ -4,6 +4,7 @@
 // "waiting". The X id of the window to capture is printed once it has been painted; the program
 // ends after a minute or when standard input closes.
 #include "FixtureWorld.h"
+#include "GalleryHost.h"
 #include "HalcyraFirstRunPresentation.h"
 #include "HalcyraFirstRunScene.h"
 #include "HalcyraSignInMethodsView.h"
@@ -14,12 +15,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace HalcyraUI;
 
@@ -54,10 +51,7 @@ HalcyraFirstRunIntro corviaIntro()
 
 void printWhenPainted(QWidget* window)
 {
-    QTimer::singleShot(900, [window] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
+    GalleryHost::printWindowIdAfter(GalleryHost::settleTime, window);
 }
 
 } // namespace
@@ -97,14 +91,7 @@ int main(int argc, char** argv)
         printWhenPainted(&scene);
     }
 
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
+    const int status = GalleryHost::run(app);
     session.cancel();
     return status;
 }

@@ -2,6 +2,7 @@
 // from a real display (Tools/render-halcyra-screenshots does this under Xvfb). The window's X id
 // is printed once the window has been painted; the program ends after a minute or when standard
 // input closes.
+#include "GalleryHost.h"
 #include "HalcyraEnvironment.h"
 #include "HalcyraLabeledContent.h"
 #include "HalcyraScreen.h"
@@ -9,12 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace HalcyraUI;
 
@@ -50,21 +46,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QWidget* window = accountFrame();
-    window->move(0, 0);
-    window->show();
-
-    QTimer::singleShot(800, [window] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
-    delete window;
-    return status;
+    return GalleryHost::showAndRun(app, window);
 }

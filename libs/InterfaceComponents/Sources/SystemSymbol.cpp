@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -85,6 +86,29 @@ QPainterPath lockShackle()
     path.lineTo(0.32, 0.30);
     path.arcTo(QRectF(0.32, 0.10, 0.36, 0.36), 180, -180);
     path.lineTo(0.68, 0.44);
+    return path;
+}
+
+// A circle's outline without the part that `front` covers (widened by `gap`), so a shape drawn
+// in front of it reads as lying on top rather than crossed by the line.
+QPainterPath circleBehind(QPointF centre, qreal radius, const QRectF& front, qreal gap)
+{
+    const QRectF hidden = front.adjusted(-gap, -gap, gap, gap);
+    constexpr int steps = 120;
+    QPainterPath path;
+    bool drawing = false;
+    for (int step = 0; step <= steps; ++step) {
+        const qreal angle = 2 * M_PI * step / steps;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (hidden.contains(point)) {
+            drawing = false;
+        } else if (drawing) {
+            path.lineTo(point);
+        } else {
+            path.moveTo(point);
+            drawing = true;
+        }
+    }
     return path;
 }
 
@@ -190,6 +214,22 @@ const std::map<QString, std::function<Drawing()>>& drawings()
                     { { 0.34, 0.40 }, { 0.16, 0.40 }, { 0.16, 0.92 }, { 0.84, 0.92 }, { 0.84, 0.40 }, { 0.66, 0.40 } });
                 path.addPath(polyline({ { 0.5, 0.62 }, { 0.5, 0.06 } }));
                 path.addPath(polyline({ { 0.32, 0.24 }, { 0.5, 0.06 }, { 0.68, 0.24 } }));
+                return Drawing { path, {} };
+            } },
+        { "square.grid.2x2",
+            [] {
+                QPainterPath path;
+                for (const qreal x : { 0.08, 0.56 })
+                    for (const qreal y : { 0.08, 0.56 })
+                        path.addRoundedRect(QRectF(x, y, 0.36, 0.36), 0.08, 0.08);
+                return Drawing { path, {} };
+            } },
+        { "square.on.circle",
+            [] {
+                // The square stands in front, bottom left; the circle shows around it.
+                const QRectF square(0.08, 0.42, 0.48, 0.48);
+                QPainterPath path = circleBehind({ 0.62, 0.38 }, 0.30, square, 0.08);
+                path.addRoundedRect(square, 0.07, 0.07);
                 return Drawing { path, {} };
             } },
     };

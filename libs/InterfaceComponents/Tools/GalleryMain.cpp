@@ -1,8 +1,9 @@
 // Shows one of the shared components' sample windows so it can be captured from a real display
-// (Tools/render-screenshots does this under Xvfb). Usage: InterfaceComponentsGallery page|buttons
+// (Tools/render-screenshots does this under Xvfb). Usage: InterfaceComponentsGallery page|buttons|symbols
 // The window's X id is printed once the window has been painted; the program ends after a
 // minute or when standard input closes.
 #include "ButtonStyles.h"
+#include "GalleryHost.h"
 #include "OnboardingBackButton.h"
 #include "OnboardingBar.h"
 #include "OnboardingFeatureRow.h"
@@ -11,6 +12,7 @@
 #include "OnboardingSymbol.h"
 #include "OnboardingWayPastButton.h"
 #include "PermissionNotice.h"
+#include "SymbolView.h"
 #include "TextFieldStyle.h"
 
 #include <QApplication>
@@ -19,12 +21,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace InterfaceComponents;
 
@@ -129,32 +128,64 @@ QWidget* buttonsWindow()
     return window;
 }
 
+// The symbols this module draws itself, above the first-run features that ask for three of them.
+QWidget* symbolsWindow()
+{
+    auto* window = new QWidget;
+    window->setWindowTitle("Symbols");
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    const char* names[] = { "checkmark", "chevron.left", "chevron.right", "exclamationmark.triangle",
+        "exclamationmark.triangle.fill", "folder", "folder.fill", "lock", "lock.fill", "person.crop.circle", "photo",
+        "plus.circle.fill", "sparkles", "square.and.arrow.up", "square.grid.2x2", "square.on.circle", "xmark" };
+    constexpr int columns = 6;
+    int index = 0;
+    for (const char* name : names) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(6);
+        cell->addWidget(new SymbolView(name, 32), 0, Qt::AlignHCenter);
+        // Long names may wrap after a dot.
+        auto* label = new QLabel(QString::fromLatin1(name).replace(QLatin1Char('.'), QStringLiteral(".\u200B")));
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+        label->setFixedWidth(112);
+        cell->addWidget(label, 0, Qt::AlignHCenter);
+        grid->addLayout(cell, index / columns, index % columns, Qt::AlignTop);
+        ++index;
+    }
+    layout->addLayout(grid);
+
+    auto* features = new QVBoxLayout;
+    features->setSpacing(16);
+    features->addWidget(new OnboardingFeatureRow(
+        "square.on.circle", "Remove backgrounds", "Cut out your product, then refine the edges by hand."));
+    features->addWidget(
+        new OnboardingFeatureRow("sparkles", "Create product scenes", "Put your product in front of a new setting."));
+    features->addWidget(new OnboardingFeatureRow(
+        "square.grid.2x2", "Reuse your look", "Save a look as a template and apply it to a batch of photos."));
+    layout->addLayout(features);
+    layout->addStretch(1);
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    QWidget* window = which == "page" ? onboardingWindow() : which == "buttons" ? buttonsWindow() : nullptr;
+    QWidget* window = which == "page" ? onboardingWindow()
+        : which == "buttons"          ? buttonsWindow()
+        : which == "symbols"          ? symbolsWindow()
+                                      : nullptr;
     if (!window) {
-        std::fprintf(stderr, "usage: InterfaceComponentsGallery page|buttons\n");
+        std::fprintf(stderr, "usage: InterfaceComponentsGallery page|buttons|symbols\n");
         return 2;
     }
-    window->move(0, 0);
-    window->show();
-
-    QTimer::singleShot(800, [window] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
-    delete window;
-    return status;
+    return GalleryHost::showAndRun(app, window);
 }

@@ -259,7 +259,9 @@ extern "C" __attribute__((noinline)) void skerrowTestSpinCaller()
     asm volatile("" ::: "memory"); // keeps the call from becoming a tail jump
 }
 
-// The function name addr2line gives for an address of this process.
+// The function an address of this process lies in, as addr2line names it. Code inlined there
+// (the spinning loop's atomic load, say) has its own entries in the debug information, so the
+// chain of inlined frames is asked for and the outermost, the real function, is taken.
 QString functionAt(std::uint64_t address)
 {
     Dl_info info {};
@@ -269,10 +271,13 @@ QString functionAt(std::uint64_t address)
     const std::uint64_t offset = address - std::uint64_t(info.dli_fbase);
     QProcess process;
     process.start(QStringLiteral("addr2line"),
-        { QStringLiteral("-f"), QStringLiteral("-e"), QString::fromLocal8Bit(info.dli_fname),
+        { QStringLiteral("-f"), QStringLiteral("-i"), QStringLiteral("-e"), QString::fromLocal8Bit(info.dli_fname),
             QStringLiteral("0x%1").arg(offset, 0, 16) });
     process.waitForFinished(30000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    // A function line, then its file and line, for each frame from the innermost out.
+    const QStringList lines
+        = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.size() >= 2 ? lines[lines.size() - 2] : QString();
 }
 
 TEST(CrashCoreStack, SampleOfASpinningThreadResolvesToItsFunctions)

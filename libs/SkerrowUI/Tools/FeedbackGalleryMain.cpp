@@ -10,6 +10,7 @@
 #include "FeedbackMediaViewer.h"
 #include "FeedbackPreparation.h"
 #include "FeedbackSection.h"
+#include "GalleryHost.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -18,7 +19,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPromise>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -28,7 +28,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace SkerrowUI;
 
@@ -209,21 +208,5 @@ int main(int argc, char** argv)
         : which == QLatin1String("viewer")           ? viewerWindow(picks)
         : which == QLatin1String("settings")         ? settingsSections()
                                                      : feedbackWindow(picks, which == QLatin1String("feedbackDrop"));
-    window->move(0, 0);
-    window->show();
-
-    QTimer::singleShot(800, [window] {
-        std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    const int status = app.exec();
-    delete window;
-    return status;
+    return GalleryHost::showAndRun(app, window);
 }

@@ -3,19 +3,18 @@
 // Usage: UpdaterGallery picker|found|downloading|ready|confirm
 // The window's X id is printed once it has been painted; the program ends after a minute or
 // when standard input closes.
+#include "GalleryHost.h"
 #include "StandardUpdaterUserDriver.h"
 #include "UpdateChannelPicker.h"
 #include "UpdateConfirmationAlert.h"
 #include "UpdaterController.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace UpdaterKit;
 
@@ -68,22 +67,11 @@ int main(int argc, char** argv)
     if (window)
         window->move(0, 0);
 
-    QTimer::singleShot(800, [window] {
-        QWidget* shown = window ? window : QApplication::activeModalWidget();
-        std::printf("%llu\n", shown ? static_cast<unsigned long long>(shown->winId()) : 0ULL);
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(60000, &app, &QApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
+    GalleryHost::printWindowIdAfter(800, [window] { return window ? window : QApplication::activeModalWidget(); });
     if (which == u"confirm")
         QTimer::singleShot(0, [&app] {
             defaultUpdateConfirmation()(QStringLiteral("2.5"), [](bool) {});
             app.quit();
         });
-    return app.exec();
+    return GalleryHost::run(app);
 }

@@ -5,6 +5,7 @@
 #include "FeedbackMoviePlayer.h"
 
 #include <QMediaPlayer>
+#include <QMutex>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 using namespace SkerrowUI;
@@ -41,24 +43,33 @@ FeedbackReport::Item item(
         kind, std::move(thumbnail), QSizeF(640, 480), std::nullopt };
 }
 
-// A decode that waits until the test lets it finish, giving a picture chosen per path.
+// A decode that waits until the test lets it finish, giving a picture chosen per path. Each path
+// waits for its own release: with one shared gate, whichever waiting decode woke first would end,
+// and the test could not say which item's picture lands.
 class HeldDecode {
 public:
     MediaViewer::Decode decode()
     {
         return [this](const QString& path) {
             m_started.release();
-            m_release.tryAcquire(1, 10000);
+            gate(path).tryAcquire(1, 10000);
             return m_results.value(path);
         };
     }
     void give(const QString& path, QImage result) { m_results.insert(path, std::move(result)); }
     bool waitStarted() { return m_started.tryAcquire(1, 5000); }
-    void release(int count = 1) { m_release.release(count); }
+    void release(const QString& path) { gate(path).release(); }
 
 private:
+    QSemaphore& gate(const QString& path)
+    {
+        const QMutexLocker lock(&m_gatesLock);
+        return m_gates[path];
+    }
+
     QSemaphore m_started;
-    QSemaphore m_release;
+    QMutex m_gatesLock;
+    std::map<QString, QSemaphore> m_gates;
     QHash<QString, QImage> m_results;
 };
 
@@ -184,13 +195,13 @@ TEST(FeedbackMediaViewer, DropsTheDecodeOfAnItemNoLongerShown)
     ASSERT_TRUE(held.waitStarted());
 
     // The first item's picture lands while the second is still decoding: it must not show.
-    held.release();
+    held.release(filePath(QStringLiteral("a.png")));
     QTest::qWait(100);
     EXPECT_TRUE(viewer.image().isNull());
     EXPECT_TRUE(viewer.isDecoding());
     EXPECT_EQ(finished.count(), 0);
 
-    held.release();
+    held.release(filePath(QStringLiteral("b.png")));
     ASSERT_TRUE(waitForDecode(viewer));
     EXPECT_EQ(viewer.image(), second);
     EXPECT_EQ(finished.count(), 1);
@@ -205,7 +216,7 @@ TEST(FeedbackMediaViewer, ClosedWhileDecodingIsSafe)
         MediaViewer viewer(item(Kind::image, filePath(QStringLiteral("a.png"))), 0, {}, nullptr, held.decode(), &pool);
         ASSERT_TRUE(held.waitStarted());
     }
-    held.release();
+    held.release(filePath(QStringLiteral("a.png")));
     EXPECT_TRUE(pool.waitForDone(5000));
     QCoreApplication::processEvents();
 }
