@@ -58,6 +58,8 @@ def eventually(condition, what, seconds=WAIT_SECONDS):
     while time.monotonic() < deadline:
         try:
             value = condition()
+        except RoadFailure:
+            raise
         except Exception:  # an object vanishing mid-walk is retried, not fatal
             value = None
         if value:
@@ -293,7 +295,14 @@ def main(binary, screenshots):
     findings = []
     try:
         road.step("the application registers on the accessibility bus")
-        eventually(road.application, "Corvia on the accessibility bus", 30)
+        # An application that could not start (no display connection, say) fails the step at
+        # once, with its log below, rather than after the whole wait.
+        def registered():
+            if road.app.poll() is not None:
+                raise RoadFailure(f"the application exited with status {road.app.returncode} before it registered")
+            return road.application()
+
+        eventually(registered, "Corvia on the accessibility bus", 30)
 
         road.step("the welcome page opens with its default button focused")
         road.find(Atspi.Role.LABEL, "Welcome to Corvia")
@@ -452,7 +461,13 @@ def main(binary, screenshots):
         road.find(Atspi.Role.LABEL, f"{width} × {height}", within=sheet)
         save = road.find(Atspi.Role.PUSH_BUTTON, "Save…", within=sheet)
         eventually(lambda: save.get_state_set().contains(S.ENABLED), "Save… to be enabled once the file is made", 30)
+        # Only the nameless stops count here: the format buttons are one exclusive group, which
+        # the keyboard enters at the chosen one and crosses with the arrow keys, as radio buttons.
+        unnamed, _ = road.audit(sheet)
+        findings += [f"export: no accessible name: {c}" for c in unnamed]
         road.shoot("export")
+        # Save… is the sheet's default button; Return takes it from any stop but another button.
+        road.tab_to(Atspi.Role.PUSH_BUTTON, "Save…")
         road.keys("Return")
         road.find(Atspi.Role.DIALOG, "Save")
         road.focus_window("Save")
