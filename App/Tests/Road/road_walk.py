@@ -13,6 +13,10 @@ from gi.repository import Atspi  # noqa: E402
 
 WAIT_SECONDS = 15
 S = Atspi.StateType
+BUTTON_ROLES = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
+# A checkable button reads as a check box, a toggle button or a push button, by toolkit version.
+CHECKABLE_ROLES = (Atspi.Role.CHECK_BOX, *BUTTON_ROLES)
+TEXT_ROLES = (Atspi.Role.TEXT, Atspi.Role.ENTRY)
 
 # Roles a keyboard user acts on; each must carry an accessible name and be reachable by Tab.
 INTERACTIVE_ROLES = {
@@ -54,6 +58,8 @@ def eventually(condition, what, seconds=WAIT_SECONDS):
     while time.monotonic() < deadline:
         try:
             value = condition()
+        except RoadFailure:
+            raise
         except Exception:  # an object vanishing mid-walk is retried, not fatal
             value = None
         if value:
@@ -85,6 +91,24 @@ def describe(node):
     return f"[{node.get_role_name()}] {node.get_name()!r}"
 
 
+def text_of(node):
+    return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+
+
+def value_of(node):
+    return Atspi.Value.get_current_value(node)
+
+
+def png_size(path):
+    """The width and height a PNG file declares, or None when the file is no PNG."""
+    with open(path, "rb") as file:
+        head = file.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    import struct
+    return struct.unpack(">II", head[16:24])
+
+
 class Road:
     def __init__(self, binary, screenshots):
         self.screenshots = screenshots
@@ -106,15 +130,18 @@ class Road:
         return [w for w in children(app) if showing(w)] if app else []
 
     def find(self, role, name, within=None, seconds=WAIT_SECONDS):
+        """The showing control with this accessible name; `role` is one role or a tuple of them."""
+        roles = role if isinstance(role, tuple) else (role,)
+
         def look():
             roots = [within] if within else self.windows()
             for root in roots:
                 for node in walk(root):
-                    if node.get_role() == role and node.get_name() == name and showing(node):
+                    if node.get_role() in roles and node.get_name() == name and showing(node):
                         return node
             return None
 
-        return eventually(look, f"[{Atspi.role_get_name(role)}] {name!r}", seconds)
+        return eventually(look, f"[{'/'.join(Atspi.role_get_name(r) for r in roles)}] {name!r}", seconds)
 
     def focused(self):
         # A window that lost the keyboard may still mark its last control focused, so the
@@ -161,13 +188,26 @@ class Road:
         subprocess.run(["xdotool", "type", "--delay", "20", text], timeout=20)
 
     def tab_to(self, role, name, limit=40):
+        """Tabs until `name` has the focus; `role` is one role or a tuple of roles."""
+        roles = role if isinstance(role, tuple) else (role,)
         for _ in range(limit):
             f = self.focused()
-            if f is not None and f.get_role() == role and f.get_name() == name:
+            if f is not None and f.get_role() in roles and f.get_name() == name:
                 return f
             self.keys("Tab")
             time.sleep(0.08)
-        raise RoadFailure(f"Tab never reaches [{Atspi.role_get_name(role)}] {name!r}")
+        raise RoadFailure(f"Tab never reaches [{'/'.join(Atspi.role_get_name(r) for r in roles)}] {name!r}")
+
+    def choose_tool(self, name):
+        """Takes an editor tool from the tool palette with Tab and Space, as a keyboard user does."""
+        button = self.tab_to(CHECKABLE_ROLES, name)
+        self.keys("space")
+        eventually(lambda: button.get_state_set().contains(S.CHECKED), f"the tool {name!r} to read as chosen")
+
+    def wait_until_idle(self):
+        # File › Export… is offered only while no operation runs, so an enabled item is what a
+        # user reads as "the last change is saved".
+        self.wait_for_command("Export…")
 
     def wait_for_command(self, name):
         """Waits until the menu bar offers `name` enabled, as a user would see it in the menu."""
@@ -255,7 +295,14 @@ def main(binary, screenshots):
     findings = []
     try:
         road.step("the application registers on the accessibility bus")
-        eventually(road.application, "Corvia on the accessibility bus", 30)
+        # An application that could not start (no display connection, say) fails the step at
+        # once, with its log below, rather than after the whole wait.
+        def registered():
+            if road.app.poll() is not None:
+                raise RoadFailure(f"the application exited with status {road.app.returncode} before it registered")
+            return road.application()
+
+        eventually(registered, "Corvia on the accessibility bus", 30)
 
         road.step("the welcome page opens with its default button focused")
         road.find(Atspi.Role.LABEL, "Welcome to Corvia")
@@ -346,13 +393,97 @@ def main(binary, screenshots):
         findings += [f"editor: no accessible name: {c}" for c in unnamed]
         findings += [f"editor: unreachable by Tab: {c}" for c in unreachable]
 
+        road.step("Remove Background, reached by Tab and taken with Space, cuts the product out")
+        remove = road.tab_to(Atspi.Role.PUSH_BUTTON, "Remove Background")
+        road.keys("space")
+        transparent = road.find(Atspi.Role.CHECK_BOX, "Transparent")
+        eventually(lambda: transparent.get_state_set().contains(S.CHECKED), "Transparent to read as checked", 30)
+        # Done once: the button reads as unavailable for the cut-out photo.
+        eventually(lambda: not remove.get_state_set().contains(S.ENABLED), "Remove Background to read as done")
+        road.wait_until_idle()
+        road.shoot("cut-out")
+
         road.step("a backdrop colour, reached by Tab and taken with Space, reads as checked")
         white = road.tab_to(Atspi.Role.CHECK_BOX, "White")
         road.keys("space")
         eventually(lambda: white.get_state_set().contains(S.CHECKED), "White to read as checked")
         original = road.find(Atspi.Role.CHECK_BOX, "Original")
         eventually(lambda: not original.get_state_set().contains(S.CHECKED), "Original to read as unchecked")
+        eventually(lambda: not transparent.get_state_set().contains(S.CHECKED), "Transparent to read as unchecked")
+        road.wait_until_idle()
         road.shoot("backdrop")
+
+        road.step("the Adjust tool offers Exposure; the arrow keys move it and it reads out the value")
+        road.choose_tool("Adjust")
+        exposure = road.tab_to(Atspi.Role.SLIDER, "Exposure")
+        start, start_readout = value_of(exposure), exposure.get_description()
+        road.keys("Right", "Right")
+        eventually(lambda: value_of(exposure) == start + 2,
+                   f"Exposure to read two steps up from {start} (it reads {value_of(exposure)})")
+        eventually(lambda: exposure.get_description() not in ("", start_readout),
+                   f"Exposure to read out a new value (it reads {exposure.get_description()!r})")
+        # The readout beside the title says the same as the slider tells the screen reader.
+        road.find(Atspi.Role.LABEL, exposure.get_description())
+        road.wait_until_idle()
+        road.shoot("exposure")
+
+        road.step("the Brand tool's caption field takes typed text, saved when Tab leaves it")
+        road.choose_tool("Brand")
+        caption = road.tab_to(TEXT_ROLES, "Caption")
+        road.type_text("Summer sale")
+        eventually(lambda: text_of(caption) == "Summer sale", "the caption to read 'Summer sale'")
+        road.keys("Tab")
+        eventually(lambda: not caption.get_state_set().contains(S.FOCUSED), "Tab to leave the caption field")
+        road.wait_until_idle()
+        road.shoot("caption")
+
+        road.step("Ctrl+Z undoes the caption and Ctrl+Shift+Z brings it back")
+        road.keys("ctrl+z")
+        eventually(lambda: text_of(caption) == "", f"Ctrl+Z to empty the caption (it reads {text_of(caption)!r})")
+        road.wait_until_idle()
+        road.keys("ctrl+shift+z")
+        eventually(lambda: text_of(caption) == "Summer sale",
+                   f"Ctrl+Shift+Z to bring the caption back (it reads {text_of(caption)!r})")
+        road.wait_until_idle()
+
+        road.step("Ctrl+E opens the export sheet; Return saves the PNG into the Pictures folder")
+        size_line = road.find(Atspi.Role.LABEL, next(
+            n.get_name() for w in road.windows() for n in walk(w)
+            if n.get_role() == Atspi.Role.LABEL and " × " in n.get_name() and " · " in n.get_name()))
+        width, height = (int(side) for side in size_line.get_name().split(" · ")[-1].split(" × "))
+        editor_title = next(w.get_name() for w in road.windows() if any(n == editor for n in walk(w)))
+        road.keys("ctrl+e")
+        sheet = road.find(Atspi.Role.DIALOG, "Export")
+        road.focus_window("Export")
+        png = road.find(CHECKABLE_ROLES, "PNG", within=sheet)
+        if not png.get_state_set().contains(S.CHECKED):
+            raise RoadFailure("the export sheet does not read PNG as the chosen format")
+        road.find(Atspi.Role.LABEL, f"{width} × {height}", within=sheet)
+        save = road.find(Atspi.Role.PUSH_BUTTON, "Save…", within=sheet)
+        eventually(lambda: save.get_state_set().contains(S.ENABLED), "Save… to be enabled once the file is made", 30)
+        # Only the nameless stops count here: the format buttons are one exclusive group, which
+        # the keyboard enters at the chosen one and crosses with the arrow keys, as radio buttons.
+        unnamed, _ = road.audit(sheet)
+        findings += [f"export: no accessible name: {c}" for c in unnamed]
+        road.shoot("export")
+        # Save… is the sheet's default button; Return takes it from any stop but another button.
+        road.tab_to(Atspi.Role.PUSH_BUTTON, "Save…")
+        road.keys("Return")
+        road.find(Atspi.Role.DIALOG, "Save")
+        road.focus_window("Save")
+        road.keys("Return")
+        pictures = os.path.join(home, "Pictures")
+        saved = eventually(lambda: [os.path.join(pictures, f) for f in os.listdir(pictures) if f.endswith(".png")],
+                           "a PNG file in the Pictures folder")
+        eventually(lambda: png_size(saved[0]) == (width, height),
+                   f"{saved[0]} to be a PNG of {width} × {height} (it is {png_size(saved[0])})")
+        road.find(Atspi.Role.PUSH_BUTTON, "Saved", within=sheet)
+
+        road.step("Escape closes the export sheet")
+        road.focus_window("Export")
+        road.keys("Escape")
+        eventually(lambda: not any(w.get_name() == "Export" for w in road.windows()), "the export sheet to close")
+        road.focus_window(editor_title)
 
         road.step("Ctrl+Q quits")
         road.keys("ctrl+q")
@@ -367,6 +498,10 @@ def main(binary, screenshots):
         for w in road.windows():
             print("  showing:", describe(w), flush=True)
         road.close()
+        with open(road.log.name, errors="replace") as log:
+            tail = log.readlines()[-20:]
+        for line in tail:
+            print("  log:", line.rstrip(), flush=True)
         return 1
     finally:
         road.close()

@@ -630,6 +630,10 @@ void PhotoCommands::saveTemplate()
     const Inputs now = inputs();
     if (now.targets.size() != 1 || !m_store.isReady() || m_store.isBusy())
         return;
+    // The template takes the photo's stored look, so the editor's draft is saved first: the
+    // sheet then saves the look the user sees, as the editor's own button does.
+    if (now.editor)
+        now.editor->commit();
     const QUuid id = *now.targets.cbegin();
     now.binding->update(
         [id](PhotoWindowState& state) { state.sheet = WindowSheet { WindowSheet::SaveTemplate { id } }; });

@@ -175,6 +175,9 @@ ExportView::ExportView(PhotoStore& store, QSet<QUuid> projectIDs, QWidget* paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The format buttons are the Tab stops; the scroll area would be a nameless one before them,
+    // and it follows the focused control anyway.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     m_actions = new ExportActions(store);
     m_actions->setFormat(m_format);

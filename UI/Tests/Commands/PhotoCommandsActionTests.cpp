@@ -167,6 +167,22 @@ TEST_F(CommandsTest, ExportQueuesTheEditorsCommitAndAsksForTheOpenPhotosSheet)
     EXPECT_EQ(photo(1).edit.recipe.exposure, 0.9);
 }
 
+TEST_F(CommandsTest, SaveTemplateSavesTheEditorsDraftSoTheTemplateTakesTheLookShown)
+{
+    openEditor(1);
+    EditRecipe draft = session->draft();
+    draft.exposure = 0.9;
+    session->setDraft(draft);
+
+    trigger(QStringLiteral("corvia.command.save-template"));
+    ASSERT_TRUE(binding->state().sheet.has_value());
+    EXPECT_EQ(binding->state().sheet->value, WindowSheet::Value(WindowSheet::SaveTemplate { id(1) }));
+    waitUntil([this] { return !session->isWorking(); });
+    settle();
+    // The sheet saves the photo's stored look under the name given.
+    EXPECT_EQ(photo(1).edit.recipe.exposure, 0.9);
+}
+
 TEST_F(CommandsTest, CopyEditsCopiesTheStoredRecipeAndPasteReplacesTheTargets)
 {
     openEditor(0);
