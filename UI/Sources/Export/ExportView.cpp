@@ -175,6 +175,8 @@ ExportView::ExportView(PhotoStore& store, QSet<QUuid> projectIDs, QWidget* paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form's controls are the Tab stops; the scroll area itself would be a silent one.
+    scroll->setFocusPolicy(Qt::NoFocus);
 
     m_actions = new ExportActions(store);
     m_actions->setFormat(m_format);
