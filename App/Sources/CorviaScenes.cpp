@@ -16,6 +16,7 @@
 #include "ShellFirstRun.h"
 #include "ShellUpdates.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
@@ -126,6 +127,7 @@ PhotoSettingsView* CorviaScenes::openSettings()
             first = route->settingsTab().value_or(SettingsTab::general);
         m_settings = new PhotoSettingsView(m_app.store(), first, std::move(services));
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        attachWindowKeys(m_settings);
     }
     m_settings->show();
     m_settings->raise();
@@ -228,6 +230,20 @@ void CorviaScenes::noteActive(LibraryWindow* window)
 void CorviaScenes::attachMenus(QMainWindow* window)
 {
     m_commands->populate(window->menuBar());
+}
+
+void CorviaScenes::attachWindowKeys(QWidget* window)
+{
+    // A window without a menu bar still answers the menu's Close Window and Quit keys (the
+    // actions' shortcuts hold in every window they are added to), and Escape closes it as it
+    // closes a dialog.
+    for (const char* identifier : { "corvia.menu.close-window", "corvia.menu.quit" })
+        window->addAction(m_commands->action(QLatin1String(identifier)));
+    auto* escape = new QAction(window);
+    escape->setObjectName(QStringLiteral("corvia.window.escape"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, window, &QWidget::close);
+    window->addAction(escape);
 }
 
 } // namespace corvia

@@ -63,6 +63,8 @@ protected:
 
 private:
     void attachMenus(QMainWindow* window);
+    // The keys of a window that has no menu bar (the settings window): Ctrl+W, Ctrl+Q, Escape.
+    void attachWindowKeys(QWidget* window);
     void deliverPending();
     void noteActive(LibraryWindow* window);
 

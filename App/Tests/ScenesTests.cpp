@@ -15,7 +15,12 @@
 #include <QEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +175,34 @@ TEST_F(ScenesTest, ThereIsOneSettingsWindowStartingOnTheRoutesTab)
     // Without an account service there is no account tab to start on.
     EXPECT_EQ(settings->selectedTab(), SettingsTab::general);
     EXPECT_EQ(settings->form()->objectName(), QStringLiteral("corvia.settings.window"));
+}
+
+TEST_F(ScenesTest, TheSettingsWindowAnswersTheWindowKeysOfTheMenus)
+{
+    // The settings window has no menu bar of its own, so these keys once did nothing there;
+    // quitting closes every window, this one too.
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        bool quits;
+    } cases[] = {
+        { "Escape", QKeyCombination(Qt::Key_Escape), false },
+        { "Ctrl+W", QKeyCombination(Qt::ControlModifier, Qt::Key_W), false },
+        { "Ctrl+Q", QKeyCombination(Qt::ControlModifier, Qt::Key_Q), true },
+    };
+    start();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QPointer<PhotoSettingsView> settings = scenes->openSettings();
+        QApplication::setActiveWindow(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QSignalSpy quits(scenes->commands()->action(QStringLiteral("corvia.menu.quit")), &QAction::triggered);
+        QTest::keyClick(settings->tabs()->tabBar(), test.keys.key(), test.keys.keyboardModifiers());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(settings.isNull());
+        EXPECT_EQ(quits.size(), test.quits ? 1 : 0);
+        delete settings.data();
+    }
 }
 
 TEST_F(ScenesTest, OpenedFilesGoToTheLibraryWindowActiveLast)

@@ -125,6 +125,17 @@ PhotoCommands::PhotoCommands(FocusedValues& focused, PhotoStore& store, PhotoCom
     followWindow();
 }
 
+namespace {
+
+bool keepsKeysInTextFields(const QString& identifier)
+{
+    static const QStringList kept { QStringLiteral("corvia.command.undo"), QStringLiteral("corvia.command.redo"),
+        QStringLiteral("corvia.command.import"), QStringLiteral("corvia.command.photos") };
+    return kept.contains(identifier);
+}
+
+} // namespace
+
 bool PhotoCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType()
@@ -135,8 +146,9 @@ bool PhotoCommands::eventFilter(QObject* watched, QEvent* event)
         const QString& identifier = action->objectName();
         if (!identifier.startsWith(QLatin1String("corvia.command.")) || action->shortcut() != keys)
             continue;
-        // The field's own undo and redo are reached through these two items.
-        if (identifier != QLatin1String("corvia.command.undo") && identifier != QLatin1String("corvia.command.redo"))
+        // The field's own undo and redo are reached through these two items, and the importers
+        // act on no photo and no text, so their keys work from a field as well.
+        if (!keepsKeysInTextFields(identifier))
             event->accept();
         break;
     }

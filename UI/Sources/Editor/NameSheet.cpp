@@ -25,6 +25,8 @@ NameSheet::NameSheet(const QString& title, const QString& action, const QString&
 
     m_field->setObjectName(identifier + QStringLiteral(".name"));
     m_field->setPlaceholderText(QStringLiteral("Name"));
+    // A placeholder is no name for a screen reader, and it is gone once the field has text.
+    m_field->setAccessibleName(QStringLiteral("Name"));
     m_confirm->setObjectName(identifier + QStringLiteral(".save"));
 
     auto* heading = new QLabel(title, this);

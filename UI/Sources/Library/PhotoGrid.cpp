@@ -30,6 +30,9 @@ PhotoGrid::PhotoGrid(PhotoStore& store, PhotoWindowBinding& window, qreal cardWi
 {
     setObjectName(QStringLiteral("corvia.library.grid"));
     PhotoGridAccessible::install();
+    // The list that holds the cards; a screen reader names it as it names the grid's Tab stop.
+    // After the factory is installed: naming asks for the interface, which is then kept.
+    setAccessibleName(QStringLiteral("Photos"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -15,6 +15,10 @@ PhotoSettingsView::PhotoSettingsView(PhotoStore& store, SettingsTab firstTab, Se
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
+    // The tab bar takes the keyboard itself. As the tab bar's focus proxy the tab widget would
+    // read as focused too, a nameless pane a screen reader lands on before the tab list.
+    m_tabs->setFocusProxy(nullptr);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_tabs);
 
     // The form keeps the height of its content: the tab is as tall as the form, never stretched.

@@ -205,12 +205,15 @@ void PhotoLibraryView::importFiles(const QStringList& paths)
     if (items.isEmpty())
         return;
     QPointer<PhotoWindowBinding> window = &m_window;
-    // A refused import (another operation running) drops the files without a word.
-    m_store.importPhotos(items, std::nullopt, [window](const QList<QUuid>& ids) {
-        if (window)
-            window->update(
-                [&ids](PhotoWindowState& state) { state.selection = QSet<QUuid>(ids.cbegin(), ids.cend()); });
-    });
+    const std::optional<OperationHandle> handle
+        = m_store.importPhotos(items, std::nullopt, [window](const QList<QUuid>& ids) {
+              if (window)
+                  window->update(
+                      [&ids](PhotoWindowState& state) { state.selection = QSet<QUuid>(ids.cbegin(), ids.cend()); });
+          });
+    // Refused (another operation runs): the store's notice says why, as for a refused drop.
+    if (!handle)
+        m_store.setNotice(m_store.cannotAddNotice());
 }
 
 void PhotoLibraryView::setOtherLibrary(const std::optional<QString>& path)

@@ -408,3 +408,27 @@ TEST_F(CommandsTest, SidebarItemHidesAndShowsTheKeyLibraryWindowsSidebar)
     EXPECT_TRUE(layout->sidebar()->isVisible());
     EXPECT_EQ(sidebar->text(), QStringLiteral("Hide Sidebar"));
 }
+
+TEST_F(CommandsTest, TheImportKeysWorkFromAFocusedTextField)
+{
+    // The importers change neither a photo nor the text, so a search field does not keep their
+    // keys (Ctrl+O once did nothing while it had the focus).
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        bool PhotoWindowState::*opens;
+    } cases[] = {
+        { "Import Photos…", QKeyCombination(Qt::ControlModifier, Qt::Key_O), &PhotoWindowState::choosingFiles },
+        { "Choose from Photos…", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O),
+            &PhotoWindowState::choosingPhotos },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        binding->update([](PhotoWindowState& state) { state.choosingFiles = state.choosingPhotos = false; });
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, test.keys.key(), test.keys.keyboardModifiers());
+        settle();
+        EXPECT_TRUE(binding->state().*test.opens);
+    }
+}

@@ -5,8 +5,10 @@
 #include "PhotoWindowBinding.h"
 #include "StoreTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -101,6 +103,41 @@ TEST_F(AddPhotosMenuTest, ItemsOpenThePickersOnceTheLibraryIsOpen)
 
     menu->importFilesAction()->trigger();
     EXPECT_TRUE(window.state().choosingFiles) << "at once while the library is open";
+}
+
+TEST_F(AddPhotosMenuTest, AScreenReaderFindsTheItemsUnderTheButton)
+{
+    // A pop-up is no window of the application's own for assistive technology, so the items
+    // are there only as the button's child; they once could not be found at all.
+    openStore();
+    menu = std::make_unique<AddPhotosMenu>(*store, window);
+    menu->show();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(menu.get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), "Add Photos");
+    EXPECT_TRUE(button->state().hasPopup);
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* items = button->child(0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(button->indexOfChild(items), 0);
+    QStringList names;
+    for (int index = 0; index < items->childCount(); ++index)
+        names << items->child(index)->text(QAccessible::Name);
+    EXPECT_EQ(names, QStringList({ "Choose from Pictures…", "Import from Files…", "Paste" }));
+
+    // Its show-menu action opens the menu after the request has been answered.
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    bool shown = false;
+    QObject::connect(menu->itemsMenu(), &QMenu::aboutToShow, menu->itemsMenu(), [this, &shown] {
+        shown = true;
+        QTimer::singleShot(0, menu->itemsMenu(), &QMenu::close);
+    });
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(shown);
+    waitUntil([&shown] { return shown; });
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include "SheetSection.h"
 #include "StoreTestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +197,26 @@ TEST_F(SettingsFormTest, TheViewStartsOnTheGivenTabWhenItIsThere)
     EXPECT_EQ(alone.selectedTab(), SettingsTab::general);
     EXPECT_EQ(alone.form()->objectName(), QStringLiteral("corvia.settings.window"));
     EXPECT_EQ(alone.form()->diagnostics(), nullptr);
+}
+
+TEST_F(SettingsFormTest, OnlyTheTabListReadsAsFocusedWhenItHasTheKeyboard)
+{
+    openStore();
+    PhotoSettingsView view(*store, SettingsTab::general, {});
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTabBar* tabBar = view.tabs()->tabBar();
+    tabBar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabBar->hasFocus());
+    // The tab widget once stood in for its tab bar and so read as a focusable, focused pane
+    // without a name, found by a screen reader before the tab list inside it.
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(view.tabs());
+    EXPECT_FALSE(pane->state().focused);
+    EXPECT_FALSE(pane->state().focusable);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tabBar);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    EXPECT_TRUE(list->state().focused);
 }
 
 } // namespace

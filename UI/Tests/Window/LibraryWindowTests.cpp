@@ -308,6 +308,25 @@ TEST_F(LibraryWindowTest, OpenedFilesAndPackagesAreImportedIgnoredOrAlertedAbout
     }
 }
 
+TEST_F(LibraryWindowTest, AnOpenedFileRefusedWhileTheStoreIsBusyIsToldOf)
+{
+    QTemporaryDir files;
+    writeFile(files.filePath("single.png"), pngBytes());
+    openStore();
+    showWindow();
+    const qsizetype before = store->library().projects.size();
+    storage->hold(GatedStorage::Call::save);
+    ASSERT_TRUE(store->rename(photo(0), QStringLiteral("Held")));
+    ASSERT_TRUE(store->isBusy());
+
+    // Once dropped without a word; the refusal reads as a refused drop does.
+    view->openUrl(QUrl::fromLocalFile(files.filePath("single.png")));
+    EXPECT_EQ(store->notice(), store->cannotAddNotice());
+    storage->release(GatedStorage::Call::save);
+    settle();
+    EXPECT_EQ(store->library().projects.size(), before);
+}
+
 TEST_F(LibraryWindowTest, BeforeTheLibraryOpensAPackageOnlyOpensItAndAnImageWaitsForAccess)
 {
     using PermissionKit::PermissionState;

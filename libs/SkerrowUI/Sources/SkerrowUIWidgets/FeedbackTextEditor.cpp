@@ -64,6 +64,9 @@ FeedbackTextView::FeedbackTextView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAcceptDrops(true);
+    // Tab moves on to the form's other controls, as it does from every other field; a note has
+    // no use for tab characters, and a keyboard user could not leave it otherwise.
+    setTabChangesFocus(true);
 }
 
 bool FeedbackTextView::pasteEnabled() const

@@ -250,3 +250,22 @@ TEST_F(FeedbackTextEditorTest, TakesTheFocusOnItsFirstShowOnly)
     note->show();
     EXPECT_EQ(window.focusWidget(), other);
 }
+
+TEST_F(FeedbackTextEditorTest, TabLeavesTheNoteForTheNextControl)
+{
+    // The note once kept Tab as a character, and a keyboard user could not get past it.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* note = new FeedbackTextEditor(QStringLiteral("What happened?"));
+    column->addWidget(note);
+    auto* next = new QLineEdit;
+    column->addWidget(next);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    note->textView()->setFocus();
+    QTest::keyClicks(note->textView(), QStringLiteral("It froze"));
+    QTest::keyClick(note->textView(), Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(note->text(), QStringLiteral("It froze"));
+}
