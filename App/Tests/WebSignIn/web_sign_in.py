@@ -16,6 +16,7 @@
 # Exits 77 (a skip for CTest) with a clear line where no display server or accessibility bus can
 # start. Every wait has a deadline, and the whole run is bounded.
 
+import contextlib
 import os
 import shutil
 import signal
@@ -197,24 +198,12 @@ def report(app):
                 print("    ", kit.describe(node), flush=True)
 
 
-def another_state(corvia):
-    """The application as built: a redirect whose state is not the page's cannot sign in."""
-    home = private_home("another-state", ["0000"])
-    app = kit.Road(corvia, None)
+@contextlib.contextmanager
+def running(binary):
+    """The application started in the current home; what showed is reported when a step fails."""
+    app = kit.Road(binary, None)
     try:
-        print("web sign-in: another state, on the application as built", flush=True)
-        start_web_sign_in(app)
-        browser_was_used(home, 1)
-        kit.eventually(lambda: named(app, DID_NOT_FINISH), f"the error line {DID_NOT_FINISH!r}")
-        # The waiting panel is gone, and the sign-in page stays to try again.
-        app.find(Atspi.Role.LABEL, "Sign In to Halcyra")
-        kit.eventually(lambda: not any(w.get_role() == Atspi.Role.DIALOG for w in app.windows()),
-                               "the waiting panel to close")
-        # The redirect was the first-run window's; no library window came up in front of it.
-        if library_windows(app) != 0:
-            raise kit.RoadFailure("a library window opened for the sign-in's redirect")
-        if app.app.poll() is not None:
-            raise kit.RoadFailure("the application ended")
+        yield app
     except kit.RoadFailure:
         report(app)
         raise
@@ -222,12 +211,30 @@ def another_state(corvia):
         app.close()
 
 
+def another_state(corvia):
+    """The application as built: a redirect whose state is not the page's cannot sign in."""
+    home = private_home("another-state", ["0000"])
+    with running(corvia) as app:
+        print("web sign-in: another state, on the application as built", flush=True)
+        start_web_sign_in(app)
+        browser_was_used(home, 1)
+        kit.eventually(lambda: named(app, DID_NOT_FINISH), f"the error line {DID_NOT_FINISH!r}")
+        # The waiting panel is gone, and the sign-in page stays to try again.
+        app.find(Atspi.Role.LABEL, "Sign In to Halcyra")
+        kit.eventually(lambda: not any(w.get_role() == Atspi.Role.DIALOG for w in app.windows()),
+                       "the waiting panel to close")
+        # The redirect was the first-run window's; no library window came up in front of it.
+        if library_windows(app) != 0:
+            raise kit.RoadFailure("a library window opened for the sign-in's redirect")
+        if app.app.poll() is not None:
+            raise kit.RoadFailure("the application ended")
+
+
 def signed_in(fixture_corvia):
     """The in-memory service: a retry after a failed redirect signs in as the web address, the
     first-run window gives way to one library window, and the account settings name the address."""
     home = private_home("page-state", ["0000", "page"])
-    app = kit.Road(fixture_corvia, None)
-    try:
+    with running(fixture_corvia) as app:
         print("web sign-in: the page's state after another one, on the in-memory account service", flush=True)
         start_web_sign_in(app)
         browser_was_used(home, 1)
@@ -249,11 +256,6 @@ def signed_in(fixture_corvia):
         tab = app.find(Atspi.Role.PAGE_TAB, "Halcyra")
         tab.do_action(0)
         kit.eventually(lambda: named(app, WEB_ADDRESS), f"the account settings to name {WEB_ADDRESS}")
-    except kit.RoadFailure:
-        report(app)
-        raise
-    finally:
-        app.close()
 
 
 def inner(corvia, fixture_corvia):
