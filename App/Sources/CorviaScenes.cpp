@@ -22,6 +22,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace corvia {
 
 CorviaScenes::CorviaScenes(CorviaApp& app, QObject* parent)
@@ -139,8 +141,11 @@ void CorviaScenes::openUrls(const QList<QUrl>& urls)
 {
     LibraryWindow* target = lastActiveLibraryWindow();
     // A start without anything to open only brings the application forward; while the
-    // first-run flow shows, it is that window.
-    if (!target && (!urls.isEmpty() || !m_firstRun))
+    // first-run flow shows, it is that window. Only files need a library window: the account's
+    // links (a web sign-in's redirect, which the flow itself waits for) go to the flow's window.
+    const bool forLibrary = std::any_of(
+        urls.begin(), urls.end(), [this](const QUrl& url) { return !isAccountLink(m_app.account(), url); });
+    if (!target && (forLibrary || !m_firstRun))
         target = openLibraryWindow();
     if (!target && m_firstRun) {
         m_firstRun->raise();
@@ -152,7 +157,7 @@ void CorviaScenes::openUrls(const QList<QUrl>& urls)
         target->activateWindow();
     }
     for (const QUrl& url : urls) {
-        if (routeAccountLink(m_app.account(), url, target))
+        if (routeAccountLink(m_app.account(), url, target ? static_cast<QWidget*>(target) : m_firstRun.data()))
             continue;
         m_pending.append({ target, url });
     }

@@ -44,7 +44,8 @@ public:
 
     // Files, library packages and links the application is asked to open (at launch or by a
     // second start): each goes to the most recently active library window, opened first when
-    // none is open. Links the account service takes go to it instead.
+    // none is open. Links the account service takes go to it instead; while the first-run window
+    // shows, they open no library window (a web sign-in there waits for its redirect).
     void openUrls(const QList<QUrl>& urls);
 
     // The library window that was active last (or opened last); null when none is open.

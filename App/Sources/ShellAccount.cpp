@@ -23,10 +23,27 @@ bool identifyToDiagnostics(const std::optional<HalcyraKit::DiagnosticsAccount>& 
     return true;
 }
 
+AccountMaker& replacedMaker()
+{
+    static AccountMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void replaceAccountMaker(AccountMaker maker)
+{
+    replacedMaker() = std::move(maker);
+}
 
 std::shared_ptr<QObject> launchAccount(const QProcessEnvironment& environment)
 {
+    if (const AccountMaker& maker = replacedMaker()) {
+        std::shared_ptr<HalcyraKit::Halcyra> halcyra = maker(environment);
+        halcyra->setIdentify(HalcyraKit::Halcyra::identifyHook(identifyToDiagnostics));
+        halcyra->start();
+        return halcyra;
+    }
     return HalcyraKit::Halcyra::launch(QStringLiteral("corvia"), std::nullopt, environment,
         std::make_shared<HalcyraKit::WidgetPasskeyPresenter>(), identifyToDiagnostics);
 }

@@ -12,4 +12,7 @@ namespace corvia {
 // window then does nothing more with it. Every link but a file is the account service's.
 bool routeAccountLink(QObject* account, const QUrl& url, QWidget* window);
 
+// Whether routeAccountLink takes `url`: with an account service, every link but a file.
+bool isAccountLink(QObject* account, const QUrl& url);
+
 } // namespace corvia
