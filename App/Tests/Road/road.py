@@ -41,7 +41,9 @@ def start_display(env):
     read_end, write_end = os.pipe()
     arguments = ["Xvfb"]
     arguments += [fixed] if fixed else ["-displayfd", str(write_end)]
-    arguments += ["-screen", "0", "1440x900x24", "-nolisten", "tcp"]
+    # -noreset: without it the server resets when its last client leaves (the readiness probe
+    # below), and a client connecting during that reset is turned away.
+    arguments += ["-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"]
     xvfb = subprocess.Popen(arguments, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     display = fixed

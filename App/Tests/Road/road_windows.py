@@ -208,6 +208,10 @@ def walk(binary, screenshots):
         r.keys("Return")
         r.gone("Import Photos")
         r.find(role.PUSH_BUTTON, "Sneaker", within=library)
+        # The import's progress capsule (and its Cancel) leaves once the photo is in; audited while it
+        # fades, its Cancel would be listed and then vanish from the Tab cycle.
+        eventually(lambda: not any(n.get_role() == role.PUSH_BUTTON and n.get_name() == "Cancel" and showing(n)
+                                   for n in nodes(library)), "the import's progress to end")
         r.focus_window("Corvia")
         r.check("library window, one photo", library, "library")
 
