@@ -265,15 +265,20 @@ std::vector<std::string> missingPictures()
     return missing;
 }
 
-std::vector<Photo> scenes(Tier tier, cv::Size size)
+std::size_t sceneCount(Tier tier)
 {
-    std::vector<Photo> photos;
-    cv::RNG rng(1000 + unsigned(tier));
+    return tier == Tier::negatives ? picturesFor("negative").size() + 1 : picturesFor("product").size();
+}
+
+Photo scene(Tier tier, std::size_t index, cv::Size size)
+{
+    // Each scene draws from its own generator, so one can be made without the others.
+    cv::RNG rng(1000 * (unsigned(tier) + 1) + unsigned(index));
     if (tier == Tier::negatives) {
-        for (const auto& path : picturesFor("negative"))
-            photos.push_back({ stem(path), photographed(filled(readPicture(path), size, rng), rng), {} });
-        photos.push_back({ "blank paper", photographed(plainPaper(0, size), rng), {} });
-        return photos;
+        const auto& negatives = picturesFor("negative");
+        if (index < negatives.size())
+            return { stem(negatives[index]), photographed(filled(readPicture(negatives[index]), size, rng), rng), {} };
+        return { "blank paper", photographed(plainPaper(0, size), rng), {} };
     }
 
     static const double shadows[] = { 0.45, 0.6, 0.75 };
@@ -281,48 +286,51 @@ std::vector<Photo> scenes(Tier tier, cv::Size size)
     const auto& products = picturesFor("product");
     const auto& textures = picturesFor("texture");
     const auto& places = picturesFor("busy");
-    std::vector<cv::Mat> surfaces;
-    for (const auto& path : tier == Tier::texture ? textures : tier == Tier::busy ? places : std::vector<std::string>())
-        surfaces.push_back(readPicture(path));
+    const std::size_t i = index;
 
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const Product product = place(readPicture(products[i]), size, rng);
-        cv::Mat surroundings;
-        std::string where;
-        double darkness = shadows[i % 3], cast = 1.0;
-        switch (tier) {
-        case Tier::plain:
-            surroundings = plainPaper(int(i), size);
-            where = "paper " + std::to_string(i % 4);
-            break;
-        case Tier::gradient:
-            surroundings = sweep(int(i), size);
-            where = "sweep " + std::to_string(i % 4);
-            break;
-        case Tier::texture:
-            surroundings = tiled(surfaces[i % surfaces.size()], size);
-            where = stem(textures[i % textures.size()]);
-            break;
-        case Tier::busy: {
-            surroundings = filled(surfaces[i % surfaces.size()], size, rng);
-            const double blur = lensBlur[i % 3] * std::min(size.width, size.height);
-            cv::GaussianBlur(surroundings, surroundings, cv::Size(0, 0), blur);
-            where = stem(places[i % places.size()]) + ", lens blur "
-                + std::to_string(lensBlur[i % 3] * 100.0).substr(0, 3) + " %";
-            // Outdoors the product only darkens where it stands.
-            darkness = 0.45;
-            cast = 0.0;
-            break;
-        }
-        case Tier::negatives:
-            break;
-        }
-        Photo photo;
-        photo.label = stem(products[i]) + " on " + where + (tier == Tier::busy ? "" : ", shadow " + percent(darkness));
-        photo.rgba = photographed(composed(surroundings, product, darkness, cast), rng);
-        photo.truth = product.alpha >= 0.5;
-        photos.push_back(std::move(photo));
+    const Product product = place(readPicture(products[i]), size, rng);
+    cv::Mat surroundings;
+    std::string where;
+    double darkness = shadows[i % 3], cast = 1.0;
+    switch (tier) {
+    case Tier::plain:
+        surroundings = plainPaper(int(i), size);
+        where = "paper " + std::to_string(i % 4);
+        break;
+    case Tier::gradient:
+        surroundings = sweep(int(i), size);
+        where = "sweep " + std::to_string(i % 4);
+        break;
+    case Tier::texture:
+        surroundings = tiled(readPicture(textures[i % textures.size()]), size);
+        where = stem(textures[i % textures.size()]);
+        break;
+    case Tier::busy: {
+        surroundings = filled(readPicture(places[i % places.size()]), size, rng);
+        const double blur = lensBlur[i % 3] * std::min(size.width, size.height);
+        cv::GaussianBlur(surroundings, surroundings, cv::Size(0, 0), blur);
+        where = stem(places[i % places.size()]) + ", lens blur " + std::to_string(lensBlur[i % 3] * 100.0).substr(0, 3)
+            + " %";
+        // Outdoors the product only darkens where it stands.
+        darkness = 0.45;
+        cast = 0.0;
+        break;
     }
+    case Tier::negatives:
+        break;
+    }
+    Photo photo;
+    photo.label = stem(products[i]) + " on " + where + (tier == Tier::busy ? "" : ", shadow " + percent(darkness));
+    photo.rgba = photographed(composed(surroundings, product, darkness, cast), rng);
+    photo.truth = product.alpha >= 0.5;
+    return photo;
+}
+
+std::vector<Photo> scenes(Tier tier, cv::Size size)
+{
+    std::vector<Photo> photos;
+    for (std::size_t i = 0; i < sceneCount(tier); ++i)
+        photos.push_back(scene(tier, i, size));
     return photos;
 }
 

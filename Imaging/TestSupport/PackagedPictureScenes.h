@@ -36,4 +36,8 @@ std::vector<std::string> missingPictures();
 // file when a listed picture cannot be read.
 std::vector<Photo> scenes(Tier tier, cv::Size size);
 
+// One of them, made alone.
+std::size_t sceneCount(Tier tier);
+Photo scene(Tier tier, std::size_t index, cv::Size size);
+
 } // namespace corvia::packaged

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,16 +124,23 @@ void cutoutEvaluation(benchmark::State& state)
     const Tier tier = Tier(state.range(0));
     const std::vector<Sample> samples = tierSamples(tier);
     const SubjectMaskDetector detector;
+    const bool verbose = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP") != nullptr;
     double total = 0.0;
     for (auto _ : state) {
         total = 0.0;
+        int index = 0;
         for (const Sample& sample : samples) {
+            double score = 0.0;
             try {
                 const cv::Mat mask = detector.detect(sample.rgba, {});
-                total += sample.truth.empty() ? 0.0 : synthetic::intersectionOverUnion(mask, sample.truth);
+                score = sample.truth.empty() ? 0.0 : synthetic::intersectionOverUnion(mask, sample.truth);
             } catch (const PhotoError& error) {
-                total += sample.truth.empty() && error.kind() == PhotoError::Kind::noSubject ? 1.0 : 0.0;
+                score = sample.truth.empty() && error.kind() == PhotoError::Kind::noSubject ? 1.0 : 0.0;
             }
+            total += score;
+            if (verbose)
+                std::printf("%-10s %2d %.3f\n", tierName(tier), index, score);
+            ++index;
         }
     }
     state.counters["photos"] = double(samples.size());
@@ -234,13 +242,15 @@ void packagedSubjectMask12MP(benchmark::State& state)
         return;
     }
     cv::setNumThreads(4);
-    packaged::Photo photo = std::move(packaged::scenes(tier, { 4000, 3000 }).front());
+    const packaged::Photo photo = packaged::scene(tier, 0, { 4000, 3000 });
     const SubjectMaskDetector detector;
     cv::Mat mask;
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         mask.release();
+        // Freed memory that the allocator keeps counts as resident and would be reused unseen.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = residentKilobytes("VmRSS:");
         state.ResumeTiming();
