@@ -177,14 +177,23 @@ void writePng(const std::filesystem::path& path, const cv::Mat& pixels)
     image.save(QString::fromStdString(path.string()), "PNG");
 }
 
+// The packaged pictures are there (else the benchmark is skipped, naming what is missing), and
+// OpenCV works on 4 threads, as the cut-out's time and memory targets assume.
+bool readyForPackagedScenes(benchmark::State& state)
+{
+    if (const auto missing = packaged::missingPictures(); !missing.empty()) {
+        state.SkipWithError(("missing " + missing.front() + "; run scripts/setup").c_str());
+        return false;
+    }
+    cv::setNumThreads(4);
+    return true;
+}
+
 void packagedCutoutEvaluation(benchmark::State& state)
 {
     const auto tier = packaged::allTiers[state.range(0)];
-    if (const auto missing = packaged::missingPictures(); !missing.empty()) {
-        state.SkipWithError(("missing " + missing.front() + "; run scripts/setup").c_str());
+    if (!readyForPackagedScenes(state))
         return;
-    }
-    cv::setNumThreads(4);
     const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
     const char* dump = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP");
     const SubjectMaskDetector detector;
@@ -237,11 +246,8 @@ long residentKilobytes(const char* field)
 void packagedSubjectMask12MP(benchmark::State& state)
 {
     const auto tier = packaged::allTiers[state.range(0)];
-    if (const auto missing = packaged::missingPictures(); !missing.empty()) {
-        state.SkipWithError(("missing " + missing.front() + "; run scripts/setup").c_str());
+    if (!readyForPackagedScenes(state))
         return;
-    }
-    cv::setNumThreads(4);
     const packaged::Photo photo = packaged::scene(tier, 0, { 4000, 3000 });
     const SubjectMaskDetector detector;
     cv::Mat mask;
