@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "SubjectCandidates.h"
+#include "SubjectMaskNetwork.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -239,6 +240,32 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
     return selectedParts(labels, keep);
 }
 
+// The parts of `extra` that join `subject` and reach the picture's edge: a product running off
+// the frame, which the network (trained on products inside the frame) tends to stop short of.
+cv::Mat partsRunningOffTheFrame(const cv::Mat& extra, const cv::Mat& subject)
+{
+    cv::Mat labels;
+    const int count = cv::connectedComponents(extra, labels, 8, CV_32S);
+    cv::Mat nearSubject;
+    cv::dilate(subject, nearSubject, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<unsigned char> joins(count, 0), reachesEdge(count, 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const auto* near = nearSubject.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (label[x] == 0)
+                continue;
+            joins[label[x]] |= near[x] ? 1 : 0;
+            if (y == 0 || x == 0 || y == labels.rows - 1 || x == labels.cols - 1)
+                reachesEdge[label[x]] = 1;
+        }
+    }
+    std::vector<unsigned char> selected(count, 0);
+    for (int i = 1; i < count; ++i)
+        selected[i] = joins[i] && reachesEdge[i] ? 255 : 0;
+    return selectedParts(labels, selected);
+}
+
 // GrabCut starts its colour models with k-means, which draws from OpenCV's random generator of
 // the calling thread. Nothing else resets that generator, so left alone it would make a photo's
 // mask depend on what the thread computed before. Each cut-out starts it from the same state;
@@ -303,7 +330,27 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
         cv::Mat rgb;
         cv::cvtColor(reduced, rgb, cv::COLOR_RGBA2RGB);
 
-        const cv::Mat coarse = coarseMask(rgb, token);
+        bool backdrop = false;
+        cv::Mat coarse;
+        try {
+            coarse = coarseMask(rgb, token, &backdrop);
+        } catch (const PhotoError& error) {
+            if (error.kind() != PhotoError::Kind::noSubject || !m_parameters.useNetwork)
+                throw;
+        }
+        if (m_parameters.useNetwork) {
+            double certainty = 0.0;
+            cv::Mat learned;
+            try {
+                learned = learnedMask(rgb, token, &certainty);
+            } catch (const PhotoError& error) {
+                if (error.kind() != PhotoError::Kind::noSubject)
+                    throw;
+            }
+            coarse = chosenMask(coarse, backdrop, learned, certainty);
+            if (coarse.empty())
+                throw PhotoError::noSubject();
+        }
         Platform::checkCancellation(token);
         return refinedMask(rgba, coarse);
     } catch (const cv::Exception&) {
@@ -314,7 +361,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
 }
 
 // The subject on the reduced copy, 255 inside and 0 outside.
-cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token) const
+cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const
 {
     const Parameters& p = m_parameters;
     const double area = double(rgb.total());
@@ -339,6 +386,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     // many colours can count as "mostly inliers"; its spread is what shows that it is no backdrop.
     if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
         return busySceneMask(rgb, lab, band, token);
+    *backdrop = true;
     Platform::checkCancellation(token);
 
     const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
@@ -389,6 +437,49 @@ cv::Mat SubjectMaskDetector::busySceneMask(
     labels.setTo(cv::GC_PR_BGD, neighbourhood);
     labels.setTo(cv::GC_PR_FGD, chosen & ~candidates.borderColoured);
     return grownSubject(rgb, labels, token);
+}
+
+// The network's answer grown along the colour edges of the reduced copy: where it is sure the
+// pixel is background, GrabCut may not take it; elsewhere its answer is GrabCut's first guess.
+// `certainty` is how decided the network is about the subject: the share of the pixels it puts
+// in the subject that it puts there with a probability of 0.9 or more.
+cv::Mat SubjectMaskDetector::learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const
+{
+    cv::Mat probability;
+    cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
+    Platform::checkCancellation(token);
+    const int subject = cv::countNonZero(probability >= 0.5);
+    *certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
+    if (subject < m_parameters.minimumSubjectFraction * double(rgb.total()))
+        throw PhotoError::noSubject();
+    cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
+    labels.setTo(cv::GC_PR_FGD, probability >= 0.5);
+    labels.setTo(cv::GC_BGD, probability < 0.05);
+    const FixedRandomSequence fixedStart;
+    return grownSubject(rgb, labels, token);
+}
+
+// Which of the two answers a photo gets (an empty mask for "no subject"):
+// - On a backdrop the classical answer is exact where it is right, so it stands unless the two
+//   differ by a fifth of the subject or more and the network is sure: that is where the classical
+//   path has lost a part coloured like the backdrop or kept a deep shadow.
+// - In a busy scene the network knows better what a product is, and where it sees nothing there
+//   is nothing (the classical ranking can still pick out a fold or a strip of road). Where it is
+//   unsure, the classical answer stands.
+cv::Mat SubjectMaskDetector::chosenMask(
+    const cv::Mat& classical, bool backdrop, const cv::Mat& learned, double certainty) const
+{
+    const bool sure = !learned.empty() && certainty >= m_parameters.networkCertainty;
+    if (!classical.empty() && !learned.empty()) {
+        const int both = cv::countNonZero(learned & classical);
+        const double agreement = double(both) / std::max(1, cv::countNonZero(learned | classical));
+        if (agreement >= m_parameters.agreement || !sure)
+            return classical;
+        return learned | partsRunningOffTheFrame(classical & ~learned, learned);
+    }
+    if (!classical.empty())
+        return backdrop ? classical : cv::Mat();
+    return sure ? learned : cv::Mat();
 }
 
 // GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains

@@ -20,6 +20,10 @@ namespace corvia {
 // Where the border is no backdrop (a product photographed in a garden or a room), candidate
 // regions are ranked instead, and GrabCut grows the best one within its neighbourhood; the
 // answer is "no subject" when no candidate stands out.
+//
+// Beside that classical path, a small learned network (SubjectMaskNetwork.h) looks at the whole
+// photo at low resolution; GrabCut grows its answer the same way. Which answer a photo gets is
+// decided by how sure the network is and how far the two agree (chosenMask).
 class SubjectMaskDetector final : public SubjectMaskDetecting {
 public:
     struct Parameters {
@@ -46,6 +50,17 @@ public:
         int minimumSide = 16;
         // What a region of a busy scene must show to be taken as its subject.
         SubjectCandidateLimits candidateLimits;
+        // Whether the learned network (SubjectMaskNetwork.h) is asked too; without it the
+        // classical path alone answers.
+        bool useNetwork = true;
+        // The network is sure of its answer when this share of the pixels it puts in the subject
+        // it puts there with a probability of 0.9 or more. On the generated scenes its answers
+        // for pictures with nothing in them measured 0.44 to 0.53, for products in busy rooms
+        // and gardens 0.65 to 0.95.
+        double networkCertainty = 0.6;
+        // The intersection over union of the two answers below which a sure network overrules
+        // the classical path.
+        double agreement = 0.8;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -61,7 +76,9 @@ public:
     cv::Mat detect(const cv::Mat& rgba, const std::stop_token& token) const override;
 
 private:
-    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token) const;
+    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
+    cv::Mat learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const;
+    cv::Mat chosenMask(const cv::Mat& classical, bool backdrop, const cv::Mat& learned, double certainty) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;

@@ -1,4 +1,5 @@
 #include "SubjectMaskDetector.h"
+#include "SubjectMaskNetwork.h"
 #include "SyntheticProductScene.h"
 
 #include "Cancellation.h"
@@ -215,6 +216,33 @@ TEST(SubjectMaskDetector, givesOnePhotoOneMaskWhateverRanBefore)
     EXPECT_EQ(cv::countNonZero(afterOthers != first), 0);
     ASSERT_EQ(onAnotherThread.size(), first.size());
     EXPECT_EQ(cv::countNonZero(onAnotherThread != first), 0);
+}
+
+// The weights are assembled into the library; a network that did not load, or that OpenCV reads
+// differently from how it was trained (channel order, scale), answers noise here.
+TEST(SubjectMaskNetwork, seesTheProductInItsSquare)
+{
+    for (const Backdrop backdrop : { Backdrop::plain, Backdrop::textured }) {
+        const synthetic::Scene scene = synthetic::scene(backdrop, Product::bottle, { 800, 600 });
+        cv::Mat rgb;
+        cv::cvtColor(scene.rgba, rgb, cv::COLOR_RGBA2RGB);
+
+        const cv::Mat probability = SubjectMaskNetwork::builtIn().probabilities(rgb);
+
+        ASSERT_EQ(probability.size(), cv::Size(SubjectMaskNetwork::inputSide, SubjectMaskNetwork::inputSide));
+        ASSERT_EQ(probability.type(), CV_32F);
+        cv::Mat truth;
+        cv::resize(scene.mask, truth, probability.size(), 0, 0, cv::INTER_AREA);
+        cv::Mat inside, outside;
+        cv::erode(truth >= 255, inside, cv::Mat());
+        cv::dilate(truth > 0, outside, cv::Mat(), cv::Point(-1, -1), 2);
+        EXPECT_GT(cv::mean(probability, inside)[0], 0.8) << synthetic::name(backdrop);
+        EXPECT_LT(cv::mean(probability, ~outside)[0], 0.1) << synthetic::name(backdrop);
+        double lowest, highest;
+        cv::minMaxLoc(probability, &lowest, &highest);
+        EXPECT_GE(lowest, 0.0);
+        EXPECT_LE(highest, 1.0);
+    }
 }
 
 TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)

@@ -3,6 +3,7 @@
 // counters report the intersection over union beside the time, since a faster cut-out that
 // finds less of the product is no improvement.
 
+#include "PackagedPictureScenes.h"
 #include "PhotoProcessor.h"
 #include "RasterImage.h"
 #include "SubjectMaskDetector.h"
@@ -12,8 +13,16 @@
 
 #include <QImage>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,16 +124,23 @@ void cutoutEvaluation(benchmark::State& state)
     const Tier tier = Tier(state.range(0));
     const std::vector<Sample> samples = tierSamples(tier);
     const SubjectMaskDetector detector;
+    const bool verbose = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP") != nullptr;
     double total = 0.0;
     for (auto _ : state) {
         total = 0.0;
+        int index = 0;
         for (const Sample& sample : samples) {
+            double score = 0.0;
             try {
                 const cv::Mat mask = detector.detect(sample.rgba, {});
-                total += sample.truth.empty() ? 0.0 : synthetic::intersectionOverUnion(mask, sample.truth);
+                score = sample.truth.empty() ? 0.0 : synthetic::intersectionOverUnion(mask, sample.truth);
             } catch (const PhotoError& error) {
-                total += sample.truth.empty() && error.kind() == PhotoError::Kind::noSubject ? 1.0 : 0.0;
+                score = sample.truth.empty() && error.kind() == PhotoError::Kind::noSubject ? 1.0 : 0.0;
             }
+            total += score;
+            if (verbose)
+                std::printf("%-10s %2d %.3f\n", tierName(tier), index, score);
+            ++index;
         }
     }
     state.counters["photos"] = double(samples.size());
@@ -132,6 +148,130 @@ void cutoutEvaluation(benchmark::State& state)
     state.SetLabel(tierName(tier));
 }
 
+// The evaluation set composed from pictures that Debian packages install (PackagedPictureScenes.h):
+// mean intersection over union per tier, the share of negatives answered "no subject", and the
+// mean time per photo. With CORVIA_CUTOUT_EVALUATION_DUMP set to a folder, each photo, its truth
+// and the detector's mask are written there as PNG to look at, and every photo's score is printed.
+struct Score {
+    double value = 0.0; // IoU, or 1/0 for a negative's "no subject"
+    std::string answer; // empty, or the detector's refusal
+};
+
+Score scored(const SubjectMaskDetector& detector, const packaged::Photo& photo, cv::Mat* mask)
+{
+    try {
+        *mask = detector.detect(photo.rgba, {});
+        return { photo.truth.empty() ? 0.0 : synthetic::intersectionOverUnion(*mask, photo.truth), {} };
+    } catch (const PhotoError& error) {
+        *mask = cv::Mat::zeros(photo.rgba.size(), CV_8U);
+        const bool nothing = error.kind() == PhotoError::Kind::noSubject;
+        return { photo.truth.empty() && nothing ? 1.0 : 0.0, nothing ? "no subject" : error.what() };
+    }
+}
+
+void writePng(const std::filesystem::path& path, const cv::Mat& pixels)
+{
+    QImage image = pixels.channels() == 4
+        ? QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_RGBA8888)
+        : QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_Grayscale8);
+    image.save(QString::fromStdString(path.string()), "PNG");
+}
+
+// The packaged pictures are there (else the benchmark is skipped, naming what is missing), and
+// OpenCV works on 4 threads, as the cut-out's time and memory targets assume.
+bool readyForPackagedScenes(benchmark::State& state)
+{
+    if (const auto missing = packaged::missingPictures(); !missing.empty()) {
+        state.SkipWithError(("missing " + missing.front() + "; run scripts/setup").c_str());
+        return false;
+    }
+    cv::setNumThreads(4);
+    return true;
+}
+
+void packagedCutoutEvaluation(benchmark::State& state)
+{
+    const auto tier = packaged::allTiers[state.range(0)];
+    if (!readyForPackagedScenes(state))
+        return;
+    const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
+    const char* dump = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP");
+    const SubjectMaskDetector detector;
+    double total = 0.0;
+    std::chrono::duration<double, std::milli> elapsed {};
+    for (auto _ : state) {
+        total = 0.0;
+        int index = 0;
+        for (const auto& photo : photos) {
+            cv::Mat mask;
+            const auto start = std::chrono::steady_clock::now();
+            const Score score = scored(detector, photo, &mask);
+            elapsed += std::chrono::steady_clock::now() - start;
+            total += score.value;
+            if (dump) {
+                const std::filesystem::path folder(dump);
+                std::filesystem::create_directories(folder);
+                const std::string base = std::string(packaged::name(tier)) + "-" + std::to_string(index);
+                writePng(folder / (base + "-photo.png"), photo.rgba);
+                writePng(folder / (base + "-mask.png"), mask);
+                if (!photo.truth.empty())
+                    writePng(folder / (base + "-truth.png"), photo.truth);
+                std::printf("%-10s %2d %.3f %-12s %s\n", std::string(packaged::name(tier)).c_str(), index, score.value,
+                    score.answer.c_str(), photo.label.c_str());
+            }
+            ++index;
+        }
+    }
+    state.counters["photos"] = double(photos.size());
+    state.counters[tier == packaged::Tier::negatives ? "right" : "IoU"] = total / double(photos.size());
+    state.counters["ms/photo"] = elapsed.count() / double(photos.size() * state.iterations());
+    state.SetLabel(std::string(packaged::name(tier)));
+}
+
+// Resident memory in kilobytes: the peak since the last reset, or the current amount.
+long residentKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return 0;
+}
+
+// One 12-megapixel packaged photo (the first of the tier) on 4 threads: the time, and the most
+// memory the detection needed on top of what the process held before it (the kernel's peak
+// resident size is reset first).
+void packagedSubjectMask12MP(benchmark::State& state)
+{
+    const auto tier = packaged::allTiers[state.range(0)];
+    if (!readyForPackagedScenes(state))
+        return;
+    const packaged::Photo photo = packaged::scene(tier, 0, { 4000, 3000 });
+    const SubjectMaskDetector detector;
+    cv::Mat mask;
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mask.release();
+        // Freed memory that the allocator keeps counts as resident and would be reused unseen.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = residentKilobytes("VmRSS:");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(mask = detector.detect(photo.rgba, {}));
+        state.PauseTiming();
+        peak = std::max(peak, residentKilobytes("VmHWM:") - before);
+        state.ResumeTiming();
+    }
+    state.counters["IoU"] = synthetic::intersectionOverUnion(mask, photo.truth);
+    state.counters["peak MB"] = double(peak) / 1024.0;
+    state.SetLabel(std::string(packaged::name(tier)) + ": " + photo.label);
+}
+
+BENCHMARK(packagedCutoutEvaluation)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(packagedSubjectMask12MP)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(cutoutEvaluation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(subjectMask12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(removeBackground12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
