@@ -49,13 +49,7 @@ def start_peer(binary, log_path):
 
 
 def outer(binary, peer_binary):
-    try:
-        import gi  # noqa: F401  (checked here so a missing binding skips rather than fails)
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError):
-        road.skip("python3-gi with the Atspi 2.0 typelib is not installed")
-    if not shutil.which("xdotool"):
-        road.skip("xdotool is not installed")
+    road.require_walking_tools()
 
     root = tempfile.mkdtemp(prefix="corvia-feedback-")
     home = os.path.join(root, "home")
@@ -68,49 +62,21 @@ def outer(binary, peer_binary):
     with open(os.path.join(settings, "corvia.ini"), "w") as ini:
         ini.write("[General]\nhalcyra.firstRun.corvia.v1=true\n")
     peer_log = os.path.join(root, "peer.jsonl")
-    children = []
     try:
         peer, host = start_peer(peer_binary, peer_log)
-        children.append(peer)
-        env = {key: value for key, value in os.environ.items()
-               if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                              "NO_AT_BRIDGE", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY", "QT_QPA_PLATFORMTHEME")}
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "TEST_TMPDIR": home,
-            "QT_QPA_PLATFORM": "xcb",
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "TREVIK_UI_TEST_MODE": "1",
-            "TREVIK_DATA_DIR": os.path.join(home, "data"),
-            "CORVIA_FIXTURE_PERMISSIONS": "documents-folder=granted",
-            "TREVIK_AX_FIXTURE_PORT": str(road.free_port()),
-            "CORVIA_ROAD_HOME": home,
-            # The diagnostics service of a test run talks only to the loopback host it is given.
-            "SKERROW_TEST_URL": host,
-            "SKERROW_TEST_RUN_ID": str(uuid.uuid4()),
-            "SKERROW_TEST_CONSENT": "1",
-            "CORVIA_FEEDBACK_PEER_LOG": peer_log,
-        })
-        children.append(road.start_display(env))
-        children.append(road.start_session_bus(env))
-        children.append(road.start_accessibility_bus(env))
-        arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
-        try:
-            return subprocess.run(arguments, env=env, timeout=RUN_LIMIT_SECONDS).returncode
-        except subprocess.TimeoutExpired:
-            return fail(f"the run took longer than {RUN_LIMIT_SECONDS} s")
-    finally:
-        for child in reversed(children):
-            child.terminate()
-            try:
-                child.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                child.kill()
+    except BaseException:
         shutil.rmtree(root, ignore_errors=True)
+        raise
+    env = road.test_mode_environment(home, runtime, drop=("QT_QPA_PLATFORMTHEME",))
+    env.update({
+        # The diagnostics service of a test run talks only to the loopback host it is given.
+        "SKERROW_TEST_URL": host,
+        "SKERROW_TEST_RUN_ID": str(uuid.uuid4()),
+        "SKERROW_TEST_CONSENT": "1",
+        "CORVIA_FEEDBACK_PEER_LOG": peer_log,
+    })
+    arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
+    return road.run_inside(env, arguments, RUN_LIMIT_SECONDS, "feedback", root, children=[peer])
 
 
 def peer_records():

@@ -98,7 +98,7 @@ def start_accessibility_bus(env):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def outer(binary, screenshots):
+def require_walking_tools():
     try:
         import gi  # noqa: F401  (checked here so a missing binding skips rather than fails)
         gi.require_version("Atspi", "2.0")
@@ -107,16 +107,22 @@ def outer(binary, screenshots):
     if not shutil.which("xdotool"):
         skip("xdotool is not installed")
 
-    root = tempfile.mkdtemp(prefix="corvia-road-")
-    home = os.path.join(root, "home")
-    runtime = os.path.join(root, "run")
-    os.makedirs(os.path.join(home, "Documents"))
-    os.makedirs(runtime, mode=0o700)
-    env = {key: value for key, value in os.environ.items()
-           # An inherited accessibility bus would make the application register elsewhere, and an
-           # inherited session bus or desktop would let the run reach the developer's own.
-           if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                          "NO_AT_BRIDGE", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY")}
+
+def private_environment(drop=()):
+    """This process's environment without what would reach the developer's own session.
+
+    An inherited accessibility bus would make the application register elsewhere, and an
+    inherited session bus or desktop would let the run reach the developer's own."""
+    left_out = {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                "NO_AT_BRIDGE", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY", *drop}
+    env = {key: value for key, value in os.environ.items() if key not in left_out}
+    env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+    return env
+
+
+def test_mode_environment(home, runtime, drop=()):
+    """An interface-test run in a private home: empty library, documents folder granted."""
+    env = private_environment(drop)
     env.update({
         "HOME": home,
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -124,28 +130,29 @@ def outer(binary, screenshots):
         "XDG_CACHE_HOME": os.path.join(home, ".cache"),
         "XDG_RUNTIME_DIR": runtime,
         "TEST_TMPDIR": home,
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "TREVIK_UI_TEST_MODE": "1",
         "TREVIK_DATA_DIR": os.path.join(home, "data"),
         "CORVIA_FIXTURE_PERMISSIONS": "documents-folder=granted",
         "CORVIA_ROAD_HOME": home,
         # The fixture bridge is what opens the library in a test-mode start; no fixture is named,
-        # so the road starts from an empty library.
+        # so the run starts from an empty library.
         "TREVIK_AX_FIXTURE_PORT": str(free_port()),
     })
-    children = []
+    return env
+
+
+def run_inside(env, arguments, limit, what, root, children=()):
+    """Runs `arguments` on a private display, session bus and accessibility bus, then stops those
+    and `children` and removes `root`, however the run ends."""
+    children = list(children)
     try:
         children.append(start_display(env))
         children.append(start_session_bus(env))
         children.append(start_accessibility_bus(env))
-        arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
-        if screenshots:
-            arguments.append(screenshots)
         try:
-            return subprocess.run(arguments, env=env, timeout=RUN_LIMIT_SECONDS).returncode
+            return subprocess.run(arguments, env=env, timeout=limit).returncode
         except subprocess.TimeoutExpired:
-            print(f"FAIL road: the run took longer than {RUN_LIMIT_SECONDS} s", flush=True)
+            print(f"FAIL {what}: the run took longer than {limit} s", flush=True)
             return 1
     finally:
         for child in reversed(children):
@@ -155,6 +162,19 @@ def outer(binary, screenshots):
             except subprocess.TimeoutExpired:
                 child.kill()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def outer(binary, screenshots):
+    require_walking_tools()
+    root = tempfile.mkdtemp(prefix="corvia-road-")
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "run")
+    os.makedirs(os.path.join(home, "Documents"))
+    os.makedirs(runtime, mode=0o700)
+    arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
+    if screenshots:
+        arguments.append(screenshots)
+    return run_inside(test_mode_environment(home, runtime), arguments, RUN_LIMIT_SECONDS, "road", root)
 
 
 if __name__ == "__main__":

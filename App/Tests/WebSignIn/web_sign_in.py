@@ -18,7 +18,6 @@
 
 import contextlib
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -69,13 +68,7 @@ with open(os.path.join(work, "second-starts"), "a") as starts:
 
 
 def outer(corvia, fixture_corvia):
-    try:
-        import gi  # noqa: F401  (checked here so a missing binding skips rather than fails)
-        gi.require_version("Atspi", "2.0")
-    except (ImportError, ValueError):
-        skip("python3-gi with the Atspi 2.0 typelib is not installed")
-    if not shutil.which("xdotool"):
-        skip("xdotool is not installed")
+    road.require_walking_tools()
 
     root = tempfile.mkdtemp(prefix="corvia-web-sign-in-")
     runtime = os.path.join(root, "run")
@@ -86,40 +79,18 @@ def outer(corvia, fixture_corvia):
         script.write(BROWSER.format(python=sys.executable))
     os.chmod(os.path.join(browser, "xdg-open"), 0o755)
 
-    env = {key: value for key, value in os.environ.items()
-           # As on the road: nothing may reach the developer's own buses, desktop or running Corvia.
-           if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                          "NO_AT_BRIDGE", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY", "TREVIK_UI_TEST_MODE",
-                          "BROWSER", "DEFAULT_BROWSER")}
+    # As on the road: nothing may reach the developer's own buses, desktop or running Corvia.
+    env = road.private_environment(drop=("TREVIK_UI_TEST_MODE", "BROWSER", "DEFAULT_BROWSER"))
     env.update({
         "PATH": browser + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
         # No desktop is named, so the desktop services open links with xdg-open.
         "XDG_CURRENT_DESKTOP": "",
         "XDG_RUNTIME_DIR": runtime,
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "WEB_SIGN_IN_ROOT": root,
         "WEB_SIGN_IN_SECOND_START": os.path.abspath(corvia),
     })
-    children = []
-    try:
-        children.append(road.start_display(env))
-        children.append(road.start_session_bus(env))
-        children.append(road.start_accessibility_bus(env))
-        arguments = [sys.executable, os.path.abspath(__file__), "--walk", corvia, fixture_corvia]
-        try:
-            return subprocess.run(arguments, env=env, timeout=RUN_LIMIT_SECONDS).returncode
-        except subprocess.TimeoutExpired:
-            print(f"FAIL web sign-in: the run took longer than {RUN_LIMIT_SECONDS} s", flush=True)
-            return 1
-    finally:
-        for child in reversed(children):
-            child.terminate()
-            try:
-                child.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                child.kill()
-        shutil.rmtree(root, ignore_errors=True)
+    arguments = [sys.executable, os.path.abspath(__file__), "--walk", corvia, fixture_corvia]
+    return road.run_inside(env, arguments, RUN_LIMIT_SECONDS, "web sign-in", root)
 
 
 # --- inside the private display and buses: `kit` (the road's walking kit) and `Atspi` are
