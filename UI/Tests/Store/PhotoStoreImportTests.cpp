@@ -5,6 +5,8 @@
 
 #include "PhotoError.h"
 
+#include <QTest>
+
 using namespace corvia;
 using namespace corvia::testing;
 using Call = GatedStorage::Call;
@@ -268,5 +270,32 @@ TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
         EXPECT_FALSE(import(photos(2)));
         EXPECT_EQ(store->errorMessage(), "The disk is full.");
         EXPECT_EQ(store->library(), before);
+    }
+}
+
+TEST_F(ImportTest, ItemsOverlapInABoundedWindowAndLandInTheirOrder)
+{
+    openStore();
+    // With asset writes held, every started item gets as far as its first write and waits
+    // there: the items in flight at once are the ones whose bytes were normalised.
+    storage->hold(Call::writeAsset);
+    std::optional<QList<QUuid>> received;
+    const auto handle
+        = store->importPhotos(photos(7), std::nullopt, [&received](const QList<QUuid>& ids) { received = ids; });
+    ASSERT_TRUE(handle);
+    waitUntil([&] { return storage->heldCount(Call::writeAsset) == 4; });
+    // Give any item beyond the window time to start, were it going to.
+    QTest::qWait(50);
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 4);
+    EXPECT_EQ(storage->heldCount(Call::writeAsset), 4);
+
+    storage->release(Call::writeAsset);
+    finish(handle);
+    ASSERT_TRUE(received);
+    ASSERT_EQ(received->size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const PhotoProject& photo = store->library().projects[i];
+        EXPECT_EQ(photo.id, (*received)[i]);
+        EXPECT_EQ(photo.name, QStringLiteral("p%1").arg(i));
     }
 }
