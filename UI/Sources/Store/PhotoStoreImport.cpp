@@ -161,14 +161,22 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
 
     // Items overlap in a window of `itemsInFlight`. Every started item is awaited, also after
     // a failure, since each refers to this run; the first failure is the import's.
+    //
+    // Progress names the first item not yet finished and counts the items finished before it,
+    // so it moves one item at a time in the order given, never ahead of the work: items
+    // started later may finish first, but they are awaited in order.
+    const auto showProgress = [this, count](qsizetype finished) {
+        m_store.setProgress(QStringLiteral("Importing photo %1 of %2").arg(finished + 1).arg(count));
+        m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(finished) / double(count)));
+    };
+    showProgress(0);
     std::deque<QCoro::Task<>> running;
     std::exception_ptr failure;
     qsizetype next = 0;
+    qsizetype finished = 0;
     while (next < count || !running.empty()) {
         const bool starting = !failure && !m_stop.stop_requested() && next < count;
         if (starting && running.size() < itemsInFlight) {
-            m_store.setProgress(QStringLiteral("Importing photo %1 of %2").arg(next + 1).arg(count));
-            m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(next) / double(count)));
             // Items listed earlier get later dates, so they sort first in the library.
             running.push_back(importItem(items[next], start.addMSecs(-next), std::size_t(next)));
             ++next;
@@ -184,6 +192,9 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
             if (!failure)
                 failure = std::current_exception();
         }
+        ++finished;
+        if (!failure && !m_stop.stop_requested() && finished < count)
+            showProgress(finished);
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -258,7 +258,25 @@ TEST_F(ImportTest, CancellingDuringTheThirdOfFiveSavesNothing)
     EXPECT_EQ(store->errorMessage(), std::nullopt);
     EXPECT_EQ(store->library(), before);
     EXPECT_EQ(storage->inner().callCount(Call::save), 0);
-    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 3);
+    // Items overlap four at a time: two had finished, and the three in flight (the third to
+    // the fifth) had been handed over already.
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
+}
+
+TEST_F(ImportTest, CancellingALargeImportStartsNoFurtherItems)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    QObject::connect(store.get(), &PhotoStore::progressChanged, [&] {
+        if (store->progress() == "Importing photo 3 of 20")
+            store->cancel();
+    });
+    EXPECT_FALSE(import(photos(20)));
+    EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
+    EXPECT_EQ(store->library(), before);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0);
+    // The two finished ones and the three in flight; none is started after the cancel.
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
 }
 
 TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
