@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 using namespace corvia;
 
 namespace {
@@ -183,4 +186,129 @@ TEST(LibraryLayoutTests, AssetNames)
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(LibraryLayout::isAssetName(name), expected) << name.toStdString();
+}
+
+namespace {
+
+// Equal values of equal kinds at every depth: nlohmann's own comparison holds 1, 1u and 1.0
+// equal, where record decoding tells integers, unsigned integers and doubles apart.
+bool sameDocument(const nlohmann::json& a, const nlohmann::json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !sameDocument(*it, *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameDocument(a[i], b[i]))
+                return false;
+        return true;
+    }
+    if (a.is_number_float() && std::isnan(a.get<double>()))
+        return std::isnan(b.get<double>());
+    return a == b
+        && std::signbit(a.is_number_float() ? a.get<double>() : 0.0)
+        == std::signbit(b.is_number_float() ? b.get<double>() : 0.0);
+}
+
+} // namespace
+
+// Records are read through a fast parser first; every text must still give exactly the value,
+// the kinds of numbers and the failure that nlohmann's parser gives, or the rules for damaged
+// records and newer formats would shift.
+TEST(LibraryCodingTests, DecodingGivesWhatNlohmannsParserGives)
+{
+    const QByteArray texts[] = {
+        // Numbers of every kind and at the edges of each. Each stands alone, so that one the
+        // fast parser leaves to nlohmann does not take the others with it.
+        "[0, 1, -1, 1.0, 0.0, 1e2, 1E-2, 2.5e-320]",
+        "0",
+        "-0",
+        "-0.0",
+        "[-0, -0.5, -0e1, -0E1, 10, \"-0\"]",
+        "[-0.5, -0e1, -0E1, -10, \"a-0.5\"]",
+        "1e-400",
+        "-1e-400",
+        "18446744073709551615",
+        "18446744073709551616",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e400",
+        "[01]",
+        "[1.]",
+        "[-]",
+        "[.5]",
+        // Strings: escapes, surrogate pairs and lone halves, control characters, bad UTF-8.
+        R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\ud83d\ude00", "\u0000"])",
+        R"(["\ud800"])",
+        R"(["\udc00\ud800"])",
+        "[\"a\x01\"]",
+        "[\"a\x7f\"]",
+        "[\"\xff\"]",
+        "[\"\xc3\xa9\"]",
+        "[\"\xed\xa0\x80\"]",
+        R"(["\x"])",
+        // Objects: duplicate keys, keys needing escapes, order.
+        R"({"b": 1, "a": 2, "a": {"c": [true, false, null]}})",
+        R"({"\u0061": 1, "a\u0000b": 2})",
+        R"({"a" 1})",
+        R"({"a": 1,})",
+        "[1, 2,]",
+        // Around the value: byte-order mark, white space, trailing text, nothing at all.
+        "\xef\xbb\xbf{\"a\": 1}",
+        " \t\r\n{\"a\": 1} \n",
+        "{} x",
+        "{}{}",
+        "",
+        "   ",
+        "nul",
+        "[true, fals]",
+        QByteArray("[1]\0", 4),
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        std::optional<nlohmann::json> expected;
+        int expectedError = 0;
+        try {
+            expected = nlohmann::json::parse(text.constData(), text.constData() + text.size());
+        } catch (const nlohmann::json::exception& error) {
+            expectedError = error.id;
+        }
+        if (!expected) {
+            try {
+                LibraryCoding::decode(text);
+                ADD_FAILURE() << "decoded";
+            } catch (const nlohmann::json::exception& error) {
+                EXPECT_EQ(error.id, expectedError);
+            }
+            continue;
+        }
+        nlohmann::json actual;
+        ASSERT_NO_THROW(actual = LibraryCoding::decode(text));
+        EXPECT_TRUE(sameDocument(actual, *expected)) << actual.dump() << " vs " << expected->dump();
+    }
+
+    // Complete documents at the depth bound and one past it, objects and arrays mixed.
+    const auto nested = [](int depth) {
+        QByteArray open, close;
+        for (int level = 0; level < depth; ++level) {
+            open += level % 2 ? "[" : "{\"k\":";
+            close.prepend(level % 2 ? "]" : "}");
+        }
+        return open + "1" + close;
+    };
+    EXPECT_NO_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth)));
+    EXPECT_THROW(LibraryCoding::decode(nested(LibraryCoding::maximumDepth + 1)), Platform::DecodingError);
 }

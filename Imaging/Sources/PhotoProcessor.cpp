@@ -33,6 +33,7 @@ cv::Mat matrixOf(const RasterImage& image)
 
 PhotoProcessor::PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector)
     : m_detector(detector ? std::move(detector) : std::make_shared<SubjectMaskDetector>())
+    , m_normalizing(QStringLiteral("com.vexlo.corvia.processor.normalize"), normalizingWidth)
     , m_queue(QStringLiteral("com.vexlo.corvia.processor"))
 {
 }
@@ -41,7 +42,7 @@ PhotoProcessor::~PhotoProcessor() = default;
 
 QFuture<QByteArray> PhotoProcessor::normalize(const QByteArray& data, std::stop_token stop)
 {
-    return m_queue.run([data, stop] {
+    return m_normalizing.run([data, stop] {
         Platform::checkCancellation(stop);
         return RasterImage::encode(RasterImage::decode(data, maximumWorkingDimension), PhotoExportFormat::png);
     });

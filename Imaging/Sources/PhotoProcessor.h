@@ -15,10 +15,14 @@ class RasterImage;
 // call it receives, from the store and from the editor's previews alike, runs on its one
 // serial queue: a single image operation at a time, so memory stays bounded by one photo of
 // the working size and the subject cache needs no lock. The futures it returns finish on that
-// queue.
+// queue. Normalising is the exception: it keeps no state, and an import hands over several
+// photos at once, so up to `normalizingWidth` of them are decoded and encoded side by side on
+// a queue of their own; memory then stays bounded by that many photos.
 class PhotoProcessor final : public PhotoImageProcessing {
 public:
     // `detector` finds subjects for the automatic cut-out; the classical detector by default.
+    static constexpr int normalizingWidth = 3;
+
     explicit PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector = nullptr);
     ~PhotoProcessor() override;
 
@@ -56,8 +60,9 @@ private:
     std::shared_ptr<const SubjectMaskDetecting> m_detector;
     // Reached only from m_queue. Filled by preview renders.
     SubjectCache m_subjects;
-    // Declared last so it is destroyed first: queued work finishes while the members it uses
-    // still exist.
+    // Declared last so they are destroyed first: queued work finishes while the members it
+    // uses still exist.
+    Platform::SerialQueue m_normalizing;
     Platform::SerialQueue m_queue;
 };
 

@@ -17,8 +17,13 @@ namespace corvia {
 
 namespace {
 
-// zlib level 6 takes two to three times as long as level 3 for files some 15% smaller.
+// Filtered photographs hold few repeated strings but many runs of one byte (flat light,
+// transparent surrounds). Looking only for runs (zlib's run-length strategy) makes photos some
+// 12% smaller than level 3's string matching in about 60% of the time; drawn pictures such as
+// screenshots come out a few percent larger. (Level 6 with string matching is 10% smaller still
+// and takes five times as long.)
 constexpr int compressionLevel = 3;
+constexpr int compressionStrategy = Z_RLE;
 
 void appendBigEndian32(QByteArray& out, std::uint32_t value)
 {
@@ -59,42 +64,119 @@ void unpremultiplyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool
     }
 }
 
-// Filters one row with each of the five PNG filters and keeps the one whose output, read as
-// signed bytes, has the smallest sum of magnitudes (the usual heuristic for photographs).
-// A band's first row only chooses between the filters that do not look at the row above
-// (none and sub), so that a reader can restore every band on its own. `out` receives the
-// filter type byte followed by the filtered row.
-void filterRow(const std::uint8_t* row, const std::uint8_t* previous, bool firstOfBand, std::size_t length, int bpp,
-    std::vector<std::uint8_t>& scratch, std::uint8_t* out)
+// A filtered byte's weight in the choice of filter: its magnitude read as a signed byte.
+// min(r, -r) in unsigned bytes is that magnitude, and keeps the loops below free of branches.
+inline unsigned magnitude(std::uint8_t residual)
 {
-    scratch.resize(length * 5);
-    std::uint8_t* candidates[5];
-    for (int f = 0; f < 5; ++f)
-        candidates[f] = scratch.data() + length * std::size_t(f);
-    for (std::size_t i = 0; i < length; ++i) {
-        const int left = i >= std::size_t(bpp) ? row[i - bpp] : 0;
-        const int up = previous ? previous[i] : 0;
-        const int upLeft = previous && i >= std::size_t(bpp) ? previous[i - bpp] : 0;
-        const int value = row[i];
-        candidates[0][i] = std::uint8_t(value);
-        candidates[1][i] = std::uint8_t(value - left);
-        candidates[2][i] = std::uint8_t(value - up);
-        candidates[3][i] = std::uint8_t(value - ((left + up) >> 1));
-        candidates[4][i] = std::uint8_t(value - PngEncoder::paeth(left, up, upLeft));
-    }
-    int best = 0;
-    std::uint64_t bestCost = UINT64_MAX;
-    for (int f = 0; f < (firstOfBand ? 2 : 5); ++f) {
-        std::uint64_t cost = 0;
+    return std::min<std::uint8_t>(residual, std::uint8_t(-residual));
+}
+
+inline std::uint8_t paethPrediction(std::uint8_t left, std::uint8_t up, std::uint8_t upLeft)
+{
+    // PngEncoder::paeth without branches: the distances of the estimate left + up - upLeft
+    // to each neighbour, chosen by selects the vectoriser can turn into masks.
+    const int toLeft = std::abs(int(up) - int(upLeft));
+    const int toUp = std::abs(int(left) - int(upLeft));
+    const int toUpLeft = std::abs(int(left) + int(up) - 2 * int(upLeft));
+    const std::uint8_t upOrUpLeft = toUp <= toUpLeft ? up : upLeft;
+    return toLeft <= toUp && toLeft <= toUpLeft ? left : upOrUpLeft;
+}
+
+// Writes the row filtered with `filter` to `out`. `previous` may be null only for none and sub.
+void applyFilter(
+    int filter, const std::uint8_t* row, const std::uint8_t* previous, std::size_t length, int bpp, std::uint8_t* out)
+{
+    const std::size_t step = std::size_t(bpp);
+    const std::size_t head = std::min(step, length);
+    switch (filter) {
+    case 0:
+        std::copy_n(row, length, out);
+        break;
+    case 1:
+        std::copy_n(row, head, out);
+        for (std::size_t i = step; i < length; ++i)
+            out[i] = std::uint8_t(row[i] - row[i - step]);
+        break;
+    case 2:
         for (std::size_t i = 0; i < length; ++i)
-            cost += std::uint64_t(std::abs(int(std::int8_t(candidates[f][i]))));
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = f;
+            out[i] = std::uint8_t(row[i] - previous[i]);
+        break;
+    case 3:
+        for (std::size_t i = 0; i < head; ++i)
+            out[i] = std::uint8_t(row[i] - (previous[i] >> 1));
+        for (std::size_t i = step; i < length; ++i)
+            out[i] = std::uint8_t(row[i] - ((row[i - step] + previous[i]) >> 1));
+        break;
+    default:
+        // With no left neighbours the Paeth prediction is the byte above.
+        for (std::size_t i = 0; i < head; ++i)
+            out[i] = std::uint8_t(row[i] - previous[i]);
+        for (std::size_t i = step; i < length; ++i)
+            out[i] = std::uint8_t(row[i] - paethPrediction(row[i - step], previous[i], previous[i - step]));
+        break;
+    }
+}
+
+// Chooses the filter whose output, read as signed bytes, has the smallest sum of magnitudes
+// (the usual heuristic for photographs), the first of equals winning, and writes the filter
+// type byte followed by the filtered row to `out`. The five sums are taken in one pass over
+// the row without keeping any filtered bytes, and only the winner is written out; this runs
+// for every row of every imported photo.
+//
+// A band's first row only chooses between the filters that do not look at the row above
+// (none and sub), so that a reader can restore every band on its own.
+void filterRow(const std::uint8_t* row, const std::uint8_t* previous, bool firstOfBand, std::size_t length, int bpp,
+    std::uint8_t* out)
+{
+    const std::size_t step = std::size_t(bpp);
+    const std::size_t head = std::min(step, length);
+    std::uint64_t costs[5] = {};
+    // The first pixel has no left neighbour: sub keeps it, average halves the byte above and
+    // Paeth predicts the byte above.
+    for (std::size_t i = 0; i < head; ++i) {
+        costs[0] += magnitude(row[i]);
+        costs[1] += magnitude(row[i]);
+        if (!firstOfBand) {
+            costs[2] += magnitude(std::uint8_t(row[i] - previous[i]));
+            costs[3] += magnitude(std::uint8_t(row[i] - (previous[i] >> 1)));
+            costs[4] += magnitude(std::uint8_t(row[i] - previous[i]));
         }
     }
+    // 32-bit sums of at most 128 a byte hold 2^25 bytes; longer rows are summed in pieces.
+    constexpr std::size_t piece = std::size_t(1) << 24;
+    for (std::size_t begin = step; begin < length; begin += piece) {
+        const std::size_t end = std::min(length, begin + piece);
+        std::uint32_t none = 0, sub = 0, up = 0, average = 0, paeth = 0;
+        if (firstOfBand) {
+            for (std::size_t i = begin; i < end; ++i) {
+                none += magnitude(row[i]);
+                sub += magnitude(std::uint8_t(row[i] - row[i - step]));
+            }
+        } else {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::uint8_t value = row[i];
+                const std::uint8_t left = row[i - step];
+                const std::uint8_t above = previous[i];
+                const std::uint8_t aboveLeft = previous[i - step];
+                none += magnitude(value);
+                sub += magnitude(std::uint8_t(value - left));
+                up += magnitude(std::uint8_t(value - above));
+                average += magnitude(std::uint8_t(value - std::uint8_t((unsigned(left) + unsigned(above)) >> 1)));
+                paeth += magnitude(std::uint8_t(value - paethPrediction(left, above, aboveLeft)));
+            }
+        }
+        costs[0] += none;
+        costs[1] += sub;
+        costs[2] += up;
+        costs[3] += average;
+        costs[4] += paeth;
+    }
+    int best = 0;
+    for (int f = 1; f < (firstOfBand ? 2 : 5); ++f)
+        if (costs[f] < costs[best])
+            best = f;
     out[0] = std::uint8_t(best);
-    std::copy_n(candidates[best], length, out + 1);
+    applyFilter(best, row, previous, length, bpp, out + 1);
 }
 
 struct Band {
@@ -109,7 +191,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
 {
     const int bpp = withAlpha ? 4 : 3;
     const std::size_t length = std::size_t(width) * std::size_t(bpp);
-    std::vector<std::uint8_t> current(length), previous(length), scratch;
+    std::vector<std::uint8_t> current(length), previous(length);
     std::vector<std::uint8_t> filtered(std::size_t(endRow - firstRow) * (length + 1));
     const std::size_t stride = std::size_t(width) * 4;
     // Filters look one row up, also across the band's upper edge.
@@ -117,7 +199,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
         unpremultiplyRow(pixels.data() + std::size_t(firstRow - 1) * stride, previous.data(), width, withAlpha);
     for (int y = firstRow; y < endRow; ++y) {
         unpremultiplyRow(pixels.data() + std::size_t(y) * stride, current.data(), width, withAlpha);
-        filterRow(current.data(), y > 0 ? previous.data() : nullptr, y == firstRow, length, bpp, scratch,
+        filterRow(current.data(), y > 0 ? previous.data() : nullptr, y == firstRow, length, bpp,
             filtered.data() + std::size_t(y - firstRow) * (length + 1));
         current.swap(previous);
     }
@@ -125,7 +207,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
     band.adler = adler32(1, filtered.data(), uInt(filtered.size()));
 
     z_stream stream {};
-    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, compressionStrategy) != Z_OK) {
         band.failed = true;
         return;
     }

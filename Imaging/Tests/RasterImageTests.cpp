@@ -2,6 +2,7 @@
 
 #include "PhotoError.h"
 #include "PngDecoder.h"
+#include "PngEncoder.h"
 #include "RasterFixtures.h"
 
 #include <QColorSpace>
@@ -11,6 +12,10 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <vector>
+
+#include <zlib.h>
 
 using namespace corvia;
 using namespace RasterFixtures;
@@ -396,6 +401,74 @@ TEST(RasterImageTests, ownPngsReadBandByBandGiveTheOrdinaryReadersPixels)
     }
     expectUnreadable(damaged, "a PNG of ours with a damaged band");
     EXPECT_EQ(RasterImage(RasterImage::decode(withText, 4096)), RasterImage(RasterImage::decode(ours, 4096)));
+}
+
+// Each row is stored with the filter whose output, read as signed bytes, has the smallest sum
+// of magnitudes (the first of equals), and the first row of each 64-row band only with a filter
+// that does not look at the row above. The file stays valid whatever filter is chosen, so only
+// its size would show a wrong choice: the choices are checked against a plain reckoning of the
+// five sums over the stored rows.
+TEST(RasterImageTests, pngRowsUseTheFilterWithTheSmallestResiduals)
+{
+    // Bands of rows that favour each filter in turn: flat, left-to-right and top-to-bottom
+    // ramps, diagonal ramps and noise.
+    const auto picture = [](int width, int height, bool opaque) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        std::uint32_t seed = 99;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int values[] = { 77, x * 3, y * 5, (x * 2 + y * 3) / 2, int(seed >> 24) };
+                const int value = values[(y / 7) % 5] % 256;
+                image.setPixel(
+                    x, y, qRgba(value, (value + x) % 256, 255 - value, opaque ? 255 : 128 + int(seed >> 25)));
+            }
+        return image;
+    };
+    for (const bool opaque : { true, false }) {
+        SCOPED_TRACE(opaque ? "RGB" : "RGBA");
+        const int width = 53, height = 150, bpp = opaque ? 3 : 4;
+        const QByteArray png = RasterImage::encode(picture(width, height, opaque), PhotoExportFormat::png);
+        // The stored rows as a reader restores them, and the filter bytes the writer chose.
+        const QImage stored
+            = QImage::fromData(png, "PNG").convertToFormat(opaque ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+        QByteArray deflated;
+        qsizetype position = 8;
+        while (position + 12 <= png.size()) {
+            const auto* b = reinterpret_cast<const unsigned char*>(png.constData() + position);
+            const qsizetype length = (qsizetype(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+            if (png.mid(position + 4, 4) == "IDAT")
+                deflated.append(png.mid(position + 8, length));
+            position += 12 + length;
+        }
+        const std::size_t rowLength = std::size_t(width * bpp);
+        std::vector<unsigned char> filtered(std::size_t(height) * (rowLength + 1));
+        uLongf filteredSize = uLongf(filtered.size());
+        ASSERT_EQ(uncompress(filtered.data(), &filteredSize, reinterpret_cast<const Bytef*>(deflated.constData()),
+                      uLong(deflated.size())),
+            Z_OK);
+        ASSERT_EQ(filteredSize, filtered.size());
+
+        std::set<int> chosen;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = stored.constScanLine(y);
+            const auto* up = y > 0 ? stored.constScanLine(y - 1) : nullptr;
+            std::array<long, 5> sums {};
+            for (std::size_t i = 0; i < rowLength; ++i) {
+                const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+                const int b = up ? up[i] : 0;
+                const int c = up && i >= std::size_t(bpp) ? up[i - bpp] : 0;
+                const int predictions[] = { 0, a, b, (a + b) / 2, PngEncoder::paeth(a, b, c) };
+                for (int f = 0; f < 5; ++f)
+                    sums[std::size_t(f)] += std::abs(int(std::int8_t(std::uint8_t(row[i] - predictions[f]))));
+            }
+            const auto end = sums.begin() + (y % PngEncoder::rowsPerBand == 0 ? 2 : 5);
+            const int expected = int(std::min_element(sums.begin(), end) - sums.begin());
+            ASSERT_EQ(filtered[std::size_t(y) * (rowLength + 1)], expected) << "row " << y;
+            chosen.insert(expected);
+        }
+        EXPECT_EQ(chosen.size(), 5u);
+    }
 }
 
 TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)

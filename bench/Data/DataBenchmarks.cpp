@@ -116,6 +116,25 @@ void saveAfterOneChange(benchmark::State& state)
 }
 BENCHMARK(saveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Decoding one record of the generated library from its bytes: the part of a load that is
+// neither file access nor merging, on one thread.
+void decodePhotoRecord(benchmark::State& state)
+{
+    QStringList assets;
+    const Record<PhotoProject> record { Record<PhotoProject>::currentFormat, QDateTime::currentDateTimeUtc(),
+        generatedPhoto(1, QDateTime::currentDateTimeUtc(), assets) };
+    const QByteArray bytes = LibraryCoding::encodeRecord(record);
+    for (auto _ : state) {
+        auto decoded = LibraryCoding::decodeRecord<PhotoProject>(bytes);
+        if (decoded.value.id != record.value.id)
+            state.SkipWithError("the record did not decode");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes.size());
+    state.counters["record_bytes"] = double(bytes.size());
+}
+BENCHMARK(decodePhotoRecord)->Unit(benchmark::kMicrosecond);
+
 // Loading a library whose one record file is hostile: nested brackets up to the size bound,
 // which only the depth bound stops, or a 200 MB file, which the size bound refuses unread.
 // Either is refused in a moment, where building it would take seconds and gigabytes.

@@ -2,7 +2,7 @@
 // processor and the real library folder: 100 JPEGs of 12 megapixels (4000 × 3000), each read,
 // decoded, re-encoded as the working PNG and stored with its original, then saved in one
 // commit. Reports photos per minute and the process's peak resident memory, which the import
-// keeps bounded by handling one photo at a time.
+// keeps bounded by handling a few photos at a time.
 #include "PhotoLibraryFolder.h"
 #include "PhotoStore.h"
 #include "RealStoreSupport.h"

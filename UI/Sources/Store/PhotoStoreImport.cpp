@@ -14,7 +14,10 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <deque>
+#include <exception>
 #include <memory>
+#include <vector>
 
 namespace corvia {
 
@@ -24,6 +27,10 @@ constexpr qsizetype maximumImportCount = 500;
 // What the photos handed over in memory may add up to; files are read one at a time and do
 // not count.
 constexpr qint64 maximumImportBytes = 240'000'000;
+// How many items are read, decoded, cut out and written at once. Their stages overlap, so the
+// serial parts of one (reading the file, decoding a JPEG, writing assets) run while another
+// encodes; each holds its file and working image in memory, which bounds the import's peak.
+constexpr std::size_t itemsInFlight = 4;
 
 // Reads the item on the shared thread pool, so a large or slow file never blocks the windows.
 // The future keeps the thrown error's own type.
@@ -89,8 +96,13 @@ private:
         QByteArray original;
         QByteArray working;
     };
+    // What became of one item: its photo, or none when it could not be opened.
+    struct Outcome {
+        std::optional<PhotoProject> project;
+        bool needsCutout = false;
+    };
 
-    QCoro::Task<> importItem(PhotoImport item, QDateTime created);
+    QCoro::Task<> importItem(PhotoImport item, QDateTime created, std::size_t index);
     // Reads and normalises the item; none when it cannot be opened. A cancellation ends the
     // import.
     QCoro::Task<std::optional<OpenedImage>> opened(PhotoImport item);
@@ -104,6 +116,8 @@ private:
     PhotoStore& m_store;
     const std::optional<EditRecipe> m_templateRecipe;
     const std::stop_token m_stop;
+    // One per item, in the order given, whatever order they finish in.
+    std::vector<Outcome> m_outcomes;
     QList<PhotoProject> m_added;
     QStringList m_unreadable;
     // The new photos whose template could not be applied for want of a cut-out.
@@ -143,12 +157,58 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
     PhotoLibrary library = m_store.m_library;
     const QDateTime start = QDateTime::currentDateTimeUtc();
     const qsizetype count = items.size();
+    m_outcomes.resize(std::size_t(count));
+
+    // Items overlap in a window of `itemsInFlight`. Every started item is awaited, also after
+    // a failure, since each refers to this run; the first failure is the import's.
+    //
+    // Progress names the first item not yet finished and counts the items finished before it,
+    // so it moves one item at a time in the order given, never ahead of the work: items
+    // started later may finish first, but they are awaited in order.
+    const auto showProgress = [this, count](qsizetype finished) {
+        m_store.setProgress(QStringLiteral("Importing photo %1 of %2").arg(finished + 1).arg(count));
+        m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(finished) / double(count)));
+    };
+    showProgress(0);
+    std::deque<QCoro::Task<>> running;
+    std::exception_ptr failure;
+    qsizetype next = 0;
+    qsizetype finished = 0;
+    while (next < count || !running.empty()) {
+        const bool starting = !failure && !m_stop.stop_requested() && next < count;
+        if (starting && running.size() < itemsInFlight) {
+            // Items listed earlier get later dates, so they sort first in the library.
+            running.push_back(importItem(items[next], start.addMSecs(-next), std::size_t(next)));
+            ++next;
+            continue;
+        }
+        if (running.empty())
+            break;
+        QCoro::Task<> oldest = std::move(running.front());
+        running.pop_front();
+        try {
+            co_await oldest;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        ++finished;
+        if (!failure && !m_stop.stop_requested() && finished < count)
+            showProgress(finished);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    Platform::checkCancellation(m_stop);
+
     for (qsizetype index = 0; index < count; ++index) {
-        m_store.setProgress(QStringLiteral("Importing photo %1 of %2").arg(index + 1).arg(count));
-        m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(index) / double(count)));
-        // Items listed earlier get later dates, so they sort first in the library.
-        QCoro::Task<> importing = importItem(items[index], start.addMSecs(-index));
-        co_await importing;
+        Outcome& outcome = m_outcomes[std::size_t(index)];
+        if (!outcome.project) {
+            m_unreadable.append(items[index].name);
+            continue;
+        }
+        if (outcome.needsCutout)
+            m_needingCutout.append(outcome.project->id);
+        m_added.append(std::move(*outcome.project));
     }
     if (m_added.isEmpty())
         throw nothingImported(m_unreadable);
@@ -159,17 +219,16 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
     report(imported);
 }
 
-QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime created)
+QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime created, std::size_t index)
 {
     QCoro::Task<std::optional<OpenedImage>> opening = opened(item);
     const std::optional<OpenedImage> image = co_await opening;
-    if (!image) {
-        m_unreadable.append(item.name);
+    if (!image)
         co_return;
-    }
     Platform::checkCancellation(m_stop);
     QCoro::Task<PhotoProject> storing = storedPhoto(*image, item.name, created);
     PhotoProject project = co_await storing;
+    Outcome outcome;
     if (m_templateRecipe) {
         // The normalised bytes are at hand: the cut-out need not read them back.
         QCoro::Task<std::optional<EditSnapshot>> applying = templatedEdit(project.edit, image->working);
@@ -179,9 +238,10 @@ QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime crea
         if (templated)
             project.edit = *templated;
         else
-            m_needingCutout.append(project.id);
+            outcome.needsCutout = true;
     }
-    m_added.append(project);
+    outcome.project = std::move(project);
+    m_outcomes[index] = std::move(outcome);
 }
 
 QCoro::Task<std::optional<PhotoStore::ImportRun::OpenedImage>> PhotoStore::ImportRun::opened(PhotoImport item)

@@ -5,6 +5,8 @@
 
 #include "PhotoError.h"
 
+#include <QTest>
+
 using namespace corvia;
 using namespace corvia::testing;
 using Call = GatedStorage::Call;
@@ -256,7 +258,25 @@ TEST_F(ImportTest, CancellingDuringTheThirdOfFiveSavesNothing)
     EXPECT_EQ(store->errorMessage(), std::nullopt);
     EXPECT_EQ(store->library(), before);
     EXPECT_EQ(storage->inner().callCount(Call::save), 0);
-    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 3);
+    // Items overlap four at a time: two had finished, and the three in flight (the third to
+    // the fifth) had been handed over already.
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
+}
+
+TEST_F(ImportTest, CancellingALargeImportStartsNoFurtherItems)
+{
+    openStore();
+    const PhotoLibrary before = store->library();
+    QObject::connect(store.get(), &PhotoStore::progressChanged, [&] {
+        if (store->progress() == "Importing photo 3 of 20")
+            store->cancel();
+    });
+    EXPECT_FALSE(import(photos(20)));
+    EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
+    EXPECT_EQ(store->library(), before);
+    EXPECT_EQ(storage->inner().callCount(Call::save), 0);
+    // The two finished ones and the three in flight; none is started after the cancel.
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
 }
 
 TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
@@ -268,5 +288,32 @@ TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
         EXPECT_FALSE(import(photos(2)));
         EXPECT_EQ(store->errorMessage(), "The disk is full.");
         EXPECT_EQ(store->library(), before);
+    }
+}
+
+TEST_F(ImportTest, ItemsOverlapInABoundedWindowAndLandInTheirOrder)
+{
+    openStore();
+    // With asset writes held, every started item gets as far as its first write and waits
+    // there: the items in flight at once are the ones whose bytes were normalised.
+    storage->hold(Call::writeAsset);
+    std::optional<QList<QUuid>> received;
+    const auto handle
+        = store->importPhotos(photos(7), std::nullopt, [&received](const QList<QUuid>& ids) { received = ids; });
+    ASSERT_TRUE(handle);
+    waitUntil([&] { return storage->heldCount(Call::writeAsset) == 4; });
+    // Give any item beyond the window time to start, were it going to.
+    QTest::qWait(50);
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 4);
+    EXPECT_EQ(storage->heldCount(Call::writeAsset), 4);
+
+    storage->release(Call::writeAsset);
+    finish(handle);
+    ASSERT_TRUE(received);
+    ASSERT_EQ(received->size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const PhotoProject& photo = store->library().projects[i];
+        EXPECT_EQ(photo.id, (*received)[i]);
+        EXPECT_EQ(photo.name, QStringLiteral("p%1").arg(i));
     }
 }
