@@ -28,7 +28,10 @@ function(corvia_tests name)
   if(NOT CORVIA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  # LOCKED_TESTS: a gtest filter of tests that must not run beside one another (they share
+  # something outside the process, such as a well-known name on the session bus); they run one at
+  # a time under the resource lock LOCK.
+  cmake_parse_arguments(ARG "" "LOCKED_TESTS;LOCK" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   endif()
@@ -37,7 +40,13 @@ function(corvia_tests name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_compile_definitions(${name} PRIVATE
     CORVIA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_LOCKED_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_LOCKED_TESTS}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LOCKED_TESTS}"
+      PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${ARG_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # Libraries under libs/ sit below the application: they may link each other, Qt and the
