@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     const QString identifier = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier);
     QApplication::setOrganizationDomain(identifier);
     QApplication::setDesktopFileName(identifier);
+    // The installed theme's icon wins; the copy built in serves a build run from its folder.
+    QApplication::setWindowIcon(QIcon::fromTheme(identifier, QIcon(QStringLiteral(":/icons/com.vexlo.corvia.svg"))));
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QList<QUrl> urls = corvia::ShellArguments::urls(QApplication::arguments().mid(1), QDir::currentPath());
