@@ -4,6 +4,7 @@
 
 #include "BuildInformation.h"
 #include "StoreTestSupport.h"
+#include "UserStartSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -41,15 +42,8 @@ TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
         GTEST_SKIP() << "gio and xdg-mime are needed to open links through the desktop";
 
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment environment = corvia::testing::userStartEnvironment(home);
     environment.insert("QT_LOGGING_RULES", "com.vexlo.halcyra.session.info=true");
-    environment.remove("TREVIK_UI_TEST_MODE");
-    environment.insert("TEST_TMPDIR", home.path());
 
     // The desktop entry as installed, starting this build of the application.
     QFile source(CORVIA_DESKTOP_ENTRY);
@@ -89,11 +83,7 @@ TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
     EXPECT_TRUE(logged("A link from halcyra.app opened the app with no code")) << log.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    first.terminate();
-    if (!first.waitForFinished(5000)) {
-        first.kill();
-        first.waitForFinished();
-    }
+    corvia::testing::stopInstance(first);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "BuildInformation.h"
 #include "StoreTestSupport.h"
+#include "UserStartSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -44,15 +45,7 @@ TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
     image.fill(QColor(200, 90, 40));
     ASSERT_TRUE(image.save(home.filePath("Teapot.png")));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("TREVIK_UI_TEST_MODE");
-    // Diagnostics of a test process talk to the loopback address only.
-    environment.insert("TEST_TMPDIR", home.path());
+    const QProcessEnvironment environment = corvia::testing::userStartEnvironment(home);
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -74,11 +67,7 @@ TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
     EXPECT_EQ(libraryRecords(home.path()).size(), 1);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    first.terminate();
-    if (!first.waitForFinished(5000)) {
-        first.kill();
-        first.waitForFinished();
-    }
+    corvia::testing::stopInstance(first);
 }
 
 } // namespace
