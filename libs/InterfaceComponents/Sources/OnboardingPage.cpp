@@ -10,10 +10,6 @@
 
 namespace InterfaceComponents {
 
-namespace {
-
-// Puts `widget` in a row that centres it: it grows up to its maximum width before the
-// empty space on either side takes what is left, so it is centred at any width.
 QHBoxLayout* centredRow(QWidget* widget)
 {
     auto* row = new QHBoxLayout;
@@ -24,6 +20,8 @@ QHBoxLayout* centredRow(QWidget* widget)
     row->addStretch(1);
     return row;
 }
+
+namespace {
 
 QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
 {

@@ -2,11 +2,17 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace InterfaceComponents {
 
 class BalancedLines;
+
+// A row that centres `widget` at any width: the widget grows up to its maximum width before the
+// space on either side takes the rest. Unlike an alignment flag, it lays out wrapped text at the
+// width it is shown at, so no line is cut off.
+QHBoxLayout* centredRow(QWidget* widget);
 
 // One full-window onboarding page: a hero (usually an OnboardingSymbol), the title, the message
 // and the page's own content, stacked in a column at most 540 pixels wide that the page centres

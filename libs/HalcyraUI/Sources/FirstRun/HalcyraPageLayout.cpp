@@ -11,17 +11,6 @@
 
 namespace HalcyraUI {
 
-QHBoxLayout* centredRow(QWidget* widget)
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addStretch(1);
-    row->addWidget(widget, 1000);
-    row->addStretch(1);
-    return row;
-}
-
 HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& title, const QString& subtitle,
     const std::optional<QString>& subtitleIdentifier, std::function<void()> back, QWidget* hero, QWidget* content,
     QWidget* leading, QWidget* trailing, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OnboardingPage.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -33,9 +35,7 @@ private:
     QScrollArea* m_scroll;
 };
 
-// A row that centres `widget` at any width: the widget grows up to its maximum width before the
-// space on either side takes the rest. Unlike an alignment flag, it lays out wrapped text at the
-// width it is shown at, so no line is cut off.
-QHBoxLayout* centredRow(QWidget* widget);
+// The first-run pages centre their rows as the onboarding pages do.
+using InterfaceComponents::centredRow;
 
 } // namespace HalcyraUI
