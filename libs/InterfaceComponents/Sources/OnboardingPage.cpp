@@ -21,8 +21,6 @@ QHBoxLayout* centredRow(QWidget* widget)
     return row;
 }
 
-namespace {
-
 QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -32,8 +30,6 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setFont(font);
     return label;
 }
-
-} // namespace
 
 OnboardingPage::OnboardingPage(const QString& title, const QString& message, const QString& identifier, QWidget* hero,
     QWidget* content, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QFont;
 class QHBoxLayout;
 class QLabel;
 
@@ -13,6 +14,9 @@ class BalancedLines;
 // space on either side takes the rest. Unlike an alignment flag, it lays out wrapped text at the
 // width it is shown at, so no line is cut off.
 QHBoxLayout* centredRow(QWidget* widget);
+
+// Plain text, wrapped and centred, as the onboarding pages show titles and messages.
+QLabel* wrappedLabel(const QString& text, const QFont& font, QWidget* parent);
 
 // One full-window onboarding page: a hero (usually an OnboardingSymbol), the title, the message
 // and the page's own content, stacked in a column at most 540 pixels wide that the page centres

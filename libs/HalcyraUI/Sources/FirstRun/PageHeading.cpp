@@ -2,6 +2,7 @@
 
 #include "BalancedLines.h"
 #include "HalcyraFirstRunMetrics.h"
+#include "OnboardingPage.h"
 #include "TextStyle.h"
 
 #include <QLabel>
@@ -10,20 +11,6 @@
 namespace HalcyraUI {
 
 using namespace InterfaceComponents;
-
-namespace {
-
-QLabel* centredText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
 
 PageHeading::PageHeading(
     const QString& title, const QString& subtitle, const std::optional<QString>& subtitleIdentifier, QWidget* parent)
@@ -37,12 +24,12 @@ PageHeading::PageHeading(
 
     QFont titleFont = textStyleFont(TextStyle::title);
     titleFont.setWeight(QFont::DemiBold);
-    m_title = centredText(title, titleFont, this);
+    m_title = wrappedLabel(title, titleFont, this);
     m_title->setObjectName(QStringLiteral("halcyra.firstRun.title"));
     layout->addWidget(new BalancedLines(m_title, this));
 
     if (!subtitle.isEmpty()) {
-        m_subtitle = centredText(subtitle, textStyleFont(TextStyle::body), this);
+        m_subtitle = wrappedLabel(subtitle, textStyleFont(TextStyle::body), this);
         m_subtitle->setObjectName(subtitleIdentifier.value_or(QString()));
         useSecondaryTextColor(m_subtitle);
         layout->addWidget(new BalancedLines(m_subtitle, this));
