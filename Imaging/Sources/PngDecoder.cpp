@@ -358,25 +358,31 @@ std::optional<std::vector<unsigned char>> unfilteredRows(const OwnLayout& layout
     return rows;
 }
 
-} // namespace
-
-std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data)
+// Our own PNG of `layout` at `target`, no larger than the picture.
+std::optional<QImage> decodeLayout(const OwnLayout& layout, QSize target)
 {
-    const auto layout = ownLayout(data);
-    if (!layout)
+    if (target.isEmpty() || target.width() > layout.width || target.height() > layout.height)
         return std::nullopt;
-    const auto rows = unfilteredRows(*layout);
+    const auto rows = unfilteredRows(layout);
     if (!rows)
         return std::nullopt;
-    QImage image(layout->width, layout->height, QImage::Format_RGBA8888_Premultiplied);
+    const std::size_t rowLength = layout.rowLength();
+    const auto rowAt = [&](int y) { return rows->data() + std::size_t(y) * rowLength + 1; };
+    if (target != QSize(layout.width, layout.height)) {
+        try {
+            return RowDownscaler::shrunk(QSize(layout.width, layout.height), target, layout.channels, rowAt);
+        } catch (const PhotoError&) {
+            return std::nullopt;
+        }
+    }
+    QImage image(layout.width, layout.height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;
-    const std::size_t rowLength = layout->rowLength();
-    const int width = layout->width;
-    const bool withAlpha = layout->channels == 4;
-    cv::parallel_for_(cv::Range(0, layout->height), [&](const cv::Range& range) {
+    const int width = layout.width;
+    const bool withAlpha = layout.channels == 4;
+    cv::parallel_for_(cv::Range(0, layout.height), [&](const cv::Range& range) {
         for (int y = range.start; y < range.end; ++y) {
-            const unsigned char* in = rows->data() + std::size_t(y) * rowLength + 1;
+            const unsigned char* in = rowAt(y);
             unsigned char* out = image.scanLine(y);
             if (!withAlpha) {
                 for (int x = 0; x < width; ++x, in += 3, out += 4) {
@@ -398,6 +404,24 @@ std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data)
         }
     });
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data)
+{
+    const auto layout = ownLayout(data);
+    if (!layout)
+        return std::nullopt;
+    return decodeLayout(*layout, QSize(layout->width, layout->height));
+}
+
+std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data, QSize target)
+{
+    const auto layout = ownLayout(data);
+    if (!layout)
+        return std::nullopt;
+    return decodeLayout(*layout, target);
 }
 
 bool PngDecoder::isInterlaced(const QByteArray& data)

@@ -31,6 +31,11 @@ public:
     // pixels Qt's reader gives. None for any other PNG, and for a damaged one, which the
     // ordinary readers then read or refuse.
     static std::optional<QImage> decodeBands(const QByteArray& data);
+
+    // The same read shrunk to `target` (no larger than the picture) on all cores: exactly the
+    // pixels decode() gives for the same file and target. None as above, and when `target` is
+    // empty or larger than the picture.
+    static std::optional<QImage> decodeBands(const QByteArray& data, QSize target);
 };
 
 } // namespace corvia

@@ -156,12 +156,13 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     const QSize target = boundedSize(size, maximumDimension);
     const bool deep = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() > 32;
 
-    // Our own PNGs are read at full size on all cores, holding two copies of the picture at
-    // once (the inflated rows and the result); one too large for that takes the ordinary way.
-    if (format == "png" && target == size && reader.transformation() == QImageIOHandler::TransformationNone
+    // Our own PNGs are read on all cores, holding the whole inflated picture and the result at
+    // once; one too large for that takes the ordinary way.
+    if (format == "png" && reader.transformation() == QImageIOHandler::TransformationNone
         && qint64(size.width()) * size.height() <= RasterImage::maximumDecodedPixels
-        && 2 * qtBitmapBytes(size, QImage::Format_RGBA8888) + size.height() <= RasterImage::maximumDecodingBytes) {
-        if (auto image = PngDecoder::decodeBands(data))
+        && qtBitmapBytes(size, QImage::Format_RGBA8888) + size.height() + qtBitmapBytes(target, QImage::Format_RGBA8888)
+            <= RasterImage::maximumDecodingBytes) {
+        if (auto image = PngDecoder::decodeBands(data, target))
             return *std::move(image);
     }
 

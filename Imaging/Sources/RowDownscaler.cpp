@@ -1,12 +1,14 @@
 #include "RowDownscaler.h"
 
 #include "PhotoError.h"
+#include "PixelLoops.h"
 
 #include <QColorSpace>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -84,27 +86,35 @@ std::vector<RowDownscaler::Tap> RowDownscaler::taps(int source, int target)
     return result;
 }
 
-template <typename Sample> void RowDownscaler::reduceRow(const Sample* pixels)
+template <typename Sample, int channels>
+void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced)
 {
     // Branch-free: every pixel adds its spill to the next target pixel, zero when it has none;
     // the sums hold one spare pixel for the last column's.
-    std::fill(m_reduced.begin(), m_reduced.end(), 0.0f);
-    float* reduced = m_reduced.data();
-    const Tap* columns = m_columns.data();
-    const int width = m_source.width();
+    std::fill(reduced.begin(), reduced.end(), 0.0f);
+    float* sums = reduced.data();
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
     for (int x = 0; x < width; ++x) {
-        const Sample* pixel = pixels + std::size_t(x) * 4;
-        const float alpha = float(pixel[3]);
+        const Sample* pixel = pixels + std::size_t(x) * channels;
+        const float alpha = channels == 4 ? float(pixel[channels - 1]) : maximum;
         const float coverage = alpha / maximum;
         const float premultiplied[4] = { pixel[0] * coverage, pixel[1] * coverage, pixel[2] * coverage, alpha };
-        float* into = reduced + std::size_t(columns[x].index) * 4;
+        float* into = sums + std::size_t(columns[x].index) * 4;
         const float weight = columns[x].weight;
         const float spill = columns[x].spill;
         for (int c = 0; c < 4; ++c) {
             into[c] += weight * premultiplied[c];
             into[4 + c] += spill * premultiplied[c];
         }
+    }
+}
+
+void RowDownscaler::accumulate(
+    const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next)
+{
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        current[i] += tap.weight * reduced[i];
+        next[i] += tap.spill * reduced[i];
     }
 }
 
@@ -117,17 +127,15 @@ void RowDownscaler::add(const QImage& row)
     if (working.isNull())
         throw PhotoError::unreadableImage();
     if (m_deep)
-        reduceRow(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)));
+        reduceRow<std::uint16_t, 4>(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)), m_source.width(),
+            m_columns.data(), m_reduced);
     else
-        reduceRow(working.constScanLine(0));
+        reduceRow<std::uint8_t, 4>(working.constScanLine(0), m_source.width(), m_columns.data(), m_reduced);
 
     const Tap& tap = m_rows[std::size_t(m_sourceRow++)];
     while (m_targetRow < tap.index)
         flushRow();
-    for (std::size_t i = 0; i < m_current.size(); ++i) {
-        m_current[i] += tap.weight * m_reduced[i];
-        m_next[i] += tap.spill * m_reduced[i];
-    }
+    accumulate(tap, m_reduced, m_current, m_next);
 }
 
 void RowDownscaler::flushRow()
@@ -149,6 +157,66 @@ QImage RowDownscaler::finished()
         flushRow();
     // Moved out, so that tagging the result does not copy it away from a second owner.
     return std::move(m_result);
+}
+
+QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt)
+{
+    if (target.isEmpty() || target.width() > source.width() || target.height() > source.height()
+        || (channels != 3 && channels != 4))
+        throw PhotoError::unreadableImage();
+    QImage result(target, resultFormat(false));
+    if (result.isNull())
+        throw PhotoError::unreadableImage();
+    const std::vector<Tap> columns = taps(source.width(), target.width());
+    const std::vector<Tap> rows = taps(source.height(), target.height());
+    uchar* const bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    const std::size_t rowFloats = std::size_t(target.width()) * 4;
+
+    // A band of target rows [first, end) reads the source rows landing on it, in order, and adds
+    // them up in the order one scaler would: each target row starts from zero, takes the spill
+    // of the row straddling its upper border first and then the rows inside it, so every sum,
+    // and so every pixel, is the same as when one scaler reads the whole picture.
+    const auto band = [&](int first, int end) {
+        std::vector<float> reduced(rowFloats + 4);
+        std::vector<float> current(rowFloats, 0.0f);
+        std::vector<float> next(rowFloats, 0.0f);
+        auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
+        if (from != rows.begin() && std::prev(from)->spill > 0.0f)
+            --from;
+        int targetRow = first;
+        for (auto tap = from; tap != rows.end() && tap->index < end; ++tap) {
+            const uchar* row = rowAt(int(tap - rows.begin()));
+            if (channels == 4)
+                reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced);
+            else
+                reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced);
+            if (tap->index < first) {
+                // Only its spill lands in this band, and it comes first.
+                for (std::size_t i = 0; i < rowFloats; ++i)
+                    current[i] += tap->spill * reduced[i];
+                continue;
+            }
+            for (; targetRow < tap->index; ++targetRow) {
+                storeRounded(current, bits + targetRow * stride);
+                std::swap(current, next);
+                std::fill(next.begin(), next.end(), 0.0f);
+            }
+            accumulate(*tap, reduced, current, next);
+        }
+        for (; targetRow < end; ++targetRow) {
+            storeRounded(current, bits + targetRow * stride);
+            std::swap(current, next);
+            std::fill(next.begin(), next.end(), 0.0f);
+        }
+    };
+    // The work is the source's, so the rows are split by the source bytes each takes.
+    const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
+        * std::size_t(source.height()) / std::size_t(target.height());
+    // A band reads again the one source row straddling its upper border, so bands are a few
+    // per core rather than single rows.
+    forEachRowBand(target.height(), sourceBytesPerRow, band, 4.0 * cv::getNumThreads());
+    return result;
 }
 
 QSize boundedSize(QSize size, int maximumDimension)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <vector>
 
 namespace corvia {
@@ -30,6 +31,14 @@ public:
     // its converted copy, and the result.
     static qint64 workingBytes(QSize source, QSize target, bool deep);
 
+    // `source` shrunk to `target` on all cores, each core making its own band of result rows,
+    // from 8-bit rows of straight colour that are all at hand at once: `rowAt(y)` is source row
+    // y, `channels` (3 for RGB, opaque, or 4 for RGBA) bytes a pixel. The result is exactly what
+    // adding the same rows one by one gives, in Format_RGBA8888_Premultiplied. Throws
+    // PhotoError::unreadableImage when `target` is empty or larger than `source`, or the result
+    // cannot be allocated.
+    static QImage shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt);
+
 private:
     // Where one source pixel (or row) lands: all of `weight` on `index`, the rest of it, when
     // it straddles a border, on index + 1. Weights are fractions of a target pixel, so the
@@ -41,7 +50,13 @@ private:
     };
     static std::vector<Tap> taps(int source, int target);
 
-    template <typename Sample> void reduceRow(const Sample* pixels);
+    // One source row of `width` pixels reduced to the target width in `reduced` (which holds
+    // one spare pixel), colour premultiplied; 3-channel rows are opaque.
+    template <typename Sample, int channels>
+    static void reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced);
+    // The reduced row's share of the two target rows it lands on.
+    static void accumulate(
+        const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next);
     void flushRow();
 
     QSize m_source;

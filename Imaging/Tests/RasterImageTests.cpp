@@ -43,6 +43,22 @@ void expectUnreadable(const QByteArray& data, const char* what)
     }
 }
 
+// Smooth runs and noise, so the PNG encoder picks every filter somewhere.
+QImage noise(int width, int height, bool opaque)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::uint32_t seed = std::uint32_t(width * 7919 + height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int smooth = (x + y) % 256;
+            image.setPixel(x, y,
+                qRgba(
+                    smooth, (seed >> 8) & 0xFF, x % 3 ? smooth : (seed >> 16) & 0xFF, opaque ? 255 : int(seed >> 24)));
+        }
+    return image;
+}
+
 std::uint32_t crc32(const char* data, qsizetype size)
 {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -343,20 +359,6 @@ TEST(RasterImageTests, pngRoundTripsPixelsAcrossManyRowBands)
 // that is not ours, or is damaged, must be left to the ordinary readers.
 TEST(RasterImageTests, ownPngsReadBandByBandGiveTheOrdinaryReadersPixels)
 {
-    const auto noise = [](int width, int height, bool opaque) {
-        QImage image(width, height, QImage::Format_ARGB32);
-        std::uint32_t seed = std::uint32_t(width * 7919 + height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                // Smooth runs and noise, so the encoder picks every filter somewhere.
-                const int smooth = (x + y) % 256;
-                image.setPixel(x, y,
-                    qRgba(smooth, (seed >> 8) & 0xFF, x % 3 ? smooth : (seed >> 16) & 0xFF,
-                        opaque ? 255 : int(seed >> 24)));
-            }
-        return image;
-    };
     const QSize sizes[] = { { 1, 1 }, { 9, 63 }, { 5, 64 }, { 3, 65 }, { 130, 200 } };
     for (const QSize size : sizes) {
         for (const bool opaque : { true, false }) {
@@ -401,6 +403,42 @@ TEST(RasterImageTests, ownPngsReadBandByBandGiveTheOrdinaryReadersPixels)
     }
     expectUnreadable(damaged, "a PNG of ours with a damaged band");
     EXPECT_EQ(RasterImage(RasterImage::decode(withText, 4096)), RasterImage(RasterImage::decode(ours, 4096)));
+}
+
+// Shrinking our own PNGs on all cores, each core making a band of result rows, gives exactly
+// the pixels of the reader that shrinks row by row, also where a source row straddles the
+// border between two bands and when nothing straddles (a whole factor).
+TEST(RasterImageTests, ownPngsShrunkOnAllCoresGiveTheRowReadersPixels)
+{
+    const struct {
+        QSize source;
+        QSize target;
+        bool opaque;
+    } cases[] = {
+        { { 700, 500 }, { 333, 97 }, false },
+        { { 700, 500 }, { 699, 499 }, true },
+        { { 700, 500 }, { 350, 250 }, false },
+        { { 640, 1300 }, { 211, 1000 }, true },
+        { { 640, 1300 }, { 1, 1 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.target.width() << " x " << c.target.height() << (c.opaque ? " RGB" : " RGBA"));
+        const QByteArray png
+            = RasterImage::encode(noise(c.source.width(), c.source.height(), c.opaque), PhotoExportFormat::png);
+        const QImage byRows = PngDecoder::decode(png, c.target);
+        const std::optional<QImage> banded = PngDecoder::decodeBands(png, c.target);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->size(), c.target);
+        ASSERT_EQ(banded->format(), byRows.format());
+        for (int y = 0; y < c.target.height(); ++y)
+            ASSERT_EQ(
+                std::memcmp(banded->constScanLine(y), byRows.constScanLine(y), std::size_t(c.target.width()) * 4), 0)
+                << "row " << y;
+    }
+    const QByteArray png = RasterImage::encode(noise(40, 30, false), PhotoExportFormat::png);
+    EXPECT_EQ(PngDecoder::decodeBands(png, { 41, 30 }), std::nullopt);
+    EXPECT_EQ(PngDecoder::decodeBands(png, { 40, 0 }), std::nullopt);
 }
 
 // Each row is stored with the filter whose output, read as signed bytes, has the smallest sum
