@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -309,25 +310,28 @@ bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t 
 }
 
 // The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
-// byte and then `width × channels` bytes of straight colour. None when a band does not check
+// byte and then `width × channels` bytes of straight colour. Null when a band does not check
 // out, its first row looks at the row above (a file of an older layout), or the checksum of
 // the whole stream does not match.
-std::optional<std::vector<unsigned char>> unfilteredRows(const OwnLayout& layout)
+std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
 {
     const std::size_t rowLength = layout.rowLength();
     const std::size_t bandLength = rowLength * std::size_t(PngEncoder::rowsPerBand);
-    std::vector<unsigned char> rows;
+    // Left unset: the bands write every byte, and touching the fresh pages on the cores that
+    // fill them, rather than clearing them all first on this one, saves a serial pass of page
+    // faults over the whole picture.
+    std::unique_ptr<unsigned char[]> rows;
     try {
-        rows.resize(rowLength * std::size_t(layout.height));
+        rows = std::make_unique_for_overwrite<unsigned char[]>(rowLength * std::size_t(layout.height));
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return nullptr;
     }
     std::vector<uLong> adlers(layout.bands.size());
     std::atomic<bool> intact = true;
     cv::parallel_for_(cv::Range(0, int(layout.bands.size())), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end && intact; ++b) {
             const std::size_t band = std::size_t(b);
-            unsigned char* begin = rows.data() + band * bandLength;
+            unsigned char* begin = rows.get() + band * bandLength;
             const std::size_t length = rowLength * std::size_t(layout.rowsOf(band));
             if (!inflateBand(layout.bands[band], { begin, length }, band + 1 == layout.bands.size())) {
                 intact = false;
@@ -349,12 +353,12 @@ std::optional<std::vector<unsigned char>> unfilteredRows(const OwnLayout& layout
         }
     });
     if (!intact)
-        return std::nullopt;
+        return nullptr;
     uLong adler = 1;
     for (std::size_t band = 0; band < adlers.size(); ++band)
         adler = adler32_combine(adler, adlers[band], z_off_t(rowLength * std::size_t(layout.rowsOf(band))));
     if (adler != layout.adler)
-        return std::nullopt;
+        return nullptr;
     return rows;
 }
 
@@ -367,7 +371,7 @@ std::optional<QImage> decodeLayout(const OwnLayout& layout, QSize target)
     if (!rows)
         return std::nullopt;
     const std::size_t rowLength = layout.rowLength();
-    const auto rowAt = [&](int y) { return rows->data() + std::size_t(y) * rowLength + 1; };
+    const auto rowAt = [&](int y) { return rows.get() + std::size_t(y) * rowLength + 1; };
     if (target != QSize(layout.width, layout.height)) {
         try {
             return RowDownscaler::shrunk(QSize(layout.width, layout.height), target, layout.channels, rowAt);

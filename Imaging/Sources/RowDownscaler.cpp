@@ -6,6 +6,7 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -27,6 +28,14 @@ QImage::Format resultFormat(bool deep)
 {
     return deep ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA8888_Premultiplied;
 }
+
+// Alpha over 255 for every 8-bit alpha, worked out when compiling.
+constexpr std::array<float, 256> byteCoverage = [] {
+    std::array<float, 256> coverage {};
+    for (std::size_t alpha = 0; alpha < coverage.size(); ++alpha)
+        coverage[alpha] = float(alpha) / 255.0f;
+    return coverage;
+}();
 
 // The weights of one target pixel add up to 1, so the sums are already means. Rounding keeps
 // colour at or below alpha, as premultiplied pixels need: the same weights built both sums,
@@ -96,8 +105,15 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
     for (int x = 0; x < width; ++x) {
         const Sample* pixel = pixels + std::size_t(x) * channels;
+        // A clear pixel adds nothing but zeros, which leave every sum as it is: cut-outs are
+        // mostly clear.
+        if (channels == 4 && pixel[channels - 1] == 0)
+            continue;
         const float alpha = channels == 4 ? float(pixel[channels - 1]) : maximum;
-        const float coverage = alpha / maximum;
+        // Alpha over its maximum; for 8-bit samples the same quotient, looked up.
+        const float coverage = channels != 4 ? 1.0f
+            : sizeof(Sample) == 1            ? byteCoverage[std::size_t(pixel[channels - 1])]
+                                             : alpha / maximum;
         const float premultiplied[4] = { pixel[0] * coverage, pixel[1] * coverage, pixel[2] * coverage, alpha };
         float* into = sums + std::size_t(columns[x].index) * 4;
         const float weight = columns[x].weight;

@@ -1,5 +1,6 @@
 #include "RasterImage.h"
 
+#include "DrawnCutouts.h"
 #include "PhotoError.h"
 #include "PngDecoder.h"
 #include "PngEncoder.h"
@@ -411,21 +412,21 @@ TEST(RasterImageTests, ownPngsReadBandByBandGiveTheOrdinaryReadersPixels)
 TEST(RasterImageTests, ownPngsShrunkOnAllCoresGiveTheRowReadersPixels)
 {
     const struct {
-        QSize source;
+        const char* name;
+        QImage picture;
         QSize target;
-        bool opaque;
     } cases[] = {
-        { { 700, 500 }, { 333, 97 }, false },
-        { { 700, 500 }, { 699, 499 }, true },
-        { { 700, 500 }, { 350, 250 }, false },
-        { { 640, 1300 }, { 211, 1000 }, true },
-        { { 640, 1300 }, { 1, 1 }, false },
+        { "RGBA by an odd factor", noise(700, 500, false), { 333, 97 } },
+        { "RGB by a hair", noise(700, 500, true), { 699, 499 } },
+        { "RGBA by a whole factor", noise(700, 500, false), { 350, 250 } },
+        { "RGB, tall", noise(640, 1300, true), { 211, 1000 } },
+        { "RGBA to one pixel", noise(640, 1300, false), { 1, 1 } },
+        { "a cut-out, mostly clear", synthetic::bottleCutout(2), { 437, 583 } },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(
-            testing::Message() << c.target.width() << " x " << c.target.height() << (c.opaque ? " RGB" : " RGBA"));
+        SCOPED_TRACE(c.name);
         const QByteArray png
-            = RasterImage::encode(noise(c.source.width(), c.source.height(), c.opaque), PhotoExportFormat::png);
+            = RasterImage::encode(c.picture.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
         const QImage byRows = PngDecoder::decode(png, c.target);
         const std::optional<QImage> banded = PngDecoder::decodeBands(png, c.target);
         ASSERT_TRUE(banded);
