@@ -43,8 +43,12 @@ constexpr std::array<float, 256> byteCoverage = [] {
 template <typename Sample> void storeRounded(const std::vector<float>& sums, Sample* out)
 {
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
-    for (std::size_t i = 0; i < sums.size(); ++i)
-        out[i] = Sample(std::clamp(sums[i] + 0.5f, 0.0f, maximum));
+    // Written for the vectoriser: the bounds as min and max, and the length read once (the
+    // output may alias anything, so the vector's size would be read again every step).
+    const float* in = sums.data();
+    const std::size_t count = sums.size();
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = Sample(int(std::min(std::max(in[i] + 0.5f, 0.0f), maximum)));
 }
 
 } // namespace

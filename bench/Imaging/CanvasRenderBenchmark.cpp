@@ -152,6 +152,30 @@ void renderOverPicture(benchmark::State& state)
     state.SetLabel(maximumDimension ? "preview" : "export");
 }
 
+// The same preview in-process with a cold cache: the process is running, with Qt, the caption
+// font and the worker threads started by one render before the timing, but every render has an
+// empty subject cache, so it decodes the cut-out, the background and the logo from their file
+// bytes (held in memory, so the system's file cache plays no part), as when a photo is first
+// shown. The argument is the number of threads (0: all cores).
+void renderOverPictureColdCache(benchmark::State& state)
+{
+    ensureApplication();
+    useThreads(state);
+    EditRecipe recipe = everything();
+    recipe.background = PhotoBackground::image;
+    recipe.backgroundAsset = QStringLiteral("background.png");
+    const auto render = [&] {
+        SubjectCache subjects;
+        return CanvasRenderer(subjects).render(
+            subject(), backgroundPicture(), logo(), recipe, PhotoExportFormat::png, 1000, {});
+    };
+    render();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render());
+    state.SetLabel("preview");
+    cv::setNumThreads(-1);
+}
+
 void previewLayer1000(benchmark::State& state)
 {
     ensureApplication();
@@ -198,4 +222,5 @@ BENCHMARK(backgroundFill2048)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(renderExport2048)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(decodeRenderInputs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(renderOverPicture)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(renderOverPictureColdCache)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(previewLayer1000)->ArgsProduct({ { 1, 0 }, { 0, 1 } })->Unit(benchmark::kMillisecond)->UseRealTime();
