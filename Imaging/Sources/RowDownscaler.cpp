@@ -5,10 +5,15 @@
 
 #include <QColorSpace>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -102,15 +107,39 @@ std::vector<RowDownscaler::Tap> RowDownscaler::taps(int source, int target)
 template <typename Sample, int channels>
 void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced)
 {
-    // Branch-free: every pixel adds its spill to the next target pixel, zero when it has none;
-    // the sums hold one spare pixel for the last column's.
+    // Every pixel adds its spill to the next target pixel, zero when it has none; the sums hold
+    // one spare pixel for the last column's. A clear pixel adds nothing but zeros, which leave
+    // every sum as it is, so it is skipped: cut-outs are mostly clear.
     std::fill(reduced.begin(), reduced.end(), 0.0f);
     float* sums = reduced.data();
+#if defined(__SSE2__)
+    // 8-bit pixels with the four channels side by side: each lane does exactly the arithmetic
+    // of the loop below, in the same order, so the sums are the same to the last bit.
+    if constexpr (sizeof(Sample) == 1) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int x = 0; x < width; ++x) {
+            // Rows without alpha are opaque: the alpha byte stays 255.
+            std::uint32_t bytes = 0xFF000000u;
+            std::memcpy(&bytes, pixels + std::size_t(x) * channels, channels);
+            const std::uint32_t alpha = bytes >> 24;
+            if (alpha == 0)
+                continue;
+            const __m128 values
+                = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero));
+            const float coverage = byteCoverage[alpha];
+            const __m128 premultiplied = _mm_mul_ps(values, _mm_setr_ps(coverage, coverage, coverage, 1.0f));
+            float* into = sums + std::size_t(columns[x].index) * 4;
+            _mm_storeu_ps(
+                into, _mm_add_ps(_mm_loadu_ps(into), _mm_mul_ps(_mm_set1_ps(columns[x].weight), premultiplied)));
+            _mm_storeu_ps(
+                into + 4, _mm_add_ps(_mm_loadu_ps(into + 4), _mm_mul_ps(_mm_set1_ps(columns[x].spill), premultiplied)));
+        }
+        return;
+    }
+#endif
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
     for (int x = 0; x < width; ++x) {
         const Sample* pixel = pixels + std::size_t(x) * channels;
-        // A clear pixel adds nothing but zeros, which leave every sum as it is: cut-outs are
-        // mostly clear.
         if (channels == 4 && pixel[channels - 1] == 0)
             continue;
         const float alpha = channels == 4 ? float(pixel[channels - 1]) : maximum;

@@ -36,7 +36,9 @@ void ensureApplication()
     static char* argv[] = { name, nullptr };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(argc, argv);
+    // Never destroyed: among the destructors run at exit it would reach Qt's per-thread font
+    // cache after that is gone, and the crash would fail the whole benchmark run.
+    new QGuiApplication(argc, argv);
 }
 
 QByteArray png(const QImage& image)
