@@ -222,10 +222,10 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
     const qsizetype stride = result.bytesPerLine();
     const std::size_t rowFloats = std::size_t(target.width()) * 4;
 
-    // A band of target rows [first, end) reads the source rows landing on it, in order, and adds
-    // them up in the order one scaler would: each target row starts from zero, takes the spill
-    // of the row straddling its upper border first and then the rows inside it, so every sum,
-    // and so every pixel, is the same as when one scaler reads the whole picture.
+    // A band of target rows [first, end) reads the source rows landing on it in order, as one
+    // scaler would, from the row straddling its upper border on: each target row starts from
+    // zero, takes that row's spill first and then the rows inside it, so every sum, and so
+    // every pixel, is the same as when one scaler reads the whole picture.
     const auto band = [&](int first, int end) {
         std::vector<float> reduced(rowFloats + 4);
         std::vector<float> current(rowFloats, 0.0f);
@@ -233,31 +233,28 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
         auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
         if (from != rows.begin() && std::prev(from)->spill > 0.0f)
             --from;
-        int targetRow = first;
+        // Starts one row above the band when a row straddles its upper border; that row's sums
+        // are not stored.
+        int targetRow = from == rows.end() ? first : std::min(from->index, first);
+        const auto advance = [&] {
+            if (targetRow >= first)
+                storeRounded(current, bits + targetRow * stride);
+            ++targetRow;
+            std::swap(current, next);
+            std::fill(next.begin(), next.end(), 0.0f);
+        };
         for (auto tap = from; tap != rows.end() && tap->index < end; ++tap) {
             const uchar* row = rowAt(int(tap - rows.begin()));
             if (channels == 4)
                 reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced);
             else
                 reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced);
-            if (tap->index < first) {
-                // Only its spill lands in this band, and it comes first.
-                for (std::size_t i = 0; i < rowFloats; ++i)
-                    current[i] += tap->spill * reduced[i];
-                continue;
-            }
-            for (; targetRow < tap->index; ++targetRow) {
-                storeRounded(current, bits + targetRow * stride);
-                std::swap(current, next);
-                std::fill(next.begin(), next.end(), 0.0f);
-            }
+            while (targetRow < tap->index)
+                advance();
             accumulate(*tap, reduced, current, next);
         }
-        for (; targetRow < end; ++targetRow) {
-            storeRounded(current, bits + targetRow * stride);
-            std::swap(current, next);
-            std::fill(next.begin(), next.end(), 0.0f);
-        }
+        while (targetRow < end)
+            advance();
     };
     // The work is the source's, so the rows are split by the source bytes each takes.
     const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
