@@ -169,20 +169,45 @@ bool crcMatches(const unsigned char* typeAndData, std::uint32_t length)
     return crc == bigEndian32(typeAndData + 4 + length);
 }
 
-// The layout of `data` when it is a PNG of 8-bit RGBA or RGB pixels, not interlaced, made of an
-// IHDR chunk, one IDAT chunk per band of rows and IEND, with nothing else and nothing after.
-// The IDAT checksums are left for the band readers.
-std::optional<OwnLayout> ownLayout(const QByteArray& data)
+// The header of `data` when it is a PNG of 8-bit RGBA or RGB pixels, not interlaced, whose
+// first chunk is an intact IHDR: width, height and channels in a layout with no bands yet.
+std::optional<OwnLayout> ownHeader(const QByteArray& data)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    const std::size_t size = std::size_t(data.size());
     static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (size < 8 + 25 || std::memcmp(bytes, signature, 8) != 0)
+    if (data.size() < 8 + 25 || std::memcmp(bytes, signature, 8) != 0)
         return std::nullopt;
-    std::size_t position = 8;
+    const unsigned char* type = bytes + 12;
+    const unsigned char* body = type + 4;
+    // Width, height, depth 8, colour type 6 (RGBA) or 2 (RGB), standard methods.
+    if (bigEndian32(bytes + 8) != 13 || std::memcmp(type, "IHDR", 4) != 0 || !crcMatches(type, 13) || body[8] != 8
+        || (body[9] != 6 && body[9] != 2) || body[10] != 0 || body[11] != 0 || body[12] != 0)
+        return std::nullopt;
+    const std::uint32_t width = bigEndian32(body);
+    const std::uint32_t height = bigEndian32(body + 4);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF / 8 || height > 0x7FFFFFFF)
+        return std::nullopt;
     OwnLayout layout;
+    layout.width = int(width);
+    layout.height = int(height);
+    layout.channels = body[9] == 6 ? 4 : 3;
+    return layout;
+}
+
+// The layout of `data` when it is a PNG of 8-bit RGBA or RGB pixels, not interlaced, made of an
+// IHDR chunk, one IDAT chunk per band of rows and IEND, with nothing else and nothing after.
+// Only the header's checksum is checked; `idatChunks` gets each IDAT chunk's type field, where
+// the part its checksum covers begins.
+std::optional<OwnLayout> ownStructure(const QByteArray& data, std::vector<const unsigned char*>& idatChunks)
+{
+    std::optional<OwnLayout> header = ownHeader(data);
+    if (!header)
+        return std::nullopt;
+    OwnLayout layout = *std::move(header);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t size = std::size_t(data.size());
+    std::size_t position = 8 + 25;
     std::vector<std::span<const unsigned char>> idats;
-    std::vector<const unsigned char*> idatChunks;
     bool ended = false;
     while (!ended) {
         if (size - position < 12)
@@ -192,19 +217,7 @@ std::optional<OwnLayout> ownLayout(const QByteArray& data)
             return std::nullopt;
         const unsigned char* type = bytes + position + 4;
         const unsigned char* body = type + 4;
-        if (std::memcmp(type, "IHDR", 4) == 0) {
-            // Width, height, depth 8, colour type 6 (RGBA) or 2 (RGB), standard methods.
-            if (position != 8 || length != 13 || !crcMatches(type, length) || body[8] != 8
-                || (body[9] != 6 && body[9] != 2) || body[10] != 0 || body[11] != 0 || body[12] != 0)
-                return std::nullopt;
-            const std::uint32_t width = bigEndian32(body);
-            const std::uint32_t height = bigEndian32(body + 4);
-            if (width == 0 || height == 0 || width > 0x7FFFFFFF / 8 || height > 0x7FFFFFFF)
-                return std::nullopt;
-            layout.width = int(width);
-            layout.height = int(height);
-            layout.channels = body[9] == 6 ? 4 : 3;
-        } else if (std::memcmp(type, "IDAT", 4) == 0 && layout.width > 0) {
+        if (std::memcmp(type, "IDAT", 4) == 0) {
             idats.emplace_back(body, length);
             idatChunks.push_back(type);
         } else if (std::memcmp(type, "IEND", 4) == 0 && length == 0 && crcMatches(type, 0)) {
@@ -229,7 +242,18 @@ std::optional<OwnLayout> ownLayout(const QByteArray& data)
         return std::nullopt;
     layout.adler = bigEndian32(last.data() + last.size() - 4);
     last = last.subspan(0, last.size() - 4);
-    // The chunk checksums of the image data, on all cores: they cover most of the file.
+    layout.bands = std::move(idats);
+    return layout;
+}
+
+// The layout as above with every chunk's checksum checked, the IDAT chunks' on all cores: they
+// cover most of the file. The checksum of the inflated data is left for the band readers.
+std::optional<OwnLayout> ownLayout(const QByteArray& data)
+{
+    std::vector<const unsigned char*> idatChunks;
+    std::optional<OwnLayout> layout = ownStructure(data, idatChunks);
+    if (!layout)
+        return std::nullopt;
     std::atomic<bool> intact = true;
     cv::parallel_for_(cv::Range(0, int(idatChunks.size())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i)
@@ -238,7 +262,6 @@ std::optional<OwnLayout> ownLayout(const QByteArray& data)
     });
     if (!intact)
         return std::nullopt;
-    layout.bands = std::move(idats);
     return layout;
 }
 
@@ -411,6 +434,15 @@ std::optional<QImage> decodeLayout(const OwnLayout& layout, QSize target)
 }
 
 } // namespace
+
+std::optional<QSize> PngDecoder::ownSize(const QByteArray& data)
+{
+    std::vector<const unsigned char*> idatChunks;
+    const auto layout = ownStructure(data, idatChunks);
+    if (!layout)
+        return std::nullopt;
+    return QSize(layout->width, layout->height);
+}
 
 std::optional<QImage> PngDecoder::decodeBands(const QByteArray& data)
 {

@@ -32,6 +32,11 @@ public:
     // ordinary readers then read or refuse.
     static std::optional<QImage> decodeBands(const QByteArray& data);
 
+    // The size of a PNG laid out as ours are, read from its chunk headers without looking at
+    // the image data: no orientation or other chunk, so its size is the size decoding gives.
+    // None for any other data. decodeBands checks the checksums and the bands.
+    static std::optional<QSize> ownSize(const QByteArray& data);
+
     // The same read shrunk to `target` (no larger than the picture) on all cores: exactly the
     // pixels decode() gives for the same file and target. None as above, and when `target` is
     // empty or larger than the picture.

@@ -127,8 +127,29 @@ QImage decodeHeif(const QByteArray& data, int maximumDimension)
     return heif.decode(maximumDimension);
 }
 
+// Our own PNGs read on all cores, holding the whole inflated picture and the result at once.
+// They are recognised from their header, before Qt's reader is made: its first use in a
+// process loads every image format plugin, a good part of the time to a first preview. None
+// for any other data, for one too large for this way and for a damaged one, which the ordinary
+// readers then read or refuse; our files carry no orientation, so the result is upright.
+std::optional<QImage> decodeOwnPng(const QByteArray& data, int maximumDimension)
+{
+    const std::optional<QSize> size = PngDecoder::ownSize(data);
+    if (!size)
+        return std::nullopt;
+    const QSize target = boundedSize(*size, maximumDimension);
+    if (qint64(size->width()) * size->height() > RasterImage::maximumDecodedPixels
+        || qtBitmapBytes(*size, QImage::Format_RGBA8888) + size->height()
+                + qtBitmapBytes(target, QImage::Format_RGBA8888)
+            > RasterImage::maximumDecodingBytes)
+        return std::nullopt;
+    return PngDecoder::decodeBands(data, target);
+}
+
 QImage decodeWithQt(const QByteArray& data, int maximumDimension)
 {
+    if (auto image = decodeOwnPng(data, maximumDimension))
+        return *std::move(image);
     limitAllocations();
     QBuffer buffer;
     buffer.setData(data);
@@ -155,16 +176,6 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
         throw PhotoError::unreadableImage();
     const QSize target = boundedSize(size, maximumDimension);
     const bool deep = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() > 32;
-
-    // Our own PNGs are read on all cores, holding the whole inflated picture and the result at
-    // once; one too large for that takes the ordinary way.
-    if (format == "png" && reader.transformation() == QImageIOHandler::TransformationNone
-        && qint64(size.width()) * size.height() <= RasterImage::maximumDecodedPixels
-        && qtBitmapBytes(size, QImage::Format_RGBA8888) + size.height() + qtBitmapBytes(target, QImage::Format_RGBA8888)
-            <= RasterImage::maximumDecodingBytes) {
-        if (auto image = PngDecoder::decodeBands(data, target))
-            return *std::move(image);
-    }
 
     // Shrinking PNG rows as they are read needs them in order and upright.
     if (format == "png" && target != size && !PngDecoder::isInterlaced(data)
@@ -208,6 +219,8 @@ std::optional<QSize> RasterImage::uprightSize(const QByteArray& data)
 {
     if (data.isEmpty() || data.size() > maximumDataSize || HeifDecoder::recognizes(data))
         return std::nullopt;
+    if (const std::optional<QSize> own = PngDecoder::ownSize(data))
+        return own;
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))

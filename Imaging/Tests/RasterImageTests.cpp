@@ -211,6 +211,7 @@ TEST(RasterImageTests, uprightSizeIsTheSizeDecodeGives)
         QByteArray data;
     } known[] = {
         { "PNG", RasterImage::encode(picture, PhotoExportFormat::png) },
+        { "PNG not of ours", written(picture, "png") },
         { "JPEG", written(picture, "jpeg", 90) },
         { "JPEG turned by its orientation", withExifOrientation(written(picture, "jpeg", 90), 6) },
         { "WebP", written(picture, "webp", 90) },
