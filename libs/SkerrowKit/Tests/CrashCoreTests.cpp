@@ -293,6 +293,7 @@ TEST(CrashCoreStack, SampleOfASpinningThreadResolvesToItsFunctions)
         swc_record_thread_stack();
         tid = pid_t(::syscall(SYS_gettid));
         skerrowTestSpinCaller();
+        swc_forget_thread_stack();
     });
     while (!g_spinning)
         std::this_thread::yield();
@@ -307,6 +308,42 @@ TEST(CrashCoreStack, SampleOfASpinningThreadResolvesToItsFunctions)
     ASSERT_GE(n, 2u);
     EXPECT_EQ(functionAt(frames[0]).toStdString(), "skerrowTestSpinInKnownFunction");
     EXPECT_EQ(functionAt(frames[1] - 1).toStdString(), "skerrowTestSpinCaller");
+}
+
+TEST(CrashCoreStack, ThreadsThatComeAndGoGiveTheirPlacesBack)
+{
+    // Far more threads than there are places, one after another, as a process that starts and
+    // ends its workers over a long session would run them.
+    for (int round = 0; round < 100; ++round) {
+        int recorded = 0;
+        std::thread([&] {
+            recorded = swc_record_thread_stack();
+            // Recording again keeps the one place.
+            recorded += swc_record_thread_stack();
+            swc_forget_thread_stack();
+        }).join();
+        ASSERT_EQ(recorded, 2) << "round " << round;
+    }
+
+    // A thread that gave its place back is still sampled safely: by its program counter alone.
+    g_keepSpinning = true;
+    g_spinning = false;
+    std::atomic<pid_t> tid { 0 };
+    std::thread spinner([&] {
+        swc_record_thread_stack();
+        swc_forget_thread_stack();
+        tid = pid_t(::syscall(SYS_gettid));
+        skerrowTestSpinCaller();
+    });
+    while (!g_spinning)
+        std::this_thread::yield();
+    std::uint64_t frames[SWC_MAX_FRAMES] = {};
+    std::uint32_t n = 0;
+    for (int attempt = 0; attempt < 5 && n == 0; ++attempt)
+        n = swc_sample_thread(tid, frames, SWC_MAX_FRAMES);
+    g_keepSpinning = false;
+    spinner.join();
+    EXPECT_EQ(n, 1u);
 }
 
 std::vector<std::uint8_t> fileBytes(const QString& path)
