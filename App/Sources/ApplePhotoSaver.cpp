@@ -3,10 +3,12 @@
 #include "Cancellation.h"
 #include "PhotoError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -84,6 +86,30 @@ private:
     bool m_placed = false;
 };
 
+// The hidden name of a copy being written: "." + the file's name + "." + a random number in
+// base 36 + ".partial".
+QString stagingName(const QString& path)
+{
+    return QLatin1Char('.') + QFileInfo(path).fileName() + QLatin1Char('.')
+        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".partial");
+}
+
+// Removes the hidden copies that a process which died while copying left in `folder`: plain
+// files named as stagingName names them, last written longer ago than the saver's leftover age.
+// Anything else in the folder is the user's, and stays.
+void removeLeftoverCopies(const QDir& folder)
+{
+    static const QRegularExpression staged(QStringLiteral("^\\..+\\.[0-9a-z]{1,13}\\.partial$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::duration_cast<std::chrono::seconds>(ApplePhotoSaver::leftoverAge).count());
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && !entry.isSymLink() && staged.match(entry.fileName()).hasMatch()
+            && entry.lastModified().toUTC() < before)
+            QFile::remove(entry.filePath());
+    }
+}
+
 // Copies `path` into a new hidden file in `folder` and flushes it to the disk. A process
 // killed meanwhile leaves only the hidden file, never a partial photo under a name the user
 // sees. The file is made as an ordinary new file, so it gets the user's usual permissions.
@@ -94,9 +120,7 @@ std::unique_ptr<StagedCopy> stageCopy(const QString& path, const QDir& folder)
         throw PhotoError::processing(failure(path, source.errorString()));
     QFile target;
     for (int attempt = 0; !target.isOpen(); ++attempt) {
-        const QString name = QLatin1Char('.') + QFileInfo(path).fileName() + QLatin1Char('.')
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".partial");
-        target.setFileName(folder.filePath(name));
+        target.setFileName(folder.filePath(stagingName(path)));
         if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly) && (attempt == 100 || !target.exists()))
             throw PhotoError::processing(failure(path, target.errorString()));
     }
@@ -156,6 +180,7 @@ void ApplePhotoSaver::save(const QStringList& files, const std::stop_token& stop
     Platform::checkCancellation(stop);
 
     const QDir folder(folderPath);
+    removeLeftoverCopies(folder);
     QStringList added;
     try {
         for (const QString& path : files) {

@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 #include "UserStartSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -28,11 +32,47 @@ bool run(const QString& program, const QStringList& arguments, const QProcessEnv
     return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The desktop starts the application on the test's behalf (gio open), so those processes are no
+// children of the test. Each carries this mark in its environment; when the test ends, however
+// it ends, any of them still running is ended too.
+class MarkedProcesses {
+public:
+    static constexpr const char* variable = "CORVIA_TEST_RUN";
+
+    MarkedProcesses()
+        : m_mark(QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
+    {
+    }
+    ~MarkedProcesses()
+    {
+        const QByteArray entry = QByteArray(variable) + '=' + m_mark;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entryName : entries) {
+            bool isProcess = false;
+            const qint64 pid = entryName.toLongLong(&isProcess);
+            if (!isProcess || pid == QCoreApplication::applicationPid())
+                continue;
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+    MarkedProcesses(const MarkedProcesses&) = delete;
+    MarkedProcesses& operator=(const MarkedProcesses&) = delete;
+
+    void mark(QProcessEnvironment& environment) const { environment.insert(variable, QString::fromLatin1(m_mark)); }
+
+private:
+    QByteArray m_mark;
+};
+
 TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
 {
+    // Run on its own, outside scripts/test's private session bus, there is no bus to start on,
+    // and the links would each start an instance of their own.
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
-        GTEST_SKIP() << "no session bus";
+    if (!QDBusConnection::sessionBus().isConnected() || !bus)
+        GTEST_SKIP() << "no session bus (scripts/test runs this test inside a private one)";
     const QString name = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier);
     if (bus->isServiceRegistered(name))
         GTEST_SKIP() << "Corvia already runs on this session bus";
@@ -43,6 +83,8 @@ TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
 
     QTemporaryDir home;
     QProcessEnvironment environment = corvia::testing::userStartEnvironment(home);
+    const MarkedProcesses started;
+    started.mark(environment);
     environment.insert("QT_LOGGING_RULES", "com.vexlo.halcyra.session.info=true");
 
     // The desktop entry as installed, starting this build of the application.
@@ -67,6 +109,12 @@ TEST(AccountLinkStartTests, OwnSchemeAndSecondStartLinksReachTheRunningInstance)
     first.start(CORVIA_APP_PATH, {});
     ASSERT_TRUE(first.waitForStarted());
     corvia::testing::waitUntil([&] { return bus->isServiceRegistered(name).value(); });
+    // Without the name, a link would start an instance of its own rather than reach this one.
+    if (!bus->isServiceRegistered(name).value()) {
+        corvia::testing::stopInstance(first);
+        FAIL() << "the application never took its name on the session bus: "
+               << QString::fromUtf8(first.readAll()).toStdString();
+    }
     QString log;
     const auto logged = [&](const QString& line) {
         corvia::testing::waitUntil([&] {

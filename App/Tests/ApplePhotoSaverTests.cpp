@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -66,6 +68,58 @@ TEST(ApplePhotoSaverTests, AFailedCallAddsNothing)
     stop.request_stop();
     EXPECT_THROW(saver.saveToPhotos({ mug }, stop.get_token()).waitForFinished(), Platform::CancellationError);
     EXPECT_TRUE(QDir(saver.destinationFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ApplePhotoSaverTests, AFailedCopyRemovesItsHiddenCopyToo)
+{
+    // A source that opens but cannot be read: the hidden copy has been made when the read fails.
+    QTemporaryDir pictures;
+    ApplePhotoSaver saver(pictures.path());
+    EXPECT_THROW(saver.saveToPhotos({ QStringLiteral("/proc/self/mem") }, {}).waitForFinished(), corvia::PhotoError);
+    EXPECT_EQ(QDir(saver.destinationFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+TEST(ApplePhotoSaverTests, AHiddenCopyLeftByAKilledProcessGoesOnceItIsADayOld)
+{
+    QTemporaryDir exports, pictures;
+    const QString mug = writeFile(QDir(exports.path()), QStringLiteral("Mug.png"), "mug");
+    ApplePhotoSaver saver(pictures.path());
+    const QDir album(saver.destinationFolder());
+    ASSERT_TRUE(album.mkpath(QStringLiteral(".")));
+    const auto age = [](const QString& path, std::chrono::seconds by) {
+        const timespec when { std::time(nullptr) - by.count(), 0 };
+        const timespec times[2] { when, when };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const std::chrono::seconds old = ApplePhotoSaver::leftoverAge + std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const Case cases[] = {
+        { ".Mug.png.3k9z0q1x2w.partial", old, true },
+        // Another save may still be writing it.
+        { ".Shoe.png.a1b2.partial", std::chrono::hours(1), false },
+        // Not named as our copies are: the user's.
+        { ".notes.partial", old, false },
+        { "Mug.png.3k9z0q1x2w.partial", old, false },
+        { ".Mug.png.3K9Z0Q.partial", old, false },
+        { ".Mug.png.3k9z0q.partial.txt", old, false },
+    };
+    for (const Case& item : cases) {
+        writeFile(album, QString::fromLatin1(item.name), "part");
+        age(album.filePath(QString::fromLatin1(item.name)), item.age);
+    }
+    // Only plain files: a folder with such a name is not one of our copies.
+    ASSERT_TRUE(album.mkdir(QStringLiteral(".Bag.png.77.partial")));
+    age(album.filePath(QStringLiteral(".Bag.png.77.partial")), old);
+
+    saver.saveToPhotos({ mug }, {}).waitForFinished();
+    EXPECT_EQ(readFile(album.filePath(QStringLiteral("Mug.png"))), QByteArray("mug"));
+    for (const Case& item : cases)
+        EXPECT_EQ(album.exists(QString::fromLatin1(item.name)), !item.removed) << item.name;
+    EXPECT_TRUE(album.exists(QStringLiteral(".Bag.png.77.partial")));
 }
 
 TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsText)

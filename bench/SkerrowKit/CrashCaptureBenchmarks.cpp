@@ -79,6 +79,7 @@ void BM_SamplingPause(benchmark::State& state)
         volatile std::uint64_t work = 0;
         while (g_spin.load(std::memory_order_relaxed))
             work = work + 1;
+        swc_forget_thread_stack();
     });
     while (tid == 0)
         std::this_thread::yield();

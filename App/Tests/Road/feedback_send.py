@@ -115,11 +115,11 @@ def delivery_problems(records):
 
 
 def feedback_window(app):
-    # By its title whatever role it reads as: the accessibility bridge gives a top-level widget
-    # that is no dialog or main window the role of a filler.
-    from road_walk import eventually
-    return eventually(lambda: next((w for w in app.windows() if w.get_name() == "Submit Feedback"), None),
-                      "the window 'Submit Feedback'")
+    # A window named by its title, as the application's other windows read.
+    from road_walk import Atspi, eventually
+    return eventually(lambda: next((w for w in app.windows()
+                                    if w.get_name() == "Submit Feedback" and w.get_role() == Atspi.Role.FRAME), None),
+                      "the window [frame] 'Submit Feedback'")
 
 
 def backtab_to(app, role, name, limit=20):

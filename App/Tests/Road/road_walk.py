@@ -455,7 +455,7 @@ def main(binary, screenshots):
         road.keys("ctrl+e")
         sheet = road.find(Atspi.Role.DIALOG, "Export")
         road.focus_window("Export")
-        png = road.find(CHECKABLE_ROLES, "PNG", within=sheet)
+        png = road.find(Atspi.Role.RADIO_BUTTON, "PNG", within=sheet)
         if not png.get_state_set().contains(S.CHECKED):
             raise RoadFailure("the export sheet does not read PNG as the chosen format")
         road.find(Atspi.Role.LABEL, f"{width} × {height}", within=sheet)

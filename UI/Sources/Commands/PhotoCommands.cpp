@@ -382,6 +382,28 @@ void PhotoCommands::followWindow()
     refresh();
 }
 
+void PhotoCommands::placeUndoGroup(bool editorGroup)
+{
+    // A menu lists its hidden items to assistive technology too, so a screen reader would find
+    // two Undo and two Redo items. Only the shown group stays in the menu, at the same place.
+    const std::pair<const char*, const char*> pairs[] = {
+        { "corvia.menu.undo", "corvia.command.undo" },
+        { "corvia.menu.redo", "corvia.command.redo" },
+    };
+    for (const QPointer<QMenu>& menu : std::as_const(m_menus)) {
+        if (!menu || menu->objectName() != QLatin1String("corvia.menu.edit"))
+            continue;
+        for (const auto& [standard, editor] : pairs) {
+            QAction* shown = m_byIdentifier.value(QLatin1String(editorGroup ? editor : standard));
+            QAction* other = m_byIdentifier.value(QLatin1String(editorGroup ? standard : editor));
+            if (!menu->actions().contains(other))
+                continue;
+            menu->insertAction(other, shown);
+            menu->removeAction(other);
+        }
+    }
+}
+
 PhotoCommands::Inputs PhotoCommands::inputs() const
 {
     Inputs now;
@@ -436,6 +458,7 @@ void PhotoCommands::refresh()
         item->setVisible(editorGroup);
         item->setEnabled(editorGroup && now.openPhoto.has_value());
     }
+    placeUndoGroup(editorGroup);
     set("corvia.menu.cut", textFocused);
     set("corvia.command.copy-edits", canCopyEdits(m_store, now.targets));
     set("corvia.command.paste-edits", canPasteEdits(m_store, now.targets),

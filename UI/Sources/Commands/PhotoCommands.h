@@ -96,6 +96,8 @@ public:
     // Brings every title and enabled state up to date; runs by itself on every change it
     // follows, and before a menu opens.
     void refresh();
+    // Puts the shown undo group's items into every Edit menu in place of the other group's.
+    void placeUndoGroup(bool editorGroup);
 
     // The Undo and Redo of the editor's group (also their shortcuts). Public for the shell's
     // tests and for views that offer the same requests.

@@ -9,6 +9,8 @@
 #include "TextStyle.h"
 #include "ThumbnailDecoding.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFile>
@@ -19,9 +21,66 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace corvia {
 
 namespace {
+
+// Marks the two format buttons, which the accessibility factory below reads as radio buttons.
+constexpr const char* formatSegmentProperty = "corviaFormatSegment";
+
+// A format button for assistive technology. PNG and JPEG are checkable push buttons in an
+// exclusive group, which Qt reads as two independent check boxes; a screen reader should hear
+// one choice of two instead. The look and the arrow keys stay the push buttons' own.
+class FormatSegmentAccessible final : public QAccessibleWidget {
+public:
+    explicit FormatSegmentAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() || name == toggleAction()) {
+            if (button()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* formatSegmentInterface(const QString&, QObject* object)
+{
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (button && button->property(formatSegmentProperty).toBool())
+        return new FormatSegmentAccessible(button);
+    return nullptr;
+}
 
 std::optional<QImage> previewOf(const QString& file, int maximumPixelSize)
 {
@@ -129,9 +188,15 @@ ExportView::ExportView(PhotoStore& store, QSet<QUuid> projectIDs, QWidget* paren
     pickerRow->addStretch(1);
     auto* segments = new QButtonGroup(this);
     segments->setExclusive(true);
-    m_png = new QPushButton(QStringLiteral("PNG"));
-    m_jpeg = new QPushButton(QStringLiteral("JPEG"));
+    // Marked before anything about them can reach assistive technology: an interface made for a
+    // button stays with it.
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(formatSegmentInterface); });
+    m_png = new QPushButton;
+    m_jpeg = new QPushButton;
     for (QAbstractButton* segment : { m_png, m_jpeg }) {
+        segment->setProperty(formatSegmentProperty, true);
+        segment->setText(segment == m_png ? QStringLiteral("PNG") : QStringLiteral("JPEG"));
         segment->setCheckable(true);
         static_cast<QPushButton*>(segment)->setAutoDefault(false);
         segments->addButton(segment);

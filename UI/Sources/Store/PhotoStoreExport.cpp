@@ -36,6 +36,8 @@ QCoro::Task<> PhotoStore::exportFiles(QSet<QUuid> ids, PhotoExportFormat format,
     QStringList files;
     // One photo after another, so at most one rendered image is held at a time.
     for (qsizetype step = 0; step < count; ++step) {
+        // A stop that came while the last file was written: render no further photo.
+        Platform::checkCancellation(stop);
         const PhotoProject& photo = photos[step];
         setProgress(QStringLiteral("Exporting photo %1 of %2").arg(step + 1).arg(count));
         setFraction(count < 2 ? std::nullopt : std::optional<double>(double(step) / double(count)));

@@ -33,11 +33,20 @@ QList<TemplateDrop> templateDrops(const QMimeData& data)
             drops.append(reference);
         return drops;
     }
-    for (const QString& path : photoFileUrls(data)) {
-        if (QFileInfo(path).isDir())
-            drops.append(ReceivedPhotos::fromFolder(path));
-        else
-            drops.append(ReceivedPhotos::fromImage(path));
+    try {
+        for (const QString& path : photoFileUrls(data)) {
+            if (QFileInfo(path).isDir())
+                drops.append(ReceivedPhotos::fromFolder(path));
+            else
+                drops.append(ReceivedPhotos::fromImage(path));
+        }
+    } catch (...) {
+        // The drop fails as a whole, so the copies already made for the items before the one
+        // that failed will never be imported: they go now rather than at the next start.
+        for (const TemplateDrop& drop : std::as_const(drops))
+            if (const auto* received = std::get_if<ReceivedPhotos>(&drop))
+                ReceivedPhotos::Inbox::discard(received->files);
+        throw;
     }
     return drops;
 }

@@ -19,7 +19,8 @@ using TemplateDrop = std::variant<PhotoReference, ReceivedPhotos>;
 // dragged from the grid also offers its rendered file, but arrives as the library photo it is.
 // Otherwise every local folder delivers the images found in it and every local image file its
 // copy (ReceivedPhotos::fromFolder, fromImage); other URLs deliver nothing. Blocking, since the
-// files are copied before it returns; a failed copy is thrown as PhotoError and fails the drop.
+// files are copied before it returns; a failed copy is thrown as PhotoError and fails the drop,
+// and the copies made for the items before it are removed from the inbox.
 QList<TemplateDrop> templateDrops(const QMimeData& data);
 
 // The local files and folders among the URLs of `data` that could hold photos: folders, and

@@ -3,6 +3,7 @@
 
 #include "CommandsTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeySequence>
 
@@ -318,6 +319,39 @@ TEST_F(CommandMenus, UndoGroupReplacesTheStandardOneOnlyWhileAnEditorIsFocused)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     EXPECT_TRUE(shown("corvia.menu.undo"));
     EXPECT_FALSE(shown("corvia.command.undo"));
+}
+
+TEST_F(CommandMenus, AScreenReaderFindsOneUndoAndOneRedoInTheEditMenu)
+{
+    // What assistive technology lists: every item of the menu, shown or not.
+    const auto listed = [this](const QString& name) {
+        QList<QAccessibleInterface*> items;
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(bar->findChild<QMenu*>(edit));
+        if (!menu)
+            return items;
+        for (int index = 0; index < menu->childCount(); ++index)
+            if (QAccessibleInterface* item = menu->child(index); item && item->text(QAccessible::Name) == name)
+                items.append(item);
+        return items;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const QString& name : { QStringLiteral("Undo"), QStringLiteral("Redo") }) {
+            const QList<QAccessibleInterface*> items = listed(name);
+            ASSERT_EQ(items.size(), 1) << name.toStdString();
+            // The one listed is the item the menu shows.
+            const auto* action = qobject_cast<QAction*>(items.front()->object());
+            ASSERT_NE(action, nullptr);
+            EXPECT_TRUE(action->isVisible()) << name.toStdString();
+        }
+    };
+    select(photoIds({ 0 }));
+    check("library window");
+    openEditor(fresh);
+    check("editor focused");
+    EXPECT_TRUE(item(edit, "corvia.command.undo")->isEnabled());
+    arrangeSettingsKey();
+    check("settings window key");
 }
 
 TEST_F(CommandMenus, ShortcutsFollowTheTable)

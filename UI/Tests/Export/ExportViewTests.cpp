@@ -12,6 +12,7 @@
 #include "StoreTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -229,6 +230,42 @@ TEST_F(ExportViewTest, TheCloseButtonForgetsTheFilesAndAnUnchangedFormatStartsNo
     sheet.reset();
     settle();
     EXPECT_EQ(sink->started, before);
+}
+
+TEST_F(ExportViewTest, TheFormatsReadAsOneChoiceOfTwoAndTheArrowKeysMoveTheChoice)
+{
+    open(photoIds({ 0 }));
+    waitUntilReady();
+    QAbstractButton* png = sheet->formatButton(PhotoExportFormat::png);
+    QAbstractButton* jpeg = sheet->formatButton(PhotoExportFormat::jpeg);
+    const auto read = [](QAbstractButton* button) {
+        QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(button);
+        EXPECT_NE(reading, nullptr);
+        return reading;
+    };
+    for (auto [button, name] : { std::pair { png, "PNG" }, std::pair { jpeg, "JPEG" } }) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* reading = read(button);
+        ASSERT_NE(reading, nullptr);
+        EXPECT_EQ(reading->role(), QAccessible::RadioButton);
+        EXPECT_EQ(reading->text(QAccessible::Name), QString::fromLatin1(name));
+        EXPECT_TRUE(reading->state().checkable);
+        EXPECT_EQ(reading->state().checked, button == png);
+    }
+
+    // The look and the keyboard stay the buttons' own: the arrows move the choice.
+    sheet->activateWindow();
+    png->setFocus();
+    QTest::keyClick(png, Qt::Key_Right);
+    EXPECT_TRUE(jpeg->hasFocus());
+    EXPECT_TRUE(jpeg->isChecked());
+    EXPECT_TRUE(read(jpeg)->state().checked);
+    EXPECT_FALSE(read(png)->state().checked);
+
+    // A screen reader's press chooses the format as a click would.
+    read(png)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(png->isChecked());
+    EXPECT_EQ(sheet->format(), PhotoExportFormat::png);
 }
 
 TEST_F(ExportViewTest, EscapeAndClosingAreRefusedWhileTheStoreWorks)

@@ -125,6 +125,25 @@ TEST_F(ExportTest, ARefusedExportKeepsTheLastFilesAndCancellingDropsThemQuietly)
     EXPECT_EQ(store->errorMessage(), std::nullopt);
 }
 
+TEST_F(ExportTest, CancellingWhileAFileIsWrittenRendersNoFurtherPhoto)
+{
+    open();
+    storage->hold(Call::exportPhotos);
+    const auto running = store->exportPhotos(all(), PhotoExportFormat::png);
+    ASSERT_TRUE(running);
+    waitUntil([this] { return storage->heldCount(Call::exportPhotos) == 1; });
+    // The storage serves one call after another: once a later call is done, the first photo's
+    // file is written, and only its answer is still held.
+    storage->inner().readAsset(store->library().projects[0].edit.workingAsset).waitForFinished();
+    // The stop comes after the storage's own check; quitting stops the same way.
+    store->cancelExport();
+    storage->release(Call::exportPhotos);
+    finish(running);
+    EXPECT_EQ(processor->calls().count(ProcessorCall::render), 1);
+    EXPECT_TRUE(store->exports().isEmpty());
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+}
+
 TEST_F(ExportTest, SavingToPhotosHandsOverTheExportsAndThenCallsBack)
 {
     open();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
+#include <functional>
 #include <link.h>
 #include <memory>
 #include <signal.h>
@@ -280,33 +281,67 @@ QString functionAt(std::uint64_t address)
     return lines.size() >= 2 ? lines[lines.size() - 2] : QString();
 }
 
+// Samples a thread that first runs `prepare` (on itself) and then spins in the known functions;
+// answers how many frames the sample holds. On a loaded machine the thread may not run within
+// the sampler's 50 ms; that is a missed sample, not a wrong one, so it is asked a few times.
+std::uint32_t sampleSpinningThread(const std::function<void()>& prepare, std::uint64_t* frames)
+{
+    g_keepSpinning = true;
+    g_spinning = false;
+    std::atomic<pid_t> tid { 0 };
+    std::thread spinner([&] {
+        prepare();
+        tid = pid_t(::syscall(SYS_gettid));
+        skerrowTestSpinCaller();
+        swc_forget_thread_stack();
+    });
+    while (!g_spinning)
+        std::this_thread::yield();
+    std::uint32_t n = 0;
+    for (int attempt = 0; attempt < 5 && n == 0; ++attempt)
+        n = swc_sample_thread(tid, frames, SWC_MAX_FRAMES);
+    g_keepSpinning = false;
+    spinner.join();
+    return n;
+}
+
 TEST(CrashCoreStack, SampleOfASpinningThreadResolvesToItsFunctions)
 {
     std::uint64_t frames[SWC_MAX_FRAMES] = {};
     EXPECT_EQ(swc_sample_thread(0, frames, SWC_MAX_FRAMES), 0u);
     EXPECT_EQ(swc_sample_thread(pid_t(::syscall(SYS_gettid)), frames, SWC_MAX_FRAMES), 0u);
 
-    g_keepSpinning = true;
-    g_spinning = false;
-    std::atomic<pid_t> tid { 0 };
-    std::thread spinner([&] {
-        swc_record_thread_stack();
-        tid = pid_t(::syscall(SYS_gettid));
-        skerrowTestSpinCaller();
-    });
-    while (!g_spinning)
-        std::this_thread::yield();
-    // On a loaded machine the thread may not run within the sampler's 50 ms; that is a missed
-    // sample, not a wrong one.
-    std::uint32_t n = 0;
-    for (int attempt = 0; attempt < 5 && n == 0; ++attempt)
-        n = swc_sample_thread(tid, frames, SWC_MAX_FRAMES);
-    g_keepSpinning = false;
-    spinner.join();
+    const std::uint32_t n = sampleSpinningThread([] { swc_record_thread_stack(); }, frames);
 
     ASSERT_GE(n, 2u);
     EXPECT_EQ(functionAt(frames[0]).toStdString(), "skerrowTestSpinInKnownFunction");
     EXPECT_EQ(functionAt(frames[1] - 1).toStdString(), "skerrowTestSpinCaller");
+}
+
+TEST(CrashCoreStack, ThreadsThatComeAndGoGiveTheirPlacesBack)
+{
+    // Far more threads than there are places, one after another, as a process that starts and
+    // ends its workers over a long session would run them.
+    for (int round = 0; round < 100; ++round) {
+        int recorded = 0;
+        std::thread([&] {
+            recorded = swc_record_thread_stack();
+            // Recording again keeps the one place.
+            recorded += swc_record_thread_stack();
+            swc_forget_thread_stack();
+        }).join();
+        ASSERT_EQ(recorded, 2) << "round " << round;
+    }
+
+    // A thread that gave its place back is still sampled safely: by its program counter alone.
+    std::uint64_t frames[SWC_MAX_FRAMES] = {};
+    const std::uint32_t n = sampleSpinningThread(
+        [] {
+            swc_record_thread_stack();
+            swc_forget_thread_stack();
+        },
+        frames);
+    EXPECT_EQ(n, 1u);
 }
 
 std::vector<std::uint8_t> fileBytes(const QString& path)

@@ -162,8 +162,15 @@ int swc_write_fully(int fd, const void* data, size_t size);
 uint32_t swc_walk_frames(
     uint64_t pc, uint64_t lr, uint64_t fp, uint64_t lower, uint64_t upper, uint64_t* out, uint32_t max);
 // Records the calling thread's stack bounds so that it can be sampled safely later. The first
-// install does this for the main thread; any other thread to be sampled calls it itself.
-void swc_record_thread_stack(void);
+// install does this for the main thread; any other thread to be sampled calls it itself, and
+// calls swc_forget_thread_stack before it ends. 1 when the bounds are recorded; 0 when they are
+// unknown or all 32 places are taken.
+int swc_record_thread_stack(void);
+// Gives back the calling thread's place, so that threads that come and go never use up the
+// places. Samples of this thread report only its program counter from then on. Only the thread
+// itself gives its place back, so a sampling handler, which runs on the sampled thread, never
+// reads a place that is being handed to another thread.
+void swc_forget_thread_stack(void);
 // Samples another thread's stack by signalling it; waits at most 50 ms. 0 on any failure, for
 // thread 0 and for the calling thread.
 uint32_t swc_sample_thread(pid_t thread, uint64_t* out, uint32_t max);

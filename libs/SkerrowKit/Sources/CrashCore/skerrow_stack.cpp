@@ -162,17 +162,17 @@ uint32_t swc_walk_frames(
     return n;
 }
 
-void swc_record_thread_stack(void)
+int swc_record_thread_stack(void)
 {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return;
+        return 0;
     void* address = nullptr;
     size_t size = 0;
     const bool known = pthread_attr_getstack(&attributes, &address, &size) == 0 && address && size;
     pthread_attr_destroy(&attributes);
     if (!known)
-        return;
+        return 0;
     const pid_t self = currentThread();
     for (ThreadStack& stack : g_stacks) {
         pid_t expected = 0;
@@ -183,7 +183,23 @@ void swc_record_thread_stack(void)
         stack.upper.store(0, std::memory_order_relaxed);
         stack.lower.store(uint64_t(address), std::memory_order_relaxed);
         stack.upper.store(uint64_t(address) + size, std::memory_order_release);
-        return;
+        return 1;
+    }
+    return 0;
+}
+
+void swc_forget_thread_stack(void)
+{
+    const pid_t self = currentThread();
+    for (ThreadStack& stack : g_stacks) {
+        if (stack.thread.load(std::memory_order_acquire) != self)
+            continue;
+        // The bounds go before the owner: a sample signal taking this thread in between finds
+        // its own place with no bounds, and walks nothing. Once the owner is cleared the place
+        // may go to another thread, and no handler on this thread looks at it any more.
+        stack.upper.store(0, std::memory_order_relaxed);
+        stack.lower.store(0, std::memory_order_relaxed);
+        stack.thread.store(0, std::memory_order_release);
     }
 }
 

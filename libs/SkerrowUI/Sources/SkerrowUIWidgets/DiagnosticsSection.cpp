@@ -1,22 +1,13 @@
 #include "DiagnosticsSection.h"
 
-#include "FeedbackFormComponents.h"
-#include "FeedbackSection.h"
 #include "SkerrowConfiguration.h"
 #include "SkerrowConsentNotifier.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace SkerrowUI {
-
-namespace {
-
-constexpr int headerSpacing = 6;
-
-} // namespace
 
 DiagnosticsSection::DiagnosticsSection(QWidget* parent)
     : DiagnosticsSection(Platform::UserDefaults::standard(), parent)
@@ -24,28 +15,19 @@ DiagnosticsSection::DiagnosticsSection(QWidget* parent)
 }
 
 DiagnosticsSection::DiagnosticsSection(Platform::UserDefaults defaults, QWidget* parent)
-    : QWidget(parent)
+    : GroupedSection(tr("Diagnostics"), parent)
     , m_defaults(std::move(defaults))
 {
     setObjectName(QStringLiteral("skerrow.diagnosticsSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(headerSpacing);
+    header()->setObjectName(QStringLiteral("skerrow.diagnosticsSection.header"));
 
-    m_header = sectionHeader(tr("Diagnostics"), this);
-    m_header->setObjectName(QStringLiteral("skerrow.diagnosticsSection.header"));
-    column->addWidget(m_header);
-
-    m_switch = new QCheckBox(tr("Share diagnostics"), this);
+    m_switch = new QCheckBox(tr("Share diagnostics"), plate());
     m_switch->setObjectName(QStringLiteral("skerrow.shareDiagnostics"));
     m_switch->setAccessibleName(tr("Share diagnostics"));
-    column->addWidget(m_switch);
+    addRow(m_switch);
 
-    m_footer = new QLabel(footerText(), this);
-    m_footer->setObjectName(QStringLiteral("skerrow.diagnosticsSection.footer"));
-    m_footer->setForegroundRole(QPalette::PlaceholderText);
-    applySectionFooterMeasure(m_footer);
-    column->addWidget(m_footer);
+    footer()->setText(footerText());
+    footer()->setObjectName(QStringLiteral("skerrow.diagnosticsSection.footer"));
 
     showConsent(SkerrowKit::SkerrowApp::savedConsent(m_defaults));
     // The switch never sets itself: the stored choice flows back through the notifier.

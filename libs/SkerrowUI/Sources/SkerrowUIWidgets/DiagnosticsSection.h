@@ -1,11 +1,9 @@
 #pragma once
 
+#include "GroupedSection.h"
 #include "UserDefaults.h"
 
-#include <QWidget>
-
 class QCheckBox;
-class QLabel;
 
 namespace SkerrowUI {
 
@@ -14,7 +12,9 @@ namespace SkerrowUI {
 // The switch shows the stored choice (on when none is stored); flipping it stores the new
 // choice through SkerrowApp::setConsent, which also tells a running service, and a choice
 // stored anywhere else in the application shows here too. It works with or without a service.
-class DiagnosticsSection : public QWidget {
+// It is a grouped section like the host's own, so in a settings form its header, plate and
+// footer match the sections beside it.
+class DiagnosticsSection : public InterfaceComponents::GroupedSection {
     Q_OBJECT
 public:
     explicit DiagnosticsSection(QWidget* parent = nullptr);
@@ -22,18 +22,14 @@ public:
 
     static QString footerText();
 
-    QLabel* header() const { return m_header; }
     QCheckBox* toggle() const { return m_switch; }
-    QLabel* footer() const { return m_footer; }
 
 private:
     void userToggled(bool on);
     void showConsent(bool consent);
 
     Platform::UserDefaults m_defaults;
-    QLabel* m_header = nullptr;
     QCheckBox* m_switch = nullptr;
-    QLabel* m_footer = nullptr;
 };
 
 } // namespace SkerrowUI

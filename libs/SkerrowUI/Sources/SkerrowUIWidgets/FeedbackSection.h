@@ -1,8 +1,7 @@
 #pragma once
 
+#include "GroupedSection.h"
 #include "RawValueEnum.h"
-
-#include <QWidget>
 
 #include <optional>
 
@@ -15,25 +14,21 @@ namespace SkerrowUI {
 // report from the settings. Without a running diagnostics service the button is disabled and a
 // footer says why; with one there is no footer. Whether a service runs is asked when the
 // section is built. This application reaches the feedback window through the Help menu and
-// places no such section.
-class FeedbackSection : public QWidget {
+// places no such section. Like the diagnostics section it is a grouped section, as a settings
+// form's own sections are.
+class FeedbackSection : public InterfaceComponents::GroupedSection {
     Q_OBJECT
 public:
     explicit FeedbackSection(QWidget* parent = nullptr);
 
-    QLabel* header() const { return m_header; }
     QPushButton* reportButton() const { return m_report; }
     // Null while a service runs.
     QLabel* unavailable() const { return m_unavailable; }
 
 private:
-    QLabel* m_header = nullptr;
     QPushButton* m_report = nullptr;
     QLabel* m_unavailable = nullptr;
 };
-
-// A settings section's header: its title in bold.
-QLabel* sectionHeader(const QString& title, QWidget* parent);
 
 // The names of the feedback form's launch screens, for a host that prepares states for its
 // screenshots or interface tests. Nothing in this application reads them.

@@ -5,6 +5,7 @@
 #include "Skerrow.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 namespace SkerrowUI {
 
@@ -27,6 +29,16 @@ std::function<QWidget*()>& mainWindowProvider()
 {
     static std::function<QWidget*()> provider = [] { return QApplication::activeWindow(); };
     return provider;
+}
+
+// Qt reads a top-level widget that is neither a dialog nor a main window as a nameless filler;
+// a screen reader should meet this window as a window, named by its title, as it meets the
+// application's others. QAccessibleWidget names a window by its title.
+QAccessibleInterface* windowInterface(const QString&, QObject* object)
+{
+    if (auto* window = qobject_cast<FeedbackWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -83,6 +95,8 @@ QRect FeedbackWindow::placement(QSize frame, const QRect& parent, const std::opt
 FeedbackWindow::FeedbackWindow()
     : QWidget(nullptr, Qt::Window)
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(windowInterface); });
     setObjectName(QStringLiteral("skerrow.feedback.window"));
     setWindowTitle(FeedbackCopy::windowTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);

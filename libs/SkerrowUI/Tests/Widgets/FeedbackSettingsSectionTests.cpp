@@ -1,6 +1,7 @@
 #include "DiagnosticsSection.h"
 #include "FeedbackCommands.h"
 #include "FeedbackSection.h"
+#include "GroupedSection.h"
 #include "SkerrowConfiguration.h"
 #include "SkerrowConsentNotifier.h"
 
@@ -66,6 +67,22 @@ TEST_F(DiagnosticsSectionTest, FollowsAChoiceStoredElsewhere)
     EXPECT_TRUE(section.toggle()->isChecked());
     // Following the announcement stores nothing of its own.
     EXPECT_TRUE(SkerrowKit::SkerrowApp::savedConsent(defaults()));
+}
+
+// In the host's settings form the section sits between the host's own grouped sections: the same
+// header, the switch on the same plate, the same footer.
+TEST_F(DiagnosticsSectionTest, ReadsAsOneOfTheHostsGroupedSections)
+{
+    DiagnosticsSection section(defaults());
+    InterfaceComponents::GroupedSection host(QStringLiteral("Defaults"));
+    for (auto [ours, theirs] :
+        { std::pair { section.header(), host.header() }, std::pair { section.footer(), host.footer() } }) {
+        SCOPED_TRACE(ours->objectName().toStdString());
+        EXPECT_EQ(ours->font(), theirs->font());
+        EXPECT_EQ(ours->palette().color(ours->foregroundRole()), theirs->palette().color(theirs->foregroundRole()));
+        EXPECT_EQ(ours->contentsMargins(), theirs->contentsMargins());
+    }
+    EXPECT_EQ(section.toggle()->parentWidget(), section.plate());
 }
 
 TEST(FeedbackSection, WithoutAServiceTheButtonIsDisabledAndTheFooterSaysWhy)

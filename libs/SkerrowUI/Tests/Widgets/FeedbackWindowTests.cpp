@@ -7,6 +7,7 @@
 #include "FeedbackTextEditor.h"
 #include "FeedbackWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -85,6 +86,16 @@ TEST_F(FeedbackWindowTest, IsBuiltOnceWithItsTitleAndSizes)
     EXPECT_EQ(shown.minimumSize(), QSize(440, 440));
     EXPECT_TRUE(shown.isVisible());
     EXPECT_EQ(form().report(), shown.report());
+}
+
+TEST_F(FeedbackWindowTest, ReadsToAScreenReaderAsAWindowNamedByItsTitle)
+{
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(&open());
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->role(), QAccessible::Window);
+    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Submit Feedback"));
+    // Its controls are still reached through it.
+    EXPECT_GT(reading->childCount(), 0);
 }
 
 TEST_F(FeedbackWindowTest, ShowingAnOpenWindowKeepsItsReportWhateverTheEntryPoint)

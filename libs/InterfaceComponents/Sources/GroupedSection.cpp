@@ -1,4 +1,4 @@
-#include "SheetSection.h"
+#include "GroupedSection.h"
 
 #include "TextStyle.h"
 
@@ -6,26 +6,24 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace corvia {
-
-using InterfaceComponents::TextStyle;
+namespace InterfaceComponents {
 
 namespace {
 
 QLabel* caption(const QString& text, TextStyle style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(InterfaceComponents::textStyleFont(style));
+    label->setFont(textStyleFont(style));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setContentsMargins(SheetSection::captionIndent, 0, SheetSection::captionIndent, 0);
-    InterfaceComponents::useSecondaryTextColor(label);
+    label->setContentsMargins(GroupedSection::captionIndent, 0, GroupedSection::captionIndent, 0);
+    useSecondaryTextColor(label);
     return label;
 }
 
 } // namespace
 
-SheetSection::SheetSection(const QString& header, QWidget* parent)
+GroupedSection::GroupedSection(const QString& header, QWidget* parent)
     : QWidget(parent)
     , m_plate(new QWidget(this))
     , m_rows(new QVBoxLayout(m_plate))
@@ -45,12 +43,12 @@ SheetSection::SheetSection(const QString& header, QWidget* parent)
     m_column->addWidget(m_plate);
 }
 
-void SheetSection::addRow(QWidget* row)
+void GroupedSection::addRow(QWidget* row)
 {
     m_rows->addWidget(row);
 }
 
-void SheetSection::paintEvent(QPaintEvent*)
+void GroupedSection::paintEvent(QPaintEvent*)
 {
     // The plate is the palette's base colour with a faint edge, as grouped forms show rows.
     QPainter painter(this);
@@ -62,7 +60,7 @@ void SheetSection::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(m_plate->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), plateRadius, plateRadius);
 }
 
-QLabel* SheetSection::footer()
+QLabel* GroupedSection::footer()
 {
     if (!m_footer) {
         m_footer = caption(QString(), TextStyle::footnote, this);
@@ -71,4 +69,4 @@ QLabel* SheetSection::footer()
     return m_footer;
 }
 
-} // namespace corvia
+} // namespace InterfaceComponents
