@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +339,52 @@ TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
         reads.append(store->readAsset(asset));
     for (int i = 0; i < reads.size(); ++i)
         EXPECT_EQ(reads[i].result(), written[i].second);
+}
+
+// An import's asset writes run side by side: each waits for the disk to flush the file and its
+// folder, and none holds the folder while it waits. Each writer here stops once its file is in
+// place, before the folder's flush, until the other gets there too; written one after the
+// other, or flushed while holding the folder, the first would wait for the second in vain.
+TEST_F(PhotoLibraryFolderTest, AssetWritesFlushSideBySide)
+{
+    using CloudDriveKit::CoordinatedFolder;
+    using Step = CoordinatedFolder::ReplaceStep;
+    store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
+    get(store->load());
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int installed = 0;
+    int flushed = 0;
+    bool metTheOther = true;
+    CoordinatedFolder::setReplaceStepObserver([&](Step step) {
+        std::unique_lock lock(mutex);
+        if (step == Step::folderFlushed)
+            ++flushed;
+        if (step != Step::installed)
+            return;
+        ++installed;
+        arrived.notify_all();
+        if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return installed >= 2; }))
+            metTheOther = false;
+    });
+    const QByteArray first(300'000, 'a');
+    const QByteArray second(200'000, 'b');
+    QFuture<QString> writingFirst = store->writeAsset(first);
+    QFuture<QString> writingSecond = store->writeAsset(second);
+    const QString firstName = get(writingFirst);
+    const QString secondName = get(writingSecond);
+    {
+        // A name is handed out only once its file and folder are flushed.
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(flushed, 2);
+    }
+    CoordinatedFolder::setReplaceStepObserver({});
+
+    EXPECT_TRUE(metTheOther) << "the second write never got its file in place while the first waited";
+    EXPECT_NE(firstName, secondName);
+    EXPECT_EQ(get(store->readAsset(firstName)), first);
+    EXPECT_EQ(get(store->readAsset(secondName)), second);
 }
 
 // Linux cannot tell whether a sync tool carries the Documents folder to other machines, so

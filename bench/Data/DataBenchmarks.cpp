@@ -135,6 +135,38 @@ void decodePhotoRecord(benchmark::State& state)
 }
 BENCHMARK(decodePhotoRecord)->Unit(benchmark::kMicrosecond);
 
+// Storing what an import of eight camera photos stores, in the live configuration (a
+// coordinated folder): for each photo the file as received (about 1.3 MB) and its working PNG
+// (about 9 MB), all asked for at once as the import's overlapping items ask for them. Every
+// asset is flushed to the disk with its folder before its name comes back, so this is mostly
+// waiting for the disk.
+void writeImportAssets(benchmark::State& state)
+{
+    constexpr int photos = 8;
+    QTemporaryDir temp;
+    PhotoLibraryFolder store({ temp.filePath(QStringLiteral("Corvia Library.corvialibrary")),
+        temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
+    store.load().waitForFinished();
+    QByteArray original(1'300'000, '\0');
+    QByteArray working(9'000'000, '\0');
+    for (qsizetype i = 0; i < working.size(); ++i)
+        working[i] = char(i * 2654435761u >> 24);
+    original = working.left(original.size());
+    for (auto _ : state) {
+        QList<QFuture<QString>> writes;
+        for (int photo = 0; photo < photos; ++photo) {
+            writes.append(store.writeAsset(original));
+            writes.append(store.writeAsset(working));
+        }
+        for (QFuture<QString>& write : writes)
+            benchmark::DoNotOptimize(write.result());
+    }
+    state.counters["assets_per_second"]
+        = benchmark::Counter(double(state.iterations()) * 2 * photos, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * photos * (original.size() + working.size()));
+}
+BENCHMARK(writeImportAssets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Loading a library whose one record file is hostile: nested brackets up to the size bound,
 // which only the depth bound stops, or a 200 MB file, which the size bound refuses unread.
 // Either is refused in a moment, where building it would take seconds and gigabytes.
