@@ -117,12 +117,14 @@ void saveAfterOneChange(benchmark::State& state)
 BENCHMARK(saveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding one record of the generated library from its bytes: the part of a load that is
-// neither file access nor merging, on one thread.
+// neither file access nor merging, on one thread. The photo's id holds "-0A", as one UUID in
+// about 25 does, so every run decodes the same way whatever UUIDs the assets got.
 void decodePhotoRecord(benchmark::State& state)
 {
     QStringList assets;
-    const Record<PhotoProject> record { Record<PhotoProject>::currentFormat, QDateTime::currentDateTimeUtc(),
+    Record<PhotoProject> record { Record<PhotoProject>::currentFormat, QDateTime::currentDateTimeUtc(),
         generatedPhoto(1, QDateTime::currentDateTimeUtc(), assets) };
+    record.value.id = QUuid(QStringLiteral("E7B2C1D4-0A5F-4C3B-8D2E-1F0A9B8C7D6E"));
     const QByteArray bytes = LibraryCoding::encodeRecord(record);
     for (auto _ : state) {
         auto decoded = LibraryCoding::decodeRecord<PhotoProject>(bytes);
