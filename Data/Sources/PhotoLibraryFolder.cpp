@@ -423,8 +423,9 @@ void PhotoLibraryFolder::sweepAssets(
     // Records we cannot see may name any asset.
     if (contents.downloading != 0 || contents.unreadable != 0)
         return;
-    QSet<QString> keep = keeping;
-    keep.unite(contents.assets());
+    // Joined into the larger set: a large library's names are not hashed a second time.
+    QSet<QString> keep = contents.assets();
+    keep.unite(keeping);
     // At a load the two are the same, and collecting every asset of a large library is not free.
     if (&contents != &m_known)
         keep.unite(m_known.assets());

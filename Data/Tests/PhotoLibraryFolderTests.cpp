@@ -428,6 +428,35 @@ TEST_F(PhotoLibraryFolderTest, SweepsUnreferencedAssetsAfterTheGracePeriod)
     }
 }
 
+// A library large enough that its assets are gathered on several threads keeps every asset
+// some photo names, however old, and sweeps only the strays.
+TEST_F(PhotoLibraryFolderTest, ALargeLibraryKeepsEveryAssetItsPhotosName)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    for (int i = 0; i < 60; ++i) {
+        PhotoProject photo = newPhoto(QStringLiteral("Photo %1").arg(i));
+        // An asset named only by an undone step counts too.
+        EditSnapshot cutOut = photo.edit;
+        cutOut.cutoutAsset = get(store->writeAsset("cut-out"));
+        photo.update(cutOut);
+        photo.undo();
+        library.projects.append(photo);
+    }
+    get(store->save(library));
+    const QStringList strays { get(store->writeAsset("stray")), get(store->writeAsset("stray")) };
+    const QStringList all = QDir(asset({})).entryList(QDir::Files);
+    ASSERT_EQ(all.size(), 60 * 3 + 2);
+    for (const QString& name : all)
+        setModified(asset(name), clock.addDays(-30));
+
+    get(store->load());
+    QStringList expected = all;
+    for (const QString& stray : strays)
+        expected.removeAll(stray);
+    EXPECT_EQ(QDir(asset({})).entryList(QDir::Files), expected);
+}
+
 // A record still downloading or unreadable may name any asset: nothing is swept until it can
 // be read.
 TEST_F(PhotoLibraryFolderTest, RecordsThatCannotBeReadBlockTheSweep)
