@@ -1,6 +1,7 @@
 #include "PhotoLibraryFolder.h"
 
 #include "LibraryCoding.h"
+#include "ParallelWork.h"
 #include "PhotoError.h"
 
 #include "CloudDrive.h"
@@ -235,15 +236,34 @@ template <typename Value>
 void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
     std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified)
 {
+    // The changed records are written side by side, since each waits for the disk to flush it
+    // and its folder, and an import saves hundreds at once. A record naming an asset that is
+    // not there still stops the save at that record, with the ones before it written.
+    std::vector<std::pair<QString, Record<Value>>> changed;
+    const auto writeChanged = [&] {
+        ParallelWork::forEachIndex(changed.size(), [&](std::size_t index) {
+            m_folder->coordinated()->replace(changed[index].first, LibraryCoding::encodeRecord(changed[index].second));
+        });
+        for (auto& [path, record] : changed)
+            working.insert_or_assign(record.value.id, std::move(record));
+        changed.clear();
+    };
     QSet<QUuid> ids;
     for (const Value& value : values) {
         ids.insert(value.id);
         const auto old = known.find(value.id);
         if (old != known.end() && old->second.value == value)
             continue;
-        requireAssets(recordAssets(value), m_folder->layout());
-        working.insert_or_assign(value.id, writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified));
+        try {
+            requireAssets(recordAssets(value), m_folder->layout());
+        } catch (...) {
+            writeChanged();
+            throw;
+        }
+        changed.emplace_back(
+            LibraryLayout::mainFile(folder, value.id), Record<Value> { Record<Value>::currentFormat, modified, value });
     }
+    writeChanged();
     // Only records this store has read can be removed: one still downloading or unreadable was
     // never known, so it is never deleted here. Their assets are left to the sweep. The record
     // may have been read from a main file spelled in another letter case, which this file

@@ -309,6 +309,28 @@ TEST_F(PhotoLibraryFolderTest, AMissingAssetFailsTheSaveAndTheNextSaveRepeatsIt)
     EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::invalidAssetName);
 }
 
+// A save of many records, as an import makes, writes them side by side and still stops at the
+// first record naming a missing asset, with every record before it written and none after.
+TEST_F(PhotoLibraryFolderTest, ASaveOfManyRecordsStopsAtTheFirstMissingAsset)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    for (int i = 0; i < 48; ++i)
+        library.projects.append(newPhoto(QStringLiteral("Photo %1").arg(i)));
+    const int failing = 37;
+    const QString original = library.projects[failing].originalAsset;
+    const QByteArray originalBytes = get(store->readAsset(original));
+    QFile::remove(asset(original));
+
+    EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::missingAsset);
+    for (int i = 0; i < library.projects.size(); ++i)
+        EXPECT_EQ(QFileInfo::exists(photoFile(library.projects[i].id)), i < failing) << i;
+
+    writeFile(asset(original), originalBytes);
+    get(store->save(library));
+    EXPECT_EQ(projectNames(get(makeStore()->load())), projectNames(library));
+}
+
 TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
 {
     // A read before the first load opens the folder.

@@ -137,6 +137,40 @@ void decodePhotoRecord(benchmark::State& state)
 }
 BENCHMARK(decodePhotoRecord)->Unit(benchmark::kMicrosecond);
 
+// The save that ends an import of 100 photos: 100 new records into a library that holds
+// nothing else yet, each flushed to the disk with its folder, in the live configuration.
+void saveImportedPhotos(benchmark::State& state)
+{
+    constexpr int photos = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("Corvia Library.corvialibrary"));
+        PhotoLibraryFolder store(
+            { path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
+        PhotoLibrary library = store.load().result();
+        const QDateTime created = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < photos; ++i) {
+            const QString original = assetName();
+            const QString working = assetName();
+            for (const QString& name : { original, working }) {
+                QFile file(LibraryLayout { path }.assetFile(name));
+                if (!file.open(QIODevice::WriteOnly) || file.write("png", 3) != 3)
+                    qFatal("Unable to write the generated assets");
+            }
+            PhotoProject photo(QUuid::createUuid(), QStringLiteral("IMG_%1").arg(i), original, created.addMSecs(-i));
+            photo.edit.workingAsset = working;
+            library.projects.append(photo);
+        }
+        library.revision = 1;
+        state.ResumeTiming();
+        store.save(library).waitForFinished();
+    }
+    state.counters["records_per_second"]
+        = benchmark::Counter(double(state.iterations()) * photos, benchmark::Counter::kIsRate);
+}
+BENCHMARK(saveImportedPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Storing what an import of eight camera photos stores, in the live configuration (a
 // coordinated folder): for each photo the file as received (about 1.3 MB) and its working PNG
 // (about 9 MB), all asked for at once as the import's overlapping items ask for them. Every
