@@ -89,10 +89,19 @@ public:
 private:
     // Whether the text may hold the integer "-0": nlohmann reads it as a signed integer, simdjson
     // as the same zero as "0", which nlohmann reads as unsigned. Only a "-0" that no digit,
-    // point or exponent follows counts; in a string it costs nothing but the fast path.
+    // point or exponent follows, and that stands where a value can start (at the start, after a
+    // byte-order mark, a bracket, colon, comma or white space), counts. The hyphens of the
+    // UUIDs that fill every record never stand there, so a record naming an asset like
+    // "…-0A5F-…" keeps the fast path; a string that does is left to nlohmann, which costs
+    // nothing but time.
     static bool mayHoldNegativeZero(const QByteArray& bytes)
     {
-        for (qsizetype at = bytes.indexOf("-0"); at >= 0; at = bytes.indexOf("-0", at + 2)) {
+        for (qsizetype at = bytes.indexOf('-'); at >= 0; at = bytes.indexOf('-', at + 1)) {
+            if (at + 1 >= bytes.size() || bytes[at + 1] != '0')
+                continue;
+            const char before = at > 0 ? bytes[at - 1] : ' ';
+            if (!QByteArrayView("[:, \t\n\r\xbf").contains(before))
+                continue;
             const char next = at + 2 < bytes.size() ? bytes[at + 2] : ' ';
             if (next != '.' && next != 'e' && next != 'E' && (next < '0' || next > '9'))
                 return true;
@@ -113,8 +122,11 @@ private:
             out = nlohmann::json::object();
             auto& members = out.get_ref<nlohmann::json::object_t&>();
             for (const simdjson::dom::key_value_pair field : fields) {
-                // The last of equal keys wins, as in nlohmann's parser.
-                nlohmann::json& value = members[std::string(field.key)];
+                // Our files keep their keys sorted, so each key goes in at the end after one
+                // comparison; any other order falls back to an ordinary search. The last of
+                // equal keys wins, as in nlohmann's parser.
+                nlohmann::json& value
+                    = members.emplace_hint(members.end(), std::string(field.key), nlohmann::json())->second;
                 value = nlohmann::json();
                 if (!build(field.value, value, depth + 1))
                     return false;

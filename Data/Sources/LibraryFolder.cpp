@@ -1,20 +1,17 @@
 #include "LibraryFolder.h"
 
 #include "LibraryCoding.h"
+#include "ParallelWork.h"
 
 #include "CloudDrive.h"
 #include "Conflicts.h"
 #include "FileError.h"
 #include "PosixFiles.h"
-#include "SerialQueue.h"
 #include "UuidText.h"
 
 #include <QFile>
 #include <QSet>
-#include <QThread>
 
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <vector>
 
@@ -53,45 +50,6 @@ template <typename Value> Decoded<Value> decoded(const QByteArray& bytes)
     } catch (const std::exception&) {
     }
     return RecordProblem::damaged;
-}
-
-// Calls `work(i)` for every i below `count` on the reading threads and the calling thread
-// together, returning once every call has finished. Opening a large library is mostly decoding
-// thousands of independent record files, which scales with the cores.
-template <typename Work> void forEachIndex(std::size_t count, const Work& work)
-{
-    static Platform::SerialQueue readers(QStringLiteral("com.vexlo.corvia.library.records"),
-        std::max(1, QThread::idealThreadCount() - 1), Platform::SerialQueue::Finish::withApplication);
-    std::atomic<std::size_t> next = 0;
-    const auto drain = [&] {
-        for (std::size_t index = next++; index < count; index = next++)
-            work(index);
-    };
-    // A helper for every few records at most: a small library is read faster than threads start.
-    constexpr std::size_t recordsPerHelper = 16;
-    const std::size_t helpers = std::min<std::size_t>(std::size_t(readers.width()), count / recordsPerHelper);
-    std::vector<QFuture<void>> running;
-    running.reserve(helpers);
-    for (std::size_t helper = 0; helper < helpers; ++helper)
-        running.push_back(readers.run(drain));
-    std::exception_ptr error;
-    try {
-        drain();
-    } catch (...) {
-        // The helpers still use `work`: wait for them before letting it go.
-        error = std::current_exception();
-        next = count;
-    }
-    for (QFuture<void>& helper : running) {
-        try {
-            helper.waitForFinished();
-        } catch (...) {
-            if (!error)
-                error = std::current_exception();
-        }
-    }
-    if (error)
-        std::rethrow_exception(error);
 }
 
 } // namespace
@@ -149,7 +107,7 @@ void LibraryFolder::load(
     // records may be read, and merged, side by side.
     const std::vector<QUuid> order(ids.begin(), ids.end());
     std::vector<std::optional<ReadResult<Value>>> read(order.size());
-    forEachIndex(order.size(),
+    ParallelWork::forEachIndex(order.size(),
         [&](std::size_t index) { read[index] = readRecord<Value>(mainFile(order[index]), copiesOf(order[index])); });
     std::map<QUuid, ReadResult<Value>> results;
     for (std::size_t index = 0; index < order.size(); ++index)

@@ -1,6 +1,7 @@
 #include "PhotoLibraryFolder.h"
 
 #include "LibraryCoding.h"
+#include "ParallelWork.h"
 #include "PhotoError.h"
 
 #include "CloudDrive.h"
@@ -81,6 +82,7 @@ PhotoLibraryFolder::~PhotoLibraryFolder()
     if (m_folder)
         m_folder->coordinated()->stop();
     m_reads.waitForDone();
+    m_writes.waitForDone();
     std::vector<std::weak_ptr<PhotoLibraryChanges>> subscribers;
     {
         std::lock_guard lock(m_mutex);
@@ -234,15 +236,34 @@ template <typename Value>
 void PhotoLibraryFolder::saveRecords(const QList<Value>& values, const std::map<QUuid, Record<Value>>& known,
     std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified)
 {
+    // The changed records are written side by side, since each waits for the disk to flush it
+    // and its folder, and an import saves hundreds at once. A record naming an asset that is
+    // not there still stops the save at that record, with the ones before it written.
+    std::vector<std::pair<QString, Record<Value>>> changed;
+    const auto writeChanged = [&] {
+        ParallelWork::forEachIndex(changed.size(), [&](std::size_t index) {
+            m_folder->coordinated()->replace(changed[index].first, LibraryCoding::encodeRecord(changed[index].second));
+        });
+        for (auto& [path, record] : changed)
+            working.insert_or_assign(record.value.id, std::move(record));
+        changed.clear();
+    };
     QSet<QUuid> ids;
     for (const Value& value : values) {
         ids.insert(value.id);
         const auto old = known.find(value.id);
         if (old != known.end() && old->second.value == value)
             continue;
-        requireAssets(recordAssets(value), m_folder->layout());
-        working.insert_or_assign(value.id, writeRecord(LibraryLayout::mainFile(folder, value.id), value, modified));
+        try {
+            requireAssets(recordAssets(value), m_folder->layout());
+        } catch (...) {
+            writeChanged();
+            throw;
+        }
+        changed.emplace_back(
+            LibraryLayout::mainFile(folder, value.id), Record<Value> { Record<Value>::currentFormat, modified, value });
     }
+    writeChanged();
     // Only records this store has read can be removed: one still downloading or unreadable was
     // never known, so it is never deleted here. Their assets are left to the sweep. The record
     // may have been read from a main file spelled in another letter case, which this file
@@ -325,51 +346,30 @@ void PhotoLibraryFolder::requireAssets(const QSet<QString>& names, const Library
     }
 }
 
-QFuture<QString> PhotoLibraryFolder::writeAsset(const QByteArray& data)
+// The checks of an asset call run on the store's queue, where the folder and the load state
+// live; the file access itself (`access`, given the coordinated folder) then runs on `lane`,
+// so the store serves other calls while bytes go to or come off the disk.
+template <typename T, typename Check, typename Access>
+QFuture<T> PhotoLibraryFolder::offQueue(Platform::SerialQueue& lane, Check check, Access access)
 {
-    return m_queue.run([this, data] {
-        if (!m_loaded || !m_folder)
-            throw PhotoError::unsupportedLibrary();
-        if (data.isEmpty())
-            throw PhotoError::unreadableImage();
-        const QString name = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
-        if (!LibraryLayout::isAssetName(name))
-            throw PhotoError::invalidAssetName();
-        m_folder->coordinated()->replace(m_folder->layout().assetFile(name), data);
-        return name;
-    });
-}
-
-QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
-{
-    // The checks run on the store's queue; the read itself leaves it, so that the store serves
-    // other calls (a save, another read) while the bytes come off the disk.
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    QFuture<QByteArray> future = promise->future();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
     promise->start();
     const auto fail = [promise](std::exception_ptr error) {
         promise->setException(error);
         promise->finish();
     };
-    m_queue.run([this, name, promise, fail] {
+    m_queue.run([this, &lane, promise, fail, check = std::move(check), access = std::move(access)] {
         std::shared_ptr<CoordinatedFolder> coordinated;
-        QString path;
         try {
-            const LibraryFolder& folder = open();
-            if (!LibraryLayout::isAssetName(name))
-                throw PhotoError::invalidAssetName();
-            path = folder.layout().assetFile(name);
-            if (CloudDrive::status(path, CloudDrive::Download::start, m_sync) == ItemStatus::missing)
-                throw PhotoError::missingAsset();
-            coordinated = folder.coordinated();
+            coordinated = check();
         } catch (...) {
             fail(std::current_exception());
             return;
         }
-        m_reads.run([promise, fail, coordinated, path] {
+        lane.run([promise, fail, coordinated, access] {
             try {
-                promise->addResult(coordinated->read(
-                    path, [](const QString& location) { return PosixFiles::readWholeFile(location); }));
+                promise->addResult(access(*coordinated));
                 promise->finish();
             } catch (...) {
                 fail(std::current_exception());
@@ -377,6 +377,50 @@ QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
         });
     });
     return future;
+}
+
+QFuture<QString> PhotoLibraryFolder::writeAsset(const QByteArray& data)
+{
+    // An import writes two assets per photo, each flushed to the disk with its folder: side by
+    // side the flushes overlap instead of queueing one behind the other. The name is handed out
+    // only once the file is durable in its folder, so no record can name it earlier.
+    const QString name = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+    auto path = std::make_shared<QString>();
+    return offQueue<QString>(
+        m_writes,
+        [this, data, name, path] {
+            if (!m_loaded || !m_folder)
+                throw PhotoError::unsupportedLibrary();
+            if (data.isEmpty())
+                throw PhotoError::unreadableImage();
+            if (!LibraryLayout::isAssetName(name))
+                throw PhotoError::invalidAssetName();
+            *path = m_folder->layout().assetFile(name);
+            return m_folder->coordinated();
+        },
+        [data, name, path](CoordinatedFolder& coordinated) {
+            coordinated.replace(*path, data);
+            return name;
+        });
+}
+
+QFuture<QByteArray> PhotoLibraryFolder::readAsset(const QString& name)
+{
+    auto path = std::make_shared<QString>();
+    return offQueue<QByteArray>(
+        m_reads,
+        [this, name, path] {
+            const LibraryFolder& folder = open();
+            if (!LibraryLayout::isAssetName(name))
+                throw PhotoError::invalidAssetName();
+            *path = folder.layout().assetFile(name);
+            if (CloudDrive::status(*path, CloudDrive::Download::start, m_sync) == ItemStatus::missing)
+                throw PhotoError::missingAsset();
+            return folder.coordinated();
+        },
+        [path](CoordinatedFolder& coordinated) {
+            return coordinated.read(*path, [](const QString& location) { return PosixFiles::readWholeFile(location); });
+        });
 }
 
 QFuture<void> PhotoLibraryFolder::removeUnusedAssets(const QSet<QString>& keeping)
@@ -399,8 +443,9 @@ void PhotoLibraryFolder::sweepAssets(
     // Records we cannot see may name any asset.
     if (contents.downloading != 0 || contents.unreadable != 0)
         return;
-    QSet<QString> keep = keeping;
-    keep.unite(contents.assets());
+    // Joined into the larger set: a large library's names are not hashed a second time.
+    QSet<QString> keep = contents.assets();
+    keep.unite(keeping);
     // At a load the two are the same, and collecting every asset of a large library is not free.
     if (&contents != &m_known)
         keep.unite(m_known.assets());

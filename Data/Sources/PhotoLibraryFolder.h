@@ -27,8 +27,10 @@ namespace corvia {
 // tells subscribers when the folder changes on disk.
 //
 // An actor: every call runs on its own serial queue "com.vexlo.corvia.library", one at a
-// time. Asset reads only check the name there and then read the file on a queue of up to
-// four ("com.vexlo.corvia.library.assets"), so a preview never waits behind a save.
+// time. Asset reads and writes only check the call there and then read or write the file on
+// a queue of up to four ("com.vexlo.corvia.library.assets" and
+// "com.vexlo.corvia.library.asset-writes"), so a preview never waits behind a save and an
+// import's writes are flushed to the disk side by side.
 //
 // The revision lives in memory only: the first load hands out 0, each successful save adopts
 // the saved revision, and a save older than the last one is dropped without a word.
@@ -85,9 +87,9 @@ public:
     // save writes those records again.
     QFuture<void> save(const PhotoLibrary& library) override;
 
-    // Writes the bytes as a new asset named by a fresh UUID and returns the name. Assets are
-    // never rewritten. Fails with unsupportedLibrary before the first load and with
-    // unreadableImage for empty bytes.
+    // Writes the bytes as a new asset named by a fresh UUID and returns the name once the file
+    // and its folder are flushed to the disk. Assets are never rewritten. Fails with unsupportedLibrary before the
+    // first load and with unreadableImage for empty bytes.
     QFuture<QString> writeAsset(const QByteArray& data) override;
 
     // The bytes of the asset `name`; opens the folder when nothing has yet. Fails with
@@ -127,6 +129,8 @@ private:
     };
 
     const LibraryFolder& open();
+    template <typename T, typename Check, typename Access>
+    QFuture<T> offQueue(Platform::SerialQueue& lane, Check check, Access access);
     PhotoLibrary loadOnQueue();
     void saveOnQueue(const PhotoLibrary& library);
     template <typename Value>
@@ -163,6 +167,7 @@ private:
 
     std::shared_ptr<Anchor> m_anchor;
     Platform::SerialQueue m_reads { QStringLiteral("com.vexlo.corvia.library.assets"), 4 };
+    Platform::SerialQueue m_writes { QStringLiteral("com.vexlo.corvia.library.asset-writes"), 4 };
     // Declared last so it is destroyed first: queued work still finds every other member.
     Platform::SerialQueue m_queue { QStringLiteral("com.vexlo.corvia.library") };
 };

@@ -237,6 +237,13 @@ TEST(LibraryCodingTests, DecodingGivesWhatNlohmannsParserGives)
         "-0.0",
         "[-0, -0.5, -0e1, -0E1, 10, \"-0\"]",
         "[-0.5, -0e1, -0E1, -10, \"a-0.5\"]",
+        // "-0" after everything that can stand before a value, and inside strings.
+        R"({"a":-0})",
+        "[1,-0]",
+        "[\t-0]",
+        "[\r\n-0]",
+        "\xef\xbb\xbf-0",
+        R"(["E7B2C1D4-0A5F-4C3B-8D2E-1F0A9B8C7D6E", "a:-0", "[-0]", 0])",
         "1e-400",
         "-1e-400",
         "18446744073709551615",
@@ -262,6 +269,7 @@ TEST(LibraryCodingTests, DecodingGivesWhatNlohmannsParserGives)
         R"(["\x"])",
         // Objects: duplicate keys, keys needing escapes, order.
         R"({"b": 1, "a": 2, "a": {"c": [true, false, null]}})",
+        R"({"a": 1, "b": 2, "a": 3, "c": 4})",
         R"({"\u0061": 1, "a\u0000b": 2})",
         R"({"a" 1})",
         R"({"a": 1,})",

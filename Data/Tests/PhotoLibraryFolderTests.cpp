@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,6 +309,28 @@ TEST_F(PhotoLibraryFolderTest, AMissingAssetFailsTheSaveAndTheNextSaveRepeatsIt)
     EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::invalidAssetName);
 }
 
+// A save of many records, as an import makes, writes them side by side and still stops at the
+// first record naming a missing asset, with every record before it written and none after.
+TEST_F(PhotoLibraryFolderTest, ASaveOfManyRecordsStopsAtTheFirstMissingAsset)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    for (int i = 0; i < 48; ++i)
+        library.projects.append(newPhoto(QStringLiteral("Photo %1").arg(i)));
+    const int failing = 37;
+    const QString original = library.projects[failing].originalAsset;
+    const QByteArray originalBytes = get(store->readAsset(original));
+    QFile::remove(asset(original));
+
+    EXPECT_EQ(failure(store->save(library)), PhotoError::Kind::missingAsset);
+    for (int i = 0; i < library.projects.size(); ++i)
+        EXPECT_EQ(QFileInfo::exists(photoFile(library.projects[i].id)), i < failing) << i;
+
+    writeFile(asset(original), originalBytes);
+    get(store->save(library));
+    EXPECT_EQ(projectNames(get(makeStore()->load())), projectNames(library));
+}
+
 TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
 {
     // A read before the first load opens the folder.
@@ -337,6 +361,52 @@ TEST_F(PhotoLibraryFolderTest, WritesAndReadsAssets)
         reads.append(store->readAsset(asset));
     for (int i = 0; i < reads.size(); ++i)
         EXPECT_EQ(reads[i].result(), written[i].second);
+}
+
+// An import's asset writes run side by side: each waits for the disk to flush the file and its
+// folder, and none holds the folder while it waits. Each writer here stops once its file is in
+// place, before the folder's flush, until the other gets there too; written one after the
+// other, or flushed while holding the folder, the first would wait for the second in vain.
+TEST_F(PhotoLibraryFolderTest, AssetWritesFlushSideBySide)
+{
+    using CloudDriveKit::CoordinatedFolder;
+    using Step = CoordinatedFolder::ReplaceStep;
+    store = makeStore(PhotoLibraryFolder::Coordination::coordinated);
+    get(store->load());
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int installed = 0;
+    int flushed = 0;
+    bool metTheOther = true;
+    CoordinatedFolder::setReplaceStepObserver([&](Step step) {
+        std::unique_lock lock(mutex);
+        if (step == Step::folderFlushed)
+            ++flushed;
+        if (step != Step::installed)
+            return;
+        ++installed;
+        arrived.notify_all();
+        if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return installed >= 2; }))
+            metTheOther = false;
+    });
+    const QByteArray first(300'000, 'a');
+    const QByteArray second(200'000, 'b');
+    QFuture<QString> writingFirst = store->writeAsset(first);
+    QFuture<QString> writingSecond = store->writeAsset(second);
+    const QString firstName = get(writingFirst);
+    const QString secondName = get(writingSecond);
+    {
+        // A name is handed out only once its file and folder are flushed.
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(flushed, 2);
+    }
+    CoordinatedFolder::setReplaceStepObserver({});
+
+    EXPECT_TRUE(metTheOther) << "the second write never got its file in place while the first waited";
+    EXPECT_NE(firstName, secondName);
+    EXPECT_EQ(get(store->readAsset(firstName)), first);
+    EXPECT_EQ(get(store->readAsset(secondName)), second);
 }
 
 // Linux cannot tell whether a sync tool carries the Documents folder to other machines, so
@@ -378,6 +448,35 @@ TEST_F(PhotoLibraryFolderTest, SweepsUnreferencedAssetsAfterTheGracePeriod)
         EXPECT_FALSE(QFileInfo::exists(asset(unused)));
         ASSERT_TRUE(QDir(this->library).removeRecursively());
     }
+}
+
+// A library large enough that its assets are gathered on several threads keeps every asset
+// some photo names, however old, and sweeps only the strays.
+TEST_F(PhotoLibraryFolderTest, ALargeLibraryKeepsEveryAssetItsPhotosName)
+{
+    PhotoLibrary library = get(store->load());
+    library.revision = 1;
+    for (int i = 0; i < 60; ++i) {
+        PhotoProject photo = newPhoto(QStringLiteral("Photo %1").arg(i));
+        // An asset named only by an undone step counts too.
+        EditSnapshot cutOut = photo.edit;
+        cutOut.cutoutAsset = get(store->writeAsset("cut-out"));
+        photo.update(cutOut);
+        photo.undo();
+        library.projects.append(photo);
+    }
+    get(store->save(library));
+    const QStringList strays { get(store->writeAsset("stray")), get(store->writeAsset("stray")) };
+    const QStringList all = QDir(asset({})).entryList(QDir::Files);
+    ASSERT_EQ(all.size(), 60 * 3 + 2);
+    for (const QString& name : all)
+        setModified(asset(name), clock.addDays(-30));
+
+    get(store->load());
+    QStringList expected = all;
+    for (const QString& stray : strays)
+        expected.removeAll(stray);
+    EXPECT_EQ(QDir(asset({})).entryList(QDir::Files), expected);
 }
 
 // A record still downloading or unreadable may name any asset: nothing is swept until it can

@@ -117,12 +117,14 @@ void saveAfterOneChange(benchmark::State& state)
 BENCHMARK(saveAfterOneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding one record of the generated library from its bytes: the part of a load that is
-// neither file access nor merging, on one thread.
+// neither file access nor merging, on one thread. The photo's id holds "-0A", as one UUID in
+// about 25 does, so every run decodes the same way whatever UUIDs the assets got.
 void decodePhotoRecord(benchmark::State& state)
 {
     QStringList assets;
-    const Record<PhotoProject> record { Record<PhotoProject>::currentFormat, QDateTime::currentDateTimeUtc(),
+    Record<PhotoProject> record { Record<PhotoProject>::currentFormat, QDateTime::currentDateTimeUtc(),
         generatedPhoto(1, QDateTime::currentDateTimeUtc(), assets) };
+    record.value.id = QUuid(QStringLiteral("E7B2C1D4-0A5F-4C3B-8D2E-1F0A9B8C7D6E"));
     const QByteArray bytes = LibraryCoding::encodeRecord(record);
     for (auto _ : state) {
         auto decoded = LibraryCoding::decodeRecord<PhotoProject>(bytes);
@@ -134,6 +136,72 @@ void decodePhotoRecord(benchmark::State& state)
     state.counters["record_bytes"] = double(bytes.size());
 }
 BENCHMARK(decodePhotoRecord)->Unit(benchmark::kMicrosecond);
+
+// The save that ends an import of 100 photos: 100 new records into a library that holds
+// nothing else yet, each flushed to the disk with its folder, in the live configuration.
+void saveImportedPhotos(benchmark::State& state)
+{
+    constexpr int photos = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        const QString path = temp.filePath(QStringLiteral("Corvia Library.corvialibrary"));
+        PhotoLibraryFolder store(
+            { path, temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
+        PhotoLibrary library = store.load().result();
+        const QDateTime created = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < photos; ++i) {
+            const QString original = assetName();
+            const QString working = assetName();
+            for (const QString& name : { original, working }) {
+                QFile file(LibraryLayout { path }.assetFile(name));
+                if (!file.open(QIODevice::WriteOnly) || file.write("png", 3) != 3)
+                    qFatal("Unable to write the generated assets");
+            }
+            PhotoProject photo(QUuid::createUuid(), QStringLiteral("IMG_%1").arg(i), original, created.addMSecs(-i));
+            photo.edit.workingAsset = working;
+            library.projects.append(photo);
+        }
+        library.revision = 1;
+        state.ResumeTiming();
+        store.save(library).waitForFinished();
+    }
+    state.counters["records_per_second"]
+        = benchmark::Counter(double(state.iterations()) * photos, benchmark::Counter::kIsRate);
+}
+BENCHMARK(saveImportedPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Storing what an import of eight camera photos stores, in the live configuration (a
+// coordinated folder): for each photo the file as received (about 1.3 MB) and its working PNG
+// (about 9 MB), all asked for at once as the import's overlapping items ask for them. Every
+// asset is flushed to the disk with its folder before its name comes back, so this is mostly
+// waiting for the disk.
+void writeImportAssets(benchmark::State& state)
+{
+    constexpr int photos = 8;
+    QTemporaryDir temp;
+    PhotoLibraryFolder store({ temp.filePath(QStringLiteral("Corvia Library.corvialibrary")),
+        temp.filePath(QStringLiteral("Exports")), PhotoLibraryFolder::Coordination::coordinated });
+    store.load().waitForFinished();
+    QByteArray original(1'300'000, '\0');
+    QByteArray working(9'000'000, '\0');
+    for (qsizetype i = 0; i < working.size(); ++i)
+        working[i] = char(i * 2654435761u >> 24);
+    original = working.left(original.size());
+    for (auto _ : state) {
+        QList<QFuture<QString>> writes;
+        for (int photo = 0; photo < photos; ++photo) {
+            writes.append(store.writeAsset(original));
+            writes.append(store.writeAsset(working));
+        }
+        for (QFuture<QString>& write : writes)
+            benchmark::DoNotOptimize(write.result());
+    }
+    state.counters["assets_per_second"]
+        = benchmark::Counter(double(state.iterations()) * 2 * photos, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * photos * (original.size() + working.size()));
+}
+BENCHMARK(writeImportAssets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Loading a library whose one record file is hostile: nested brackets up to the size bound,
 // which only the depth bound stops, or a 200 MB file, which the size bound refuses unread.

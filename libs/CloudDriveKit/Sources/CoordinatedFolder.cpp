@@ -252,14 +252,20 @@ void CoordinatedFolder::replace(const QString& path, const QByteArray& data)
     const QString staged = staging->path() + QLatin1Char('/') + QFileInfo(path).fileName();
     PosixFiles::writeNewFile(staged, data);
     reached(ReplaceStep::staged);
-    write(path, [&](const QString& location) { install(staged, location); });
-}
-
-void CoordinatedFolder::install(const QString& staged, const QString& target) const
-{
+    // The flushes need not hold the folder: no one else knows the staged file, and the folder
+    // is flushed once the file is in place, whoever changes it next. Left outside the lock,
+    // several replacements in this process flush side by side and only their renames take
+    // turns.
     PosixFiles::flushFile(staged);
     reached(ReplaceStep::flushed);
+    const QString changed = write(path, [&](const QString& location) { return install(staged, location); });
+    reached(ReplaceStep::installed);
+    PosixFiles::flushFolder(changed);
+    reached(ReplaceStep::folderFlushed);
+}
 
+QString CoordinatedFolder::install(const QString& staged, const QString& target) const
+{
     // Missing parent folders are built in the staging folder and moved in as a whole, so that
     // creating them is one of our own moves, which is not reported back to us.
     QString existing = parentOf(target);
@@ -292,9 +298,7 @@ void CoordinatedFolder::install(const QString& staged, const QString& target) co
             PosixFiles::rename(moved, target, QStringLiteral("replace"), target);
         }
     }
-    reached(ReplaceStep::installed);
-    PosixFiles::flushFolder(missing.isEmpty() ? parentOf(target) : existing);
-    reached(ReplaceStep::folderFlushed);
+    return missing.isEmpty() ? parentOf(target) : existing;
 }
 
 void CoordinatedFolder::remove(const QString& path)

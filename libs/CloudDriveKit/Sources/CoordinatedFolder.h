@@ -155,8 +155,9 @@ private:
     // Makes a new, empty private staging folder on the folder's file system, held for this
     // process until the answer goes, which removes it.
     std::unique_ptr<Staging> stage() const;
-    // Moves a staged file into place at `target`, creating the missing parent folders.
-    void install(const QString& staged, const QString& target) const;
+    // Moves a staged file into place at `target`, creating the missing parent folders, and
+    // answers the folder whose entries changed, which is still to be flushed.
+    QString install(const QString& staged, const QString& target) const;
     void deliver(const QString& path);
 
     QString m_url;
