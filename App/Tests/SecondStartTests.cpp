@@ -32,9 +32,11 @@ QStringList libraryRecords(const QString& home)
 
 TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
 {
+    // Run on its own, outside scripts/test's private session bus, there is no bus to meet on, and
+    // each start would be an instance of its own.
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
-        GTEST_SKIP() << "no session bus";
+    if (!QDBusConnection::sessionBus().isConnected() || !bus)
+        GTEST_SKIP() << "no session bus (scripts/test runs this test inside a private one)";
     const QString name = QString::fromUtf8(Platform::BuildInformation::applicationIdentifier);
     if (bus->isServiceRegistered(name))
         GTEST_SKIP() << "Corvia already runs on this session bus";
@@ -53,6 +55,7 @@ TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
     first.start(CORVIA_APP_PATH, {});
     ASSERT_TRUE(first.waitForStarted());
     corvia::testing::waitUntil([&] { return bus->isServiceRegistered(name).value(); });
+    ASSERT_TRUE(bus->isServiceRegistered(name).value()) << "the application never took its name on the session bus";
 
     // Started from another folder with a relative path, as a shell would.
     QProcess second;
