@@ -329,6 +329,18 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     return paleShadows | bandShadows;
 }
 
+// Whether `subject` runs across the whole picture, over a fifth or more of two opposite sides of
+// the frame. A product may run off the frame on one side (a bottle cut at its base), but what
+// crosses the frame from side to side is a strip of a landscape: a field, a road, the land under
+// a sky that the border took for a backdrop.
+bool crossesTheFrame(const cv::Mat& subject)
+{
+    constexpr double share = 0.2;
+    auto covers = [&](const cv::Mat& side) { return cv::countNonZero(side) >= share * double(side.total()); };
+    return (covers(subject.col(0)) && covers(subject.col(subject.cols - 1)))
+        || (covers(subject.row(0)) && covers(subject.row(subject.rows - 1)));
+}
+
 // Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
 // texture or noise go, a second earring of a pair stays.
 cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLargest)
@@ -517,6 +529,8 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
     subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
     if (cv::countNonZero(subject) < p.minimumSubjectFraction * area)
+        throw PhotoError::noSubject();
+    if (crossesTheFrame(subject))
         throw PhotoError::noSubject();
     return subject;
 }

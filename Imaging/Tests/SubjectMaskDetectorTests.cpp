@@ -240,6 +240,27 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
             << synthetic::name(kind);
 }
 
+// Land under an overcast sky, seen from a road: smooth bands that the border takes for one
+// backdrop, and a dark field that stands out from it across the whole picture. A product can run
+// off the frame on one side, but a strip from side to side is no product.
+TEST(SubjectMaskDetector, findsNoSubjectInAStripAcrossThePicture)
+{
+    const cv::Size size(800, 600);
+    cv::Mat view(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+        const double v = double(y) / size.height;
+        const cv::Vec3b colour = v < 0.55 ? cv::Vec3b(cv::saturate_cast<uchar>(90 + 80 * v), 110, 150)
+            : v < 0.8                     ? cv::Vec3b(40, 48, 36)
+                                          : cv::Vec3b(70, 72, 78);
+        view.row(y).setTo(colour);
+    }
+    cv::GaussianBlur(view, view, cv::Size(0, 0), 3.0);
+    cv::Mat photo;
+    cv::cvtColor(view, photo, cv::COLOR_RGB2RGBA);
+
+    EXPECT_EQ(detectionError(photo), PhotoError::Kind::noSubject);
+}
+
 // The mask of a photo may depend on nothing but the photo: not on the pictures cut out before it
 // on the same thread, nor on which thread does the work.
 TEST(SubjectMaskDetector, givesOnePhotoOneMaskWhateverRanBefore)

@@ -311,8 +311,11 @@ void packagedRefinementBound(benchmark::State& state)
             cv::Mat coarse;
             cv::resize(photo.truth, coarse, cv::Size(), scale, scale, cv::INTER_AREA);
             coarse = coarse >= 128;
-            total
-                += synthetic::intersectionOverUnion(SubjectMaskDetector::refinedMask(photo.rgba, coarse), photo.truth);
+            const double score
+                = synthetic::intersectionOverUnion(SubjectMaskDetector::refinedMask(photo.rgba, coarse), photo.truth);
+            total += score;
+            if (std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP"))
+                std::printf("%-10s %.3f %s\n", std::string(packaged::name(tier)).c_str(), score, photo.label.c_str());
         }
     }
     state.counters["IoU"] = total / double(photos.size());
