@@ -239,6 +239,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     cv::Mat litBackdrop(lab.size(), CV_8U, cv::Scalar(0));
     cv::Mat pale(lab.size(), CV_8U, cv::Scalar(0));
     cv::Mat shade(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat paleAny(lab.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < lab.rows; ++y) {
         const auto* colour = lab.ptr<cv::Vec3f>(y);
         const auto* expected = surface.ptr<cv::Vec3f>(y);
@@ -247,6 +248,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
         auto* paleOut = pale.ptr<unsigned char>(y);
         auto* litOut = litBackdrop.ptr<unsigned char>(y);
         auto* shadeOut = shade.ptr<unsigned char>(y);
+        auto* paleAnyOut = paleAny.ptr<unsigned char>(y);
         for (int x = 0; x < lab.cols; ++x) {
             litOut[x] = colour[x][0] >= lit * expected[x][0] ? 255 : 0;
             if (expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
@@ -261,6 +263,8 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
                 paleOut[x] = 255;
             if (colour[x][0] >= deepestShade * expected[x][0] && !sharpRow[x])
                 shadeOut[x] = 255;
+            if (colour[x][0] >= paleShade * expected[x][0] && !sharpRow[x])
+                paleAnyOut[x] = 255;
         }
     }
 
@@ -325,7 +329,11 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     for (int i = 1; i < count; ++i)
         shadow[i]
             = shaded[i] >= shadedSurroundings * around[i] && sharpAround[i] <= sharpSurroundings * around[i] ? 255 : 0;
-    const cv::Mat bandShadows = selectedParts(labels, shadow);
+    // With the pale rim where a band fades into the backdrop, which GrabCut may have taken too.
+    cv::Mat bandShadows = selectedParts(labels, shadow);
+    cv::Mat rim;
+    cv::dilate(bandShadows, rim, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
+    bandShadows |= rim & paleAny;
     return paleShadows | bandShadows;
 }
 
