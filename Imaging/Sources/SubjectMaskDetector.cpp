@@ -189,8 +189,9 @@ cv::Mat partsTouching(const cv::Mat& mask, const cv::Mat& seed)
 //
 // Where a product stands, its contact shadow can take three quarters of the light and more: as
 // dark as a black product, and its edge, though soft, as steep as a product's. Such deep shade is
-// told apart by its shape and its surroundings instead: a thin band, not a body, whose
-// surroundings are mostly shade or lit backdrop that it fades into without a sharp edge.
+// told apart by its place, its shape and its surroundings instead: a thin band, not a body, along
+// the bottom of the `subject` (GrabCut's answer), whose surroundings are mostly shade or lit
+// backdrop that it fades into without a sharp edge.
 cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop, const cv::Mat& subject)
 {
     // Lightness change per pixel above which an edge is steep: a soft shadow's edge ramps over
@@ -210,11 +211,11 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     // Shade at least this thick (of the reduced copy's shorter side) is a body, not a band.
     constexpr double thinnestDarkProduct = 0.04;
     // A band of shade is shadow when at least this share of the pixels around it is shade or
-    // lit backdrop, and at most sharpSurroundings of them lie on a sharp edge with lit backdrop
+    // lit backdrop, and at most outlinedSurroundings of them lie on a sharp edge with lit backdrop
     // beyond it: a contact shadow meets the light only through its soft edge (its sharp edge is
     // the product's, above it), a thin dark part of a product is outlined against the light.
     constexpr double shadedSurroundings = 0.35;
-    constexpr double sharpSurroundings = 0.15;
+    constexpr double outlinedSurroundings = 0.15;
     // Lit backdrop: at least this share of the lightness the surface expects.
     constexpr float lit = 0.85f;
 
@@ -300,13 +301,13 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     constexpr int ring = 2;
     cv::Mat nearBands;
     cv::dilate(bands, nearBands, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
-    std::vector<int> around(count, 0), shaded(count, 0), sharpAround(count, 0);
+    std::vector<int> around(count, 0), shaded(count, 0), outlinedAround(count, 0);
     std::vector<int> seen;
     for (int y = 0; y < lab.rows; ++y) {
         const auto* inBand = bands.ptr<unsigned char>(y);
         const auto* near = nearBands.ptr<unsigned char>(y);
         const auto* shadedRow = shadedOrLit.ptr<unsigned char>(y);
-        const auto* sharpRow = outlined.ptr<unsigned char>(y);
+        const auto* outlinedRow = outlined.ptr<unsigned char>(y);
         for (int x = 0; x < lab.cols; ++x) {
             if (inBand[x] || !near[x])
                 continue;
@@ -321,14 +322,15 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
             for (const int part : seen) {
                 ++around[part];
                 shaded[part] += shadedRow[x] ? 1 : 0;
-                sharpAround[part] += sharpRow[x] ? 1 : 0;
+                outlinedAround[part] += outlinedRow[x] ? 1 : 0;
             }
         }
     }
     std::vector<unsigned char> shadow(count, 0);
     for (int i = 1; i < count; ++i)
-        shadow[i]
-            = shaded[i] >= shadedSurroundings * around[i] && sharpAround[i] <= sharpSurroundings * around[i] ? 255 : 0;
+        shadow[i] = shaded[i] >= shadedSurroundings * around[i] && outlinedAround[i] <= outlinedSurroundings * around[i]
+            ? 255
+            : 0;
     // With the pale rim where a band fades into the backdrop, which GrabCut may have taken too.
     cv::Mat bandShadows = selectedParts(labels, shadow);
     cv::Mat rim;
