@@ -163,65 +163,192 @@ cv::Mat selectedParts(const cv::Mat& labels, const std::vector<unsigned char>& s
     return mask;
 }
 
+// The connected parts of `mask` that touch `seed` (both CV_8U).
+cv::Mat partsTouching(const cv::Mat& mask, const cv::Mat& seed)
+{
+    cv::Mat labels;
+    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+    std::vector<unsigned char> reached(count, 0);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const auto* touching = seed.ptr<unsigned char>(y);
+        for (int x = 0; x < mask.cols; ++x) {
+            if (touching[x] && label[x] > 0)
+                reached[label[x]] = 255;
+        }
+    }
+    return selectedParts(labels, reached);
+}
+
 // The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
 // darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
 // lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
 // are the soft edges of the light. A dark product can look like a deep shadow (a black kettle on
 // grey card), but its outline is a sharp edge all round, so nothing that reaches it from the
 // backdrop does so without crossing one.
-cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop)
+//
+// Where a product stands, its contact shadow can take three quarters of the light and more: as
+// dark as a black product, and its edge, though soft, as steep as a product's. Such deep shade is
+// told apart by its place, its shape and its surroundings instead: a thin band, not a body, along
+// the bottom of the `subject` (GrabCut's answer), whose surroundings are mostly shade or lit
+// backdrop that it fades into without a sharp edge.
+cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop, const cv::Mat& subject)
 {
-    // Lightness change per pixel above which an edge is sharp: a soft shadow's edge ramps over
+    // Lightness change per pixel above which an edge is steep: a soft shadow's edge ramps over
     // a dozen pixels of the reduced copy, a product's edge over two or three.
     constexpr double sharpGradient = 4.0;
+    // A steep edge is sharp where a further blur of 2 pixels takes at least this factor off its
+    // gradient: a product's edge loses 1.7 to 1.9, a contact shadow's (blurred by some 2.5
+    // pixels of the reduced copy) about 1.25.
+    constexpr double sharpFactor = 1.5;
     // How far a shadow's chroma may stray from the backdrop's, scaled to the shadow's light.
     constexpr double shadowChroma = 4.0;
-    // A shadow still gets the room's light from all round: even the deepest studio shadow keeps
-    // about a sixth of the light, which leaves it over 40 % of the backdrop's lightness. A black
-    // product has far less.
-    constexpr float deepestShade = 0.4f;
+    // A shadow still gets the room's light from all round: away from where the product stands,
+    // even the deepest studio shadow keeps over 40 % of the backdrop's lightness. A black product
+    // has far less, and so does a deep contact shadow, down to deepestShade.
+    constexpr float paleShade = 0.4f;
+    constexpr float deepestShade = 0.15f;
+    // Shade at least this thick (of the reduced copy's shorter side) is a body, not a band.
+    constexpr double thinnestDarkProduct = 0.04;
+    // A band of shade is shadow when at least this share of the pixels around it is shade or
+    // lit backdrop, and at most outlinedSurroundings of them lie on a sharp edge with lit backdrop
+    // beyond it: a contact shadow meets the light only through its soft edge (its sharp edge is
+    // the product's, above it), a thin dark part of a product is outlined against the light.
+    constexpr double shadedSurroundings = 0.35;
+    constexpr double outlinedSurroundings = 0.15;
+    // Lit backdrop: at least this share of the lightness the surface expects.
+    constexpr float lit = 0.85f;
 
-    cv::Mat lightness, dx, dy, gradient;
+    cv::Mat lightness;
     cv::extractChannel(lab, lightness, 0);
-    cv::Sobel(lightness, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
-    cv::Sobel(lightness, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
-    cv::magnitude(dx, dy, gradient);
-    cv::Mat edges = gradient >= sharpGradient;
-    cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    auto gradientOf = [](const cv::Mat& plane) {
+        cv::Mat dx, dy, magnitude;
+        cv::Sobel(plane, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+        cv::Sobel(plane, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+        cv::magnitude(dx, dy, magnitude);
+        return magnitude;
+    };
+    const cv::Mat gradient = gradientOf(lightness);
+    cv::Mat softened;
+    cv::GaussianBlur(lightness, softened, cv::Size(0, 0), 2.0);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat steep = gradient >= sharpGradient;
+    cv::Mat sharp = steep & (gradient >= sharpFactor * gradientOf(softened));
+    cv::dilate(steep, steep, square);
+    cv::dilate(sharp, sharp, square);
 
-    cv::Mat shaded(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat litBackdrop(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat pale(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat shade(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat paleAny(lab.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < lab.rows; ++y) {
         const auto* colour = lab.ptr<cv::Vec3f>(y);
         const auto* expected = surface.ptr<cv::Vec3f>(y);
-        const auto* edge = edges.ptr<unsigned char>(y);
-        auto* out = shaded.ptr<unsigned char>(y);
+        const auto* steepRow = steep.ptr<unsigned char>(y);
+        const auto* sharpRow = sharp.ptr<unsigned char>(y);
+        auto* paleOut = pale.ptr<unsigned char>(y);
+        auto* litOut = litBackdrop.ptr<unsigned char>(y);
+        auto* shadeOut = shade.ptr<unsigned char>(y);
+        auto* paleAnyOut = paleAny.ptr<unsigned char>(y);
         for (int x = 0; x < lab.cols; ++x) {
-            if (edge[x] || expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
+            litOut[x] = colour[x][0] >= lit * expected[x][0] ? 255 : 0;
+            if (expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
                 continue;
             // Less light scales a colour's a and b by the same factor as its L + 16.
             const float shade = (colour[x][0] + 16.0f) / (expected[x][0] + 16.0f);
             const float da = colour[x][1] - shade * expected[x][1];
             const float db = colour[x][2] - shade * expected[x][2];
-            out[x] = colour[x][0] >= deepestShade * expected[x][0] && std::sqrt(da * da + db * db) <= shadowChroma ? 255
-                                                                                                                   : 0;
+            if (std::sqrt(da * da + db * db) > shadowChroma)
+                continue;
+            if (colour[x][0] >= paleShade * expected[x][0] && !steepRow[x])
+                paleOut[x] = 255;
+            if (colour[x][0] >= deepestShade * expected[x][0] && !sharpRow[x])
+                shadeOut[x] = 255;
+            if (colour[x][0] >= paleShade * expected[x][0] && !sharpRow[x])
+                paleAnyOut[x] = 255;
         }
     }
 
-    // Shaded regions that touch the lit backdrop.
-    cv::Mat labels;
-    const int count = cv::connectedComponents(shaded, labels, 8, CV_32S);
+    // Pale shade that touches the lit backdrop.
     cv::Mat nearBackdrop;
-    cv::dilate(backdrop, nearBackdrop, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    std::vector<unsigned char> reached(count, 0);
+    cv::dilate(backdrop, nearBackdrop, square);
+    const cv::Mat paleShadows = partsTouching(pale, nearBackdrop);
+
+    // Thin bands of shade that the rule above leaves (too deep, or their edge too steep), judged
+    // by the ring of pixels around each.
+    shade &= ~(paleShadows | backdrop);
+    const int thick = 2 * int(std::lround(0.5 * thinnestDarkProduct * std::min(lab.cols, lab.rows))) + 1;
+    // A dark product's lettering, knobs and seams break its shade into pieces; closed over them
+    // first, it is one body again.
+    cv::Mat body;
+    cv::morphologyEx(shade, body, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
+    cv::morphologyEx(body, body, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(thick, thick)));
+    cv::Mat bands = shade & ~body;
+    // ... and only along the bottom of the subject, where the product stands.
+    const int standing = int(std::lround(thinnestDarkProduct * std::min(lab.cols, lab.rows)));
+    for (int x = 0; x < subject.cols; ++x) {
+        int bottom = -1;
+        for (int y = subject.rows - 1; y >= 0 && bottom < 0; --y)
+            bottom = subject.at<unsigned char>(y, x) ? y : -1;
+        for (int y = 0; y < std::min(subject.rows, bottom - standing); ++y)
+            bands.at<unsigned char>(y, x) = 0;
+    }
+    cv::Mat labels;
+    const int count = cv::connectedComponents(bands, labels, 8, CV_32S);
+    const cv::Mat shadedOrLit = paleShadows | backdrop;
+    cv::dilate(litBackdrop & backdrop, litBackdrop, square);
+    const cv::Mat outlined = sharp & litBackdrop;
+    constexpr int ring = 2;
+    cv::Mat nearBands;
+    cv::dilate(bands, nearBands, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
+    std::vector<int> around(count, 0), shaded(count, 0), outlinedAround(count, 0);
+    std::vector<int> seen;
     for (int y = 0; y < lab.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        const auto* near = nearBackdrop.ptr<unsigned char>(y);
+        const auto* inBand = bands.ptr<unsigned char>(y);
+        const auto* near = nearBands.ptr<unsigned char>(y);
+        const auto* shadedRow = shadedOrLit.ptr<unsigned char>(y);
+        const auto* outlinedRow = outlined.ptr<unsigned char>(y);
         for (int x = 0; x < lab.cols; ++x) {
-            if (near[x] && label[x] > 0)
-                reached[label[x]] = 255;
+            if (inBand[x] || !near[x])
+                continue;
+            seen.clear();
+            for (int v = std::max(0, y - ring); v <= std::min(lab.rows - 1, y + ring); ++v) {
+                const int* label = labels.ptr<int>(v);
+                for (int u = std::max(0, x - ring); u <= std::min(lab.cols - 1, x + ring); ++u) {
+                    if (label[u] > 0 && std::find(seen.begin(), seen.end(), label[u]) == seen.end())
+                        seen.push_back(label[u]);
+                }
+            }
+            for (const int part : seen) {
+                ++around[part];
+                shaded[part] += shadedRow[x] ? 1 : 0;
+                outlinedAround[part] += outlinedRow[x] ? 1 : 0;
+            }
         }
     }
-    return selectedParts(labels, reached);
+    std::vector<unsigned char> shadow(count, 0);
+    for (int i = 1; i < count; ++i)
+        shadow[i] = shaded[i] >= shadedSurroundings * around[i] && outlinedAround[i] <= outlinedSurroundings * around[i]
+            ? 255
+            : 0;
+    // With the pale rim where a band fades into the backdrop, which GrabCut may have taken too.
+    cv::Mat bandShadows = selectedParts(labels, shadow);
+    cv::Mat rim;
+    cv::dilate(bandShadows, rim, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
+    bandShadows |= rim & paleAny;
+    return paleShadows | bandShadows;
+}
+
+// Whether `subject` runs across the whole picture, over a fifth or more of two opposite sides of
+// the frame. A product may run off the frame on one side (a bottle cut at its base), but what
+// crosses the frame from side to side is a strip of a landscape: a field, a road, the land under
+// a sky that the border took for a backdrop.
+bool crossesTheFrame(const cv::Mat& subject)
+{
+    constexpr double share = 0.2;
+    auto covers = [&](const cv::Mat& side) { return cv::countNonZero(side) >= share * double(side.total()); };
+    return (covers(subject.col(0)) && covers(subject.col(subject.cols - 1)))
+        || (covers(subject.row(0)) && covers(subject.row(subject.rows - 1)));
 }
 
 // Keeps the connected parts of `mask` that are large enough to be part of a product: specks of
@@ -407,11 +534,13 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
 
     // GrabCut takes a product's shadow with it, as its colour is close to the product's dark
     // base; the shadow is background all the same.
-    const cv::Mat shadows = castShadows(lab, surface, distance <= allowance);
+    const cv::Mat shadows = castShadows(lab, surface, distance <= allowance, subject);
     subject &= ~shadows;
     cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
     subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
     if (cv::countNonZero(subject) < p.minimumSubjectFraction * area)
+        throw PhotoError::noSubject();
+    if (crossesTheFrame(subject))
         throw PhotoError::noSubject();
     return subject;
 }
@@ -506,7 +635,7 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
 
 // The coarse mask at the photo's own size, its edge snapped to the photo's edges. Only the
 // rectangle around the subject is filtered; everything outside it is background anyway.
-cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coarse) const
+cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coarse)
 {
     const double factor = double(rgba.cols) / coarse.cols;
     const int radius = std::max(2, int(std::lround(1.5 * factor)));

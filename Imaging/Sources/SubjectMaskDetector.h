@@ -75,6 +75,10 @@ public:
 
     cv::Mat detect(const cv::Mat& rgba, const std::stop_token& token) const override;
 
+    // A coarse mask (255 inside, 0 outside, on a reduced copy of `rgba`) at the photo's own size,
+    // its edge snapped to the photo's edges. Every answer, classical or learned, ends here.
+    static cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse);
+
 private:
     cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
     cv::Mat learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const;
@@ -82,7 +86,6 @@ private:
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;
-    cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse) const;
 
     Parameters m_parameters;
 };

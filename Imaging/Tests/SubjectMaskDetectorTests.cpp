@@ -132,6 +132,55 @@ TEST(SubjectMaskDetector, leavesTheProductsShadowOut)
     }
 }
 
+// Where a product stands it shuts out nearly all the light: a flat band of shadow along the
+// bottom of its outline, `darkness` of the light gone at its core, soft at its edge.
+synthetic::Scene standingOnItsShadow(synthetic::Scene scene, double darkness)
+{
+    const cv::Rect box = cv::boundingRect(scene.mask);
+    const int side = std::min(scene.rgba.cols, scene.rgba.rows);
+    cv::Mat contact = cv::Mat::zeros(scene.mask.size(), CV_32F);
+    cv::ellipse(contact, cv::Point(box.x + box.width / 2, box.y + box.height), cv::Size(box.width * 9 / 20, side / 60),
+        0, 0, 360, cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
+    cv::GaussianBlur(contact, contact, cv::Size(0, 0), side / 150.0);
+    for (int y = 0; y < contact.rows; ++y) {
+        for (int x = 0; x < contact.cols; ++x) {
+            if (scene.mask.at<unsigned char>(y, x) == 0) {
+                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * contact.at<float>(y, x)));
+            }
+        }
+    }
+    return scene;
+}
+
+// A contact shadow takes more light than the 40 % that a cast shadow keeps, and its edge, though
+// soft, is as steep as a product's; it must go all the same (before it was told apart, these
+// scored 0.93 to 0.97). A black kettle standing on its own contact shadow is as dark as the
+// shadow where they meet: what of the shadow goes with it may vary, but the kettle stays whole
+// (taking shade for shadow wherever it joins the lit backdrop took it to 0.58).
+TEST(SubjectMaskDetector, leavesTheContactShadowOut)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+        double darkness;
+        double minimumIoU;
+    };
+    for (const Case c : { Case { Backdrop::plain, Product::bottle, 0.75, 0.97 },
+             Case { Backdrop::plain, Product::mug, 0.85, 0.97 }, Case { Backdrop::gradient, Product::box, 0.75, 0.97 },
+             Case { Backdrop::textured, Product::mug, 0.75, 0.97 },
+             Case { Backdrop::grey, Product::kettle, 0.75, 0.85 } }) {
+        const synthetic::Scene scene
+            = standingOnItsShadow(synthetic::scene(c.backdrop, c.product, { 800, 600 }, 7, 0.45), c.darkness);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop) << ", contact shadow " << c.darkness;
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
@@ -189,6 +238,27 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath })
         EXPECT_EQ(detectionError(synthetic::landscape(kind, size)), PhotoError::Kind::noSubject)
             << synthetic::name(kind);
+}
+
+// Land under an overcast sky, seen from a road: smooth bands that the border takes for one
+// backdrop, and a dark field that stands out from it across the whole picture. A product can run
+// off the frame on one side, but a strip from side to side is no product.
+TEST(SubjectMaskDetector, findsNoSubjectInAStripAcrossThePicture)
+{
+    const cv::Size size(800, 600);
+    cv::Mat view(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+        const double v = double(y) / size.height;
+        const cv::Vec3b colour = v < 0.55 ? cv::Vec3b(cv::saturate_cast<uchar>(90 + 80 * v), 110, 150)
+            : v < 0.8                     ? cv::Vec3b(40, 48, 36)
+                                          : cv::Vec3b(70, 72, 78);
+        view.row(y).setTo(colour);
+    }
+    cv::GaussianBlur(view, view, cv::Size(0, 0), 3.0);
+    cv::Mat photo;
+    cv::cvtColor(view, photo, cv::COLOR_RGB2RGBA);
+
+    EXPECT_EQ(detectionError(photo), PhotoError::Kind::noSubject);
 }
 
 // The mask of a photo may depend on nothing but the photo: not on the pictures cut out before it

@@ -189,14 +189,14 @@ bool readyForPackagedScenes(benchmark::State& state)
     return true;
 }
 
-void packagedCutoutEvaluation(benchmark::State& state)
+// One tier scored with `detector`; dumped masks are named <tier>-<index>-<maskName>.png.
+void evaluatePackagedTier(benchmark::State& state, const SubjectMaskDetector& detector, const std::string& maskName)
 {
     const auto tier = packaged::allTiers[state.range(0)];
     if (!readyForPackagedScenes(state))
         return;
     const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
     const char* dump = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP");
-    const SubjectMaskDetector detector;
     double total = 0.0;
     std::chrono::duration<double, std::milli> elapsed {};
     for (auto _ : state) {
@@ -213,7 +213,7 @@ void packagedCutoutEvaluation(benchmark::State& state)
                 std::filesystem::create_directories(folder);
                 const std::string base = std::string(packaged::name(tier)) + "-" + std::to_string(index);
                 writePng(folder / (base + "-photo.png"), photo.rgba);
-                writePng(folder / (base + "-mask.png"), mask);
+                writePng(folder / (base + "-" + maskName + ".png"), mask);
                 if (!photo.truth.empty())
                     writePng(folder / (base + "-truth.png"), photo.truth);
                 std::printf("%-10s %2d %.3f %-12s %s\n", std::string(packaged::name(tier)).c_str(), index, score.value,
@@ -226,6 +226,11 @@ void packagedCutoutEvaluation(benchmark::State& state)
     state.counters[tier == packaged::Tier::negatives ? "right" : "IoU"] = total / double(photos.size());
     state.counters["ms/photo"] = elapsed.count() / double(photos.size() * state.iterations());
     state.SetLabel(std::string(packaged::name(tier)));
+}
+
+void packagedCutoutEvaluation(benchmark::State& state)
+{
+    evaluatePackagedTier(state, SubjectMaskDetector(), "mask");
 }
 
 // Resident memory in kilobytes: the peak since the last reset, or the current amount.
@@ -275,5 +280,49 @@ BENCHMARK(packagedSubjectMask12MP)->DenseRange(0, 3)->Unit(benchmark::kMilliseco
 BENCHMARK(cutoutEvaluation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(subjectMask12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(removeBackground12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+namespace {
+
+// The classical path alone, without the network's answer to choose from.
+void packagedClassicalEvaluation(benchmark::State& state)
+{
+    SubjectMaskDetector::Parameters parameters;
+    parameters.useNetwork = false;
+    evaluatePackagedTier(state, SubjectMaskDetector(parameters), "classical");
+}
+
+// What the full-size refinement makes of a perfect coarse mask (the truth reduced to the size
+// the detector works at): the most any answer can score, so that a tier's gap shows whether
+// detection or the edge is what loses it.
+void packagedRefinementBound(benchmark::State& state)
+{
+    const auto tier = packaged::allTiers[state.range(0)];
+    if (!readyForPackagedScenes(state))
+        return;
+    const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
+    const int workingDimension = SubjectMaskDetector::Parameters().workingDimension;
+    double total = 0.0;
+    for (auto _ : state) {
+        total = 0.0;
+        for (const auto& photo : photos) {
+            const double scale = double(workingDimension) / std::max(photo.rgba.cols, photo.rgba.rows);
+            cv::Mat coarse;
+            cv::resize(photo.truth, coarse, cv::Size(), scale, scale, cv::INTER_AREA);
+            coarse = coarse >= 128;
+            const double score
+                = synthetic::intersectionOverUnion(SubjectMaskDetector::refinedMask(photo.rgba, coarse), photo.truth);
+            total += score;
+            if (std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP"))
+                std::printf("%-10s %.3f %s\n", std::string(packaged::name(tier)).c_str(), score, photo.label.c_str());
+        }
+    }
+    state.counters["IoU"] = total / double(photos.size());
+    state.SetLabel(std::string(packaged::name(tier)));
+}
+
+BENCHMARK(packagedClassicalEvaluation)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(packagedRefinementBound)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
