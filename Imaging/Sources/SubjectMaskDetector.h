@@ -61,6 +61,9 @@ public:
         // The intersection over union of the two answers below which a sure network overrules
         // the classical path.
         double agreement = 0.8;
+        // The same measure taken on the network's answer before it is grown along the photo's
+        // edges; at or above it the classical answer stands without the network's being grown.
+        double roughAgreement = 0.8;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -77,8 +80,8 @@ public:
 
 private:
     cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
-    cv::Mat learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const;
-    cv::Mat chosenMask(const cv::Mat& classical, bool backdrop, const cv::Mat& learned, double certainty) const;
+    cv::Mat learnedMask(const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const;
+    cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;

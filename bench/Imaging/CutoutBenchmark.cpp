@@ -277,3 +277,42 @@ BENCHMARK(subjectMask12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(removeBackground12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
+
+namespace {
+
+// The two answers the detector chooses between, each on its own over the packaged set, as the
+// reference for the choice: the classical path alone (range 1 = 0), or the network's answer
+// wherever it has one (range 1 = 1; the classical answer only where the network sees nothing on
+// a backdrop).
+void packagedCutoutAnswers(benchmark::State& state)
+{
+    const auto tier = packaged::allTiers[state.range(0)];
+    if (!readyForPackagedScenes(state))
+        return;
+    const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
+    SubjectMaskDetector::Parameters parameters;
+    const bool network = state.range(1) == 1;
+    parameters.useNetwork = network;
+    if (network) {
+        parameters.networkCertainty = 0.0;
+        parameters.agreement = parameters.roughAgreement = 2.0;
+    }
+    const SubjectMaskDetector detector(parameters);
+    double total = 0.0;
+    for (auto _ : state) {
+        total = 0.0;
+        for (const auto& photo : photos) {
+            cv::Mat mask;
+            total += scored(detector, photo, &mask).value;
+        }
+    }
+    state.counters[tier == packaged::Tier::negatives ? "right" : "IoU"] = total / double(photos.size());
+    state.SetLabel(std::string(packaged::name(tier)) + (network ? ", network" : ", classical"));
+}
+
+BENCHMARK(packagedCutoutAnswers)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, 4, 1), { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
