@@ -1,5 +1,6 @@
 """Training scenes: a product with known alpha over a plain, swept, textured or busy background,
-with its shadow, a lens's blur, a sensor's noise and JPEG compression; one in ten has no product.
+with its shadow, a lens's blur, a sensor's noise and JPEG compression; about one in six has no
+product (among them photos in focus all over, which have nothing to cut out either).
 
 Every scene is a function of the random generator it is given, so a fixed seed gives the same data.
 """
