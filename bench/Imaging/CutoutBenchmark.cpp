@@ -316,3 +316,88 @@ BENCHMARK(packagedCutoutAnswers)
     ->Iterations(1);
 
 } // namespace
+
+namespace {
+
+// Scenes of the network's training recipe that it never trained on (tools/cutout-network/
+// held_out.py writes them into the folder CORVIA_CUTOUT_HELD_OUT names), where the choice between
+// the two answers is set. Each photo is cut out three ways: as the detector chooses, by the
+// classical path alone and by the network's answer wherever it has one. With
+// CORVIA_CUTOUT_EVALUATION_DUMP set, every photo's three scores are printed (a negative scores 1
+// for "no subject").
+void heldOutCutoutEvaluation(benchmark::State& state)
+{
+    const char* folder = std::getenv("CORVIA_CUTOUT_HELD_OUT");
+    if (!folder) {
+        state.SkipWithError("CORVIA_CUTOUT_HELD_OUT names no folder; see tools/cutout-network/held_out.py");
+        return;
+    }
+    struct Scene {
+        packaged::Photo photo;
+        std::string name;
+    };
+    std::vector<Scene> scenes;
+    for (int index = 0;; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d", index);
+        const std::filesystem::path base = std::filesystem::path(folder) / name;
+        const QImage photo(QString::fromStdString(base.string() + "-photo.png"));
+        const QImage truth(QString::fromStdString(base.string() + "-truth.png"));
+        if (photo.isNull() || truth.isNull())
+            break;
+        const QImage rgba = photo.convertToFormat(QImage::Format_RGBA8888);
+        const QImage grey = truth.convertToFormat(QImage::Format_Grayscale8);
+        Scene scene;
+        scene.name = name;
+        scene.photo.rgba
+            = cv::Mat(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar*>(rgba.constBits()), rgba.bytesPerLine())
+                  .clone();
+        const cv::Mat alpha
+            = cv::Mat(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()), grey.bytesPerLine());
+        // A scene whose product covers less than a detector could call a subject counts as empty.
+        if (cv::countNonZero(alpha >= 128) >= 0.002 * double(alpha.total()))
+            scene.photo.truth = alpha.clone();
+        scenes.push_back(std::move(scene));
+    }
+    if (scenes.empty()) {
+        state.SkipWithError("no NNN-photo.png and NNN-truth.png in CORVIA_CUTOUT_HELD_OUT");
+        return;
+    }
+    cv::setNumThreads(4);
+
+    SubjectMaskDetector::Parameters classicalOnly;
+    classicalOnly.useNetwork = false;
+    SubjectMaskDetector::Parameters networkFirst;
+    networkFirst.networkCertainty = 0.0;
+    networkFirst.agreement = networkFirst.roughAgreement = 2.0;
+    const SubjectMaskDetector detectors[]
+        = { SubjectMaskDetector(), SubjectMaskDetector(classicalOnly), SubjectMaskDetector(networkFirst) };
+    const bool verbose = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP") != nullptr;
+    double products[3] = {}, negatives[3] = {};
+    int productCount = 0;
+    for (auto _ : state) {
+        for (const Scene& scene : scenes) {
+            double scores[3];
+            for (int way = 0; way < 3; ++way) {
+                cv::Mat mask;
+                scores[way] = scored(detectors[way], scene.photo, &mask).value;
+                (scene.photo.truth.empty() ? negatives : products)[way] += scores[way];
+            }
+            productCount += scene.photo.truth.empty() ? 0 : 1;
+            if (verbose)
+                std::printf("held-out %s %s chosen %.3f classical %.3f network %.3f\n", scene.name.c_str(),
+                    scene.photo.truth.empty() ? "negative" : "product ", scores[0], scores[1], scores[2]);
+        }
+    }
+    const double negativeCount = double(scenes.size() * state.iterations()) - productCount;
+    const char* ways[] = { "chosen", "classical", "network" };
+    for (int way = 0; way < 3; ++way) {
+        state.counters[std::string(ways[way]) + " IoU"] = products[way] / std::max(1, productCount);
+        state.counters[std::string(ways[way]) + " right"] = negatives[way] / std::max(1.0, negativeCount);
+    }
+    state.counters["photos"] = double(scenes.size());
+}
+
+BENCHMARK(heldOutCutoutEvaluation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
