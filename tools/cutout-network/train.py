@@ -2,10 +2,11 @@
 """Trains the cut-out network on scenes made from Debian-packaged pictures and exports it to ONNX.
 
     scripts/setup --training        # CPU PyTorch, ONNX, OpenCV for Python
-    OMP_WAIT_POLICY=PASSIVE tools/cutout-network/train.py --minutes 40 --threads 1 \
+    OMP_WAIT_POLICY=PASSIVE tools/cutout-network/train.py --minutes 65 --threads 3 --scenes 16000 \
         --output Imaging/Models/subject-mask-network.onnx
 
-The seed is fixed (--seed), so the same packages, options and machine give the same weights. The
+The seed is fixed (--seed), so the same packages and options give the same scenes and start; the
+time box decides how many steps run. The
 network sees the photo reduced to SIZE x SIZE (its aspect ratio squeezed, as the app does) and
 answers, for each pixel, how likely it is to belong to the product; the app refines the edge at
 full size. Training stops after --minutes and exports what it has.
