@@ -6,8 +6,7 @@
         --output Imaging/Models/subject-mask-network.onnx
 
 The seed is fixed (--seed), so the same packages and options give the same scenes and start; the
-time box decides how many steps run. The
-network sees the photo reduced to SIZE x SIZE (its aspect ratio squeezed, as the app does) and
+time box decides how many steps run. The network sees the photo reduced to SIZE x SIZE (its aspect ratio squeezed, as the app does) and
 answers, for each pixel, how likely it is to belong to the product; the app refines the edge at
 full size. Training stops after --minutes and exports what it has.
 """
