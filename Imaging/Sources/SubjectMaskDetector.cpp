@@ -466,15 +466,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
                 throw;
         }
         if (m_parameters.useNetwork) {
-            double certainty = 0.0;
-            cv::Mat learned;
-            try {
-                learned = learnedMask(rgb, token, &certainty);
-            } catch (const PhotoError& error) {
-                if (error.kind() != PhotoError::Kind::noSubject)
-                    throw;
-            }
-            coarse = chosenMask(coarse, backdrop, learned, certainty);
+            coarse = chosenMask(rgb, coarse, backdrop, token);
             if (coarse.empty())
                 throw PhotoError::noSubject();
         }
@@ -570,45 +562,67 @@ cv::Mat SubjectMaskDetector::busySceneMask(
 
 // The network's answer grown along the colour edges of the reduced copy: where it is sure the
 // pixel is background, GrabCut may not take it; elsewhere its answer is GrabCut's first guess.
-// `certainty` is how decided the network is about the subject: the share of the pixels it puts
-// in the subject that it puts there with a probability of 0.9 or more.
-cv::Mat SubjectMaskDetector::learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const
+cv::Mat SubjectMaskDetector::learnedMask(
+    const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const
 {
-    cv::Mat probability;
-    cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
-    Platform::checkCancellation(token);
-    const int subject = cv::countNonZero(probability >= 0.5);
-    *certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
-    if (subject < m_parameters.minimumSubjectFraction * double(rgb.total()))
-        throw PhotoError::noSubject();
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, probability >= 0.5);
     labels.setTo(cv::GC_BGD, probability < 0.05);
     const FixedRandomSequence fixedStart;
-    return grownSubject(rgb, labels, token);
+    try {
+        return grownSubject(rgb, labels, token);
+    } catch (const PhotoError& error) {
+        if (error.kind() != PhotoError::Kind::noSubject)
+            throw;
+        return {};
+    }
 }
 
-// Which of the two answers a photo gets (an empty mask for "no subject"):
+// Which answer a photo gets (an empty mask for "no subject"), from the classical one (empty when
+// it found nothing) and the network's:
 // - On a backdrop the classical answer is exact where it is right, so it stands unless the two
 //   differ by a fifth of the subject or more and the network is sure: that is where the classical
 //   path has lost a part coloured like the backdrop or kept a deep shadow.
 // - In a busy scene the network knows better what a product is, and where it sees nothing there
 //   is nothing (the classical ranking can still pick out a fold or a strip of road). Where it is
 //   unsure, the classical answer stands.
+// The network's answer is grown along the photo's edges (a second GrabCut) only when it may be
+// chosen: when it is unsure, or its rough answer already matches the classical one, the classical
+// answer stands without it.
 cv::Mat SubjectMaskDetector::chosenMask(
-    const cv::Mat& classical, bool backdrop, const cv::Mat& learned, double certainty) const
+    const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const
 {
-    const bool sure = !learned.empty() && certainty >= m_parameters.networkCertainty;
-    if (!classical.empty() && !learned.empty()) {
-        const int both = cv::countNonZero(learned & classical);
-        const double agreement = double(both) / std::max(1, cv::countNonZero(learned | classical));
-        if (agreement >= m_parameters.agreement || !sure)
+    const Parameters& p = m_parameters;
+    cv::Mat probability;
+    cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
+    Platform::checkCancellation(token);
+    const cv::Mat rough = probability >= 0.5;
+    const int subject = cv::countNonZero(rough);
+    // How decided the network is: the share of the pixels it puts in the subject that it puts
+    // there with a probability of 0.9 or more.
+    const double certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
+    const bool seen = subject >= p.minimumSubjectFraction * double(rgb.total());
+    const bool sure = seen && certainty >= p.networkCertainty;
+    const auto overlap = [](const cv::Mat& a, const cv::Mat& b) {
+        return double(cv::countNonZero(a & b)) / std::max(1, cv::countNonZero(a | b));
+    };
+
+    if (!classical.empty()) {
+        if (!seen)
+            return backdrop ? classical : cv::Mat();
+        if (!sure || overlap(rough, classical) >= p.roughAgreement)
             return classical;
-        return learned | partsRunningOffTheFrame(classical & ~learned, learned);
+    } else if (!sure) {
+        return {};
     }
-    if (!classical.empty())
+    const cv::Mat learned = learnedMask(rgb, probability, token);
+    if (classical.empty())
+        return learned;
+    if (learned.empty())
         return backdrop ? classical : cv::Mat();
-    return sure ? learned : cv::Mat();
+    if (overlap(learned, classical) >= p.agreement)
+        return classical;
+    return learned | partsRunningOffTheFrame(classical & ~learned, learned);
 }
 
 // GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains

@@ -54,13 +54,20 @@ public:
         // classical path alone answers.
         bool useNetwork = true;
         // The network is sure of its answer when this share of the pixels it puts in the subject
-        // it puts there with a probability of 0.9 or more. On the generated scenes its answers
-        // for pictures with nothing in them measured 0.44 to 0.53, for products in busy rooms
-        // and gardens 0.65 to 0.95.
+        // it puts there with a probability of 0.9 or more. On scenes of its training recipe that
+        // it never trained on (tools/cutout-network/held_out.py) its negatives stayed the same
+        // from 0.55 to 0.65, but a patchwork of large colour patches measured 0.57.
         double networkCertainty = 0.6;
         // The intersection over union of the two answers below which a sure network overrules
-        // the classical path.
-        double agreement = 0.8;
+        // the classical path. On those scenes the network's answer was the better one even
+        // where the two largely agree (deep shadows, thin parts); on the generated backdrop
+        // scenes the classical answer is exact, and at 0.9 it still stands on every one of them.
+        double agreement = 0.9;
+        // The same measure taken on the network's answer before it is grown along the photo's
+        // edges; at or above it the classical answer stands without the network's being grown
+        // (a third of the held-out scenes the network is sure of, for a loss of 0.001 in their
+        // mean intersection over union).
+        double roughAgreement = 0.85;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -81,8 +88,8 @@ public:
 
 private:
     cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
-    cv::Mat learnedMask(const cv::Mat& rgb, const std::stop_token& token, double* certainty) const;
-    cv::Mat chosenMask(const cv::Mat& classical, bool backdrop, const cv::Mat& learned, double certainty) const;
+    cv::Mat learnedMask(const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const;
+    cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;

@@ -285,14 +285,6 @@ BENCHMARK(removeBackground12MP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 
 namespace {
 
-// The classical path alone, without the network's answer to choose from.
-void packagedClassicalEvaluation(benchmark::State& state)
-{
-    SubjectMaskDetector::Parameters parameters;
-    parameters.useNetwork = false;
-    evaluatePackagedTier(state, SubjectMaskDetector(parameters), "classical");
-}
-
 // What the full-size refinement makes of a perfect coarse mask (the truth reduced to the size
 // the detector works at): the most any answer can score, so that a tier's gap shows whether
 // detection or the edge is what loses it.
@@ -322,7 +314,130 @@ void packagedRefinementBound(benchmark::State& state)
     state.SetLabel(std::string(packaged::name(tier)));
 }
 
-BENCHMARK(packagedClassicalEvaluation)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(packagedRefinementBound)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The two answers the detector chooses between, each on its own over the packaged set, as the
+// reference for the choice: the classical path alone (range 1 = 0), or the network's answer
+// wherever it has one (range 1 = 1; the classical answer only where the network sees nothing on
+// a backdrop).
+void packagedCutoutAnswers(benchmark::State& state)
+{
+    const auto tier = packaged::allTiers[state.range(0)];
+    if (!readyForPackagedScenes(state))
+        return;
+    const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
+    SubjectMaskDetector::Parameters parameters;
+    const bool network = state.range(1) == 1;
+    parameters.useNetwork = network;
+    if (network) {
+        parameters.networkCertainty = 0.0;
+        parameters.agreement = parameters.roughAgreement = 2.0;
+    }
+    const SubjectMaskDetector detector(parameters);
+    double total = 0.0;
+    for (auto _ : state) {
+        total = 0.0;
+        for (const auto& photo : photos) {
+            cv::Mat mask;
+            total += scored(detector, photo, &mask).value;
+        }
+    }
+    state.counters[tier == packaged::Tier::negatives ? "right" : "IoU"] = total / double(photos.size());
+    state.SetLabel(std::string(packaged::name(tier)) + (network ? ", network" : ", classical"));
+}
+
+BENCHMARK(packagedCutoutAnswers)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, 4, 1), { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// Scenes of the network's training recipe that it never trained on (tools/cutout-network/
+// held_out.py writes them into the folder CORVIA_CUTOUT_HELD_OUT names), where the choice between
+// the two answers is set. Each photo is cut out three ways: as the detector chooses, by the
+// classical path alone and by the network's answer wherever it has one. With
+// CORVIA_CUTOUT_EVALUATION_DUMP set, every photo's three scores are printed (a negative scores 1
+// for "no subject").
+void heldOutCutoutEvaluation(benchmark::State& state)
+{
+    const char* folder = std::getenv("CORVIA_CUTOUT_HELD_OUT");
+    if (!folder) {
+        state.SkipWithError("CORVIA_CUTOUT_HELD_OUT names no folder; see tools/cutout-network/held_out.py");
+        return;
+    }
+    struct Scene {
+        packaged::Photo photo;
+        std::string name;
+    };
+    std::vector<Scene> scenes;
+    for (int index = 0;; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d", index);
+        const std::filesystem::path base = std::filesystem::path(folder) / name;
+        const QImage photo(QString::fromStdString(base.string() + "-photo.png"));
+        const QImage truth(QString::fromStdString(base.string() + "-truth.png"));
+        if (photo.isNull() || truth.isNull())
+            break;
+        const QImage rgba = photo.convertToFormat(QImage::Format_RGBA8888);
+        const QImage grey = truth.convertToFormat(QImage::Format_Grayscale8);
+        Scene scene;
+        scene.name = name;
+        scene.photo.rgba
+            = cv::Mat(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar*>(rgba.constBits()), rgba.bytesPerLine())
+                  .clone();
+        const cv::Mat alpha
+            = cv::Mat(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()), grey.bytesPerLine());
+        // A scene whose product covers less than a detector could call a subject counts as empty.
+        if (cv::countNonZero(alpha >= 128) >= 0.002 * double(alpha.total()))
+            scene.photo.truth = alpha.clone();
+        scenes.push_back(std::move(scene));
+    }
+    if (scenes.empty()) {
+        state.SkipWithError("no NNN-photo.png and NNN-truth.png in CORVIA_CUTOUT_HELD_OUT");
+        return;
+    }
+    cv::setNumThreads(4);
+
+    SubjectMaskDetector::Parameters classicalOnly;
+    classicalOnly.useNetwork = false;
+    SubjectMaskDetector::Parameters networkFirst;
+    networkFirst.networkCertainty = 0.0;
+    networkFirst.agreement = networkFirst.roughAgreement = 2.0;
+    const SubjectMaskDetector detectors[]
+        = { SubjectMaskDetector(), SubjectMaskDetector(classicalOnly), SubjectMaskDetector(networkFirst) };
+    const bool verbose = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP") != nullptr;
+    double products[3] = {}, negatives[3] = {};
+    int productCount = 0;
+    for (auto _ : state) {
+        for (const Scene& scene : scenes) {
+            double scores[3];
+            for (int way = 0; way < 3; ++way) {
+                cv::Mat mask;
+                scores[way] = scored(detectors[way], scene.photo, &mask).value;
+                (scene.photo.truth.empty() ? negatives : products)[way] += scores[way];
+            }
+            productCount += scene.photo.truth.empty() ? 0 : 1;
+            if (verbose)
+                std::printf("held-out %s %s chosen %.3f classical %.3f network %.3f\n", scene.name.c_str(),
+                    scene.photo.truth.empty() ? "negative" : "product ", scores[0], scores[1], scores[2]);
+        }
+    }
+    const double negativeCount = double(scenes.size() * state.iterations()) - productCount;
+    const char* ways[] = { "chosen", "classical", "network" };
+    for (int way = 0; way < 3; ++way) {
+        state.counters[std::string(ways[way]) + " IoU"] = products[way] / std::max(1, productCount);
+        state.counters[std::string(ways[way]) + " right"] = negatives[way] / std::max(1.0, negativeCount);
+    }
+    state.counters["photos"] = double(scenes.size());
+}
+
+BENCHMARK(heldOutCutoutEvaluation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

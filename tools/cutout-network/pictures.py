@@ -76,11 +76,12 @@ def read_rgba(path):
     return image
 
 
-def training_products(reserved_file=None, minimum_side=48):
-    """Stamps with real transparency, cropped to what they cover (BGRA)."""
+def training_products(reserved_file=None, minimum_side=48, folder=""):
+    """Stamps with real transparency, cropped to what they cover (BGRA); only those under the
+    stamps' `folder` if one is given."""
     paths, families = excluded(reserved_file)
     products = []
-    for path in sorted(glob.glob(os.path.join(STAMPS, "**", "*.png"), recursive=True)):
+    for path in sorted(glob.glob(os.path.join(STAMPS, folder, "**", "*.png"), recursive=True)):
         # Letters and signs teach nothing about products.
         if not allowed(path, paths, families) or "/alphabets/" in path or "/symbols/" in path:
             continue
@@ -119,4 +120,5 @@ def training_backgrounds(reserved_file=None):
 if __name__ == "__main__":
     products = training_products()
     backgrounds = training_backgrounds()
-    print(f"{len(products)} products, {len(backgrounds)} backgrounds may be trained on")
+    plants = training_products(folder="plants")
+    print(f"{len(products)} products ({len(plants)} plants), {len(backgrounds)} backgrounds may be trained on")

@@ -1,5 +1,6 @@
 """Training scenes: a product with known alpha over a plain, swept, textured or busy background,
-with its shadow, a lens's blur, a sensor's noise and JPEG compression; one in ten has no product.
+with its shadow, a lens's blur, a sensor's noise and JPEG compression; about one in six has no
+product (among them photos in focus all over, which have nothing to cut out either).
 
 Every scene is a function of the random generator it is given, so a fixed seed gives the same data.
 """
@@ -57,8 +58,10 @@ def clutter(rng, products, size, count):
     return image
 
 
-def placed(rng, product, size, height_fraction, centred=True):
-    """The product scaled and put in a size x size frame: premultiplied colour, alpha, its box."""
+def placed(rng, product, size, height_fraction, centred=True, cut=False):
+    """The product scaled and put in a size x size frame: premultiplied colour, alpha, its box.
+    With `cut`, a tenth to two fifths of it lies beyond one edge of the frame, as in a close
+    framing."""
     h, w = product.shape[:2]
     scale = min(height_fraction * size / h, 0.85 * size / w)
     stretch = rng.uniform(0.85, 1.18)
@@ -70,6 +73,17 @@ def placed(rng, product, size, height_fraction, centred=True):
     if centred:
         cx = size * (0.5 + rng.uniform(-0.15, 0.15))
         cy = size * (0.53 + rng.uniform(-0.1, 0.1))
+        if cut:
+            beyond = rng.uniform(0.1, 0.4)
+            edge = rng.integers(4)
+            if edge == 0:
+                cx = -pw / 2 + pw * (1 - beyond)
+            elif edge == 1:
+                cx = size + pw / 2 - pw * (1 - beyond)
+            elif edge == 2:
+                cy = size + ph / 2 - ph * (1 - beyond)
+            else:
+                cy = -ph / 2 + ph * (1 - beyond)
     else:
         cx, cy = rng.uniform(-0.1, 1.1) * size, rng.uniform(-0.1, 1.1) * size
     x0, y0 = int(cx - pw / 2), int(cy - ph / 2)
@@ -86,18 +100,94 @@ def placed(rng, product, size, height_fraction, centred=True):
 
 
 def shadow(rng, alpha, box, size):
-    dx, dy = int(rng.uniform(-0.04, 0.04) * size), int(rng.uniform(0.0, 0.04) * size)
+    # A light from above and to one side: the cast shadow falls beside the product and a little
+    # below; a lamp further off throws it further.
+    reach = 0.04 if rng.random() < 0.6 else 0.12
+    dx, dy = int(rng.uniform(-reach, reach) * size), int(rng.uniform(0.0, reach * 0.7) * size)
     cast = np.roll(np.roll(alpha, dy, axis=0), dx, axis=1)
     cast = cv2.GaussianBlur(cast, (0, 0), rng.uniform(0.01, 0.04) * size)
     contact = np.zeros_like(alpha)
     xs, ys, xe, ye = box
-    cv2.ellipse(contact, ((xs + xe) // 2, ye), (max(1, (xe - xs) * 9 // 20), max(1, size // 60)), 0, 0, 360, 1.0, -1)
+    depth = max(1, int(size * rng.uniform(1 / 90, 1 / 30)))
+    cv2.ellipse(contact, ((xs + xe) // 2, ye), (max(1, (xe - xs) * 9 // 20), depth), 0, 0, 360, 1.0, -1)
     contact = cv2.GaussianBlur(contact, (0, 0), max(0.5, size / 150))
     return np.maximum(cast * rng.uniform(0.3, 1.0), contact)
 
 
-def scene(rng, products, backgrounds, size):
+def thin_part(rng, alpha, size):
+    """A cable, a handle or a stem: a thin curve leaving the product, either running off (a
+    cable, a stem) or coming back to it (a handle). Its colour (RGB) and alpha, or None."""
+    inside = np.argwhere(alpha > 0.5)
+    if len(inside) < 2:
+        return None
+    start = inside[rng.integers(len(inside))][::-1].astype(np.float32)
+    if rng.random() < 0.5:
+        angle = rng.uniform(0, 2 * np.pi)
+        end = start + rng.uniform(0.25, 0.8) * size * np.array([np.cos(angle), np.sin(angle)], np.float32)
+    else:
+        end = inside[rng.integers(len(inside))][::-1].astype(np.float32)
+    bulge = rng.uniform(0.1, 0.4) * size
+    normal = np.array([-(end - start)[1], (end - start)[0]], np.float32)
+    normal /= max(1e-3, float(np.linalg.norm(normal)))
+    c1 = start + (end - start) / 3 + normal * bulge * rng.uniform(0.5, 1.5)
+    c2 = start + 2 * (end - start) / 3 + normal * bulge * rng.uniform(0.5, 1.5)
+    t = np.linspace(0, 1, 64, dtype=np.float32)[:, None]
+    curve = (1 - t) ** 3 * start + 3 * (1 - t) ** 2 * t * c1 + 3 * (1 - t) * t**2 * c2 + t**3 * end
+    # Drawn four times larger and reduced, so a line thinner than a pixel keeps its partial cover.
+    scale = 4
+    canvas = np.zeros((size * scale, size * scale), np.uint8)
+    thickness = max(1, int(rng.uniform(0.6, 3.5) * scale))
+    cv2.polylines(canvas, [np.round(curve * scale).astype(np.int32)], False, 255, thickness, cv2.LINE_AA)
+    cover = cv2.resize(canvas, (size, size), interpolation=cv2.INTER_AREA).astype(np.float32) / 255.0
+    colour = rng.uniform(0, 255, 3) if rng.random() < 0.6 else rng.uniform(10, 60, 3)
+    return np.ones((size, size, 3), np.float32) * colour.astype(np.float32), cover
+
+
+def like_the_backdrop(rng, colour, alpha, background, size):
+    """Part of the product takes the backdrop's own colour (a white stand on white paper), told
+    apart only by its shading and a faint outline. Returns the new premultiplied colour."""
+    ys, xs = np.nonzero(alpha > 0.5)
+    if len(xs) == 0:
+        return colour
+    part = np.zeros((size, size), np.uint8)
+    cy, cx = ys[rng.integers(len(ys))], xs[rng.integers(len(xs))]
+    axes = (int(rng.uniform(0.2, 0.6) * (xs.max() - xs.min() + 1)), int(rng.uniform(0.2, 0.6) * (ys.max() - ys.min() + 1)))
+    cv2.ellipse(part, (int(cx), int(cy)), (max(1, axes[0]), max(1, axes[1])), 0, 0, 360, 1, -1)
+    part = (part > 0) & (alpha > 0.5)
+    v = np.linspace(0, 1, size, dtype=np.float32)
+    shading = rng.uniform(0.88, 1.04) + rng.uniform(-0.06, 0.06) * (v[None, :] if rng.random() < 0.5 else v[:, None])
+    recoloured = background * shading[:, :, None] * alpha[:, :, None]
+    outline = cv2.morphologyEx(part.astype(np.uint8), cv2.MORPH_GRADIENT, np.ones((2, 2), np.uint8)) > 0
+    recoloured[outline] *= rng.uniform(0.7, 0.92)
+    return np.where(part[:, :, None], recoloured, colour)
+
+
+def negative(rng, products, plants, backgrounds, size):
+    """A photo with nothing to cut out that is in focus all over: a close-up of leaves, a meadow,
+    bark, a surface."""
+    kind = rng.choice(["close-up", "foliage", "texture"], p=[0.4, 0.4, 0.2])
+    if kind == "close-up":
+        image = backgrounds[rng.integers(len(backgrounds))]
+        h, w = image.shape[:2]
+        side = int(min(h, w) * rng.uniform(0.1, 0.35))
+        y, x = rng.integers(0, h - side + 1), rng.integers(0, w - side + 1)
+        return cv2.resize(image[y : y + side, x : x + side], (size, size), interpolation=cv2.INTER_CUBIC).astype(np.float32)[:, :, ::-1]
+    if kind == "foliage":
+        image = crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1] if rng.random() < 0.5 else noise_texture(rng, size)
+        leaves = plants if plants and rng.random() < 0.8 else products
+        for _ in range(int(rng.integers(25, 60))):
+            product = leaves[rng.integers(len(leaves))]
+            colour, alpha, _ = placed(rng, product, size, rng.uniform(0.2, 0.7), centred=False)
+            image = colour + image * (1 - alpha[:, :, None])
+        return image
+    return noise_texture(rng, size) if rng.random() < 0.5 else crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1]
+
+
+def scene(rng, products, backgrounds, size, plants=()):
     """One training pair: RGB uint8 (size x size x 3) and the product's alpha as uint8."""
+    if rng.random() < 0.08:
+        image = negative(rng, products, plants, backgrounds, size)
+        return finished(rng, image, np.zeros((size, size), np.float32))
     kind = rng.choice(["plain", "sweep", "texture", "photo", "clutter"], p=[0.15, 0.15, 0.2, 0.3, 0.2])
     if kind == "plain":
         background = plain(rng, size)
@@ -116,8 +206,16 @@ def scene(rng, products, backgrounds, size):
     truth = np.zeros((size, size), np.float32)
     if rng.random() < 0.9:
         product = products[rng.integers(len(products))]
-        colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.8))
-        darkness = rng.uniform(0.0, 0.8)
+        colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.9), cut=rng.random() < 0.2)
+        if rng.random() < 0.25:
+            thin = thin_part(rng, alpha, size)
+            if thin is not None:
+                colour = thin[0] * thin[1][:, :, None] + colour * (1 - thin[1][:, :, None])
+                alpha = thin[1] + alpha * (1 - thin[1])
+        if not busy and rng.random() < 0.15:
+            colour = like_the_backdrop(rng, colour, alpha, background, size)
+        # Studio shadows are often deep: half the scenes have one 45-80 % dark.
+        darkness = rng.uniform(0.45, 0.8) if rng.random() < 0.5 else rng.uniform(0.0, 0.45)
         background = background * (1 - darkness * shadow(rng, alpha, box, size))[:, :, None]
         if rng.random() < 0.15:  # something else sharp, cut by the frame's edge
             other = products[rng.integers(len(products))]
@@ -128,7 +226,11 @@ def scene(rng, products, backgrounds, size):
         truth = alpha
     else:
         image = background
+    return finished(rng, image, truth)
 
+
+def finished(rng, image, truth):
+    """What a camera and its file add: softness, exposure, noise, JPEG."""
     if rng.random() < 0.2:  # a slightly soft photo
         image = cv2.GaussianBlur(image, (0, 0), rng.uniform(0.3, 0.9))
     image = image * rng.uniform(0.85, 1.15) + rng.normal(0, rng.uniform(0.5, 4), image.shape)

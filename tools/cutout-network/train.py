@@ -2,11 +2,11 @@
 """Trains the cut-out network on scenes made from Debian-packaged pictures and exports it to ONNX.
 
     scripts/setup --training        # CPU PyTorch, ONNX, OpenCV for Python
-    OMP_WAIT_POLICY=PASSIVE tools/cutout-network/train.py --minutes 40 --threads 1 \
+    OMP_WAIT_POLICY=PASSIVE tools/cutout-network/train.py --minutes 65 --threads 3 --scenes 16000 \
         --output Imaging/Models/subject-mask-network.onnx
 
-The seed is fixed (--seed), so the same packages, options and machine give the same weights. The
-network sees the photo reduced to SIZE x SIZE (its aspect ratio squeezed, as the app does) and
+The seed is fixed (--seed), so the same packages and options give the same scenes and start; the
+time box decides how many steps run. The network sees the photo reduced to SIZE x SIZE (its aspect ratio squeezed, as the app does) and
 answers, for each pixel, how likely it is to belong to the product; the app refines the edge at
 full size. Training stops after --minutes and exports what it has.
 """
@@ -72,12 +72,12 @@ def to_tensor(images):
     return torch.from_numpy(images).permute(0, 3, 1, 2).float().div_(255.0)
 
 
-def make_data(count, seed, products, backgrounds):
+def make_data(count, seed, products, backgrounds, plants):
     rng = np.random.default_rng(seed)
     images = np.empty((count, SIZE, SIZE, 3), np.uint8)
     masks = np.empty((count, SIZE, SIZE), np.uint8)
     for i in range(count):
-        images[i], masks[i] = scenes.scene(rng, products, backgrounds, SIZE)
+        images[i], masks[i] = scenes.scene(rng, products, backgrounds, SIZE, plants)
     return images, masks
 
 
@@ -118,8 +118,9 @@ def main():
 
     products = pictures.training_products(args.reserved)
     backgrounds = pictures.training_backgrounds(args.reserved)
-    images, masks = make_data(args.scenes, args.seed, products, backgrounds)
-    held_images, held_masks = make_data(256, args.seed + 1, products, backgrounds)
+    plants = pictures.training_products(args.reserved, folder="plants")
+    images, masks = make_data(args.scenes, args.seed, products, backgrounds, plants)
+    held_images, held_masks = make_data(256, args.seed + 1, products, backgrounds, plants)
     print(f"{len(products)} products, {len(backgrounds)} backgrounds, {args.scenes} scenes "
           f"made in {time.time() - started:.0f} s", flush=True)
 
