@@ -21,7 +21,7 @@ class RasterImage;
 class PhotoProcessor final : public PhotoImageProcessing {
 public:
     // `detector` finds subjects for the automatic cut-out; the classical detector by default.
-    static constexpr int normalizingWidth = 3;
+    static constexpr int normalizingWidth = 5;
 
     explicit PhotoProcessor(std::shared_ptr<const SubjectMaskDetecting> detector = nullptr);
     ~PhotoProcessor() override;

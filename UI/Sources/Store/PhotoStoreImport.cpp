@@ -30,7 +30,7 @@ constexpr qint64 maximumImportBytes = 240'000'000;
 // How many items are read, decoded, cut out and written at once. Their stages overlap, so the
 // serial parts of one (reading the file, decoding a JPEG, writing assets) run while another
 // encodes; each holds its file and working image in memory, which bounds the import's peak.
-constexpr std::size_t itemsInFlight = 4;
+constexpr std::size_t itemsInFlight = 6;
 
 // Reads the item on the shared thread pool, so a large or slow file never blocks the windows.
 // The future keeps the thrown error's own type.

@@ -258,7 +258,7 @@ TEST_F(ImportTest, CancellingDuringTheThirdOfFiveSavesNothing)
     EXPECT_EQ(store->errorMessage(), std::nullopt);
     EXPECT_EQ(store->library(), before);
     EXPECT_EQ(storage->inner().callCount(Call::save), 0);
-    // Items overlap four at a time: two had finished, and the three in flight (the third to
+    // Items overlap six at a time: two had finished, and the three in flight (the third to
     // the fifth) had been handed over already.
     EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
 }
@@ -275,8 +275,8 @@ TEST_F(ImportTest, CancellingALargeImportStartsNoFurtherItems)
     EXPECT_EQ(store->notice(), PhotoStore::cancelledNotice());
     EXPECT_EQ(store->library(), before);
     EXPECT_EQ(storage->inner().callCount(Call::save), 0);
-    // The two finished ones and the three in flight; none is started after the cancel.
-    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 5);
+    // The two finished ones and the five in flight; none is started after the cancel.
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 7);
 }
 
 TEST_F(ImportTest, AFailingAssetWriteOrSaveFailsTheWholeImport)
@@ -299,19 +299,19 @@ TEST_F(ImportTest, ItemsOverlapInABoundedWindowAndLandInTheirOrder)
     storage->hold(Call::writeAsset);
     std::optional<QList<QUuid>> received;
     const auto handle
-        = store->importPhotos(photos(7), std::nullopt, [&received](const QList<QUuid>& ids) { received = ids; });
+        = store->importPhotos(photos(9), std::nullopt, [&received](const QList<QUuid>& ids) { received = ids; });
     ASSERT_TRUE(handle);
-    waitUntil([&] { return storage->heldCount(Call::writeAsset) == 4; });
+    waitUntil([&] { return storage->heldCount(Call::writeAsset) == 6; });
     // Give any item beyond the window time to start, were it going to.
     QTest::qWait(50);
-    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 4);
-    EXPECT_EQ(storage->heldCount(Call::writeAsset), 4);
+    EXPECT_EQ(processor->calls().count(ProcessorCall::normalize), 6);
+    EXPECT_EQ(storage->heldCount(Call::writeAsset), 6);
 
     storage->release(Call::writeAsset);
     finish(handle);
     ASSERT_TRUE(received);
-    ASSERT_EQ(received->size(), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(received->size(), 9);
+    for (int i = 0; i < 9; ++i) {
         const PhotoProject& photo = store->library().projects[i];
         EXPECT_EQ(photo.id, (*received)[i]);
         EXPECT_EQ(photo.name, QStringLiteral("p%1").arg(i));
