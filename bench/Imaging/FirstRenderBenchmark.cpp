@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -39,8 +40,10 @@ const QString& cutoutFile()
     return path;
 }
 
-// Runs the probe once; answers the number of shared objects it loaded, or -1 when it failed.
-int runProbe(const std::string& cutout)
+// Runs the probe once; answers the number of shared objects it loaded, or -1 when it failed. The
+// clock stops when the probe reports its render: how long the process then takes to end is no
+// part of its first render, so the wait for its exit runs with the timing paused.
+int runProbe(benchmark::State& state, const std::string& cutout)
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
@@ -57,14 +60,16 @@ int runProbe(const std::string& cutout)
     ::close(pipe[1]);
     char text[32] = {};
     ssize_t length = 0;
-    for (ssize_t got = 0; spawned == 0 && length < ssize_t(sizeof text) - 1
+    for (ssize_t got = 0; spawned == 0 && length < ssize_t(sizeof text) - 1 && !std::strchr(text, '\n')
          && (got = ::read(pipe[0], text + length, sizeof text - 1 - std::size_t(length))) > 0;)
         length += got;
+    state.PauseTiming();
     ::close(pipe[0]);
     int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::atoi(text);
+    const bool ended
+        = spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    state.ResumeTiming();
+    return ended ? std::atoi(text) : -1;
 }
 
 void processStartToFirstRender(benchmark::State& state)
@@ -72,7 +77,7 @@ void processStartToFirstRender(benchmark::State& state)
     const std::string cutout = cutoutFile().toStdString();
     int objects = 0;
     for (auto _ : state) {
-        objects = runProbe(cutout);
+        objects = runProbe(state, cutout);
         if (objects < 0) {
             state.SkipWithError("the probe failed");
             break;

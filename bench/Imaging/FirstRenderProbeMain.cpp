@@ -39,6 +39,8 @@ int main(int argc, char** argv)
 
     int objects = 0;
     dl_iterate_phdr([](dl_phdr_info*, size_t, void* count) { return ++*static_cast<int*>(count), 0; }, &objects);
+    // The benchmark's clock stops at this line; the process's exit comes after it.
     std::printf("%d\n", objects);
+    std::fflush(stdout);
     return 0;
 }
