@@ -189,6 +189,16 @@ bool readyForPackagedScenes(benchmark::State& state)
     return true;
 }
 
+// The detector's parameters that take the network's answer wherever it has one (the classical
+// answer only where the network sees nothing on a backdrop): the reference for the choice.
+SubjectMaskDetector::Parameters networkFirst()
+{
+    SubjectMaskDetector::Parameters parameters;
+    parameters.networkCertainty = 0.0;
+    parameters.agreement = parameters.roughAgreement = 2.0;
+    return parameters;
+}
+
 // One tier scored with `detector`; dumped masks are named <tier>-<index>-<maskName>.png.
 void evaluatePackagedTier(benchmark::State& state, const SubjectMaskDetector& detector, const std::string& maskName)
 {
@@ -326,28 +336,12 @@ namespace {
 // a backdrop).
 void packagedCutoutAnswers(benchmark::State& state)
 {
-    const auto tier = packaged::allTiers[state.range(0)];
-    if (!readyForPackagedScenes(state))
-        return;
-    const std::vector<packaged::Photo> photos = packaged::scenes(tier, { 1600, 1200 });
-    SubjectMaskDetector::Parameters parameters;
     const bool network = state.range(1) == 1;
+    SubjectMaskDetector::Parameters parameters = network ? networkFirst() : SubjectMaskDetector::Parameters();
     parameters.useNetwork = network;
-    if (network) {
-        parameters.networkCertainty = 0.0;
-        parameters.agreement = parameters.roughAgreement = 2.0;
-    }
-    const SubjectMaskDetector detector(parameters);
-    double total = 0.0;
-    for (auto _ : state) {
-        total = 0.0;
-        for (const auto& photo : photos) {
-            cv::Mat mask;
-            total += scored(detector, photo, &mask).value;
-        }
-    }
-    state.counters[tier == packaged::Tier::negatives ? "right" : "IoU"] = total / double(photos.size());
-    state.SetLabel(std::string(packaged::name(tier)) + (network ? ", network" : ", classical"));
+    evaluatePackagedTier(state, SubjectMaskDetector(parameters), network ? "network" : "classical");
+    state.SetLabel(
+        std::string(packaged::name(packaged::allTiers[state.range(0)])) + (network ? ", network" : ", classical"));
 }
 
 BENCHMARK(packagedCutoutAnswers)
@@ -407,11 +401,8 @@ void heldOutCutoutEvaluation(benchmark::State& state)
 
     SubjectMaskDetector::Parameters classicalOnly;
     classicalOnly.useNetwork = false;
-    SubjectMaskDetector::Parameters networkFirst;
-    networkFirst.networkCertainty = 0.0;
-    networkFirst.agreement = networkFirst.roughAgreement = 2.0;
     const SubjectMaskDetector detectors[]
-        = { SubjectMaskDetector(), SubjectMaskDetector(classicalOnly), SubjectMaskDetector(networkFirst) };
+        = { SubjectMaskDetector(), SubjectMaskDetector(classicalOnly), SubjectMaskDetector(networkFirst()) };
     const bool verbose = std::getenv("CORVIA_CUTOUT_EVALUATION_DUMP") != nullptr;
     double products[3] = {}, negatives[3] = {};
     int productCount = 0;
