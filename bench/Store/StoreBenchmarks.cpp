@@ -1,8 +1,9 @@
 // Importing a camera card's worth of photos through the photo store with the real image
-// processor and the real library folder: 100 JPEGs of 12 megapixels (4000 × 3000), each read,
-// decoded, re-encoded as the working PNG and stored with its original, then saved in one
-// commit. Reports photos per minute and the process's peak resident memory, which the import
-// keeps bounded by handling a few photos at a time.
+// processor and the real library folder: 100 JPEGs of 12 megapixels (4000 × 3000), or 20 of
+// 48 megapixels (8000 × 6000, as many phone cameras take them), each read, decoded, re-encoded
+// as the working PNG and stored with its original, then saved in one commit. Reports photos
+// per minute and the peak resident memory during the import, which the import keeps bounded
+// by the working memory of the photos it handles at once.
 #include "PhotoLibraryFolder.h"
 #include "PhotoStore.h"
 #include "RealStoreSupport.h"
@@ -26,14 +27,21 @@ using namespace corvia;
 
 namespace {
 
-constexpr int photoCount = 100;
 constexpr int distinctPhotos = 10;
 
+// One card's photos: how many and how large.
+struct CardShape {
+    int count;
+    QSize size;
+};
+constexpr CardShape twelveMegapixels { 100, { 4000, 3000 } };
+constexpr CardShape fortyEightMegapixels { 20, { 8000, 6000 } };
+
 // A product shot as a camera gives it: a lit backdrop with sensor grain and a product in the
-// middle, as a JPEG of quality 90 (a few megabytes, like a real 12 MP photo).
-QByteArray cameraPhoto(int seed)
+// middle, as a JPEG of quality 90 (a few megabytes for 12 MP, like a real photo).
+QByteArray cameraPhoto(int seed, QSize size)
 {
-    QImage image(4000, 3000, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QRandomGenerator random(seed);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -47,7 +55,8 @@ QByteArray cameraPhoto(int seed)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(90 + seed * 13 % 120, 40, 60));
-    painter.drawRoundedRect(QRectF(1300, 700, 1400, 1700), 120, 120);
+    const double scale = size.width() / 4000.0;
+    painter.drawRoundedRect(QRectF(1300 * scale, 700 * scale, 1400 * scale, 1700 * scale), 120 * scale, 120 * scale);
     painter.end();
     QByteArray data;
     QBuffer buffer(&data);
@@ -56,18 +65,18 @@ QByteArray cameraPhoto(int seed)
     return data;
 }
 
-// The 100 photo files, written once for every run of the benchmark.
+// A card's photo files, written once for every run of the benchmark.
 struct PhotoFiles {
     QTemporaryDir temp;
     QList<PhotoImport> items;
     qint64 bytes = 0;
 
-    PhotoFiles()
+    explicit PhotoFiles(CardShape shape)
     {
         QList<QByteArray> photos;
         for (int i = 0; i < distinctPhotos; ++i)
-            photos << cameraPhoto(i);
-        for (int i = 0; i < photoCount; ++i) {
+            photos << cameraPhoto(i, shape.size);
+        for (int i = 0; i < shape.count; ++i) {
             const QString path = temp.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -78,8 +87,24 @@ struct PhotoFiles {
     }
 };
 
+// Starts the process's peak resident memory afresh from what it holds now, so the peak read
+// after an import is the import's own, not that of making the files or of an earlier benchmark.
+void resetPeakResidentMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The process's peak resident memory since the last reset, from the kernel's high-water mark.
 double peakResidentMegabytes()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
@@ -87,9 +112,8 @@ double peakResidentMegabytes()
 
 // One import per run into a new, empty library: the library and the store are made before the
 // timed part and torn down after it, so only the import itself is measured.
-void importCameraCard(benchmark::State& state)
+void importCard(benchmark::State& state, const PhotoFiles& files, int photoCount)
 {
-    static PhotoFiles files;
     QTemporaryDir library;
     auto folder = std::make_shared<PhotoLibraryFolder>(PhotoLibraryFolder::Locations {
         library.filePath(PhotoLibrary::packageName()), library.filePath(QStringLiteral("Exports")),
@@ -100,6 +124,7 @@ void importCameraCard(benchmark::State& state)
         return;
     }
 
+    resetPeakResidentMemory();
     QElapsedTimer elapsed;
     elapsed.start();
     for (auto _ : state) {
@@ -120,6 +145,19 @@ void importCameraCard(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
 }
 
+void importCameraCard(benchmark::State& state)
+{
+    static const PhotoFiles files(twelveMegapixels);
+    importCard(state, files, twelveMegapixels.count);
+}
+
+void importCameraCard48MP(benchmark::State& state)
+{
+    static const PhotoFiles files(fortyEightMegapixels);
+    importCard(state, files, fortyEightMegapixels.count);
+}
+
 BENCHMARK(importCameraCard)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(importCameraCard48MP)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 } // namespace
