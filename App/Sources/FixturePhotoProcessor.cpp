@@ -122,6 +122,11 @@ QFuture<QByteArray> FixturePhotoProcessor::normalize(const QByteArray& data, std
     return m_live->normalize(data, stop);
 }
 
+qint64 FixturePhotoProcessor::normalizingBytes(const QByteArray& data) const
+{
+    return m_live->normalizingBytes(data);
+}
+
 QFuture<QByteArray> FixturePhotoProcessor::removeBackground(const QByteArray& photo, std::stop_token stop)
 {
     auto hold = std::make_shared<Hold>();

@@ -24,6 +24,7 @@ public:
     FixturePhotoProcessor& operator=(const FixturePhotoProcessor&) = delete;
 
     QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
+    qint64 normalizingBytes(const QByteArray& data) const override;
     // In order: the countdown (the call that brings it from 1 to none fails with
     // PhotoError::noSubject without being held or reaching the live processor), the hold, a
     // cancellation check (a held call ended by its token fails as cancelled), then the live call.

@@ -28,6 +28,17 @@ public:
     // other calls accept.
     virtual QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) = 0;
 
+    // The most memory, in bytes, that normalize() holds at once for `data`, its result
+    // included, judged from the file's header without decoding: an import admits photos while
+    // their working memory fits its budget. It errs on the high side, never fails and may be
+    // called on any thread. 0 means the processor cannot tell, and the import then bounds its
+    // photos by count alone.
+    virtual qint64 normalizingBytes(const QByteArray& data) const
+    {
+        Q_UNUSED(data);
+        return 0;
+    }
+
     // The subject of `photo` on a transparent background (PhotoError::noSubject when none is found).
     virtual QFuture<QByteArray> removeBackground(const QByteArray& photo, std::stop_token stop) = 0;
 

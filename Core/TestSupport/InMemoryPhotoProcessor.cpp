@@ -44,6 +44,16 @@ QFuture<QByteArray> InMemoryPhotoProcessor::normalize(const QByteArray& data, st
     return perform(Call::normalize, stop, [data] { return tagged("normalized:", data); });
 }
 
+qint64 InMemoryPhotoProcessor::normalizingBytes(const QByteArray& data) const
+{
+    std::function<qint64(const QByteArray&)> weigh;
+    {
+        std::lock_guard lock(m_mutex);
+        weigh = m_weigh;
+    }
+    return weigh ? weigh(data) : 0;
+}
+
 QFuture<QByteArray> InMemoryPhotoProcessor::removeBackground(const QByteArray& photo, std::stop_token stop)
 {
     return perform(Call::removeBackground, stop, [photo] { return tagged("cutout:", photo); });
@@ -115,6 +125,12 @@ QList<InMemoryPhotoProcessor::Call> InMemoryPhotoProcessor::calls() const
 {
     std::lock_guard lock(m_mutex);
     return m_calls;
+}
+
+void InMemoryPhotoProcessor::setNormalizingBytes(std::function<qint64(const QByteArray&)> weigh)
+{
+    std::lock_guard lock(m_mutex);
+    m_weigh = std::move(weigh);
 }
 
 } // namespace corvia

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 namespace corvia {
@@ -29,6 +30,7 @@ public:
     ~InMemoryPhotoProcessor() override;
 
     QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
+    qint64 normalizingBytes(const QByteArray& data) const override;
     QFuture<QByteArray> removeBackground(const QByteArray& photo, std::stop_token stop) override;
     QFuture<QByteArray> removePlainBackground(const QByteArray& photo, std::stop_token stop) override;
     QFuture<QByteArray> brush(
@@ -47,6 +49,8 @@ public:
     void setHeld(bool held);
     // The kinds of calls that started, in order.
     QList<Call> calls() const;
+    // What normalizingBytes() answers for each photo's bytes; 0 (no answer) until set.
+    void setNormalizingBytes(std::function<qint64(const QByteArray&)> weigh);
 
 private:
     template <typename F> auto perform(Call call, std::stop_token stop, F&& work);
@@ -56,6 +60,7 @@ private:
     bool m_held = false;
     QHash<Call, std::exception_ptr> m_failures;
     QList<Call> m_calls;
+    std::function<qint64(const QByteArray&)> m_weigh;
     Platform::SerialQueue m_queue { QStringLiteral("com.vexlo.corvia.processor.test") };
 };
 

@@ -11,9 +11,9 @@ struct heif_image_handle;
 
 namespace corvia {
 
-// Reads HEIC and HEIF photos with libheif, since Qt's image plugins here cannot. Used only by
+// Reads HEIC and HEIF photos with libheif, since Qt's image plugins here cannot. Used by
 // RasterImage::decode, which applies the module's size rules between reading the header and
-// decoding.
+// decoding, and by the processor to weigh a photo from its header alone.
 class HeifDecoder {
 public:
     // True when `data` starts like a file of the HEIF family (a "ftyp" box naming a HEIF brand).

@@ -3,8 +3,10 @@
 #include "BrushStroke.h"
 #include "Cancellation.h"
 #include "CanvasRenderer.h"
+#include "HeifDecoder.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
+#include "RowDownscaler.h"
 #include "SubjectMaskDetector.h"
 #include "WorkingSize.h"
 
@@ -12,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -27,6 +30,23 @@ cv::Mat matrixOf(const RasterImage& image)
 {
     const auto pixels = image.pixels();
     return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<std::uint8_t*>(pixels.data()));
+}
+
+// The bytes of a bitmap of `size` in the module's 4-byte layout.
+qint64 bitmapBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+// The size the codec decodes a picture of `size` at, on the way to the working size. The JPEG
+// library decodes at a half or less once the picture is at least twice the working size, and
+// a half is the most it takes; every other codec decodes the whole picture.
+QSize decodedSize(const QByteArray& data, QSize size)
+{
+    const bool isJpeg = data.startsWith("\xFF\xD8");
+    if (isJpeg && std::max(size.width(), size.height()) >= 2 * maximumWorkingDimension)
+        return { (size.width() + 1) / 2, (size.height() + 1) / 2 };
+    return size;
 }
 
 } // namespace
@@ -46,6 +66,30 @@ QFuture<QByteArray> PhotoProcessor::normalize(const QByteArray& data, std::stop_
         Platform::checkCancellation(stop);
         return RasterImage::encode(RasterImage::decode(data, maximumWorkingDimension), PhotoExportFormat::png);
     });
+}
+
+qint64 PhotoProcessor::normalizingBytes(const QByteArray& data) const
+{
+    QSize size;
+    qint64 decoding = 0;
+    if (HeifDecoder::recognizes(data)) {
+        try {
+            const HeifDecoder heif(data);
+            size = heif.size();
+            decoding = heif.decodingBytes();
+        } catch (...) {
+            return 0;
+        }
+    } else if (const std::optional<QSize> upright = RasterImage::uprightSize(data)) {
+        size = *upright;
+        decoding = bitmapBytes(decodedSize(data, size));
+    } else {
+        return data.startsWith("GIF8") && data.size() <= RasterImage::maximumDataSize
+            ? RasterImage::maximumDecodingBytes
+            : 0;
+    }
+    const qint64 working = bitmapBytes(boundedSize(size, maximumWorkingDimension));
+    return std::max(decoding + working, 2 * working);
 }
 
 QFuture<QByteArray> PhotoProcessor::removeBackground(const QByteArray& photo, std::stop_token stop)

@@ -17,7 +17,8 @@ class RasterImage;
 // the working size and the subject cache needs no lock. The futures it returns finish on that
 // queue. Normalising is the exception: it keeps no state, and an import hands over several
 // photos at once, so up to `normalizingWidth` of them are decoded and encoded side by side on
-// a queue of their own; memory then stays bounded by that many photos.
+// a queue of their own. Their memory is bounded by the import, which hands over only as many
+// as its budget holds by normalizingBytes().
 class PhotoProcessor final : public PhotoImageProcessing {
 public:
     // `detector` finds subjects for the automatic cut-out; the classical detector by default.
@@ -30,6 +31,14 @@ public:
     // re-encodes it as PNG without metadata: the form in which imports, backgrounds and logos
     // are stored.
     QFuture<QByteArray> normalize(const QByteArray& data, std::stop_token stop) override;
+
+    // Decoding holds the decoded picture and its copy at the working size; encoding holds the
+    // working bitmap, its compressed bands and the PNG they are joined into. The decoded size
+    // comes from the header: the codec's own reduction for JPEGs at least twice the working
+    // size, the full picture for every other format. A picture whose header tells no size (a
+    // GIF) counts as the most any decode may hold; data no decoder reads counts as nothing,
+    // since it is refused before anything is allocated.
+    qint64 normalizingBytes(const QByteArray& data) const override;
 
     // The photo's subject on a transparent background, as PNG of the decoded photo's size. A
     // photo that already has transparency (some alpha below 250) is taken to be a cut-out and
