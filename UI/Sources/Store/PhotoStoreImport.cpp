@@ -17,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvia {
@@ -27,24 +28,38 @@ constexpr qsizetype maximumImportCount = 500;
 // What the photos handed over in memory may add up to; files are read one at a time and do
 // not count.
 constexpr qint64 maximumImportBytes = 240'000'000;
-// How many items are read, decoded, cut out and written at once. Their stages overlap, so the
-// serial parts of one (reading the file, decoding a JPEG, writing assets) run while another
-// encodes; each holds its file and working image in memory, which bounds the import's peak.
+// How many items are decoded, cut out and written at once, at most. Their stages overlap, so
+// the serial parts of one (decoding a JPEG, writing assets) run while another encodes.
 constexpr std::size_t itemsInFlight = 6;
+// The working memory the items in flight may hold together: each one's file as read and what
+// normalising it holds at its peak, as the processor judges it from the file's header. Six
+// 12-megapixel photos fit, so a camera card imports as wide as the count allows; 48-megapixel
+// ones go two at a time, and a photo larger than the whole budget goes alone. Next to the
+// application's own memory this keeps an import under about 1 GB whatever the photos' size.
+constexpr qint64 workingBudget = qint64(640) * 1024 * 1024;
 
-// Reads the item on the shared thread pool, so a large or slow file never blocks the windows.
-// The future keeps the thrown error's own type.
-QFuture<QByteArray> readInBackground(const PhotoImport& item)
+// One item's bytes as read, and the working memory it needs; no bytes when it could not be read.
+struct WeighedItem {
+    std::optional<QByteArray> data;
+    qint64 workingBytes = 0;
+};
+
+// Reads the item and weighs it on the shared thread pool, so a large or slow file never blocks
+// the windows. A file that cannot be read makes an item that weighs nothing and fails.
+QFuture<WeighedItem> weighInBackground(const PhotoImport& item, std::shared_ptr<const PhotoImageProcessing> processor)
 {
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    QFuture<QByteArray> future = promise->future();
+    auto promise = std::make_shared<QPromise<WeighedItem>>();
+    QFuture<WeighedItem> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, item] {
+    QThreadPool::globalInstance()->start([promise, item, processor = std::move(processor)] {
+        WeighedItem weighed;
         try {
-            promise->addResult(item.readData());
+            QByteArray data = item.readData();
+            weighed.workingBytes = data.size() + processor->normalizingBytes(data);
+            weighed.data = std::move(data);
         } catch (...) {
-            promise->setException(std::current_exception());
         }
+        promise->addResult(std::move(weighed));
         promise->finish();
     });
     return future;
@@ -102,10 +117,16 @@ private:
         bool needsCutout = false;
     };
 
-    QCoro::Task<> importItem(PhotoImport item, QDateTime created, std::size_t index);
-    // Reads and normalises the item; none when it cannot be opened. A cancellation ends the
-    // import.
-    QCoro::Task<std::optional<OpenedImage>> opened(PhotoImport item);
+    // One item in flight and the working memory it holds until it ends.
+    struct InFlight {
+        QCoro::Task<> task;
+        qint64 workingBytes = 0;
+    };
+
+    QCoro::Task<> importItem(PhotoImport item, std::optional<QByteArray> data, QDateTime created, std::size_t index);
+    // Normalises the item's bytes; none when it could not be read or opened. A cancellation
+    // ends the import.
+    QCoro::Task<std::optional<OpenedImage>> opened(std::optional<QByteArray> data);
     // The new photo with both images stored, the file as received first.
     QCoro::Task<PhotoProject> storedPhoto(OpenedImage image, QString name, QDateTime created);
     // The photo's edit with the template applied; none when the cut-out the template needs
@@ -159,8 +180,11 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
     const qsizetype count = items.size();
     m_outcomes.resize(std::size_t(count));
 
-    // Items overlap in a window of `itemsInFlight`. Every started item is awaited, also after
-    // a failure, since each refers to this run; the first failure is the import's.
+    // Items overlap in a window of at most `itemsInFlight` whose working memory fits
+    // `workingBudget`; the first always starts, however much it needs. The next item is read
+    // and weighed ahead and waits outside the window, holding only its file, until the items
+    // before it make room. Every started item is awaited, also after a failure, since each
+    // refers to this run; the first failure is the import's.
     //
     // Progress names the first item not yet finished and counts the items finished before it,
     // so it moves one item at a time in the order given, never ahead of the work: items
@@ -170,28 +194,43 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
         m_store.setFraction(count == 1 ? std::nullopt : std::optional<double>(double(finished) / double(count)));
     };
     showProgress(0);
-    std::deque<QCoro::Task<>> running;
+    std::deque<InFlight> running;
+    qint64 workingBytes = 0;
+    std::optional<WeighedItem> waiting;
     std::exception_ptr failure;
     qsizetype next = 0;
     qsizetype finished = 0;
     while (next < count || !running.empty()) {
         const bool starting = !failure && !m_stop.stop_requested() && next < count;
         if (starting && running.size() < itemsInFlight) {
-            // Items listed earlier get later dates, so they sort first in the library.
-            running.push_back(importItem(items[next], start.addMSecs(-next), std::size_t(next)));
-            ++next;
-            continue;
+            if (!waiting) {
+                QFuture<WeighedItem> weighing = weighInBackground(items[next], m_store.m_processor);
+                auto weighed = m_store.await(weighing);
+                waiting = co_await weighed;
+                continue;
+            }
+            if (running.empty() || workingBytes + waiting->workingBytes <= workingBudget) {
+                // Items listed earlier get later dates, so they sort first in the library.
+                workingBytes += waiting->workingBytes;
+                running.push_back(
+                    { importItem(items[next], std::move(waiting->data), start.addMSecs(-next), std::size_t(next)),
+                        waiting->workingBytes });
+                waiting.reset();
+                ++next;
+                continue;
+            }
         }
         if (running.empty())
             break;
-        QCoro::Task<> oldest = std::move(running.front());
+        InFlight oldest = std::move(running.front());
         running.pop_front();
         try {
-            co_await oldest;
+            co_await oldest.task;
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
+        workingBytes -= oldest.workingBytes;
         ++finished;
         if (!failure && !m_stop.stop_requested() && finished < count)
             showProgress(finished);
@@ -219,9 +258,10 @@ QCoro::Task<> PhotoStore::ImportRun::run(QList<PhotoImport> items, std::function
     report(imported);
 }
 
-QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime created, std::size_t index)
+QCoro::Task<> PhotoStore::ImportRun::importItem(
+    PhotoImport item, std::optional<QByteArray> data, QDateTime created, std::size_t index)
 {
-    QCoro::Task<std::optional<OpenedImage>> opening = opened(item);
+    QCoro::Task<std::optional<OpenedImage>> opening = opened(std::move(data));
     const std::optional<OpenedImage> image = co_await opening;
     if (!image)
         co_return;
@@ -244,14 +284,15 @@ QCoro::Task<> PhotoStore::ImportRun::importItem(PhotoImport item, QDateTime crea
     m_outcomes[index] = std::move(outcome);
 }
 
-QCoro::Task<std::optional<PhotoStore::ImportRun::OpenedImage>> PhotoStore::ImportRun::opened(PhotoImport item)
+QCoro::Task<std::optional<PhotoStore::ImportRun::OpenedImage>> PhotoStore::ImportRun::opened(
+    std::optional<QByteArray> data)
 {
     // Only reading and decoding can make an item fail.
+    if (!data)
+        co_return std::nullopt;
     try {
-        QFuture<QByteArray> reading = readInBackground(item);
-        auto read = m_store.await(reading);
         OpenedImage image;
-        image.original = co_await read;
+        image.original = *std::move(data);
         QFuture<QByteArray> normalizing = m_store.m_processor->normalize(image.original, m_stop);
         auto normalized = m_store.await(normalizing);
         image.working = co_await normalized;

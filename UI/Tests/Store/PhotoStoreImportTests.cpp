@@ -4,7 +4,10 @@
 #include "StoreTestSupport.h"
 
 #include "PhotoError.h"
+#include "PhotoProcessor.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 using namespace corvia;
@@ -23,6 +26,42 @@ QList<PhotoImport> photos(int count, const QByteArray& bytes = "photo")
     for (int i = 0; i < count; ++i)
         items.append(PhotoImport::data(QStringLiteral("p%1").arg(i), bytes));
     return items;
+}
+
+// The bytes of a tiny picture encoded in `format`, whose header is then made to claim `size`:
+// enough for the processor to weigh it as a photo of that size, though it holds no such pixels.
+QByteArray headerClaiming(const char* format, QSize size)
+{
+    QImage tiny(8, 8, QImage::Format_RGB32);
+    tiny.fill(Qt::gray);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, format);
+    const auto putBigEndian = [&data](qsizetype at, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data[at + i] = char(value >> (8 * (bytes - 1 - i)));
+    };
+    if (qstrcmp(format, "PNG") == 0) {
+        // IHDR follows the signature: length, type, width, height, ..., then its CRC.
+        putBigEndian(16, quint32(size.width()), 4);
+        putBigEndian(20, quint32(size.height()), 4);
+        quint32 crc = 0xFFFFFFFF;
+        for (qsizetype i = 12; i < 29; ++i) {
+            crc ^= quint8(data[i]);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        putBigEndian(29, ~crc, 4);
+        return data;
+    }
+    // A JPEG's segments run up to its frame header, which gives height and then width.
+    qsizetype at = 2;
+    while (quint8(data[at + 1]) != 0xC0)
+        at += 2 + (quint8(data[at + 2]) << 8 | quint8(data[at + 3]));
+    putBigEndian(at + 5, quint32(size.height()), 2);
+    putBigEndian(at + 7, quint32(size.width()), 2);
+    return data;
 }
 
 PhotoTemplate templateWith(PhotoBackground background)
@@ -315,5 +354,51 @@ TEST_F(ImportTest, ItemsOverlapInABoundedWindowAndLandInTheirOrder)
         const PhotoProject& photo = store->library().projects[i];
         EXPECT_EQ(photo.id, (*received)[i]);
         EXPECT_EQ(photo.name, QStringLiteral("p%1").arg(i));
+    }
+}
+
+TEST_F(ImportTest, TheWindowHoldsAsManyPhotosAsTheirWorkingMemoryAllows)
+{
+    openStore();
+    // The processor's own judgement of each photo, from its header.
+    const auto live = std::make_shared<PhotoProcessor>();
+    processor->setNormalizingBytes([live](const QByteArray& data) { return live->normalizingBytes(data); });
+    struct Case {
+        const char* name;
+        QByteArray photo;
+        int heldAtOnce;
+    };
+    const Case cases[] {
+        // A camera card's photos fill the window as far as the count allows.
+        { "12 MP JPEG", headerClaiming("JPEG", { 4000, 3000 }), 6 },
+        { "48 MP JPEG", headerClaiming("JPEG", { 8000, 6000 }), 2 },
+        // Decoded whole, more than the budget alone: it still imports, one at a time.
+        { "192 MP PNG", headerClaiming("PNG", { 16000, 12000 }), 1 },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_GT(live->normalizingBytes(item.photo), 0);
+        const qsizetype before = processor->calls().count(ProcessorCall::normalize);
+        const int count = 8;
+        // As in the window test above: the items in flight wait at their first write.
+        storage->hold(Call::writeAsset);
+        std::optional<QList<QUuid>> received;
+        const auto handle = store->importPhotos(
+            photos(count, item.photo), std::nullopt, [&received](const QList<QUuid>& ids) { received = ids; });
+        ASSERT_TRUE(handle);
+        waitUntil([&] { return storage->heldCount(Call::writeAsset) == item.heldAtOnce; });
+        QTest::qWait(50);
+        EXPECT_EQ(processor->calls().count(ProcessorCall::normalize) - before, item.heldAtOnce);
+        EXPECT_EQ(storage->heldCount(Call::writeAsset), item.heldAtOnce);
+
+        storage->release(Call::writeAsset);
+        finish(handle);
+        ASSERT_TRUE(received);
+        ASSERT_EQ(received->size(), count);
+        for (int i = 0; i < count; ++i) {
+            const PhotoProject& photo = store->library().projects[i];
+            EXPECT_EQ(photo.id, (*received)[i]);
+            EXPECT_EQ(photo.name, QStringLiteral("p%1").arg(i));
+        }
     }
 }
