@@ -244,14 +244,26 @@ class Road:
         reached = set()
         for _ in range(len(wanted) * 2 + 4):
             f = self.focused()
-            if f is not None:
-                reached.add(self.key_of(f))
+            before = self.key_of(f) if f is not None else None
+            if before is not None:
+                reached.add(before)
             if wanted.keys() <= reached:
                 break
             self.keys("Tab")
-            time.sleep(0.08)
+            self.focus_moved_from(before)
         unreachable = [describe(n) for key, n in wanted.items() if key not in reached]
         return unnamed, unreachable
+
+    def focus_moved_from(self, before, patience=1.0):
+        """Waits until the focus has left the control `before`. A loaded machine can take far
+        longer than a user would notice to move it, and a fixed pause then reads the old focus
+        twice and misses a stop; a window whose one stop keeps the focus waits out `patience`."""
+        deadline = time.monotonic() + patience
+        while True:
+            time.sleep(0.04)
+            f = self.focused()
+            if (f is not None and self.key_of(f) != before) or time.monotonic() > deadline:
+                return
 
     @staticmethod
     def key_of(node):
