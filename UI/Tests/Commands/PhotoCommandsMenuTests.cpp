@@ -282,8 +282,9 @@ TEST_F(CommandMenus, ItemsFollowTheWindowStateTheStoreAndTheEditor)
             ASSERT_NE(action, nullptr);
             EXPECT_TRUE(action->isVisible());
             EXPECT_EQ(action->isEnabled(), expected.enabled);
-            if (expected.text)
+            if (expected.text) {
                 EXPECT_EQ(action->text(), *expected.text);
+            }
         }
         if (row.busy)
             release();

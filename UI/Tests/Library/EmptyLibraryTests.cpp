@@ -94,8 +94,9 @@ TEST_F(EmptyLibraryTest, EachAccessStateShowsItsVariant)
             test.longSubtitle ? EmptyLibrary::subtitle() : EmptyLibrary::shortSubtitle());
         const bool noteShown = page->headerNote()->isVisible();
         EXPECT_EQ(noteShown, *test.headerNote != 0);
-        if (noteShown)
+        if (noteShown) {
             EXPECT_EQ(page->headerNote()->notice()->textLabel()->objectName(), test.headerNote);
+        }
         EXPECT_EQ(page->refusedPart()->isVisible(), test.refused);
         EXPECT_EQ(page->actions()->isVisible(), !test.refused);
         if (test.refused) {

@@ -169,8 +169,9 @@ TEST_F(LibraryContentTest, EachStateShowsItsPage)
         EXPECT_EQ(shown ? shown->objectName() : QString(), QString::fromUtf8(test.shown));
         for (QWidget* page : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             EXPECT_EQ(!page->isHidden(), page == shown) << page->objectName().toStdString();
-        if (shown == content->noResults())
+        if (shown == content->noResults()) {
             EXPECT_EQ(content->noResults()->titleLabel()->text(), "No Results for \u201Cmug\u201D");
+        }
 
         content.reset();
         TearDown();

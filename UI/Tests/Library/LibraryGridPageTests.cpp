@@ -158,8 +158,9 @@ TEST_F(LibraryGridPageTest, HintNamesTemplatesOnlyWhenThereAreAnyAndHidesWithout
         window.update([&](PhotoWindowState& state) { state.search = test.search; });
         makePage();
         EXPECT_EQ(page->hint()->isVisibleTo(page.get()), test.shown);
-        if (test.shown)
+        if (test.shown) {
             EXPECT_EQ(page->hint()->text(), test.text);
+        }
         TearDown();
     }
 }

@@ -34,8 +34,8 @@ public:
 
     struct Reply {
         int status = 200;
-        QList<std::pair<QByteArray, QByteArray>> headers;
-        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers {};
+        QByteArray body {};
         std::chrono::milliseconds delay { 0 }; // waited before anything is sent
         bool dropConnection = false; // close the connection, after the delay, without answering
     };

@@ -114,8 +114,9 @@ protected:
 
     void TearDown() override
     {
-        if (const std::shared_ptr<Skerrow> running = Skerrow::shared())
+        if (const std::shared_ptr<Skerrow> running = Skerrow::shared()) {
             EXPECT_TRUE(stop(running)) << "the shared instance did not shut down";
+        }
     }
 
     SkerrowConfiguration configuration() const

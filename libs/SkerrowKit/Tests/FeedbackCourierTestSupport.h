@@ -214,8 +214,9 @@ public:
     }
     ~CourierHarness()
     {
-        if (courier)
+        if (courier) {
             EXPECT_TRUE(finishes(courier->stop()));
+        }
     }
 
     static QString id(int number)

@@ -194,9 +194,10 @@ TEST(UpdaterControllerTest, aChannelAssignmentIsAlwaysStoredButOnlyAChangeIsLogg
         EXPECT_EQ(log.messages(controllerCategory),
             testCase.logged ? QStringList { "update channel selected " + toString(testCase.assigned) } : QStringList());
         EXPECT_EQ(log.messages(frameworkCategory).filter("next automatic check").size(), testCase.reset ? 1 : 0);
-        if (testCase.logged)
+        if (testCase.logged) {
             EXPECT_EQ(
                 controller->feedURLString(), fixture.release.feedURL().replace("stable", toString(testCase.assigned)));
+        }
     }
 }
 
@@ -298,7 +299,7 @@ TEST(UpdateChannelPickerTest, listsTheChannelsInOrderAndAssignsTheChoice)
 
 TEST(UpdateConfirmationAlertTest, answersTrueOnlyForUpdateAndRelaunch)
 {
-    for (const QString button : { QStringLiteral("Cancel"), QStringLiteral("Update and Relaunch") }) {
+    for (const QString& button : { QStringLiteral("Cancel"), QStringLiteral("Update and Relaunch") }) {
         SCOPED_TRACE(button.toStdString());
         std::optional<bool> answer;
         QString shownText;

@@ -24,8 +24,8 @@ struct CollectionPolicy {
     // Whether advertising needs an explicit yes from the user.
     bool advertisingConsentRequired = true;
     // The user's answers; none when not asked, which is not the same as no.
-    std::optional<bool> advertisingMeasurement;
-    std::optional<bool> advertisingPersonalization;
+    std::optional<bool> advertisingMeasurement {};
+    std::optional<bool> advertisingPersonalization {};
     // Whether the app store's tracking authorization was given (only meaningful for appStore).
     bool attAuthorized = false;
     // An audience that must not be tracked at all, whatever the answers.

@@ -25,8 +25,8 @@ struct FeedbackUploadReply {
 
     Kind kind = Kind::unreachable;
     int status = 0;
-    std::optional<QString> range;
-    std::optional<std::chrono::seconds> retryAfter;
+    std::optional<QString> range {};
+    std::optional<std::chrono::seconds> retryAfter {};
 
     static FeedbackUploadReply answered(
         int status, std::optional<QString> range = std::nullopt, std::optional<std::chrono::seconds> retryAfter = {})

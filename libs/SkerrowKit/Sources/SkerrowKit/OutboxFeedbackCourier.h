@@ -47,7 +47,7 @@ public:
     struct Outcome {
         enum class Kind { delivered, rejected, unreadable, contradicted, stopped, retry };
         Kind kind = Kind::delivered;
-        std::optional<std::chrono::milliseconds> after;
+        std::optional<std::chrono::milliseconds> after {};
         bool operator==(const Outcome&) const = default;
     };
 
@@ -55,7 +55,7 @@ public:
     struct UploadStep {
         enum class Kind { stored, restart, refused, unreadable, stopped, retry };
         Kind kind = Kind::stored;
-        std::optional<std::chrono::milliseconds> after;
+        std::optional<std::chrono::milliseconds> after {};
         bool operator==(const UploadStep&) const = default;
     };
 
@@ -75,7 +75,7 @@ public:
         };
         Kind kind = Kind::refused;
         std::int64_t committed = 0;
-        std::optional<std::chrono::seconds> after;
+        std::optional<std::chrono::seconds> after {};
         bool operator==(const SessionAnswer&) const = default;
     };
 
