@@ -136,6 +136,8 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     std::optional<int> maximumDimension, const std::stop_token& stop)
 {
     const EditRecipe checked = admitted(recipe, stop);
+    if (!checked.caption.isEmpty())
+        CanvasPainting::prepareCaptionFontAside();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     const QImage layer = subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
     Platform::checkCancellation(stop);
@@ -171,6 +173,9 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     switch (layer) {
     case PreviewLayer::subject:
+        // The overlay with the caption is usually asked for next.
+        if (!checked.caption.isEmpty())
+            CanvasPainting::prepareCaptionFontAside();
         return subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
     case PreviewLayer::overlay:
         return overlayLayer(logo, checked, size);
