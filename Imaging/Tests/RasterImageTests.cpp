@@ -1,6 +1,8 @@
 #include "RasterImage.h"
 
 #include "DrawnCutouts.h"
+#include "HeifDecoder.h"
+#include "HeifLibrary.h"
 #include "PhotoError.h"
 #include "PngDecoder.h"
 #include "PngEncoder.h"
@@ -199,6 +201,46 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
 
     EXPECT_EQ(RasterImage::decode(file, 16).size(), QSize(8, 16));
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
+}
+
+// HEIF files are told apart from other data before libheif is loaded, by the file type box it
+// looks for first; the answer must stay libheif's own for every kind of header.
+TEST(RasterImageTests, heifFilesAreToldApartAsLibheifTellsThem)
+{
+    const auto header = [](const char* box, const char* brand) {
+        QByteArray data("\0\0\0\x18", 4);
+        return data + box + brand + QByteArray(12, '\0');
+    };
+    const QByteArray heicFile = heic(filled(8, 8, qRgb(10, 20, 30), QImage::Format_RGB32));
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        { "HEIC", heicFile },
+        { "HEIC header", header("ftyp", "heic") },
+        { "AVIF header", header("ftyp", "avif") },
+        { "HEIF sequence", header("ftyp", "msf1") },
+        { "bare mif1 (libheif is unsure)", header("ftyp", "mif1") },
+        { "MP4", header("ftyp", "isom") },
+        { "QuickTime", header("ftyp", "qt  ") },
+        { "brand without its box", header("free", "heic") },
+        { "box at the wrong place", QByteArray("ftyp") + header("xxxx", "heic") },
+        { "too short", header("ftyp", "heic").left(11) },
+        { "PNG", RasterImage::encode(filled(4, 4, qRgb(1, 2, 3), QImage::Format_RGB32), PhotoExportFormat::png) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const heif_filetype_result libheif = c.data.size() < 12
+            ? heif_filetype_maybe
+            : heif_check_filetype(reinterpret_cast<const uint8_t*>(c.data.constData()), int(c.data.size()));
+        EXPECT_EQ(HeifDecoder::recognizes(c.data),
+            libheif == heif_filetype_yes_supported || libheif == heif_filetype_yes_unsupported);
+    }
+    EXPECT_TRUE(HeifDecoder::recognizes(heicFile));
+    // The library is found by its runtime name, with every function the decoder calls; a
+    // machine without it gets none rather than a half-usable table.
+    EXPECT_TRUE(HeifLibrary::load(HeifLibrary::file));
+    EXPECT_FALSE(HeifLibrary::load("libheif-absent.so.1"));
 }
 
 // The header's answer must be the size the picture decodes to, upright, or a background would
