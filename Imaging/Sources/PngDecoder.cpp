@@ -1,6 +1,7 @@
 #include "PngDecoder.h"
 
 #include "PhotoError.h"
+#include "PngDecoderChecksum.h"
 #include "PngEncoder.h"
 #include "RowDownscaler.h"
 
@@ -360,7 +361,7 @@ std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
                 intact = false;
                 break;
             }
-            adlers[band] = adler32(1, begin, uInt(length));
+            adlers[band] = adler32Continued(1, begin, length);
             if (band > 0 && begin[0] > 1) {
                 intact = false;
                 break;

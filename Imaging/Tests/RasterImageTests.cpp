@@ -5,6 +5,7 @@
 #include "HeifLibrary.h"
 #include "PhotoError.h"
 #include "PngDecoder.h"
+#include "PngDecoderChecksum.h"
 #include "PngEncoder.h"
 #include "RasterFixtures.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -201,6 +203,27 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
 
     EXPECT_EQ(RasterImage::decode(file, 16).size(), QSize(8, 16));
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
+}
+
+// The band reader's checksum must be zlib's to the bit: around the 16-byte steps and the
+// 5552-byte reductions, for bytes at their largest (where sums come closest to overflowing), and
+// continued from an earlier checksum as the bands are.
+TEST(RasterImageTests, bandChecksumIsZlibsAdler32)
+{
+    std::vector<unsigned char> random(200000);
+    std::uint32_t state = 12345;
+    for (unsigned char& byte : random)
+        byte = static_cast<unsigned char>((state = state * 1664525 + 1013904223) >> 24);
+    const std::vector<unsigned char> full(random.size(), 0xff);
+    const std::size_t lengths[] = { 0, 1, 15, 16, 17, 5551, 5552, 5553, 5552 * 3 + 7, 65536, 200000 };
+    for (const std::vector<unsigned char>* bytes : { &std::as_const(random), &full })
+        for (const std::size_t length : lengths)
+            for (const uLong start : { 1ul, adler32(1, full.data(), 1000), 0xfff0fff0ul % 65521 | (65520ul << 16) }) {
+                SCOPED_TRACE(testing::Message()
+                    << length << (bytes == &full ? " bytes of 0xff" : " random bytes") << ", from " << start);
+                EXPECT_EQ(adler32Continued(std::uint32_t(start), bytes->data(), length),
+                    adler32(start, bytes->data(), uInt(length)));
+            }
 }
 
 // HEIF files are told apart from other data before libheif is loaded, by the file type box it
