@@ -105,13 +105,21 @@ std::vector<RowDownscaler::Tap> RowDownscaler::taps(int source, int target)
 }
 
 template <typename Sample, int channels>
-void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced)
+RowDownscaler::Span RowDownscaler::reduceRow(
+    const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced, Span previous)
 {
     // Every pixel adds its spill to the next target pixel, zero when it has none; the sums hold
     // one spare pixel for the last column's. A clear pixel adds nothing but zeros, which leave
-    // every sum as it is, so it is skipped: cut-outs are mostly clear.
-    std::fill(reduced.begin(), reduced.end(), 0.0f);
+    // every sum as it is, so it is skipped: cut-outs are mostly clear, and so the row's span
+    // runs from its first pixel that is not to its last.
+    std::fill(reduced.begin() + std::ptrdiff_t(previous.begin), reduced.begin() + std::ptrdiff_t(previous.end), 0.0f);
     float* sums = reduced.data();
+    int first = width;
+    int last = -1;
+    const auto spanOf = [&] {
+        return first > last ? Span {}
+                            : Span { std::size_t(columns[first].index) * 4, std::size_t(columns[last].index) * 4 + 8 };
+    };
 #if defined(__SSE2__)
     // 8-bit pixels with the four channels side by side: each lane does exactly the arithmetic
     // of the loop below, in the same order, so the sums are the same to the last bit.
@@ -124,6 +132,8 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             const std::uint32_t alpha = bytes >> 24;
             if (alpha == 0)
                 continue;
+            first = std::min(first, x);
+            last = x;
             const __m128 values
                 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero));
             const float coverage = byteCoverage[alpha];
@@ -134,7 +144,7 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             _mm_storeu_ps(
                 into + 4, _mm_add_ps(_mm_loadu_ps(into + 4), _mm_mul_ps(_mm_set1_ps(columns[x].spill), premultiplied)));
         }
-        return;
+        return spanOf();
     }
 #endif
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
@@ -142,6 +152,8 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
         const Sample* pixel = pixels + std::size_t(x) * channels;
         if (channels == 4 && pixel[channels - 1] == 0)
             continue;
+        first = std::min(first, x);
+        last = x;
         const float alpha = channels == 4 ? float(pixel[channels - 1]) : maximum;
         // Alpha over its maximum; for 8-bit samples the same quotient, looked up.
         const float coverage = channels != 4 ? 1.0f
@@ -156,15 +168,18 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             into[4 + c] += spill * premultiplied[c];
         }
     }
+    return spanOf();
 }
 
 void RowDownscaler::accumulate(
-    const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next)
+    const Tap& tap, const std::vector<float>& reduced, Span span, std::vector<float>& current, std::vector<float>& next)
 {
-    for (std::size_t i = 0; i < current.size(); ++i) {
+    const std::size_t end = std::min(span.end, current.size());
+    for (std::size_t i = span.begin; i < end; ++i)
         current[i] += tap.weight * reduced[i];
-        next[i] += tap.spill * reduced[i];
-    }
+    if (tap.spill != 0.0f)
+        for (std::size_t i = span.begin; i < end; ++i)
+            next[i] += tap.spill * reduced[i];
 }
 
 void RowDownscaler::add(const QImage& row)
@@ -176,15 +191,16 @@ void RowDownscaler::add(const QImage& row)
     if (working.isNull())
         throw PhotoError::unreadableImage();
     if (m_deep)
-        reduceRow<std::uint16_t, 4>(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)), m_source.width(),
-            m_columns.data(), m_reduced);
+        m_span = reduceRow<std::uint16_t, 4>(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)),
+            m_source.width(), m_columns.data(), m_reduced, m_span);
     else
-        reduceRow<std::uint8_t, 4>(working.constScanLine(0), m_source.width(), m_columns.data(), m_reduced);
+        m_span = reduceRow<std::uint8_t, 4>(
+            working.constScanLine(0), m_source.width(), m_columns.data(), m_reduced, m_span);
 
     const Tap& tap = m_rows[std::size_t(m_sourceRow++)];
     while (m_targetRow < tap.index)
         flushRow();
-    accumulate(tap, m_reduced, m_current, m_next);
+    accumulate(tap, m_reduced, m_span, m_current, m_next);
 }
 
 void RowDownscaler::flushRow()
@@ -228,6 +244,7 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
     // every pixel, is the same as when one scaler reads the whole picture.
     const auto band = [&](int first, int end) {
         std::vector<float> reduced(rowFloats + 4);
+        Span span;
         std::vector<float> current(rowFloats, 0.0f);
         std::vector<float> next(rowFloats, 0.0f);
         auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
@@ -245,13 +262,11 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
         };
         for (auto tap = from; tap != rows.end() && tap->index < end; ++tap) {
             const uchar* row = rowAt(int(tap - rows.begin()));
-            if (channels == 4)
-                reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced);
-            else
-                reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced);
+            span = channels == 4 ? reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced, span)
+                                 : reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced, span);
             while (targetRow < tap->index)
                 advance();
-            accumulate(*tap, reduced, current, next);
+            accumulate(*tap, reduced, span, current, next);
         }
         while (targetRow < end)
             advance();

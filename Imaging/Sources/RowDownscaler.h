@@ -50,13 +50,21 @@ private:
     };
     static std::vector<Tap> taps(int source, int target);
 
+    // The floats [begin, end) of a reduced row that clear pixels did not leave at zero.
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
     // One source row of `width` pixels reduced to the target width in `reduced` (which holds
-    // one spare pixel), colour premultiplied; 3-channel rows are opaque.
+    // one spare pixel), colour premultiplied; 3-channel rows are opaque. `reduced` is zero but
+    // for `previous`, the span the row before it left; answers this row's.
     template <typename Sample, int channels>
-    static void reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced);
-    // The reduced row's share of the two target rows it lands on.
-    static void accumulate(
-        const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next);
+    static Span reduceRow(
+        const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced, Span previous);
+    // The reduced row's share of the two target rows it lands on. Only its span is added: zeros
+    // would leave every sum as it is (all sums are positive or +0), and so would a spill of zero.
+    static void accumulate(const Tap& tap, const std::vector<float>& reduced, Span span, std::vector<float>& current,
+        std::vector<float>& next);
     void flushRow();
 
     QSize m_source;
@@ -67,6 +75,7 @@ private:
     // The current source row reduced to the target width, and the two target rows it may
     // land on.
     std::vector<float> m_reduced;
+    Span m_span;
     std::vector<float> m_current;
     std::vector<float> m_next;
     int m_sourceRow = 0;

@@ -508,6 +508,37 @@ TEST(RasterImageTests, ownPngsShrunkOnAllCoresGiveTheRowReadersPixels)
     EXPECT_EQ(PngDecoder::decodeBands(png, { 40, 0 }), std::nullopt);
 }
 
+// Shrinking adds up only the stretch of each row between its first and last pixel that is not
+// clear. Marking both ends of every row with a faint pixel makes every stretch whole, and may
+// change only the first and last result columns: all others must keep every bit, by both readers.
+TEST(RasterImageTests, shrinkingSkipsClearEndsOfRowsWithoutChangingTheRest)
+{
+    const QImage cutout = synthetic::bottleCutout(2).convertToFormat(QImage::Format_ARGB32);
+    QImage marked = cutout;
+    for (int y = 0; y < marked.height(); ++y) {
+        marked.setPixel(0, y, qRgba(200, 10, 10, 1));
+        marked.setPixel(marked.width() - 1, y, qRgba(10, 10, 200, 1));
+    }
+    const QByteArray plain
+        = RasterImage::encode(cutout.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
+    const QByteArray whole
+        = RasterImage::encode(marked.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
+    for (const QSize target : { QSize(437, 583), QSize(300, 400), QSize(599, 799) }) {
+        SCOPED_TRACE(testing::Message() << target.width() << "x" << target.height());
+        const std::optional<QImage> plainBands = PngDecoder::decodeBands(plain, target);
+        const std::optional<QImage> wholeBands = PngDecoder::decodeBands(whole, target);
+        ASSERT_TRUE(plainBands && wholeBands);
+        const QImage pairs[][2] = { { PngDecoder::decode(plain, target), PngDecoder::decode(whole, target) },
+            { *plainBands, *wholeBands } };
+        for (const auto& [skipped, added] : pairs)
+            for (int y = 0; y < target.height(); ++y)
+                ASSERT_EQ(std::memcmp(skipped.constScanLine(y) + 4, added.constScanLine(y) + 4,
+                              std::size_t(target.width() - 2) * 4),
+                    0)
+                    << "row " << y;
+    }
+}
+
 // Each row is stored with the filter whose output, read as signed bytes, has the smallest sum
 // of magnitudes (the first of equals), and the first row of each 64-row band only with a filter
 // that does not look at the row above. The file stays valid whatever filter is chosen, so only
