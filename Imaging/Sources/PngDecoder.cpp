@@ -18,7 +18,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -333,57 +336,124 @@ bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t 
     }
 }
 
-// The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
-// byte and then `width × channels` bytes of straight colour. Null when a band does not check
-// out, its first row looks at the row above (a file of an older layout), or the checksum of
-// the whole stream does not match.
-std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
+// Inflates band `band` of `layout` into `rows` (its rows, each after its filter byte), checks it
+// and undoes its filters. Answers the Adler-32 of the inflated bytes, or none when the band does
+// not check out or its first row looks at the row above (a file of an older layout): every band
+// must restore on its own.
+std::optional<std::uint32_t> restoredBand(const OwnLayout& layout, std::size_t band, unsigned char* rows)
 {
     const std::size_t rowLength = layout.rowLength();
-    const std::size_t bandLength = rowLength * std::size_t(PngEncoder::rowsPerBand);
+    const std::size_t length = rowLength * std::size_t(layout.rowsOf(band));
+    if (!inflateBand(layout.bands[band], { rows, length }, band + 1 == layout.bands.size()))
+        return std::nullopt;
+    const std::uint32_t adler = adler32Continued(1, rows, length);
+    if (band > 0 && rows[0] > 1)
+        return std::nullopt;
+    for (int r = 0; r < layout.rowsOf(band); ++r) {
+        unsigned char* row = rows + std::size_t(r) * rowLength;
+        const unsigned char* previous = r == 0 ? nullptr : row - rowLength + 1;
+        if (!unfilterRow(row + 1, previous, rowLength - 1, layout.channels, row[0]))
+            return std::nullopt;
+    }
+    return adler;
+}
+
+// True when the bands' checksums, in order, make the checksum the stream ends with.
+bool checksumMatches(const OwnLayout& layout, const std::vector<std::uint32_t>& adlers)
+{
+    uLong adler = 1;
+    for (std::size_t band = 0; band < adlers.size(); ++band)
+        adler = adler32_combine(adler, adlers[band], z_off_t(layout.rowLength() * std::size_t(layout.rowsOf(band))));
+    return adler == layout.adler;
+}
+
+// The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
+// byte and then `width × channels` bytes of straight colour. Null when a band does not check
+// out or the checksum of the whole stream does not match.
+std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
+{
+    const std::size_t bandLength = layout.rowLength() * std::size_t(PngEncoder::rowsPerBand);
     // Left unset: the bands write every byte, and touching the fresh pages on the cores that
     // fill them, rather than clearing them all first on this one, saves a serial pass of page
     // faults over the whole picture.
     std::unique_ptr<unsigned char[]> rows;
     try {
-        rows = std::make_unique_for_overwrite<unsigned char[]>(rowLength * std::size_t(layout.height));
+        rows = std::make_unique_for_overwrite<unsigned char[]>(layout.rowLength() * std::size_t(layout.height));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    std::vector<uLong> adlers(layout.bands.size());
+    std::vector<std::uint32_t> adlers(layout.bands.size());
     std::atomic<bool> intact = true;
     cv::parallel_for_(cv::Range(0, int(layout.bands.size())), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end && intact; ++b) {
             const std::size_t band = std::size_t(b);
-            unsigned char* begin = rows.get() + band * bandLength;
-            const std::size_t length = rowLength * std::size_t(layout.rowsOf(band));
-            if (!inflateBand(layout.bands[band], { begin, length }, band + 1 == layout.bands.size())) {
+            const std::optional<std::uint32_t> adler = restoredBand(layout, band, rows.get() + band * bandLength);
+            if (!adler)
                 intact = false;
-                break;
-            }
-            adlers[band] = adler32Continued(1, begin, length);
-            if (band > 0 && begin[0] > 1) {
-                intact = false;
-                break;
-            }
-            for (int r = 0; r < layout.rowsOf(band); ++r) {
-                unsigned char* row = begin + std::size_t(r) * rowLength;
-                const unsigned char* previous = band == 0 && r == 0 ? nullptr : row - rowLength + 1;
-                if (!unfilterRow(row + 1, previous, rowLength - 1, layout.channels, row[0])) {
-                    intact = false;
-                    break;
-                }
-            }
+            else
+                adlers[band] = *adler;
         }
     });
-    if (!intact)
-        return nullptr;
-    uLong adler = 1;
-    for (std::size_t band = 0; band < adlers.size(); ++band)
-        adler = adler32_combine(adler, adlers[band], z_off_t(rowLength * std::size_t(layout.rowsOf(band))));
-    if (adler != layout.adler)
+    if (!intact || !checksumMatches(layout, adlers))
         return nullptr;
     return rows;
+}
+
+// Our own PNG of `layout` shrunk to `target` (no larger than it, and not its size) with no
+// full-size copy of its rows: each core's band of result rows inflates the PNG bands it reads
+// one at a time into a buffer of its own, which stays in the core's cache, and shrinks their
+// rows from there. A PNG band whose rows reach into two bands of result rows is inflated by
+// both, so the result rows are split into only a few bands a core. The pixels are those of the
+// full-size rows shrunk: the same rows, read in the same order.
+std::optional<QImage> shrunkLayout(const OwnLayout& layout, QSize target)
+{
+    const std::size_t rowLength = layout.rowLength();
+    const std::size_t bandCount = layout.bands.size();
+    std::vector<std::atomic<std::uint32_t>> adlers(bandCount);
+    std::vector<std::atomic<bool>> restored(bandCount);
+    std::atomic<bool> intact = true;
+    // Handed out in place of the rows of a band that did not check out, so the shrink can run
+    // to its end; its result is then thrown away.
+    const std::vector<unsigned char> clearRow(rowLength);
+
+    const auto bandRows = [&]() -> std::function<const uchar*(int)> {
+        auto rows = std::shared_ptr<unsigned char[]>(
+            new (std::nothrow) unsigned char[rowLength * std::size_t(PngEncoder::rowsPerBand)]);
+        if (!rows)
+            intact = false;
+        return [&, rows, held = bandCount](int y) mutable -> const uchar* {
+            const std::size_t band = std::size_t(y / PngEncoder::rowsPerBand);
+            if (band != held && intact) {
+                held = band;
+                const std::optional<std::uint32_t> adler = restoredBand(layout, band, rows.get());
+                if (!adler) {
+                    intact = false;
+                } else {
+                    adlers[band] = *adler;
+                    restored[band] = true;
+                }
+            }
+            if (!intact)
+                return clearRow.data() + 1;
+            return rows.get() + std::size_t(y % PngEncoder::rowsPerBand) * rowLength + 1;
+        };
+    };
+    QImage image;
+    try {
+        image = RowDownscaler::shrunk(
+            QSize(layout.width, layout.height), target, layout.channels, bandRows, 2.0 * cv::getNumThreads());
+    } catch (const PhotoError&) {
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> checksums(bandCount);
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        if (!restored[band])
+            return std::nullopt;
+        checksums[band] = adlers[band];
+    }
+    if (!intact || !checksumMatches(layout, checksums))
+        return std::nullopt;
+    return image;
 }
 
 // Our own PNG of `layout` at `target`, no larger than the picture.
@@ -391,18 +461,13 @@ std::optional<QImage> decodeLayout(const OwnLayout& layout, QSize target)
 {
     if (target.isEmpty() || target.width() > layout.width || target.height() > layout.height)
         return std::nullopt;
+    if (target != QSize(layout.width, layout.height))
+        return shrunkLayout(layout, target);
     const auto rows = unfilteredRows(layout);
     if (!rows)
         return std::nullopt;
     const std::size_t rowLength = layout.rowLength();
     const auto rowAt = [&](int y) { return rows.get() + std::size_t(y) * rowLength + 1; };
-    if (target != QSize(layout.width, layout.height)) {
-        try {
-            return RowDownscaler::shrunk(QSize(layout.width, layout.height), target, layout.channels, rowAt);
-        } catch (const PhotoError&) {
-            return std::nullopt;
-        }
-    }
     QImage image(layout.width, layout.height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;

@@ -226,6 +226,15 @@ QImage RowDownscaler::finished()
 
 QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt)
 {
+    // A band reads again the one source row straddling its upper border, so bands are a few
+    // per core rather than single rows.
+    return shrunk(
+        source, target, channels, [&] { return rowAt; }, 4.0 * cv::getNumThreads());
+}
+
+QImage RowDownscaler::shrunk(QSize source, QSize target, int channels,
+    const std::function<std::function<const uchar*(int)>()>& bandRows, double bands)
+{
     if (target.isEmpty() || target.width() > source.width() || target.height() > source.height()
         || (channels != 3 && channels != 4))
         throw PhotoError::unreadableImage();
@@ -243,6 +252,7 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
     // zero, takes that row's spill first and then the rows inside it, so every sum, and so
     // every pixel, is the same as when one scaler reads the whole picture.
     const auto band = [&](int first, int end) {
+        const std::function<const uchar*(int)> rowAt = bandRows();
         std::vector<float> reduced(rowFloats + 4);
         Span span;
         std::vector<float> current(rowFloats, 0.0f);
@@ -274,9 +284,7 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
     // The work is the source's, so the rows are split by the source bytes each takes.
     const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
         * std::size_t(source.height()) / std::size_t(target.height());
-    // A band reads again the one source row straddling its upper border, so bands are a few
-    // per core rather than single rows.
-    forEachRowBand(target.height(), sourceBytesPerRow, band, 4.0 * cv::getNumThreads());
+    forEachRowBand(target.height(), sourceBytesPerRow, band, bands);
     return result;
 }
 

@@ -39,6 +39,13 @@ public:
     // cannot be allocated.
     static QImage shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt);
 
+    // The same with the source rows read band by band from readers the bands make: each band of
+    // result rows, on the core that makes it, calls `bandRows()` once and asks the reader it
+    // answers for the band's source rows in order, top to bottom. The result rows are split
+    // into about `bands` bands.
+    static QImage shrunk(QSize source, QSize target, int channels,
+        const std::function<std::function<const uchar*(int)>()>& bandRows, double bands);
+
 private:
     // Where one source pixel (or row) lands: all of `weight` on `index`, the rest of it, when
     // it straddles a border, on index + 1. Weights are fractions of a target pixel, so the

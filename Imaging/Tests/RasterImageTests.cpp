@@ -10,6 +10,7 @@
 #include "RasterFixtures.h"
 
 #include <QColorSpace>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +507,37 @@ TEST(RasterImageTests, ownPngsShrunkOnAllCoresGiveTheRowReadersPixels)
     const QByteArray png = RasterImage::encode(noise(40, 30, false), PhotoExportFormat::png);
     EXPECT_EQ(PngDecoder::decodeBands(png, { 41, 30 }), std::nullopt);
     EXPECT_EQ(PngDecoder::decodeBands(png, { 40, 0 }), std::nullopt);
+
+    // Damage the chunk checksums do not show (they are made anew): a changed byte in a later
+    // band's data, and a changed checksum of the whole stream. The shrink reads each band where
+    // it needs it, and must still refuse the file.
+    const QByteArray large = RasterImage::encode(noise(700, 500, false), PhotoExportFormat::png);
+    const auto withIdatByte = [&](int idat, int fromEnd) {
+        QByteArray bytes = large;
+        qsizetype type = -1;
+        for (int i = 0; i <= idat; ++i)
+            type = bytes.indexOf("IDAT", type + 1);
+        const auto length = qsizetype(qFromBigEndian<quint32>(bytes.constData() + type - 4));
+        const qsizetype at = fromEnd < 0 ? type + 4 + length / 2 : type + 4 + length - fromEnd;
+        bytes[at] = char(bytes[at] ^ 0x5a);
+        const quint32 crc
+            = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + type), uInt(length + 4)));
+        qToBigEndian(crc, bytes.data() + type + 4 + length);
+        return bytes;
+    };
+    const int lastIdat = int(large.count("IDAT")) - 1;
+    const struct {
+        const char* name;
+        QByteArray data;
+    } damaged[] = {
+        { "a later band's data", withIdatByte(3, -1) },
+        { "the stream's checksum", withIdatByte(lastIdat, 1) },
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PngDecoder::decodeBands(c.data, { 333, 97 }), std::nullopt);
+        EXPECT_EQ(PngDecoder::decodeBands(c.data), std::nullopt);
+    }
 }
 
 // Shrinking adds up only the stretch of each row between its first and last pixel that is not
