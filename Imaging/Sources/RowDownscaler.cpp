@@ -226,14 +226,18 @@ QImage RowDownscaler::finished()
 
 QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt)
 {
-    // A band reads again the one source row straddling its upper border, so bands are a few
-    // per core rather than single rows.
-    return shrunk(
-        source, target, channels, [&] { return rowAt; }, 4.0 * cv::getNumThreads());
+    return shrunkInBands(
+        source, target, channels, [&](int, int) { return rowAt; }, 0);
 }
 
-QImage RowDownscaler::shrunk(QSize source, QSize target, int channels,
-    const std::function<std::function<const uchar*(int)>()>& bandRows, double bands)
+QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, int sourceBand, const BandRows& bandRows)
+{
+    if (sourceBand < 1)
+        throw PhotoError::unreadableImage();
+    return shrunkInBands(source, target, channels, bandRows, sourceBand);
+}
+
+QImage RowDownscaler::shrunkInBands(QSize source, QSize target, int channels, const BandRows& bandRows, int sourceBand)
 {
     if (target.isEmpty() || target.width() > source.width() || target.height() > source.height()
         || (channels != 3 && channels != 4))
@@ -252,17 +256,18 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels,
     // zero, takes that row's spill first and then the rows inside it, so every sum, and so
     // every pixel, is the same as when one scaler reads the whole picture.
     const auto band = [&](int first, int end) {
-        const std::function<const uchar*(int)> rowAt = bandRows();
+        auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
+        if (from != rows.begin() && std::prev(from)->spill > 0.0f)
+            --from;
+        const auto to = std::partition_point(from, rows.end(), [&](const Tap& tap) { return tap.index < end; });
+        const std::function<const uchar*(int)> rowAt = bandRows(int(from - rows.begin()), int(to - rows.begin()) - 1);
         std::vector<float> reduced(rowFloats + 4);
         Span span;
         std::vector<float> current(rowFloats, 0.0f);
         std::vector<float> next(rowFloats, 0.0f);
-        auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
-        if (from != rows.begin() && std::prev(from)->spill > 0.0f)
-            --from;
         // Starts one row above the band when a row straddles its upper border; that row's sums
         // are not stored.
-        int targetRow = from == rows.end() ? first : std::min(from->index, first);
+        int targetRow = from == to ? first : std::min(from->index, first);
         const auto advance = [&] {
             if (targetRow >= first)
                 storeRounded(current, bits + targetRow * stride);
@@ -270,7 +275,7 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels,
             std::swap(current, next);
             std::fill(next.begin(), next.end(), 0.0f);
         };
-        for (auto tap = from; tap != rows.end() && tap->index < end; ++tap) {
+        for (auto tap = from; tap != to; ++tap) {
             const uchar* row = rowAt(int(tap - rows.begin()));
             span = channels == 4 ? reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced, span)
                                  : reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced, span);
@@ -281,10 +286,36 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels,
         while (targetRow < end)
             advance();
     };
-    // The work is the source's, so the rows are split by the source bytes each takes.
-    const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
-        * std::size_t(source.height()) / std::size_t(target.height());
-    forEachRowBand(target.height(), sourceBytesPerRow, band, bands);
+    if (sourceBand == 0) {
+        // The work is the source's, so the rows are split by the source bytes each takes. A
+        // band reads again the one source row straddling its upper border, so bands are a few
+        // per core rather than single rows.
+        const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
+            * std::size_t(source.height()) / std::size_t(target.height());
+        forEachRowBand(target.height(), sourceBytesPerRow, band, 4.0 * cv::getNumThreads());
+        return result;
+    }
+
+    // Bands of result rows that begin where a source band begins: the first result row none of
+    // whose source rows lies in the band before. A few source bands a core, as evenly as they go.
+    const int sourceBands = (source.height() + sourceBand - 1) / sourceBand;
+    const int bands = std::clamp(4 * cv::getNumThreads(), 1, sourceBands);
+    std::vector<int> starts { 0 };
+    for (int b = 1; b < bands; ++b) {
+        const int row = int(qint64(b) * sourceBands / bands) * sourceBand;
+        const Tap& before = rows[std::size_t(row - 1)];
+        const int start = before.index + (before.spill > 0.0f ? 2 : 1);
+        if (start > starts.back() && start < target.height())
+            starts.push_back(start);
+    }
+    starts.push_back(target.height());
+    cv::parallel_for_(
+        cv::Range(0, int(starts.size()) - 1),
+        [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b)
+                band(starts[std::size_t(b)], starts[std::size_t(b) + 1]);
+        },
+        double(starts.size() - 1));
     return result;
 }
 

@@ -39,12 +39,16 @@ public:
     // cannot be allocated.
     static QImage shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt);
 
-    // The same with the source rows read band by band from readers the bands make: each band of
-    // result rows, on the core that makes it, calls `bandRows()` once and asks the reader it
-    // answers for the band's source rows in order, top to bottom. The result rows are split
-    // into about `bands` bands.
-    static QImage shrunk(QSize source, QSize target, int channels,
-        const std::function<std::function<const uchar*(int)>()>& bandRows, double bands);
+    // A reader of source rows for one band of result rows: `(first, last)` are the source rows
+    // the band reads, and the reader it answers is asked for them in order, top to bottom.
+    using BandRows = std::function<std::function<const uchar*(int)>(int first, int last)>;
+
+    // The same from a source stored in bands of `sourceBand` rows that are best read whole and
+    // in order, such as a file's independently compressed bands: the result rows are split into
+    // a few bands a core, each beginning where a source band begins (its first result row takes
+    // nothing from the source band before), and each asks `bandRows` for its reader on the core
+    // that makes it. A band then reads the start of the next source band at most.
+    static QImage shrunk(QSize source, QSize target, int channels, int sourceBand, const BandRows& bandRows);
 
 private:
     // Where one source pixel (or row) lands: all of `weight` on `index`, the rest of it, when
@@ -56,6 +60,9 @@ private:
         float spill;
     };
     static std::vector<Tap> taps(int source, int target);
+
+    // Both shrinks; `sourceBand` 0 splits the result rows evenly by the work.
+    static QImage shrunkInBands(QSize source, QSize target, int channels, const BandRows& bandRows, int sourceBand);
 
     // The floats [begin, end) of a reduced row that clear pixels did not leave at zero.
     struct Span {
