@@ -34,7 +34,8 @@ QImage transparentCanvas(PixelSize size)
     if (!pixels)
         throw PhotoError::unreadableImage();
     QImage canvas(
-        static_cast<uchar*>(pixels), size.width, size.height, stride, RasterImage::pixelFormat, std::free, pixels);
+        static_cast<uchar*>(pixels), size.width, size.height, stride, RasterImage::pixelFormat,
+        [](void* memory) { std::free(memory); }, pixels);
     if (canvas.isNull()) {
         std::free(pixels);
         throw PhotoError::unreadableImage();
