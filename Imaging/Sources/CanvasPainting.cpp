@@ -12,12 +12,16 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace corvia {
@@ -184,6 +188,28 @@ std::optional<QColor> CanvasPainting::fillColor(PhotoBackground background)
         break;
     }
     return std::nullopt;
+}
+
+void CanvasPainting::prepareCaptionFontAside()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    // Registered on the pool; the application's end waits for it (post routines run before Qt
+    // takes its font database down), so the registration never outlives the font system.
+    static std::once_flag once;
+    static std::shared_future<void> registered;
+    std::call_once(once, [] {
+        auto task = std::make_shared<std::packaged_task<void()>>([] {
+            try {
+                captionFamily();
+            } catch (const PhotoError&) {
+                // The caption itself tries again and reports the failure where it is drawn.
+            }
+        });
+        registered = task->get_future().share();
+        qAddPostRoutine([] { registered.wait(); });
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
+    });
 }
 
 QFont CanvasPainting::captionFont(int pixelSize)

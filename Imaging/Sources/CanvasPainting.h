@@ -30,6 +30,15 @@ public:
     // The colour a swatch background fills the canvas with; none for `transparent` and `image`.
     static std::optional<QColor> fillColor(PhotoBackground background);
 
+    // Registers the caption font on one of Qt's pool threads, once a process, so that the
+    // first caption does not wait for it: the font system's first start (fontconfig reading its
+    // configuration and listing the machine's fonts) and the registration take several
+    // milliseconds, which then overlap whatever the caller does next, usually the subject layer.
+    // A caption drawn meanwhile waits for the registration to finish, and one drawn after a
+    // failed registration tries again and reports the failure. Does nothing without a running
+    // QGuiApplication.
+    static void prepareCaptionFontAside();
+
     // The caption font at `pixelSize`, unhinted so that widths scale exactly with the size.
     // Throws PhotoError::processing when the font file is missing or unreadable, or when no
     // QGuiApplication is running.

@@ -17,18 +17,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvia {
 
 namespace {
 
-// A transparent sRGB bitmap in the module's layout.
+// A transparent sRGB bitmap in the module's layout. Its memory comes zeroed from calloc, and
+// zero is transparent in premultiplied RGBA: a canvas-sized block comes fresh from the kernel,
+// already zero, so no core clears it before drawing starts, and the pages nothing is drawn on
+// (most of an overlay) are never written at all.
 QImage transparentCanvas(PixelSize size)
 {
-    QImage canvas(size.width, size.height, RasterImage::pixelFormat);
-    if (canvas.isNull())
+    const qsizetype stride = qsizetype(std::max(size.width, 0)) * 4;
+    void* pixels = stride > 0 && size.height > 0 ? std::calloc(std::size_t(size.height), std::size_t(stride)) : nullptr;
+    if (!pixels)
         throw PhotoError::unreadableImage();
-    canvas.fill(Qt::transparent);
+    QImage canvas(
+        static_cast<uchar*>(pixels), size.width, size.height, stride, RasterImage::pixelFormat,
+        [](void* memory) { std::free(memory); }, pixels);
+    if (canvas.isNull()) {
+        std::free(pixels);
+        throw PhotoError::unreadableImage();
+    }
     canvas.setColorSpace(QColorSpace::SRgb);
     return canvas;
 }
@@ -136,6 +147,8 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     std::optional<int> maximumDimension, const std::stop_token& stop)
 {
     const EditRecipe checked = admitted(recipe, stop);
+    if (!checked.caption.isEmpty())
+        CanvasPainting::prepareCaptionFontAside();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     const QImage layer = subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
     Platform::checkCancellation(stop);
@@ -171,6 +184,9 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     switch (layer) {
     case PreviewLayer::subject:
+        // The overlay with the caption is usually asked for next.
+        if (!checked.caption.isEmpty())
+            CanvasPainting::prepareCaptionFontAside();
         return subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
     case PreviewLayer::overlay:
         return overlayLayer(logo, checked, size);

@@ -1,6 +1,7 @@
 #include "PngDecoder.h"
 
 #include "PhotoError.h"
+#include "PngDecoderChecksum.h"
 #include "PngEncoder.h"
 #include "RowDownscaler.h"
 
@@ -17,7 +18,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -332,57 +336,163 @@ bool unfilterRow(unsigned char* row, const unsigned char* previous, std::size_t 
     }
 }
 
-// The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
-// byte and then `width × channels` bytes of straight colour. Null when a band does not check
-// out, its first row looks at the row above (a file of an older layout), or the checksum of
-// the whole stream does not match.
-std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
+// Undoes the filters of the first `count` rows of band `band`, inflated at `rows`. False when
+// one names no filter, or the band's first row looks at the row above (a file of an older
+// layout): every band must restore on its own.
+bool unfilteredBand(const OwnLayout& layout, std::size_t band, int count, unsigned char* rows)
 {
     const std::size_t rowLength = layout.rowLength();
-    const std::size_t bandLength = rowLength * std::size_t(PngEncoder::rowsPerBand);
+    if (band > 0 && rows[0] > 1)
+        return false;
+    for (int r = 0; r < count; ++r) {
+        unsigned char* row = rows + std::size_t(r) * rowLength;
+        const unsigned char* previous = r == 0 ? nullptr : row - rowLength + 1;
+        if (!unfilterRow(row + 1, previous, rowLength - 1, layout.channels, row[0]))
+            return false;
+    }
+    return true;
+}
+
+// Inflates band `band` of `layout` into `rows` (its rows, each after its filter byte), checks it
+// and undoes its filters. Answers the Adler-32 of the inflated bytes, or none when the band does
+// not check out.
+std::optional<std::uint32_t> restoredBand(const OwnLayout& layout, std::size_t band, unsigned char* rows)
+{
+    const std::size_t length = layout.rowLength() * std::size_t(layout.rowsOf(band));
+    if (!inflateBand(layout.bands[band], { rows, length }, band + 1 == layout.bands.size()))
+        return std::nullopt;
+    const std::uint32_t adler = adler32Continued(1, rows, length);
+    if (!unfilteredBand(layout, band, layout.rowsOf(band), rows))
+        return std::nullopt;
+    return adler;
+}
+
+// Only the first `count` rows of band `band`, inflated and unfiltered into `rows`: inflating
+// stops there. The band is checked where it is read whole.
+bool restoredStart(const OwnLayout& layout, std::size_t band, int count, unsigned char* rows)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, -15) != Z_OK)
+        return false;
+    const std::span<const unsigned char> in = layout.bands[band];
+    stream.next_in = const_cast<unsigned char*>(in.data());
+    stream.avail_in = uInt(in.size());
+    stream.next_out = rows;
+    stream.avail_out = uInt(layout.rowLength() * std::size_t(count));
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    const bool filled = stream.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END);
+    inflateEnd(&stream);
+    return filled && unfilteredBand(layout, band, count, rows);
+}
+
+// True when the bands' checksums, in order, make the checksum the stream ends with.
+bool checksumMatches(const OwnLayout& layout, const std::vector<std::uint32_t>& adlers)
+{
+    uLong adler = 1;
+    for (std::size_t band = 0; band < adlers.size(); ++band)
+        adler = adler32_combine(adler, adlers[band], z_off_t(layout.rowLength() * std::size_t(layout.rowsOf(band))));
+    return adler == layout.adler;
+}
+
+// The rows of our own PNG inflated and unfiltered band by band on all cores: each row its filter
+// byte and then `width × channels` bytes of straight colour. Null when a band does not check
+// out or the checksum of the whole stream does not match.
+std::unique_ptr<unsigned char[]> unfilteredRows(const OwnLayout& layout)
+{
+    const std::size_t bandLength = layout.rowLength() * std::size_t(PngEncoder::rowsPerBand);
     // Left unset: the bands write every byte, and touching the fresh pages on the cores that
     // fill them, rather than clearing them all first on this one, saves a serial pass of page
     // faults over the whole picture.
     std::unique_ptr<unsigned char[]> rows;
     try {
-        rows = std::make_unique_for_overwrite<unsigned char[]>(rowLength * std::size_t(layout.height));
+        rows = std::make_unique_for_overwrite<unsigned char[]>(layout.rowLength() * std::size_t(layout.height));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    std::vector<uLong> adlers(layout.bands.size());
+    std::vector<std::uint32_t> adlers(layout.bands.size());
     std::atomic<bool> intact = true;
     cv::parallel_for_(cv::Range(0, int(layout.bands.size())), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end && intact; ++b) {
             const std::size_t band = std::size_t(b);
-            unsigned char* begin = rows.get() + band * bandLength;
-            const std::size_t length = rowLength * std::size_t(layout.rowsOf(band));
-            if (!inflateBand(layout.bands[band], { begin, length }, band + 1 == layout.bands.size())) {
+            const std::optional<std::uint32_t> adler = restoredBand(layout, band, rows.get() + band * bandLength);
+            if (!adler)
                 intact = false;
-                break;
-            }
-            adlers[band] = adler32(1, begin, uInt(length));
-            if (band > 0 && begin[0] > 1) {
-                intact = false;
-                break;
-            }
-            for (int r = 0; r < layout.rowsOf(band); ++r) {
-                unsigned char* row = begin + std::size_t(r) * rowLength;
-                const unsigned char* previous = band == 0 && r == 0 ? nullptr : row - rowLength + 1;
-                if (!unfilterRow(row + 1, previous, rowLength - 1, layout.channels, row[0])) {
-                    intact = false;
-                    break;
-                }
-            }
+            else
+                adlers[band] = *adler;
         }
     });
-    if (!intact)
-        return nullptr;
-    uLong adler = 1;
-    for (std::size_t band = 0; band < adlers.size(); ++band)
-        adler = adler32_combine(adler, adlers[band], z_off_t(rowLength * std::size_t(layout.rowsOf(band))));
-    if (adler != layout.adler)
+    if (!intact || !checksumMatches(layout, adlers))
         return nullptr;
     return rows;
+}
+
+// Our own PNG of `layout` shrunk to `target` (no larger than it, and not its size) with no
+// full-size copy of its rows: each core's band of result rows inflates the PNG bands it reads
+// one at a time into a buffer of its own, which stays in the core's cache, and shrinks their
+// rows from there. The result bands begin where PNG bands begin, so a band inflates at most the
+// first rows of the next PNG band again. Every PNG band is checked once, where it is read whole.
+// The pixels are those of the full-size rows shrunk: the same rows, read in the same order.
+std::optional<QImage> shrunkLayout(const OwnLayout& layout, QSize target)
+{
+    const std::size_t rowLength = layout.rowLength();
+    const std::size_t bandCount = layout.bands.size();
+    constexpr int bandRows = PngEncoder::rowsPerBand;
+    std::vector<std::atomic<std::uint32_t>> adlers(bandCount);
+    std::vector<std::atomic<bool>> restored(bandCount);
+    std::atomic<bool> intact = true;
+    // Handed out in place of the rows of a band that did not check out, so the shrink can run
+    // to its end; its result is then thrown away.
+    const std::vector<unsigned char> clearRow(rowLength);
+
+    const auto reader = [&](int, int last) -> std::function<const uchar*(int)> {
+        auto rows = std::shared_ptr<unsigned char[]>(new (std::nothrow) unsigned char[rowLength * bandRows]);
+        if (!rows)
+            intact = false;
+        return [&, rows, last, held = bandCount](int y) mutable -> const uchar* {
+            const std::size_t band = std::size_t(y / bandRows);
+            if (band != held && intact) {
+                held = band;
+                const int needed = std::min(layout.rowsOf(band), last + 1 - int(band) * bandRows);
+                if (needed < layout.rowsOf(band)) {
+                    if (!restoredStart(layout, band, needed, rows.get()))
+                        intact = false;
+                } else if (const std::optional<std::uint32_t> adler = restoredBand(layout, band, rows.get())) {
+                    adlers[band] = *adler;
+                    restored[band] = true;
+                } else {
+                    intact = false;
+                }
+            }
+            if (!intact)
+                return clearRow.data() + 1;
+            return rows.get() + std::size_t(y % bandRows) * rowLength + 1;
+        };
+    };
+    QImage image;
+    try {
+        image = RowDownscaler::shrunk(QSize(layout.width, layout.height), target, layout.channels, bandRows, reader);
+    } catch (const PhotoError&) {
+        return std::nullopt;
+    }
+    if (!intact)
+        return std::nullopt;
+    // A band no result band read whole (the scaling allowed no border there) is checked here.
+    std::vector<std::uint32_t> checksums(bandCount);
+    std::unique_ptr<unsigned char[]> spare;
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        if (!restored[band]) {
+            if (!spare)
+                spare.reset(new (std::nothrow) unsigned char[rowLength * bandRows]);
+            const std::optional<std::uint32_t> adler = spare ? restoredBand(layout, band, spare.get()) : std::nullopt;
+            if (!adler)
+                return std::nullopt;
+            adlers[band] = *adler;
+        }
+        checksums[band] = adlers[band];
+    }
+    if (!checksumMatches(layout, checksums))
+        return std::nullopt;
+    return image;
 }
 
 // Our own PNG of `layout` at `target`, no larger than the picture.
@@ -390,18 +500,13 @@ std::optional<QImage> decodeLayout(const OwnLayout& layout, QSize target)
 {
     if (target.isEmpty() || target.width() > layout.width || target.height() > layout.height)
         return std::nullopt;
+    if (target != QSize(layout.width, layout.height))
+        return shrunkLayout(layout, target);
     const auto rows = unfilteredRows(layout);
     if (!rows)
         return std::nullopt;
     const std::size_t rowLength = layout.rowLength();
     const auto rowAt = [&](int y) { return rows.get() + std::size_t(y) * rowLength + 1; };
-    if (target != QSize(layout.width, layout.height)) {
-        try {
-            return RowDownscaler::shrunk(QSize(layout.width, layout.height), target, layout.channels, rowAt);
-        } catch (const PhotoError&) {
-            return std::nullopt;
-        }
-    }
     QImage image(layout.width, layout.height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;

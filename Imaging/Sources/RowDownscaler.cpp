@@ -105,13 +105,21 @@ std::vector<RowDownscaler::Tap> RowDownscaler::taps(int source, int target)
 }
 
 template <typename Sample, int channels>
-void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced)
+RowDownscaler::Span RowDownscaler::reduceRow(
+    const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced, Span previous)
 {
     // Every pixel adds its spill to the next target pixel, zero when it has none; the sums hold
     // one spare pixel for the last column's. A clear pixel adds nothing but zeros, which leave
-    // every sum as it is, so it is skipped: cut-outs are mostly clear.
-    std::fill(reduced.begin(), reduced.end(), 0.0f);
+    // every sum as it is, so it is skipped: cut-outs are mostly clear, and so the row's span
+    // runs from its first pixel that is not to its last.
+    std::fill(reduced.begin() + std::ptrdiff_t(previous.begin), reduced.begin() + std::ptrdiff_t(previous.end), 0.0f);
     float* sums = reduced.data();
+    int first = width;
+    int last = -1;
+    const auto spanOf = [&] {
+        return first > last ? Span {}
+                            : Span { std::size_t(columns[first].index) * 4, std::size_t(columns[last].index) * 4 + 8 };
+    };
 #if defined(__SSE2__)
     // 8-bit pixels with the four channels side by side: each lane does exactly the arithmetic
     // of the loop below, in the same order, so the sums are the same to the last bit.
@@ -124,6 +132,8 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             const std::uint32_t alpha = bytes >> 24;
             if (alpha == 0)
                 continue;
+            first = std::min(first, x);
+            last = x;
             const __m128 values
                 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero));
             const float coverage = byteCoverage[alpha];
@@ -134,7 +144,7 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             _mm_storeu_ps(
                 into + 4, _mm_add_ps(_mm_loadu_ps(into + 4), _mm_mul_ps(_mm_set1_ps(columns[x].spill), premultiplied)));
         }
-        return;
+        return spanOf();
     }
 #endif
     constexpr float maximum = float(std::numeric_limits<Sample>::max());
@@ -142,6 +152,8 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
         const Sample* pixel = pixels + std::size_t(x) * channels;
         if (channels == 4 && pixel[channels - 1] == 0)
             continue;
+        first = std::min(first, x);
+        last = x;
         const float alpha = channels == 4 ? float(pixel[channels - 1]) : maximum;
         // Alpha over its maximum; for 8-bit samples the same quotient, looked up.
         const float coverage = channels != 4 ? 1.0f
@@ -156,15 +168,18 @@ void RowDownscaler::reduceRow(const Sample* pixels, int width, const Tap* column
             into[4 + c] += spill * premultiplied[c];
         }
     }
+    return spanOf();
 }
 
 void RowDownscaler::accumulate(
-    const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next)
+    const Tap& tap, const std::vector<float>& reduced, Span span, std::vector<float>& current, std::vector<float>& next)
 {
-    for (std::size_t i = 0; i < current.size(); ++i) {
+    const std::size_t end = std::min(span.end, current.size());
+    for (std::size_t i = span.begin; i < end; ++i)
         current[i] += tap.weight * reduced[i];
-        next[i] += tap.spill * reduced[i];
-    }
+    if (tap.spill != 0.0f)
+        for (std::size_t i = span.begin; i < end; ++i)
+            next[i] += tap.spill * reduced[i];
 }
 
 void RowDownscaler::add(const QImage& row)
@@ -176,15 +191,16 @@ void RowDownscaler::add(const QImage& row)
     if (working.isNull())
         throw PhotoError::unreadableImage();
     if (m_deep)
-        reduceRow<std::uint16_t, 4>(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)), m_source.width(),
-            m_columns.data(), m_reduced);
+        m_span = reduceRow<std::uint16_t, 4>(reinterpret_cast<const std::uint16_t*>(working.constScanLine(0)),
+            m_source.width(), m_columns.data(), m_reduced, m_span);
     else
-        reduceRow<std::uint8_t, 4>(working.constScanLine(0), m_source.width(), m_columns.data(), m_reduced);
+        m_span = reduceRow<std::uint8_t, 4>(
+            working.constScanLine(0), m_source.width(), m_columns.data(), m_reduced, m_span);
 
     const Tap& tap = m_rows[std::size_t(m_sourceRow++)];
     while (m_targetRow < tap.index)
         flushRow();
-    accumulate(tap, m_reduced, m_current, m_next);
+    accumulate(tap, m_reduced, m_span, m_current, m_next);
 }
 
 void RowDownscaler::flushRow()
@@ -210,6 +226,19 @@ QImage RowDownscaler::finished()
 
 QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt)
 {
+    return shrunkInBands(
+        source, target, channels, [&](int, int) { return rowAt; }, 0);
+}
+
+QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, int sourceBand, const BandRows& bandRows)
+{
+    if (sourceBand < 1)
+        throw PhotoError::unreadableImage();
+    return shrunkInBands(source, target, channels, bandRows, sourceBand);
+}
+
+QImage RowDownscaler::shrunkInBands(QSize source, QSize target, int channels, const BandRows& bandRows, int sourceBand)
+{
     if (target.isEmpty() || target.width() > source.width() || target.height() > source.height()
         || (channels != 3 && channels != 4))
         throw PhotoError::unreadableImage();
@@ -227,15 +256,18 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
     // zero, takes that row's spill first and then the rows inside it, so every sum, and so
     // every pixel, is the same as when one scaler reads the whole picture.
     const auto band = [&](int first, int end) {
-        std::vector<float> reduced(rowFloats + 4);
-        std::vector<float> current(rowFloats, 0.0f);
-        std::vector<float> next(rowFloats, 0.0f);
         auto from = std::partition_point(rows.begin(), rows.end(), [&](const Tap& tap) { return tap.index < first; });
         if (from != rows.begin() && std::prev(from)->spill > 0.0f)
             --from;
+        const auto to = std::partition_point(from, rows.end(), [&](const Tap& tap) { return tap.index < end; });
+        const std::function<const uchar*(int)> rowAt = bandRows(int(from - rows.begin()), int(to - rows.begin()) - 1);
+        std::vector<float> reduced(rowFloats + 4);
+        Span span;
+        std::vector<float> current(rowFloats, 0.0f);
+        std::vector<float> next(rowFloats, 0.0f);
         // Starts one row above the band when a row straddles its upper border; that row's sums
         // are not stored.
-        int targetRow = from == rows.end() ? first : std::min(from->index, first);
+        int targetRow = from == to ? first : std::min(from->index, first);
         const auto advance = [&] {
             if (targetRow >= first)
                 storeRounded(current, bits + targetRow * stride);
@@ -243,25 +275,47 @@ QImage RowDownscaler::shrunk(QSize source, QSize target, int channels, const std
             std::swap(current, next);
             std::fill(next.begin(), next.end(), 0.0f);
         };
-        for (auto tap = from; tap != rows.end() && tap->index < end; ++tap) {
+        for (auto tap = from; tap != to; ++tap) {
             const uchar* row = rowAt(int(tap - rows.begin()));
-            if (channels == 4)
-                reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced);
-            else
-                reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced);
+            span = channels == 4 ? reduceRow<std::uint8_t, 4>(row, source.width(), columns.data(), reduced, span)
+                                 : reduceRow<std::uint8_t, 3>(row, source.width(), columns.data(), reduced, span);
             while (targetRow < tap->index)
                 advance();
-            accumulate(*tap, reduced, current, next);
+            accumulate(*tap, reduced, span, current, next);
         }
         while (targetRow < end)
             advance();
     };
-    // The work is the source's, so the rows are split by the source bytes each takes.
-    const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
-        * std::size_t(source.height()) / std::size_t(target.height());
-    // A band reads again the one source row straddling its upper border, so bands are a few
-    // per core rather than single rows.
-    forEachRowBand(target.height(), sourceBytesPerRow, band, 4.0 * cv::getNumThreads());
+    if (sourceBand == 0) {
+        // The work is the source's, so the rows are split by the source bytes each takes. A
+        // band reads again the one source row straddling its upper border, so bands are a few
+        // per core rather than single rows.
+        const std::size_t sourceBytesPerRow = std::size_t(source.width()) * std::size_t(channels)
+            * std::size_t(source.height()) / std::size_t(target.height());
+        forEachRowBand(target.height(), sourceBytesPerRow, band, 4.0 * cv::getNumThreads());
+        return result;
+    }
+
+    // Bands of result rows that begin where a source band begins: the first result row none of
+    // whose source rows lies in the band before. A few source bands a core, as evenly as they go.
+    const int sourceBands = (source.height() + sourceBand - 1) / sourceBand;
+    const int bands = std::clamp(4 * cv::getNumThreads(), 1, sourceBands);
+    std::vector<int> starts { 0 };
+    for (int b = 1; b < bands; ++b) {
+        const int row = int(qint64(b) * sourceBands / bands) * sourceBand;
+        const Tap& before = rows[std::size_t(row - 1)];
+        const int start = before.index + (before.spill > 0.0f ? 2 : 1);
+        if (start > starts.back() && start < target.height())
+            starts.push_back(start);
+    }
+    starts.push_back(target.height());
+    cv::parallel_for_(
+        cv::Range(0, int(starts.size()) - 1),
+        [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b)
+                band(starts[std::size_t(b)], starts[std::size_t(b) + 1]);
+        },
+        double(starts.size() - 1));
     return result;
 }
 

@@ -39,6 +39,17 @@ public:
     // cannot be allocated.
     static QImage shrunk(QSize source, QSize target, int channels, const std::function<const uchar*(int)>& rowAt);
 
+    // A reader of source rows for one band of result rows: `(first, last)` are the source rows
+    // the band reads, and the reader it answers is asked for them in order, top to bottom.
+    using BandRows = std::function<std::function<const uchar*(int)>(int first, int last)>;
+
+    // The same from a source stored in bands of `sourceBand` rows that are best read whole and
+    // in order, such as a file's independently compressed bands: the result rows are split into
+    // a few bands a core, each beginning where a source band begins (its first result row takes
+    // nothing from the source band before), and each asks `bandRows` for its reader on the core
+    // that makes it. A band then reads the start of the next source band at most.
+    static QImage shrunk(QSize source, QSize target, int channels, int sourceBand, const BandRows& bandRows);
+
 private:
     // Where one source pixel (or row) lands: all of `weight` on `index`, the rest of it, when
     // it straddles a border, on index + 1. Weights are fractions of a target pixel, so the
@@ -50,13 +61,24 @@ private:
     };
     static std::vector<Tap> taps(int source, int target);
 
+    // Both shrinks; `sourceBand` 0 splits the result rows evenly by the work.
+    static QImage shrunkInBands(QSize source, QSize target, int channels, const BandRows& bandRows, int sourceBand);
+
+    // The floats [begin, end) of a reduced row that clear pixels did not leave at zero.
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
     // One source row of `width` pixels reduced to the target width in `reduced` (which holds
-    // one spare pixel), colour premultiplied; 3-channel rows are opaque.
+    // one spare pixel), colour premultiplied; 3-channel rows are opaque. `reduced` is zero but
+    // for `previous`, the span the row before it left; answers this row's.
     template <typename Sample, int channels>
-    static void reduceRow(const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced);
-    // The reduced row's share of the two target rows it lands on.
-    static void accumulate(
-        const Tap& tap, const std::vector<float>& reduced, std::vector<float>& current, std::vector<float>& next);
+    static Span reduceRow(
+        const Sample* pixels, int width, const Tap* columns, std::vector<float>& reduced, Span previous);
+    // The reduced row's share of the two target rows it lands on. Only its span is added: zeros
+    // would leave every sum as it is (all sums are positive or +0), and so would a spill of zero.
+    static void accumulate(const Tap& tap, const std::vector<float>& reduced, Span span, std::vector<float>& current,
+        std::vector<float>& next);
     void flushRow();
 
     QSize m_source;
@@ -67,6 +89,7 @@ private:
     // The current source row reduced to the target width, and the two target rows it may
     // land on.
     std::vector<float> m_reduced;
+    Span m_span;
     std::vector<float> m_current;
     std::vector<float> m_next;
     int m_sourceRow = 0;

@@ -1,12 +1,16 @@
 #include "RasterImage.h"
 
 #include "DrawnCutouts.h"
+#include "HeifDecoder.h"
+#include "HeifLibrary.h"
 #include "PhotoError.h"
 #include "PngDecoder.h"
+#include "PngDecoderChecksum.h"
 #include "PngEncoder.h"
 #include "RasterFixtures.h"
 
 #include <QColorSpace>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -199,6 +204,67 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
 
     EXPECT_EQ(RasterImage::decode(file, 16).size(), QSize(8, 16));
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
+}
+
+// The band reader's checksum must be zlib's to the bit: around the 16-byte steps and the
+// 5552-byte reductions, for bytes at their largest (where sums come closest to overflowing), and
+// continued from an earlier checksum as the bands are.
+TEST(RasterImageTests, bandChecksumIsZlibsAdler32)
+{
+    std::vector<unsigned char> random(200000);
+    std::uint32_t state = 12345;
+    for (unsigned char& byte : random)
+        byte = static_cast<unsigned char>((state = state * 1664525 + 1013904223) >> 24);
+    const std::vector<unsigned char> full(random.size(), 0xff);
+    const std::size_t lengths[] = { 0, 1, 15, 16, 17, 5551, 5552, 5553, 5552 * 3 + 7, 65536, 200000 };
+    for (const std::vector<unsigned char>* bytes : { &std::as_const(random), &full })
+        for (const std::size_t length : lengths)
+            for (const uLong start : { 1ul, adler32(1, full.data(), 1000), 0xfff0fff0ul % 65521 | (65520ul << 16) }) {
+                SCOPED_TRACE(testing::Message()
+                    << length << (bytes == &full ? " bytes of 0xff" : " random bytes") << ", from " << start);
+                EXPECT_EQ(adler32Continued(std::uint32_t(start), bytes->data(), length),
+                    adler32(start, bytes->data(), uInt(length)));
+            }
+}
+
+// HEIF files are told apart from other data before libheif is loaded, by the file type box it
+// looks for first; the answer must stay libheif's own for every kind of header.
+TEST(RasterImageTests, heifFilesAreToldApartAsLibheifTellsThem)
+{
+    const auto header = [](const char* box, const char* brand) {
+        QByteArray data("\0\0\0\x18", 4);
+        return data + box + brand + QByteArray(12, '\0');
+    };
+    const QByteArray heicFile = heic(filled(8, 8, qRgb(10, 20, 30), QImage::Format_RGB32));
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        { "HEIC", heicFile },
+        { "HEIC header", header("ftyp", "heic") },
+        { "AVIF header", header("ftyp", "avif") },
+        { "HEIF sequence", header("ftyp", "msf1") },
+        { "bare mif1 (libheif is unsure)", header("ftyp", "mif1") },
+        { "MP4", header("ftyp", "isom") },
+        { "QuickTime", header("ftyp", "qt  ") },
+        { "brand without its box", header("free", "heic") },
+        { "box at the wrong place", QByteArray("ftyp") + header("xxxx", "heic") },
+        { "too short", header("ftyp", "heic").left(11) },
+        { "PNG", RasterImage::encode(filled(4, 4, qRgb(1, 2, 3), QImage::Format_RGB32), PhotoExportFormat::png) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const heif_filetype_result libheif = c.data.size() < 12
+            ? heif_filetype_maybe
+            : heif_check_filetype(reinterpret_cast<const uint8_t*>(c.data.constData()), int(c.data.size()));
+        EXPECT_EQ(HeifDecoder::recognizes(c.data),
+            libheif == heif_filetype_yes_supported || libheif == heif_filetype_yes_unsupported);
+    }
+    EXPECT_TRUE(HeifDecoder::recognizes(heicFile));
+    // The library is found by its runtime name, with every function the decoder calls; a
+    // machine without it gets none rather than a half-usable table.
+    EXPECT_TRUE(HeifLibrary::load(HeifLibrary::file));
+    EXPECT_FALSE(HeifLibrary::load("libheif-absent.so.1"));
 }
 
 // The header's answer must be the size the picture decodes to, upright, or a background would
@@ -441,6 +507,68 @@ TEST(RasterImageTests, ownPngsShrunkOnAllCoresGiveTheRowReadersPixels)
     const QByteArray png = RasterImage::encode(noise(40, 30, false), PhotoExportFormat::png);
     EXPECT_EQ(PngDecoder::decodeBands(png, { 41, 30 }), std::nullopt);
     EXPECT_EQ(PngDecoder::decodeBands(png, { 40, 0 }), std::nullopt);
+
+    // Damage the chunk checksums do not show (they are made anew): a changed byte in a later
+    // band's data, and a changed checksum of the whole stream. The shrink reads each band where
+    // it needs it, and must still refuse the file.
+    const QByteArray large = RasterImage::encode(noise(700, 500, false), PhotoExportFormat::png);
+    const auto withIdatByte = [&](int idat, int fromEnd) {
+        QByteArray bytes = large;
+        qsizetype type = -1;
+        for (int i = 0; i <= idat; ++i)
+            type = bytes.indexOf("IDAT", type + 1);
+        const auto length = qsizetype(qFromBigEndian<quint32>(bytes.constData() + type - 4));
+        const qsizetype at = fromEnd < 0 ? type + 4 + length / 2 : type + 4 + length - fromEnd;
+        bytes[at] = char(bytes[at] ^ 0x5a);
+        const quint32 crc
+            = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + type), uInt(length + 4)));
+        qToBigEndian(crc, bytes.data() + type + 4 + length);
+        return bytes;
+    };
+    const int lastIdat = int(large.count("IDAT")) - 1;
+    const struct {
+        const char* name;
+        QByteArray data;
+    } damaged[] = {
+        { "a later band's data", withIdatByte(3, -1) },
+        { "the stream's checksum", withIdatByte(lastIdat, 1) },
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PngDecoder::decodeBands(c.data, { 333, 97 }), std::nullopt);
+        EXPECT_EQ(PngDecoder::decodeBands(c.data), std::nullopt);
+    }
+}
+
+// Shrinking adds up only the stretch of each row between its first and last pixel that is not
+// clear. Marking both ends of every row with a faint pixel makes every stretch whole, and may
+// change only the first and last result columns: all others must keep every bit, by both readers.
+TEST(RasterImageTests, shrinkingSkipsClearEndsOfRowsWithoutChangingTheRest)
+{
+    const QImage cutout = synthetic::bottleCutout(2).convertToFormat(QImage::Format_ARGB32);
+    QImage marked = cutout;
+    for (int y = 0; y < marked.height(); ++y) {
+        marked.setPixel(0, y, qRgba(200, 10, 10, 1));
+        marked.setPixel(marked.width() - 1, y, qRgba(10, 10, 200, 1));
+    }
+    const QByteArray plain
+        = RasterImage::encode(cutout.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
+    const QByteArray whole
+        = RasterImage::encode(marked.convertToFormat(RasterImage::pixelFormat), PhotoExportFormat::png);
+    for (const QSize target : { QSize(437, 583), QSize(300, 400), QSize(599, 799) }) {
+        SCOPED_TRACE(testing::Message() << target.width() << "x" << target.height());
+        const std::optional<QImage> plainBands = PngDecoder::decodeBands(plain, target);
+        const std::optional<QImage> wholeBands = PngDecoder::decodeBands(whole, target);
+        ASSERT_TRUE(plainBands && wholeBands);
+        const QImage pairs[][2] = { { PngDecoder::decode(plain, target), PngDecoder::decode(whole, target) },
+            { *plainBands, *wholeBands } };
+        for (const auto& [skipped, added] : pairs)
+            for (int y = 0; y < target.height(); ++y)
+                ASSERT_EQ(std::memcmp(skipped.constScanLine(y) + 4, added.constScanLine(y) + 4,
+                              std::size_t(target.width() - 2) * 4),
+                    0)
+                    << "row " << y;
+    }
 }
 
 // Each row is stored with the filter whose output, read as signed bytes, has the smallest sum

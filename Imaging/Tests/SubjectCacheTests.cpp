@@ -1,7 +1,13 @@
 #include "SubjectCache.h"
 
+#include "DrawnCutouts.h"
 #include "PhotoError.h"
 #include "RasterFixtures.h"
+#include "RasterImage.h"
+
+#include <QColorSpace>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,42 @@ TEST(SubjectCache, cropsACutOutToItsVisibleSubject)
     // Nothing visible: the whole picture is kept.
     EXPECT_EQ(cache.prepared(written(filled(30, 20, qRgba(0, 0, 0, 0)), "png"), SubjectFraming::cropped, 600).size(),
         QSize(30, 20));
+}
+
+// Large cut-outs are cropped on all cores; the result must be the decoded picture's own
+// rectangle, row for row, wherever the subject sits, with the picture's colour space.
+TEST(SubjectCache, cropsLargeCutOutsToTheDecodedPixelsOfTheirBounds)
+{
+    const QImage bottle = synthetic::bottleCutout(2).convertToFormat(RasterImage::pixelFormat);
+    QImage atTheCorner(bottle.size() + QSize(300, 200), RasterImage::pixelFormat);
+    atTheCorner.fill(Qt::transparent);
+    for (int y = 0; y < bottle.height(); ++y)
+        std::memcpy(atTheCorner.scanLine(y + 200) + 300 * 4, bottle.constScanLine(y), std::size_t(bottle.width()) * 4);
+    QImage tagged = bottle;
+    tagged.setColorSpace(QColorSpace::DisplayP3);
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        { "our own PNG", RasterImage::encode(bottle, PhotoExportFormat::png) },
+        { "subject against the right and bottom edges", RasterImage::encode(atTheCorner, PhotoExportFormat::png) },
+        { "PNG with a colour space", written(tagged, "png") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubjectCache cache;
+        const QImage decoded = RasterImage::decode(c.data, 2000);
+        const QImage expected = decoded.copy(RasterImage(decoded).contentBounds());
+        ASSERT_LT(expected.width(), decoded.width());
+        const QImage cropped = cache.prepared(c.data, SubjectFraming::cropped, 1000);
+        ASSERT_EQ(cropped.size(), expected.size());
+        EXPECT_EQ(cropped.format(), expected.format());
+        EXPECT_EQ(cropped.colorSpace(), expected.colorSpace());
+        for (int y = 0; y < expected.height(); ++y)
+            ASSERT_EQ(
+                std::memcmp(cropped.constScanLine(y), expected.constScanLine(y), std::size_t(expected.width()) * 4), 0)
+                << "row " << y;
+    }
 }
 
 TEST(SubjectCache, keepsTheThreeMostRecentlyUsedSubjects)

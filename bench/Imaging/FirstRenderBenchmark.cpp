@@ -40,10 +40,18 @@ const QString& cutoutFile()
     return path;
 }
 
+// The probe to start: the one built beside this benchmark, or the program CORVIA_FIRST_RENDER_PROBE
+// names, so that an older build's probe can be timed by the same clock for a before/after pair.
+std::string probePath()
+{
+    const QByteArray chosen = qgetenv("CORVIA_FIRST_RENDER_PROBE");
+    return chosen.isEmpty() ? std::string(CORVIA_FIRST_RENDER_PROBE) : chosen.toStdString();
+}
+
 // Runs the probe once; answers the number of shared objects it loaded, or -1 when it failed. The
 // clock stops when the probe reports its render: how long the process then takes to end is no
 // part of its first render, so the wait for its exit runs with the timing paused.
-int runProbe(benchmark::State& state, const std::string& cutout)
+int runProbe(benchmark::State& state, const std::string& probe, const std::string& cutout)
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
@@ -52,10 +60,9 @@ int runProbe(benchmark::State& state, const std::string& cutout)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    char* const arguments[]
-        = { const_cast<char*>(CORVIA_FIRST_RENDER_PROBE), const_cast<char*>(cutout.c_str()), nullptr };
+    char* const arguments[] = { const_cast<char*>(probe.c_str()), const_cast<char*>(cutout.c_str()), nullptr };
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, CORVIA_FIRST_RENDER_PROBE, &actions, nullptr, arguments, environ);
+    const int spawned = posix_spawn(&child, probe.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     char text[32] = {};
@@ -74,10 +81,11 @@ int runProbe(benchmark::State& state, const std::string& cutout)
 
 void processStartToFirstRender(benchmark::State& state)
 {
+    const std::string probe = probePath();
     const std::string cutout = cutoutFile().toStdString();
     int objects = 0;
     for (auto _ : state) {
-        objects = runProbe(state, cutout);
+        objects = runProbe(state, probe, cutout);
         if (objects < 0) {
             state.SkipWithError("the probe failed");
             break;
