@@ -181,6 +181,50 @@ TEST(SubjectMaskDetector, leavesTheContactShadowOut)
     }
 }
 
+// A product whose own edge is soft (a lens slightly out of focus, or a small picture enlarged):
+// its cover ramps from nothing to full over a dozen pixels, and the truth is where it covers half
+// of a pixel. GrabCut, on the reduced copy, takes in pixels that the product covers only in part,
+// and the guided filter cannot move an edge across so gentle a ramp: before the edge was placed
+// by colour, these masks stood about 3 pixels outside the product all round (0.9 to 1 after).
+TEST(SubjectMaskDetector, putsASoftEdgeWhereTheProductCoversHalfAPixel)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+    };
+    const cv::Size size(1200, 900);
+    for (const Case c : { Case { Backdrop::plain, Product::bottle }, Case { Backdrop::plain, Product::mug },
+             Case { Backdrop::gradient, Product::bottle }, Case { Backdrop::textured, Product::mug },
+             Case { Backdrop::gradient, Product::box } }) {
+        cv::Mat cover;
+        synthetic::productMask(c.product, size).convertTo(cover, CV_32F, 1.0 / 255.0);
+        cv::GaussianBlur(cover, cover, cv::Size(0, 0), 0.0025 * size.height);
+        cv::Mat alpha;
+        cv::cvtColor(cover, alpha, cv::COLOR_GRAY2RGB);
+        const cv::Mat image = synthetic::productColours(c.product, size).mul(alpha)
+            + synthetic::backdrop(c.backdrop, size, 7).mul(cv::Scalar::all(1.0) - alpha);
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+        const cv::Mat truth = cover >= 0.5;
+
+        const cv::Mat mask = SubjectMaskDetector().detect(rgba, {}) >= 128;
+
+        // Pixels wrongly taken or left, per pixel of the product's outline.
+        std::vector<std::vector<cv::Point>> outline;
+        cv::findContours(truth.clone(), outline, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        double length = 0.0;
+        for (const auto& part : outline)
+            length += cv::arcLength(part, true);
+        const std::string name
+            = std::string(synthetic::name(c.product)) + " on " + std::string(synthetic::name(c.backdrop));
+        const double taken = cv::countNonZero(mask & ~truth) / length;
+        const double left = cv::countNonZero(truth & ~mask) / length;
+        EXPECT_LE(taken, 1.5) << name;
+        EXPECT_LE(left, 1.0) << name;
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
