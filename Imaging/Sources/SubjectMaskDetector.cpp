@@ -467,8 +467,10 @@ EdgeColours edgeColours(const cv::Mat& rgba, const cv::Mat& coarse)
     cv::dilate(coarse, outer, square);
     outer = outer == 0;
 
-    // The weighted mean colour of the pixels in `side`, and the spread about it.
-    auto sideColour = [&](const cv::Mat& side, cv::Mat& mean, cv::Mat& spread) {
+    // The weighted mean colour of the pixels in `side`, the spread about it, and where there are
+    // none of them within the Gaussian's reach (a thin part has no inside a pixel in from its edge).
+    constexpr double fewest = 1e-3;
+    auto sideColour = [&](const cv::Mat& side, cv::Mat& mean, cv::Mat& spread, cv::Mat& absent) {
         cv::Mat weight, sum, squares;
         side.convertTo(weight, CV_32F, 1.0 / 255.0);
         cv::Mat weighted;
@@ -477,6 +479,7 @@ EdgeColours edgeColours(const cv::Mat& rgba, const cv::Mat& coarse)
         cv::GaussianBlur(colour.mul(weighted), sum, cv::Size(0, 0), deviation);
         cv::GaussianBlur(colour.mul(colour).mul(weighted), squares, cv::Size(0, 0), deviation);
         cv::GaussianBlur(weight, weight, cv::Size(0, 0), deviation);
+        absent = weight < fewest;
         cv::max(weight, 1e-4, weight);
         cv::Mat divisor;
         cv::Mat divisors[] = { weight, weight, weight };
@@ -488,14 +491,15 @@ EdgeColours edgeColours(const cv::Mat& rgba, const cv::Mat& coarse)
         cv::sqrt(spread, spread);
     };
     EdgeColours edge;
-    cv::Mat insideSpread, outsideSpread;
-    sideColour(inner, edge.inside, insideSpread);
-    sideColour(outer, edge.outside, outsideSpread);
+    cv::Mat insideSpread, outsideSpread, noInside, noOutside;
+    sideColour(inner, edge.inside, insideSpread, noInside);
+    sideColour(outer, edge.outside, outsideSpread, noOutside);
     cv::Mat difference;
     cv::transform(
         (edge.inside - edge.outside).mul(edge.inside - edge.outside), difference, cv::Matx13f(1.0f, 1.0f, 1.0f));
     cv::sqrt(difference, difference);
-    edge.usable = (difference > minimumSeparation) & (insideSpread + outsideSpread < largestVariation * difference);
+    edge.usable = (difference > minimumSeparation) & (insideSpread + outsideSpread < largestVariation * difference)
+        & ~(noInside | noOutside);
     return edge;
 }
 
@@ -513,6 +517,9 @@ void placeEdgeByColour(const cv::Mat& rgba, const cv::Mat& coarse, const cv::Rec
     cv::erode(coarse, shrunk, square, cv::Point(-1, -1), 2);
     const cv::Mat near = (grown & ~shrunk) & edge.usable;
 
+    // How far a colour may lie from the line between the two sides' colours, as a share of their
+    // distance, and still be read as a mixture of them.
+    constexpr float offMixture = 0.25f;
     const double fx = double(coarse.cols) / rgba.cols;
     const double fy = double(coarse.rows) / rgba.rows;
     // Bilinear interpolation on the reduced copy, at the same pixel centres cv::resize uses.
@@ -542,7 +549,14 @@ void placeEdgeByColour(const cv::Mat& rgba, const cv::Mat& coarse, const cv::Rec
             const cv::Vec3f outside = sample(edge.outside, sx, sy);
             const cv::Vec3f across = inside - outside;
             const cv::Vec3f seen(pixel[x][0], pixel[x][1], pixel[x][2]);
-            const float cover = (seen - outside).dot(across) / std::max(1.0f, across.dot(across));
+            const float squaredLength = std::max(1.0f, across.dot(across));
+            const float cover = (seen - outside).dot(across) / squaredLength;
+            // A colour that is no mixture of the two (a thin part of another colour, which has
+            // no inside of its own on the reduced copy) keeps the filtered edge.
+            const cv::Vec3f off = seen - (outside + cover * across);
+            if (cover < -offMixture || cover > 1.0f + offMixture
+                || off.dot(off) > offMixture * offMixture * squaredLength)
+                continue;
             out[x] = cv::saturate_cast<unsigned char>(255.0f * std::clamp(cover, 0.0f, 1.0f));
         }
     }

@@ -225,6 +225,29 @@ TEST(SubjectMaskDetector, putsASoftEdgeWhereTheProductCoversHalfAPixel)
     }
 }
 
+// A cable thinner than a pixel of the reduced copy, running from the product: it has no inside of
+// its own there, so the colours either side of its edge are the product's and the backdrop's, of
+// which its white is no mixture. Reading its cover as one took a fifth of a 3-pixel cable away.
+TEST(SubjectMaskDetector, keepsAThinPartOfAnotherColour)
+{
+    const cv::Size size(1200, 900);
+    const cv::Rect body(450, 350, 260, 300);
+    for (const int width : { 3, 6 }) {
+        cv::Mat image(size, CV_8UC3, cv::Scalar(150, 150, 148));
+        cv::Mat cable(size, CV_8U, cv::Scalar(0));
+        cv::rectangle(image, body, cv::Scalar(150, 30, 40), cv::FILLED);
+        cv::line(image, { 710, 500 }, { 1000, 380 }, cv::Scalar(245, 245, 240), width);
+        cv::line(cable, { 710, 500 }, { 1000, 380 }, 255, width);
+        cable(body).setTo(0);
+        cv::Mat rgba;
+        cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(rgba, {}) >= 128;
+
+        EXPECT_GE(cv::countNonZero(mask & cable), 0.98 * cv::countNonZero(cable)) << width << " pixels wide";
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
