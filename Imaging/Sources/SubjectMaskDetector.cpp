@@ -435,6 +435,133 @@ cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, dou
     return windowMean(slope).mul(guide) + windowMean(offset);
 }
 
+// The colours on either side of the coarse mask's edge, on the reduced copy: for each pixel near
+// the edge, the mean colour of the subject pixels at least one pixel inside the edge and of the
+// background pixels at least one pixel outside it, each weighted by a small Gaussian, and how
+// much those colours vary. Where both sides are one colour each, a pixel on the edge is a mixture
+// of the two, and how far it lies from one towards the other is how much of it the subject
+// covers. Where either side varies (stripes, print, a shadow's ramp), that mixture is unknown.
+struct EdgeColours {
+    cv::Mat inside, outside; // CV_32FC3, RGB
+    cv::Mat usable; // CV_8U: 255 where the two are clearly different and each one colour
+};
+
+EdgeColours edgeColours(const cv::Mat& rgba, const cv::Mat& coarse)
+{
+    // RGB units (0 to 255) by which the two sides must differ; closer than that, a mixture's
+    // share of each is lost in noise and compression.
+    constexpr double minimumSeparation = 25.0;
+    // How much the two sides may vary together, as a share of their difference.
+    constexpr double largestVariation = 0.5;
+    constexpr double deviation = 1.0;
+
+    cv::Mat reduced;
+    cv::resize(rgba, reduced, coarse.size(), 0, 0, cv::INTER_AREA);
+    cv::Mat colour;
+    cv::cvtColor(reduced, colour, cv::COLOR_RGBA2RGB);
+    colour.convertTo(colour, CV_32FC3);
+
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat inner, outer;
+    cv::erode(coarse, inner, square);
+    cv::dilate(coarse, outer, square);
+    outer = outer == 0;
+
+    // The weighted mean colour of the pixels in `side`, the spread about it, and where there are
+    // none of them within the Gaussian's reach (a thin part has no inside a pixel in from its edge).
+    constexpr double fewest = 1e-3;
+    auto sideColour = [&](const cv::Mat& side, cv::Mat& mean, cv::Mat& spread, cv::Mat& absent) {
+        cv::Mat weight, sum, squares;
+        side.convertTo(weight, CV_32F, 1.0 / 255.0);
+        cv::Mat weighted;
+        cv::Mat weights[] = { weight, weight, weight };
+        cv::merge(weights, 3, weighted);
+        cv::GaussianBlur(colour.mul(weighted), sum, cv::Size(0, 0), deviation);
+        cv::GaussianBlur(colour.mul(colour).mul(weighted), squares, cv::Size(0, 0), deviation);
+        cv::GaussianBlur(weight, weight, cv::Size(0, 0), deviation);
+        absent = weight < fewest;
+        cv::max(weight, 1e-4, weight);
+        cv::Mat divisor;
+        cv::Mat divisors[] = { weight, weight, weight };
+        cv::merge(divisors, 3, divisor);
+        mean = sum / divisor;
+        cv::Mat variance = squares / divisor - mean.mul(mean);
+        cv::max(variance, 0.0, variance);
+        cv::transform(variance, spread, cv::Matx13f(1.0f, 1.0f, 1.0f));
+        cv::sqrt(spread, spread);
+    };
+    EdgeColours edge;
+    cv::Mat insideSpread, outsideSpread, noInside, noOutside;
+    sideColour(inner, edge.inside, insideSpread, noInside);
+    sideColour(outer, edge.outside, outsideSpread, noOutside);
+    cv::Mat difference;
+    cv::transform(
+        (edge.inside - edge.outside).mul(edge.inside - edge.outside), difference, cv::Matx13f(1.0f, 1.0f, 1.0f));
+    cv::sqrt(difference, difference);
+    edge.usable = (difference > minimumSeparation) & (insideSpread + outsideSpread < largestVariation * difference)
+        & ~(noInside | noOutside);
+    return edge;
+}
+
+// Within two pixels of the coarse edge (of the reduced copy), where the colours on either side
+// allow it, each full-size pixel's cover is read from its colour as a mixture of the two. This
+// puts the edge where a pixel is half covered: GrabCut, on the reduced copy, takes in pixels that
+// the subject covers only in part, so its edge lies outside the true one, by a few full-size
+// pixels where the subject's own edge is soft. Everywhere else `mask` stays as it is.
+void placeEdgeByColour(const cv::Mat& rgba, const cv::Mat& coarse, const cv::Rect& region, cv::Mat& mask)
+{
+    const EdgeColours edge = edgeColours(rgba, coarse);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat grown, shrunk;
+    cv::dilate(coarse, grown, square, cv::Point(-1, -1), 2);
+    cv::erode(coarse, shrunk, square, cv::Point(-1, -1), 2);
+    const cv::Mat near = (grown & ~shrunk) & edge.usable;
+
+    // How far a colour may lie from the line between the two sides' colours, as a share of their
+    // distance, and still be read as a mixture of them.
+    constexpr float offMixture = 0.25f;
+    const double fx = double(coarse.cols) / rgba.cols;
+    const double fy = double(coarse.rows) / rgba.rows;
+    // Bilinear interpolation on the reduced copy, at the same pixel centres cv::resize uses.
+    auto sample = [](const cv::Mat& plane, double x, double y) {
+        x = std::clamp(x, 0.0, double(plane.cols - 1));
+        y = std::clamp(y, 0.0, double(plane.rows - 1));
+        const int x0 = int(x), y0 = int(y);
+        const int x1 = std::min(x0 + 1, plane.cols - 1), y1 = std::min(y0 + 1, plane.rows - 1);
+        const float ax = float(x - x0), ay = float(y - y0);
+        const auto& a = plane.at<cv::Vec3f>(y0, x0);
+        const auto& b = plane.at<cv::Vec3f>(y0, x1);
+        const auto& c = plane.at<cv::Vec3f>(y1, x0);
+        const auto& d = plane.at<cv::Vec3f>(y1, x1);
+        return cv::Vec3f((a * (1.0f - ax) + b * ax) * (1.0f - ay) + (c * (1.0f - ax) + d * ax) * ay);
+    };
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        const int cy = std::min(coarse.rows - 1, int(y * fy));
+        const auto* nearRow = near.ptr<unsigned char>(cy);
+        const auto* pixel = rgba.ptr<cv::Vec4b>(y);
+        auto* out = mask.ptr<unsigned char>(y);
+        const double sy = (y + 0.5) * fy - 0.5;
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            if (!nearRow[std::min(coarse.cols - 1, int(x * fx))])
+                continue;
+            const double sx = (x + 0.5) * fx - 0.5;
+            const cv::Vec3f inside = sample(edge.inside, sx, sy);
+            const cv::Vec3f outside = sample(edge.outside, sx, sy);
+            const cv::Vec3f across = inside - outside;
+            const cv::Vec3f seen(pixel[x][0], pixel[x][1], pixel[x][2]);
+            const float squaredLength = std::max(1.0f, across.dot(across));
+            const float cover = (seen - outside).dot(across) / squaredLength;
+            // A colour that is no mixture of the two (a thin part of another colour, which has
+            // no inside of its own on the reduced copy) keeps the filtered edge.
+            const cv::Vec3f off = seen - (outside + cover * across);
+            if (cover < -offMixture || cover > 1.0f + offMixture
+                || off.dot(off) > offMixture * offMixture * squaredLength)
+                continue;
+            out[x] = cv::saturate_cast<unsigned char>(255.0f * std::clamp(cover, 0.0f, 1.0f));
+        }
+    }
+}
+
 } // namespace
 
 cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
@@ -676,6 +803,7 @@ cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coa
     // edge one or two pixels wide and keeps the background exactly transparent.
     cv::Mat mask(rgba.size(), CV_8U, cv::Scalar(0));
     filtered.convertTo(mask(region), CV_8U, 2.0 * 255.0, -0.5 * 255.0);
+    placeEdgeByColour(rgba, coarse, region, mask);
     return mask;
 }
 

@@ -181,6 +181,73 @@ TEST(SubjectMaskDetector, leavesTheContactShadowOut)
     }
 }
 
+// A product whose own edge is soft (a lens slightly out of focus, or a small picture enlarged):
+// its cover ramps from nothing to full over a dozen pixels, and the truth is where it covers half
+// of a pixel. GrabCut, on the reduced copy, takes in pixels that the product covers only in part,
+// and the guided filter cannot move an edge across so gentle a ramp: before the edge was placed
+// by colour, these masks stood about 3 pixels outside the product all round (0.9 to 1 after).
+TEST(SubjectMaskDetector, putsASoftEdgeWhereTheProductCoversHalfAPixel)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+    };
+    const cv::Size size(1200, 900);
+    for (const Case c : { Case { Backdrop::plain, Product::bottle }, Case { Backdrop::plain, Product::mug },
+             Case { Backdrop::gradient, Product::bottle }, Case { Backdrop::textured, Product::mug },
+             Case { Backdrop::gradient, Product::box } }) {
+        cv::Mat cover;
+        synthetic::productMask(c.product, size).convertTo(cover, CV_32F, 1.0 / 255.0);
+        cv::GaussianBlur(cover, cover, cv::Size(0, 0), 0.0025 * size.height);
+        cv::Mat alpha;
+        cv::cvtColor(cover, alpha, cv::COLOR_GRAY2RGB);
+        const cv::Mat image = synthetic::productColours(c.product, size).mul(alpha)
+            + synthetic::backdrop(c.backdrop, size, 7).mul(cv::Scalar::all(1.0) - alpha);
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+        const cv::Mat truth = cover >= 0.5;
+
+        const cv::Mat mask = SubjectMaskDetector().detect(rgba, {}) >= 128;
+
+        // Pixels wrongly taken or left, per pixel of the product's outline.
+        std::vector<std::vector<cv::Point>> outline;
+        cv::findContours(truth.clone(), outline, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        double length = 0.0;
+        for (const auto& part : outline)
+            length += cv::arcLength(part, true);
+        const std::string name
+            = std::string(synthetic::name(c.product)) + " on " + std::string(synthetic::name(c.backdrop));
+        const double taken = cv::countNonZero(mask & ~truth) / length;
+        const double left = cv::countNonZero(truth & ~mask) / length;
+        EXPECT_LE(taken, 1.5) << name;
+        EXPECT_LE(left, 1.0) << name;
+    }
+}
+
+// A cable thinner than a pixel of the reduced copy, running from the product: it has no inside of
+// its own there, so the colours either side of its edge are the product's and the backdrop's, of
+// which its white is no mixture. Reading its cover as one took a fifth of a 3-pixel cable away.
+TEST(SubjectMaskDetector, keepsAThinPartOfAnotherColour)
+{
+    const cv::Size size(1200, 900);
+    const cv::Rect body(450, 350, 260, 300);
+    for (const int width : { 3, 6 }) {
+        cv::Mat image(size, CV_8UC3, cv::Scalar(150, 150, 148));
+        cv::Mat cable(size, CV_8U, cv::Scalar(0));
+        cv::rectangle(image, body, cv::Scalar(150, 30, 40), cv::FILLED);
+        cv::line(image, { 710, 500 }, { 1000, 380 }, cv::Scalar(245, 245, 240), width);
+        cv::line(cable, { 710, 500 }, { 1000, 380 }, 255, width);
+        cable(body).setTo(0);
+        cv::Mat rgba;
+        cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(rgba, {}) >= 128;
+
+        EXPECT_GE(cv::countNonZero(mask & cable), 0.98 * cv::countNonZero(cable)) << width << " pixels wide";
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
