@@ -30,7 +30,17 @@ import scenes  # noqa: E402
 SIZE = 128
 
 
-def block(cin, cout):
+def block(cin, cout, norm):
+    """Two 3 x 3 convolutions. Trained from nothing they need batch normalisation; a network that
+    starts from exported weights (where the normalisation is already folded into the convolutions)
+    has none, so it starts exactly where the exported one ended."""
+    if not norm:
+        return nn.Sequential(
+            nn.Conv2d(cin, cout, 3, padding=1),
+            nn.ReLU(inplace=True),
+            nn.Conv2d(cout, cout, 3, padding=1),
+            nn.ReLU(inplace=True),
+        )
     return nn.Sequential(
         nn.Conv2d(cin, cout, 3, padding=1, bias=False),
         nn.BatchNorm2d(cout),
@@ -46,11 +56,11 @@ class CutoutNetwork(nn.Module):
 
     WIDTHS = (12, 24, 40, 64, 96)
 
-    def __init__(self):
+    def __init__(self, norm=True):
         super().__init__()
         w = self.WIDTHS
-        self.down = nn.ModuleList([block(3, w[0])] + [block(w[i - 1], w[i]) for i in range(1, len(w))])
-        self.up = nn.ModuleList([block(w[i] + w[i - 1], w[i - 1]) for i in range(len(w) - 1, 0, -1)])
+        self.down = nn.ModuleList([block(3, w[0], norm)] + [block(w[i - 1], w[i], norm) for i in range(1, len(w))])
+        self.up = nn.ModuleList([block(w[i] + w[i - 1], w[i - 1], norm) for i in range(len(w) - 1, 0, -1)])
         self.head = nn.Conv2d(w[0], 1, 1)
 
     def forward(self, x):
@@ -65,6 +75,24 @@ class CutoutNetwork(nn.Module):
             x = F.interpolate(x, scale_factor=2.0, mode="bilinear", align_corners=False)
             x = stage(torch.cat([x, skips.pop()], dim=1))
         return self.head(x)
+
+
+def load_exported(model, path):
+    """Copies an exported network's weights into `model` (built without normalisation): the
+    convolutions in the ONNX graph come in the order the model runs them."""
+    import onnx
+    from onnx import numpy_helper
+
+    graph = onnx.load(path).graph
+    weights = {i.name: numpy_helper.to_array(i) for i in graph.initializer}
+    convs = [m for m in model.modules() if isinstance(m, nn.Conv2d)]
+    nodes = [n for n in graph.node if n.op_type == "Conv"]
+    if len(convs) != len(nodes):
+        sys.exit(f"{path} has {len(nodes)} convolutions, the model {len(convs)}")
+    with torch.no_grad():
+        for conv, node in zip(convs, nodes):
+            conv.weight.copy_(torch.from_numpy(weights[node.input[1]]))
+            conv.bias.copy_(torch.from_numpy(weights[node.input[2]]))
 
 
 def to_tensor(images):
@@ -101,16 +129,21 @@ def iou(logits, truth):
 
 
 def main():
+    global SIZE
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--minutes", type=float, default=40.0)
     parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--seed", type=int, default=69)
     parser.add_argument("--scenes", type=int, default=8000, help="training scenes made up front")
     parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--size", type=int, default=SIZE, help="side of the square the network sees")
+    parser.add_argument("--init", help="an exported network (ONNX) to start from instead of nothing")
+    parser.add_argument("--rate", type=float, default=3e-3, help="peak learning rate")
     parser.add_argument("--reserved", help="reserved-pictures.txt, if not beside the project")
     parser.add_argument("--output", default="cutout-network.onnx")
     args = parser.parse_args()
 
+    SIZE = args.size
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     cv2.setNumThreads(1)
@@ -124,9 +157,17 @@ def main():
     print(f"{len(products)} products, {len(backgrounds)} backgrounds, {args.scenes} scenes "
           f"made in {time.time() - started:.0f} s", flush=True)
 
-    model = CutoutNetwork()
+    model = CutoutNetwork(norm=not args.init)
+    if args.init:
+        load_exported(model, args.init)
     print(f"{sum(p.numel() for p in model.parameters())} parameters", flush=True)
-    optimiser = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
+    def held_out_iou():
+        model.eval()
+        with torch.no_grad():
+            return iou(model(to_tensor(held_images)), torch.from_numpy(held_masks).float().div_(255.0).unsqueeze(1))
+
+    print(f"held-out IoU at the start {held_out_iou():.3f}", flush=True)
+    optimiser = torch.optim.AdamW(model.parameters(), lr=args.rate, weight_decay=1e-4)
     rng = np.random.default_rng(args.seed + 2)
     budget = args.minutes * 60.0
     train_start = time.time()
@@ -134,7 +175,7 @@ def main():
     while time.time() - train_start < budget:
         progress = (time.time() - train_start) / budget
         for group in optimiser.param_groups:
-            group["lr"] = 3e-3 * 0.5 * (1 + math.cos(math.pi * min(1.0, progress)))
+            group["lr"] = args.rate * 0.5 * (1 + math.cos(math.pi * min(1.0, progress)))
         chosen = rng.integers(0, len(images), args.batch)
         batch, truth = images[chosen], masks[chosen]
         if rng.random() < 0.5:
@@ -148,12 +189,8 @@ def main():
         optimiser.step()
         step += 1
         if step % 200 == 0:
-            model.eval()
-            with torch.no_grad():
-                held = iou(model(to_tensor(held_images)),
-                           torch.from_numpy(held_masks).float().div_(255.0).unsqueeze(1))
-            print(f"step {step}  {time.time() - train_start:.0f} s  loss {loss.item():.3f}  held-out IoU {held:.3f}",
-                  flush=True)
+            print(f"step {step}  {time.time() - train_start:.0f} s  loss {loss.item():.3f}  "
+                  f"held-out IoU {held_out_iou():.3f}", flush=True)
 
     model.eval()
     dummy = torch.zeros(1, 3, SIZE, SIZE)
