@@ -742,7 +742,11 @@ cv::Mat SubjectMaskDetector::chosenMask(
     } else if (!sure) {
         return {};
     }
-    const cv::Mat learned = learnedMask(rgb, probability, token);
+    // What crosses the frame from side to side is a strip of a scene, not a product, whichever
+    // answer finds it.
+    cv::Mat learned = learnedMask(rgb, probability, token);
+    if (!learned.empty() && crossesTheFrame(learned))
+        learned.release();
     if (classical.empty())
         return learned;
     if (learned.empty())

@@ -56,8 +56,9 @@ public:
         // The network is sure of its answer when this share of the pixels it puts in the subject
         // it puts there with a probability of 0.9 or more. On scenes of its training recipe that
         // it never trained on (tools/cutout-network/held_out.py) its negatives stayed the same
-        // from 0.55 to 0.65, but a patchwork of large colour patches measured 0.57.
-        double networkCertainty = 0.6;
+        // from 0.55 to 0.65 and its products lost 0.001 at 0.65, while a patchwork of large colour
+        // patches, all subject and no product, measures 0.64.
+        double networkCertainty = 0.65;
         // The intersection over union of the two answers below which a sure network overrules
         // the classical path. On those scenes the network's answer was the better one even
         // where the two largely agree (deep shadows, thin parts); on the generated backdrop

@@ -17,7 +17,7 @@ class SubjectMaskNetwork {
 public:
     // The side of the square the photo is reduced to (its aspect ratio is squeezed, as in
     // training).
-    static constexpr int inputSide = 128;
+    static constexpr int inputSide = 192;
 
     // The network built into the program. Its weights are parsed on first use.
     static const SubjectMaskNetwork& builtIn();
