@@ -1,11 +1,9 @@
 #include "FeedbackPreparation.h"
 
-#include "FeedbackImagePath.h"
-
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -143,22 +141,6 @@ QString preferredExtension(const QMimeType& type)
     return suffix.isEmpty() ? QStringLiteral("img") : suffix;
 }
 
-Result prepare(const FeedbackPick& pick, const FeedbackFiles::Directory& into)
-{
-    Result result = Failure::unreadable;
-    if (isRegularFile(pick.path)) {
-        if (kind(pick.path) == Kind::video) {
-            const Observability::TestTrace trace(QStringLiteral("skerrow.media"), QFileInfo(pick.path).fileName());
-            result = prepareVideo(pick, into, trace);
-        } else {
-            result = prepareImage(pick, into);
-        }
-    }
-    if (pick.isOwned)
-        QFile::remove(pick.path);
-    return result;
-}
-
 std::optional<std::int64_t> fileSize(const QString& path)
 {
     struct stat info { };
@@ -195,6 +177,25 @@ bool place(const QString& from, const QString& to)
         return true;
     ::unlink(target.constData());
     return false;
+}
+
+bool isXmpLocationKey(const QString& key)
+{
+    static const QStringList fields {
+        QStringLiteral("Xmp.photoshop.City"),
+        QStringLiteral("Xmp.photoshop.State"),
+        QStringLiteral("Xmp.photoshop.Country"),
+        QStringLiteral("Xmp.iptc.Location"),
+        QStringLiteral("Xmp.iptc.CountryCode"),
+    };
+    static const QStringList prefixes {
+        QStringLiteral("Xmp.exif.GPS"),
+        QStringLiteral("Xmp.exifEX.GPS"),
+        QStringLiteral("Xmp.iptcExt.LocationCreated"),
+        QStringLiteral("Xmp.iptcExt.LocationShown"),
+    };
+    return fields.contains(key)
+        || std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) { return key.startsWith(prefix); });
 }
 
 bool hasLocation(const QStringList& imageMetadataKeys)

@@ -36,7 +36,9 @@ QString preferredExtension(const QMimeType& type);
 
 // Prepares one pick into `into`: the video path for a movie, the image path for everything else.
 // Never throws. An owned pick's file is deleted afterwards, whatever the outcome; the pick's file
-// is never changed. Blocks: call it off the GUI thread.
+// is never changed. Blocks: call it off the GUI thread. The decoding and writing happen in the
+// media module (see FeedbackMediaModule.h), loaded on the first call; without it every pick is
+// unreadable.
 Result prepare(const FeedbackPick& pick, const FeedbackFiles::Directory& into);
 
 // The size in bytes of the file at `path`; none when it can't be asked for.
@@ -51,13 +53,16 @@ bool place(const QString& from, const QString& to);
 // "Iptc.Application2.City", "Xmp.photoshop.City", ...), holds a location: any GPS entry, an
 // IPTC location entry (a caption alone is none) or an XMP location field.
 bool hasLocation(const QStringList& imageMetadataKeys);
+// Whether an XMP key names a location field (GPS position, city, state, country, the IPTC
+// location structures).
+bool isXmpLocationKey(const QString& key);
 
 // The largest centred part of `image` with the width-to-height ratio `aspect`; the image itself
 // when it already has that shape or `aspect` is not positive.
 QImage centerCrop(const QImage& image, qreal aspect);
 // The upright picture of the file at `path`, its longer side at most `maxPixels` and never
-// enlarged; null when it can't be decoded. A picture whose size can't be read ahead is decoded
-// at its own size and then fitted into `maxPixels`.
+// enlarged; null when it can't be decoded (or the media module can't be loaded). A picture whose
+// size can't be read ahead is decoded at its own size and then fitted into `maxPixels`.
 QImage fullImage(const QString& path, int maxPixels);
 
 // --- Videos -------------------------------------------------------------------------------
@@ -98,7 +103,8 @@ bool hasLocation(const MovieMetadata& metadata);
 QSize uprightSize(QSize stored, const std::optional<std::array<std::int32_t, 9>>& displayMatrix);
 
 // The video path of `prepare`, writing a trace line per stage to `trace`. Does not delete an
-// owned pick.
+// owned pick. Part of the media module's code: only that module and what links its code
+// directly (tests, tools) call it.
 Result prepareVideo(
     const FeedbackPick& pick, const FeedbackFiles::Directory& into, const Observability::TestTrace& trace);
 

@@ -53,8 +53,4 @@ Result prepareImage(const FeedbackPick& pick, const FeedbackFiles::Directory& in
 // fullImage for an opened picture.
 QImage fullImage(const Picture& picture, int maxPixels);
 
-// Whether an XMP key names a location field (GPS position, city, state, country, the IPTC
-// location structures).
-bool isXmpLocationKey(const QString& key);
-
 } // namespace SkerrowUI::FeedbackMedia

@@ -410,25 +410,6 @@ QImage Picture::decode(int maxPixels, bool upright) const
     return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool isXmpLocationKey(const QString& key)
-{
-    static const QStringList fields {
-        QStringLiteral("Xmp.photoshop.City"),
-        QStringLiteral("Xmp.photoshop.State"),
-        QStringLiteral("Xmp.photoshop.Country"),
-        QStringLiteral("Xmp.iptc.Location"),
-        QStringLiteral("Xmp.iptc.CountryCode"),
-    };
-    static const QStringList prefixes {
-        QStringLiteral("Xmp.exif.GPS"),
-        QStringLiteral("Xmp.exifEX.GPS"),
-        QStringLiteral("Xmp.iptcExt.LocationCreated"),
-        QStringLiteral("Xmp.iptcExt.LocationShown"),
-    };
-    return fields.contains(key)
-        || std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) { return key.startsWith(prefix); });
-}
-
 Result prepareImage(const Picture& picture, const FeedbackFiles::Directory& into)
 {
     const QSize pixelSize = picture.uprightSize();
@@ -482,12 +463,6 @@ QImage fullImage(const Picture& picture, int maxPixels)
     const QSize upright = picture.uprightSize();
     const int longest = std::max(upright.width(), upright.height());
     return picture.decode(longest > 0 ? std::min(maxPixels, longest) : maxPixels);
-}
-
-QImage fullImage(const QString& path, int maxPixels)
-{
-    const std::optional<Picture> picture = Picture::open(path);
-    return picture ? fullImage(*picture, maxPixels) : QImage();
 }
 
 } // namespace SkerrowUI::FeedbackMedia
