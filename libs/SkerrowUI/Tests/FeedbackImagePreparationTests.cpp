@@ -164,8 +164,9 @@ TEST_F(FeedbackImagePreparationTest, OtherFormatsBecomeUprightPngWithoutMetadata
         SCOPED_TRACE(c.name);
         const QString path = source(QString::fromLatin1(c.name));
         ASSERT_TRUE(writePicture(markedPicture({ 90, 60 }), path, c.format));
-        if (!c.tags.isEmpty())
+        if (!c.tags.isEmpty()) {
             ASSERT_TRUE(tag(path, c.tags));
+        }
 
         const Prepared result = prepared(path);
         EXPECT_EQ(result.attachment.contentType, QStringLiteral("image/png"));
@@ -262,8 +263,9 @@ TEST_F(FeedbackImagePreparationTest, FullImageIsUprightLimitedAndNeverEnlarged)
         SCOPED_TRACE(c.orientation);
         const QString path = source(QStringLiteral("full.jpg"));
         ASSERT_TRUE(writePicture(markedPicture(c.stored), path, "jpeg"));
-        if (c.orientation != 1)
+        if (c.orientation != 1) {
             ASSERT_TRUE(tag(path, { QStringLiteral("-Orientation=%1").arg(c.orientation) }));
+        }
         EXPECT_EQ(fullImage(path, 4096).size(), c.expected);
     }
     EXPECT_TRUE(fullImage(source(QStringLiteral("none.jpg")), 4096).isNull());

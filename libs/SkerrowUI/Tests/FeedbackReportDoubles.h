@@ -27,7 +27,7 @@ namespace SkerrowUI {
 // holds chosen picks until the test opens it. It counts the preparations running at once.
 struct PreparationScript {
     int latencyMs = 0;
-    std::optional<FeedbackMedia::Failure> failure;
+    std::optional<FeedbackMedia::Failure> failure {};
     std::int64_t size = 0; // 0: the real size of the file written
     bool gated = false;
     bool badName = false;

@@ -35,7 +35,7 @@ protected:
             if (submitter.held && open->report()->stage() == Stage::sending) {
                 submitter.held->addResult(QStringLiteral("id"));
                 submitter.held->finish();
-                QTest::qWaitFor([open] { return open->report() == nullptr || !open->isVisible(); }, 5000);
+                EXPECT_TRUE(QTest::qWaitFor([open] { return open->report() == nullptr || !open->isVisible(); }, 5000));
             }
             if (open->report())
                 open->report()->setMessage({});
@@ -183,8 +183,9 @@ TEST_F(FeedbackWindowTest, CloseRequestFollowsTheReport)
             submitter.held->finish();
             ASSERT_TRUE(QTest::qWaitFor([&] { return report->stage() == Stage::sent; }, 5000));
         }
-        if (c.stage)
+        if (c.stage) {
             ASSERT_EQ(report->stage(), *c.stage);
+        }
 
         window().close();
 
