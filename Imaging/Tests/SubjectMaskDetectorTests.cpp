@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace corvia {
 namespace {
@@ -132,6 +133,22 @@ TEST(SubjectMaskDetector, leavesTheProductsShadowOut)
     }
 }
 
+// The scene's backdrop (not the product) with `darkness` × `shadow` (CV_32F, 0 to 1) of its
+// light taken away.
+synthetic::Scene inShade(synthetic::Scene scene, double darkness, const cv::Mat& shadow)
+{
+    for (int y = 0; y < shadow.rows; ++y) {
+        for (int x = 0; x < shadow.cols; ++x) {
+            if (scene.mask.at<unsigned char>(y, x) == 0) {
+                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * shadow.at<float>(y, x)));
+            }
+        }
+    }
+    return scene;
+}
+
 // Where a product stands it shuts out nearly all the light: a flat band of shadow along the
 // bottom of its outline, `darkness` of the light gone at its core, soft at its edge.
 synthetic::Scene standingOnItsShadow(synthetic::Scene scene, double darkness)
@@ -142,16 +159,7 @@ synthetic::Scene standingOnItsShadow(synthetic::Scene scene, double darkness)
     cv::ellipse(contact, cv::Point(box.x + box.width / 2, box.y + box.height), cv::Size(box.width * 9 / 20, side / 60),
         0, 0, 360, cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
     cv::GaussianBlur(contact, contact, cv::Size(0, 0), side / 150.0);
-    for (int y = 0; y < contact.rows; ++y) {
-        for (int x = 0; x < contact.cols; ++x) {
-            if (scene.mask.at<unsigned char>(y, x) == 0) {
-                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * contact.at<float>(y, x)));
-            }
-        }
-    }
-    return scene;
+    return inShade(std::move(scene), darkness, contact);
 }
 
 // A contact shadow takes more light than the 40 % that a cast shadow keeps, and its edge, though
@@ -195,16 +203,7 @@ synthetic::Scene castingItsShadowAside(synthetic::Scene scene, double darkness, 
     cover(cv::Rect(0, 0, size.width - dx, size.height - dy))
         .copyTo(cast(cv::Rect(dx, dy, size.width - dx, size.height - dy)));
     cv::GaussianBlur(cast, cast, cv::Size(0, 0), blur * std::min(size.width, size.height));
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            if (scene.mask.at<unsigned char>(y, x) == 0) {
-                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * cast.at<float>(y, x)));
-            }
-        }
-    }
-    return scene;
+    return inShade(std::move(scene), darkness, cast);
 }
 
 // With the light low and to one side, the deep part of the cast shadow lies as a strip along the
