@@ -180,6 +180,60 @@ cv::Mat partsTouching(const cv::Mat& mask, const cv::Mat& seed)
     return selectedParts(labels, reached);
 }
 
+// The pixels of the picture within `reach` pixels of the subject's far edge as seen along `step`
+// (one of the eight unit steps): those from which, going on along `step` past `reach` pixels,
+// no more of the subject lies ahead.
+cv::Mat farSideOf(const cv::Mat& subject, cv::Point step, int reach)
+{
+    // ahead(p): some subject pixel lies at p or further along `step`; filled from the far end.
+    cv::Mat ahead(subject.size(), CV_8U, cv::Scalar(0));
+    const int yFirst = step.y > 0 ? subject.rows - 1 : 0, yLast = step.y > 0 ? -1 : subject.rows;
+    const int xFirst = step.x > 0 ? subject.cols - 1 : 0, xLast = step.x > 0 ? -1 : subject.cols;
+    const int yStep = step.y > 0 ? -1 : 1, xStep = step.x > 0 ? -1 : 1;
+    for (int y = yFirst; y != yLast; y += yStep) {
+        for (int x = xFirst; x != xLast; x += xStep) {
+            const int nx = x + step.x, ny = y + step.y;
+            const bool further
+                = nx >= 0 && ny >= 0 && nx < subject.cols && ny < subject.rows && ahead.at<unsigned char>(ny, nx);
+            ahead.at<unsigned char>(y, x) = subject.at<unsigned char>(y, x) || further ? 255 : 0;
+        }
+    }
+    // A diagonal step is longer than a straight one.
+    const int steps = step.x != 0 && step.y != 0 ? int(std::lround(reach / std::sqrt(2.0))) : reach;
+    cv::Mat far(subject.size(), CV_8U, cv::Scalar(255));
+    for (int y = 0; y < subject.rows; ++y) {
+        for (int x = 0; x < subject.cols; ++x) {
+            const int nx = x + (steps + 1) * step.x, ny = y + (steps + 1) * step.y;
+            if (nx >= 0 && ny >= 0 && nx < subject.cols && ny < subject.rows && ahead.at<unsigned char>(ny, nx))
+                far.at<unsigned char>(y, x) = 0;
+        }
+    }
+    return far;
+}
+
+// Which way the product's cast shadow falls (one of the eight unit steps): from the subject's
+// centre towards the centre of the `shade` seen by it (the thin bands of shade in it and the
+// unlit pale shadow around it), or straight down where there is too little shade to tell or
+// it seems to fall upwards.
+cv::Point shadowDirection(const cv::Mat& shade, const cv::Mat& subject)
+{
+    const cv::Moments shadow = cv::moments(shade, true);
+    const cv::Moments body = cv::moments(subject, true);
+    if (body.m00 <= 0.0 || shadow.m00 < 0.05 * body.m00)
+        return { 0, 1 };
+    const double dx = shadow.m10 / shadow.m00 - body.m10 / body.m00;
+    const double dy = shadow.m01 / shadow.m00 - body.m01 / body.m00;
+    if (std::hypot(dx, dy) < 1.0)
+        return { 0, 1 };
+    // Quantised to the nearest of the eight directions (45 degrees each).
+    const double angle = std::atan2(dy, dx);
+    const int octant = int(std::lround(angle / (CV_PI / 4.0))) & 7;
+    static const cv::Point steps[8]
+        = { { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 }, { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } };
+    // Light comes from above: a shadow that seems to fall upwards is something else.
+    return steps[octant].y >= 0 ? steps[octant] : cv::Point(0, 1);
+}
+
 // The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
 // darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
 // lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
@@ -284,15 +338,14 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     cv::morphologyEx(shade, body, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
     cv::morphologyEx(body, body, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(thick, thick)));
     cv::Mat bands = shade & ~body;
-    // ... and only along the bottom of the subject, where the product stands.
+    // ... and only along the far side of the subject: its bottom, where the product stands, or the
+    // side its cast shadow falls to (a cast shadow is the product's outline shifted away from the
+    // light, so where it is deep it lies as a strip along that side).
     const int standing = int(std::lround(thinnestDarkProduct * std::min(lab.cols, lab.rows)));
-    for (int x = 0; x < subject.cols; ++x) {
-        int bottom = -1;
-        for (int y = subject.rows - 1; y >= 0 && bottom < 0; --y)
-            bottom = subject.at<unsigned char>(y, x) ? y : -1;
-        for (int y = 0; y < std::min(subject.rows, bottom - standing); ++y)
-            bands.at<unsigned char>(y, x) = 0;
-    }
+    cv::Mat farSide = farSideOf(subject, cv::Point(0, 1), standing);
+    if (const cv::Point away = shadowDirection(bands | (paleShadows & ~litBackdrop), subject); away != cv::Point(0, 1))
+        farSide |= farSideOf(subject, away, standing);
+    bands &= farSide;
     cv::Mat labels;
     const int count = cv::connectedComponents(bands, labels, 8, CV_32S);
     const cv::Mat shadedOrLit = paleShadows | backdrop;

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace corvia {
 namespace {
@@ -132,6 +133,22 @@ TEST(SubjectMaskDetector, leavesTheProductsShadowOut)
     }
 }
 
+// The scene's backdrop (not the product) with `darkness` × `shadow` (CV_32F, 0 to 1) of its
+// light taken away.
+synthetic::Scene inShade(synthetic::Scene scene, double darkness, const cv::Mat& shadow)
+{
+    for (int y = 0; y < shadow.rows; ++y) {
+        for (int x = 0; x < shadow.cols; ++x) {
+            if (scene.mask.at<unsigned char>(y, x) == 0) {
+                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * shadow.at<float>(y, x)));
+            }
+        }
+    }
+    return scene;
+}
+
 // Where a product stands it shuts out nearly all the light: a flat band of shadow along the
 // bottom of its outline, `darkness` of the light gone at its core, soft at its edge.
 synthetic::Scene standingOnItsShadow(synthetic::Scene scene, double darkness)
@@ -142,16 +159,7 @@ synthetic::Scene standingOnItsShadow(synthetic::Scene scene, double darkness)
     cv::ellipse(contact, cv::Point(box.x + box.width / 2, box.y + box.height), cv::Size(box.width * 9 / 20, side / 60),
         0, 0, 360, cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
     cv::GaussianBlur(contact, contact, cv::Size(0, 0), side / 150.0);
-    for (int y = 0; y < contact.rows; ++y) {
-        for (int x = 0; x < contact.cols; ++x) {
-            if (scene.mask.at<unsigned char>(y, x) == 0) {
-                auto& pixel = scene.rgba.at<cv::Vec4b>(y, x);
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = cv::saturate_cast<unsigned char>(pixel[c] * (1.0 - darkness * contact.at<float>(y, x)));
-            }
-        }
-    }
-    return scene;
+    return inShade(std::move(scene), darkness, contact);
 }
 
 // A contact shadow takes more light than the 40 % that a cast shadow keeps, and its edge, though
@@ -178,6 +186,50 @@ TEST(SubjectMaskDetector, leavesTheContactShadowOut)
 
         EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
             << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop) << ", contact shadow " << c.darkness;
+    }
+}
+
+// The light low and to one side: the product's outline falls `offset` (a share of the picture's
+// width) beside it and a little below, blurred by `blur` of the shorter side, taking `darkness`
+// of the backdrop's light where it is whole. Where it is deep, it shows as a dark strip along the
+// product's side, as dark as a black product and no wider than a thin part of one.
+synthetic::Scene castingItsShadowAside(synthetic::Scene scene, double darkness, double offset, double blur)
+{
+    const cv::Size size = scene.mask.size();
+    const int dx = int(std::lround(offset * size.width)), dy = dx / 2;
+    cv::Mat cover;
+    scene.mask.convertTo(cover, CV_32F, 1.0 / 255.0);
+    cv::Mat cast = cv::Mat::zeros(size, CV_32F);
+    cover(cv::Rect(0, 0, size.width - dx, size.height - dy))
+        .copyTo(cast(cv::Rect(dx, dy, size.width - dx, size.height - dy)));
+    cv::GaussianBlur(cast, cast, cv::Size(0, 0), blur * std::min(size.width, size.height));
+    return inShade(std::move(scene), darkness, cast);
+}
+
+// With the light low and to one side, the deep part of the cast shadow lies as a strip along the
+// product's far side: as dark as a black product, thin, and soft only on its outer edge. The
+// contact-shadow rule took such strips only along the product's bottom, so a strip up its side
+// stayed (0.86 to 0.94 before); the side the shadow falls to is read from where the shade lies.
+// Black kettles keep what they scored before.
+TEST(SubjectMaskDetector, leavesTheShadowStripBesideTheProductOut)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+        double minimumIoU;
+    };
+    for (const Case c :
+        { Case { Backdrop::plain, Product::bottle, 0.96 }, Case { Backdrop::gradient, Product::bottle, 0.96 },
+            Case { Backdrop::gradient, Product::box, 0.96 }, Case { Backdrop::textured, Product::bottle, 0.955 },
+            Case { Backdrop::grey, Product::bottle, 0.955 }, Case { Backdrop::textured, Product::kettle, 0.97 },
+            Case { Backdrop::plain, Product::kettle, 0.9 }, Case { Backdrop::grey, Product::kettle, 0.78 } }) {
+        const synthetic::Scene scene
+            = castingItsShadowAside(synthetic::scene(c.backdrop, c.product, { 800, 600 }, 7, 0.0), 0.75, 0.025, 0.01);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop);
     }
 }
 
