@@ -23,7 +23,11 @@ QStringList MediaModule::places()
         found.append(QDir::cleanPath(QFileInfo(program).absolutePath() + QLatin1Char('/')
             + QStringLiteral(CORVIA_SKERROW_MEDIA_INSTALLED_RELATIVE) + QLatin1Char('/')
             + QString::fromUtf8(fileName)));
-    found.append(QStringLiteral(CORVIA_SKERROW_MEDIA_BUILD_FILE));
+    // The build tree's copy serves only programs run from that build tree: an installed
+    // program never loads code from wherever it happened to be built.
+    const QString buildRoot = QDir::cleanPath(QStringLiteral(CORVIA_BUILD_ROOT)) + QLatin1Char('/');
+    if (program.startsWith(buildRoot))
+        found.append(QStringLiteral(CORVIA_SKERROW_MEDIA_BUILD_FILE));
     found.removeDuplicates();
     return found;
 }
