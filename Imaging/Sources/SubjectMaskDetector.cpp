@@ -234,6 +234,38 @@ cv::Point shadowDirection(const cv::Mat& shade, const cv::Mat& subject)
     return steps[octant].y >= 0 ? steps[octant] : cv::Point(0, 1);
 }
 
+// Lightness change per pixel (of the reduced copy) above which an edge is steep: a soft shadow's
+// edge ramps over a dozen pixels, a product's edge over two or three.
+constexpr double steepGradient = 4.0;
+
+// How fast `plane` (one channel, CV_32F) changes at each pixel, per pixel.
+cv::Mat gradientOf(const cv::Mat& plane)
+{
+    cv::Mat dx, dy, magnitude;
+    cv::Sobel(plane, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+    cv::Sobel(plane, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    cv::magnitude(dx, dy, magnitude);
+    return magnitude;
+}
+
+// The steep edges of `lightness` (CV_32F), and those of them that are sharp: where a further blur
+// of 2 pixels takes at least sharpFactor off the gradient. A product's edge loses 1.7 to 1.9, a
+// contact shadow's (blurred by some 2.5 pixels of the reduced copy) about 1.25.
+struct LightnessEdges {
+    cv::Mat steep;
+    cv::Mat sharp;
+
+    explicit LightnessEdges(const cv::Mat& lightness)
+    {
+        constexpr double sharpFactor = 1.5;
+        const cv::Mat gradient = gradientOf(lightness);
+        cv::Mat softened;
+        cv::GaussianBlur(lightness, softened, cv::Size(0, 0), 2.0);
+        steep = gradient >= steepGradient;
+        sharp = steep & (gradient >= sharpFactor * gradientOf(softened));
+    }
+};
+
 // The shadows that the product casts on its backdrop. A shadow is the backdrop with less light:
 // darker than the surface expects there, of the backdrop's own hue (its chroma shrinks with its
 // lightness), and joined to the lit backdrop without a sharp edge between them, since its edges
@@ -248,13 +280,6 @@ cv::Point shadowDirection(const cv::Mat& shade, const cv::Mat& subject)
 // backdrop that it fades into without a sharp edge.
 cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop, const cv::Mat& subject)
 {
-    // Lightness change per pixel above which an edge is steep: a soft shadow's edge ramps over
-    // a dozen pixels of the reduced copy, a product's edge over two or three.
-    constexpr double sharpGradient = 4.0;
-    // A steep edge is sharp where a further blur of 2 pixels takes at least this factor off its
-    // gradient: a product's edge loses 1.7 to 1.9, a contact shadow's (blurred by some 2.5
-    // pixels of the reduced copy) about 1.25.
-    constexpr double sharpFactor = 1.5;
     // How far a shadow's chroma may stray from the backdrop's, scaled to the shadow's light.
     constexpr double shadowChroma = 4.0;
     // A shadow still gets the room's light from all round: away from where the product stands,
@@ -275,21 +300,11 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
 
     cv::Mat lightness;
     cv::extractChannel(lab, lightness, 0);
-    auto gradientOf = [](const cv::Mat& plane) {
-        cv::Mat dx, dy, magnitude;
-        cv::Sobel(plane, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
-        cv::Sobel(plane, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
-        cv::magnitude(dx, dy, magnitude);
-        return magnitude;
-    };
-    const cv::Mat gradient = gradientOf(lightness);
-    cv::Mat softened;
-    cv::GaussianBlur(lightness, softened, cv::Size(0, 0), 2.0);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    cv::Mat steep = gradient >= sharpGradient;
-    cv::Mat sharp = steep & (gradient >= sharpFactor * gradientOf(softened));
-    cv::dilate(steep, steep, square);
-    cv::dilate(sharp, sharp, square);
+    const LightnessEdges edges(lightness);
+    cv::Mat steep, sharp;
+    cv::dilate(edges.steep, steep, square);
+    cv::dilate(edges.sharp, sharp, square);
 
     cv::Mat litBackdrop(lab.size(), CV_8U, cv::Scalar(0));
     cv::Mat pale(lab.size(), CV_8U, cv::Scalar(0));
@@ -323,9 +338,12 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
         }
     }
 
-    // Pale shade that touches the lit backdrop.
+    // Pale shade that touches the lit backdrop. Inside GrabCut's answer only lit backdrop counts
+    // (seen through a gap in the product): the colour distance takes darkening lightly, so a dark
+    // grey part of a product, or a marking nearly of the backdrop's grey, passes for backdrop, and
+    // a pale grey part next to it (a camera's chrome) would go as shadow.
     cv::Mat nearBackdrop;
-    cv::dilate(backdrop, nearBackdrop, square);
+    cv::dilate(backdrop & (litBackdrop | ~subject), nearBackdrop, square);
     const cv::Mat paleShadows = partsTouching(pale, nearBackdrop);
 
     // Thin bands of shade that the rule above leaves (too deep, or their edge too steep), judged
@@ -389,6 +407,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     cv::Mat rim;
     cv::dilate(bandShadows, rim, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
     bandShadows |= rim & paleAny;
+
     return paleShadows | bandShadows;
 }
 

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <utility>
@@ -230,6 +231,52 @@ TEST(SubjectMaskDetector, leavesTheShadowStripBesideTheProductOut)
 
         EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
             << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop);
+    }
+}
+
+// A black product with a grey dial set into its face, as a camera has its chrome: the dial's
+// plate is as pale as a shadow on the backdrop and dark enough to stand out from it, and the
+// marking at its centre, which fades softly into the plate, is nearly the backdrop's grey. The
+// plate, touching that marking, was taken for a shadow reaching the backdrop and cut out of the
+// product (the whole dial lost); a shadow has to reach backdrop outside the product.
+TEST(SubjectMaskDetector, keepsAPaleDialInsideADarkProduct)
+{
+    struct Case {
+        Backdrop backdrop;
+        double plate; // grey levels
+        double marking;
+    };
+    const cv::Size size(800, 600);
+    const cv::Rect body(270, 190, 280, 230);
+    const cv::Point centre(410, 305);
+    cv::Mat truth(size, CV_8U, cv::Scalar(0));
+    truth(body).setTo(255);
+    cv::Mat dial(size, CV_8U, cv::Scalar(0));
+    cv::ellipse(dial, centre, cv::Size(48, 34), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    cv::Mat marking(size, CV_32F, cv::Scalar(0));
+    cv::ellipse(marking, centre, cv::Size(18, 12), 0, 0, 360, cv::Scalar(1.0), cv::FILLED);
+    cv::GaussianBlur(marking, marking, cv::Size(0, 0), 5.0);
+    SubjectMaskDetector::Parameters classical;
+    classical.useNetwork = false;
+    for (const Case c : { Case { Backdrop::plain, 115, 190 }, Case { Backdrop::gradient, 110, 180 } }) {
+        cv::Mat image = synthetic::backdrop(c.backdrop, size, 7);
+        image(body).setTo(cv::Scalar(20, 20, 22));
+        image.setTo(cv::Scalar::all(c.plate), dial);
+        for (int y = body.y; y < body.y + body.height; ++y) {
+            for (int x = body.x; x < body.x + body.width; ++x) {
+                const float cover = marking.at<float>(y, x);
+                auto& pixel = image.at<cv::Vec3f>(y, x);
+                pixel = pixel * (1.0f - cover) + cv::Vec3f::all(float(c.marking)) * cover;
+            }
+        }
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector(classical).detect(rgba, {}) >= 128;
+
+        EXPECT_GE(cv::countNonZero(mask & dial), 0.98 * cv::countNonZero(dial)) << synthetic::name(c.backdrop);
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, truth), 0.97) << synthetic::name(c.backdrop);
     }
 }
 
