@@ -439,6 +439,46 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
     return selectedParts(labels, keep);
 }
 
+// The holes of `subject` (what it encloses, away from the frame) that are full of sharp edges: at
+// least a tenth of each one's inside, away from its rim, on one. Backdrop seen through a product
+// (a mug's handle) is as smooth as the backdrop, and the edges of a shadow across it are soft; a
+// part of the product that GrabCut left out for having the backdrop's colour (a wheel's pale rim
+// inside its tyre) has spokes, seams and markings.
+cv::Mat holesFullOfEdges(const cv::Mat& subject, const cv::Mat& lab, double minimumArea)
+{
+    constexpr double edgeShare = 0.1;
+    // The subject's own outline makes the hole's rim steep, as far as the light blur and the
+    // gradient's reach carry it.
+    constexpr int rim = 3;
+    cv::Mat lightness;
+    cv::extractChannel(lab, lightness, 0);
+    const cv::Mat sharp = LightnessEdges(lightness).sharp;
+    const cv::Mat around = ~subject;
+    cv::Mat inside;
+    cv::erode(around, inside, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * rim + 1, 2 * rim + 1)));
+    cv::Mat labels;
+    const int count = cv::connectedComponents(around, labels, 8, CV_32S);
+    std::vector<int> insideArea(count, 0), edgeArea(count, 0);
+    std::vector<unsigned char> open(count, 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const auto* in = inside.ptr<unsigned char>(y);
+        const auto* edge = sharp.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (y == 0 || x == 0 || y == labels.rows - 1 || x == labels.cols - 1)
+                open[label[x]] = 1;
+            if (in[x]) {
+                ++insideArea[label[x]];
+                edgeArea[label[x]] += edge[x] ? 1 : 0;
+            }
+        }
+    }
+    std::vector<unsigned char> filled(count, 0);
+    for (int i = 1; i < count; ++i)
+        filled[i] = !open[i] && insideArea[i] >= minimumArea && edgeArea[i] >= edgeShare * insideArea[i] ? 255 : 0;
+    return selectedParts(labels, filled);
+}
+
 // The parts of `extra` that join `subject` and reach the picture's edge: a product running off
 // the frame, which the network (trained on products inside the frame) tends to stop short of.
 cv::Mat partsRunningOffTheFrame(const cv::Mat& extra, const cv::Mat& subject)
@@ -733,7 +773,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
         throw PhotoError::noSubject();
     if (crossesTheFrame(subject))
         throw PhotoError::noSubject();
-    return subject;
+    return subject | holesFullOfEdges(subject, lab, p.minimumSubjectFraction * area);
 }
 
 // A busy scene: the best of the candidate regions, if one stands out, grown along colour edges

@@ -280,6 +280,41 @@ TEST(SubjectMaskDetector, keepsAPaleDialInsideADarkProduct)
     }
 }
 
+// A wheel on paper: a black tyre round a rim as pale as the paper, its spokes and hub drawn in
+// grey lines. GrabCut leaves the rim out, for its colour is the backdrop's; but backdrop seen
+// through a product is as smooth as the backdrop, and the rim is full of edges. The rim was lost
+// whole (0.53 of the wheel kept); the mug's handle, which shows plain backdrop, stays a hole.
+TEST(SubjectMaskDetector, keepsAPaleRimInsideATyre)
+{
+    const cv::Size size(800, 600);
+    const cv::Point centre(400, 290);
+    SubjectMaskDetector::Parameters classical;
+    classical.useNetwork = false;
+    for (const Backdrop kind : { Backdrop::plain, Backdrop::gradient }) {
+        cv::Mat image = synthetic::backdrop(kind, size, 7);
+        cv::Mat truth(size, CV_8U, cv::Scalar(0));
+        cv::circle(truth, centre, 160, cv::Scalar(255), cv::FILLED);
+        cv::Mat rim(size, CV_8U, cv::Scalar(0));
+        cv::circle(rim, centre, 110, cv::Scalar(255), cv::FILLED);
+        image.setTo(cv::Scalar::all(22), truth & ~rim);
+        for (int spoke = 0; spoke < 7; ++spoke) {
+            const double angle = spoke * 2.0 * CV_PI / 7.0;
+            const cv::Point end = centre + cv::Point(int(100 * std::cos(angle)), int(100 * std::sin(angle)));
+            cv::line(image, centre, end, cv::Scalar::all(150), 5, cv::LINE_AA);
+        }
+        cv::circle(image, centre, 30, cv::Scalar::all(120), 4, cv::LINE_AA);
+        cv::circle(image, centre, 95, cv::Scalar::all(150), 3, cv::LINE_AA);
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector(classical).detect(rgba, {}) >= 128;
+
+        EXPECT_GE(cv::countNonZero(mask & rim), 0.97 * cv::countNonZero(rim)) << synthetic::name(kind);
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, truth), 0.97) << synthetic::name(kind);
+    }
+}
+
 // A product whose own edge is soft (a lens slightly out of focus, or a small picture enlarged):
 // its cover ramps from nothing to full over a dozen pixels, and the truth is where it covers half
 // of a pixel. GrabCut, on the reduced copy, takes in pixels that the product covers only in part,
