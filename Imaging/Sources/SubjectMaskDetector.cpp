@@ -310,6 +310,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     cv::Mat pale(lab.size(), CV_8U, cv::Scalar(0));
     cv::Mat shade(lab.size(), CV_8U, cv::Scalar(0));
     cv::Mat paleAny(lab.size(), CV_8U, cv::Scalar(0));
+    cv::Mat paleColour(lab.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < lab.rows; ++y) {
         const auto* colour = lab.ptr<cv::Vec3f>(y);
         const auto* expected = surface.ptr<cv::Vec3f>(y);
@@ -319,6 +320,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
         auto* litOut = litBackdrop.ptr<unsigned char>(y);
         auto* shadeOut = shade.ptr<unsigned char>(y);
         auto* paleAnyOut = paleAny.ptr<unsigned char>(y);
+        auto* paleColourOut = paleColour.ptr<unsigned char>(y);
         for (int x = 0; x < lab.cols; ++x) {
             litOut[x] = colour[x][0] >= lit * expected[x][0] ? 255 : 0;
             if (expected[x][0] <= 1.0f || colour[x][0] >= expected[x][0])
@@ -333,8 +335,11 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
                 paleOut[x] = 255;
             if (colour[x][0] >= deepestShade * expected[x][0] && !sharpRow[x])
                 shadeOut[x] = 255;
-            if (colour[x][0] >= paleShade * expected[x][0] && !sharpRow[x])
-                paleAnyOut[x] = 255;
+            if (colour[x][0] >= paleShade * expected[x][0]) {
+                paleColourOut[x] = 255;
+                if (!sharpRow[x])
+                    paleAnyOut[x] = 255;
+            }
         }
     }
 
@@ -408,7 +413,18 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     cv::dilate(bandShadows, rim, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
     bandShadows |= rim & paleAny;
 
-    return paleShadows | bandShadows;
+    // Shadow right beside the product's edge shares that edge's steep gradient, so neither rule
+    // above takes it, and a strip of it stayed along the product where the shadow falls. On that
+    // side, pale shade next to a shadow found goes with it, up to 2 pixels out and however steep:
+    // a black product is darker than pale shade, a coloured one of another hue.
+    cv::Mat shadows = paleShadows | bandShadows;
+    const cv::Mat besideTheEdge = paleColour & farSide;
+    for (int step = 0; step < 2; ++step) {
+        cv::Mat wider;
+        cv::dilate(shadows, wider, square);
+        shadows |= wider & besideTheEdge;
+    }
+    return shadows;
 }
 
 // Whether `subject` runs across the whole picture, over a fifth or more of two opposite sides of

@@ -315,6 +315,34 @@ TEST(SubjectMaskDetector, keepsAPaleRimInsideATyre)
     }
 }
 
+// Right beside the product's edge, its cast shadow shares the edge's steep gradient: neither the
+// pale-shadow rule nor the thin-band rule took it, and a strip of shadow a few pixels wide stayed
+// along the side the shadow falls to (before: plain box 0.973 and 0.961, textured box 0.981 and
+// 0.983). A black kettle, darker than pale shade, keeps its edge.
+TEST(SubjectMaskDetector, leavesTheShadowAlongTheProductsEdgeOut)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+        double darkness;
+        double minimumIoU;
+    };
+    SubjectMaskDetector::Parameters classical;
+    classical.useNetwork = false;
+    for (const Case c :
+        { Case { Backdrop::plain, Product::box, 0.6, 0.99 }, Case { Backdrop::plain, Product::box, 0.75, 0.97 },
+            Case { Backdrop::textured, Product::box, 0.6, 0.99 }, Case { Backdrop::textured, Product::box, 0.45, 0.99 },
+            Case { Backdrop::plain, Product::kettle, 0.6, 0.97 } }) {
+        const synthetic::Scene scene = castingItsShadowAside(
+            synthetic::scene(c.backdrop, c.product, { 800, 600 }, 7, 0.0), c.darkness, 0.025, 0.01);
+
+        const cv::Mat mask = SubjectMaskDetector(classical).detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), c.minimumIoU)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop) << ", shadow " << c.darkness;
+    }
+}
+
 // A product whose own edge is soft (a lens slightly out of focus, or a small picture enlarged):
 // its cover ramps from nothing to full over a dozen pixels, and the truth is where it covers half
 // of a pixel. GrabCut, on the reduced copy, takes in pixels that the product covers only in part,
