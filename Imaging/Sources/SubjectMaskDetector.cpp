@@ -540,6 +540,115 @@ private:
     cv::RNG m_callers;
 };
 
+// GrabCut's colour model of one side, started from the colours of the pixels in `members`
+// without a random draw: five Gaussian components, in the layout cv::grabCut keeps (the
+// weights, then the means, then the covariances). GrabCut's own start is a k-means from random
+// centres, and for some photos one draw groups colours of the room with the product's and
+// another does not, so the answer rested on the draw (a fixed draw only made it the same
+// gamble every time). Here the colours are first split the way a colour quantiser splits them
+// (the group that varies most is cut in two across its widest direction, at its mean, until
+// there are five) and k-means goes on from those groups. Empty when there are too few pixels
+// to model.
+cv::Mat colourModel(const cv::Mat& rgb, const cv::Mat& members)
+{
+    constexpr int components = 5;
+    const int count = cv::countNonZero(members);
+    if (count < 10 * components)
+        return {};
+    cv::Mat colours(count, 3, CV_32F);
+    int row = 0;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const auto* pixel = rgb.ptr<cv::Vec3b>(y);
+        const auto* member = members.ptr<unsigned char>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            if (!member[x])
+                continue;
+            auto* colour = colours.ptr<float>(row++);
+            for (int c = 0; c < 3; ++c)
+                colour[c] = pixel[x][c];
+        }
+    }
+
+    // The mean and covariance of the colours in `rows`, and the direction they vary most along.
+    struct Group {
+        std::vector<int> rows;
+        cv::Vec3d mean;
+        cv::Matx33d covariance;
+        double widest = 0.0;
+        cv::Vec3d direction;
+    };
+    auto measure = [&](Group& group) {
+        group.mean = {};
+        group.covariance = cv::Matx33d::zeros();
+        for (const int r : group.rows)
+            group.mean += cv::Vec3d(colours.at<cv::Vec3f>(r));
+        group.mean /= double(std::max<size_t>(1, group.rows.size()));
+        for (const int r : group.rows) {
+            const cv::Vec3d d = cv::Vec3d(colours.at<cv::Vec3f>(r)) - group.mean;
+            group.covariance += d * d.t();
+        }
+        group.covariance *= 1.0 / double(std::max<size_t>(1, group.rows.size()));
+        cv::Matx31d values;
+        cv::Matx33d vectors;
+        cv::eigen(group.covariance, values, vectors);
+        group.widest = values(0);
+        group.direction = cv::Vec3d(vectors(0, 0), vectors(0, 1), vectors(0, 2));
+    };
+
+    std::vector<Group> groups(1);
+    groups[0].rows.resize(size_t(count));
+    for (int r = 0; r < count; ++r)
+        groups[0].rows[size_t(r)] = r;
+    measure(groups[0]);
+    while (groups.size() < size_t(components)) {
+        Group& group = *std::max_element(
+            groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.widest < b.widest; });
+        Group split;
+        std::vector<int> kept;
+        for (const int r : group.rows)
+            ((cv::Vec3d(colours.at<cv::Vec3f>(r)) - group.mean).dot(group.direction) < 0.0 ? kept : split.rows)
+                .push_back(r);
+        if (kept.empty() || split.rows.empty())
+            break;
+        group.rows = std::move(kept);
+        measure(group);
+        measure(split);
+        groups.push_back(std::move(split));
+    }
+
+    cv::Mat labels(count, 1, CV_32S);
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (const int r : groups[g].rows)
+            labels.at<int>(r) = int(g);
+    constexpr int rounds = 10;
+    cv::kmeans(colours, components, labels,
+        cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, rounds, 0.0), 1,
+        cv::KMEANS_USE_INITIAL_LABELS);
+    groups.assign(size_t(components), {});
+    for (int r = 0; r < count; ++r)
+        groups[size_t(labels.at<int>(r))].rows.push_back(r);
+
+    // GrabCut's own models keep every covariance invertible the same way.
+    constexpr double smallestVariance = 0.01;
+    cv::Mat model(1, 13 * components, CV_64F, cv::Scalar(0));
+    double* weight = model.ptr<double>();
+    double* mean = weight + components;
+    double* covariance = mean + 3 * components;
+    for (int g = 0; g < components; ++g) {
+        Group& group = groups[size_t(g)];
+        if (group.rows.empty())
+            continue;
+        measure(group);
+        weight[g] = double(group.rows.size()) / count;
+        for (int c = 0; c < 3; ++c)
+            mean[3 * g + c] = group.mean[c];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                covariance[9 * g + 3 * r + c] = group.covariance(r, c) + (r == c ? smallestVariance : 0.0);
+    }
+    return model;
+}
+
 // The guided filter: within every window of the guide, the output is the straight-line function
 // of the guide's brightness that best fits the input there, averaged over all windows covering a
 // pixel. Where the guide has an edge the output takes that edge; where the guide is flat it is
@@ -817,15 +926,26 @@ cv::Mat SubjectMaskDetector::busySceneMask(
 
 // The network's answer grown along the colour edges of the reduced copy: where it is sure the
 // pixel is background, GrabCut may not take it; elsewhere its answer is GrabCut's first guess.
+// GrabCut's colour models start from the pixels the network is sure of, on either side (the
+// unsure rim, half product and half background, would blur both); where it is sure of too few,
+// from its plain answer.
 cv::Mat SubjectMaskDetector::learnedMask(
     const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const
 {
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, probability >= 0.5);
     labels.setTo(cv::GC_BGD, probability < 0.05);
+    cv::Mat foregroundModel = colourModel(rgb, probability >= 0.9);
+    if (foregroundModel.empty())
+        foregroundModel = colourModel(rgb, probability >= 0.5);
+    cv::Mat backgroundModel = colourModel(rgb, probability < 0.1);
+    if (backgroundModel.empty())
+        backgroundModel = colourModel(rgb, probability < 0.5);
+    if (foregroundModel.empty() || backgroundModel.empty())
+        foregroundModel = backgroundModel = cv::Mat();
     const FixedRandomSequence fixedStart;
     try {
-        return grownSubject(rgb, labels, token);
+        return grownSubject(rgb, labels, token, backgroundModel, foregroundModel);
     } catch (const PhotoError& error) {
         if (error.kind() != PhotoError::Kind::noSubject)
             throw;
@@ -885,13 +1005,16 @@ cv::Mat SubjectMaskDetector::chosenMask(
 }
 
 // GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains
-// is too small or too large to be a subject.
-cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const
+// is too small or too large to be a subject. Without colour models to start from, GrabCut
+// starts its own from `labels` (a k-means of each side's colours).
+cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,
+    cv::Mat backgroundModel, cv::Mat foregroundModel) const
 {
     const Parameters& p = m_parameters;
     const double area = double(rgb.total());
-    cv::Mat backgroundModel, foregroundModel;
-    cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_INIT_WITH_MASK);
+    const bool started = !backgroundModel.empty() && !foregroundModel.empty();
+    cv::grabCut(
+        rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, started ? cv::GC_EVAL : cv::GC_INIT_WITH_MASK);
     for (int i = 1; i < p.grabCutIterations; ++i) {
         Platform::checkCancellation(token);
         cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_EVAL);

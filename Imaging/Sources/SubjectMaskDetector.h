@@ -93,7 +93,8 @@ private:
     cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
-    cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token) const;
+    cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,
+        cv::Mat backgroundModel = {}, cv::Mat foregroundModel = {}) const;
 
     Parameters m_parameters;
 };

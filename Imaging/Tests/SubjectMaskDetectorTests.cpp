@@ -517,6 +517,27 @@ TEST(SubjectMaskDetector, givesOnePhotoOneMaskWhateverRanBefore)
     EXPECT_EQ(cv::countNonZero(onAnotherThread != first), 0);
 }
 
+// Where the network is sure of a product in a room, GrabCut grows its answer from colour models
+// of the pixels on either side. When those models started from GrabCut's own k-means draw,
+// these rooms scored 0.77 to 0.98 (the draw decided which colours went together); started from
+// the colours alone they score 0.998 or more.
+TEST(SubjectMaskDetector, growsTheNetworksAnswerAlongTheProductInARoom)
+{
+    struct Case {
+        Product product;
+        unsigned seed;
+        bool competitor;
+    };
+    for (const Case c :
+        { Case { Product::mug, 1, true }, Case { Product::box, 2, false }, Case { Product::bottle, 3, true } }) {
+        const synthetic::Scene scene
+            = synthetic::busyScene(synthetic::Setting::room, c.product, { 1600, 1200 }, 0.01, c.competitor, c.seed);
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.99)
+            << synthetic::name(c.product) << " seed " << c.seed;
+    }
+}
+
 // The weights are assembled into the library; a network that did not load, or that OpenCV reads
 // differently from how it was trained (channel order, scale), answers noise here.
 TEST(SubjectMaskNetwork, seesTheProductInItsSquare)
