@@ -66,8 +66,8 @@ public:
         // parts or a handle's hole the network filled in), so the mask is what both hold. Below it
         // a sure network overrules the classical path: that is where the classical path has lost
         // a part or kept a whole shadow. Set on scenes of the network's training recipe that it
-        // never trained on: from 0.7 to 0.8 the best, and above 0.9 the generated backdrop scenes
-        // keep the classical path's shadow rims.
+        // never trained on, where anything from 0.7 to 0.8 scores the same; from 0.9 up the
+        // generated mugs, whose handle's hole the network fills in, get the network's answer.
         double agreement = 0.75;
 
         bool operator==(const Parameters&) const = default;
