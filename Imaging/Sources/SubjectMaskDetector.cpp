@@ -954,16 +954,18 @@ cv::Mat SubjectMaskDetector::learnedMask(
 }
 
 // Which answer a photo gets (an empty mask for "no subject"), from the classical one (empty when
-// it found nothing) and the network's:
-// - On a backdrop the classical answer is exact where it is right, so it stands unless the two
-//   differ by a fifth of the subject or more and the network is sure: that is where the classical
-//   path has lost a part coloured like the backdrop or kept a deep shadow.
-// - In a busy scene the network knows better what a product is, and where it sees nothing there
-//   is nothing (the classical ranking can still pick out a fold or a strip of road). Where it is
-//   unsure, the classical answer stands.
-// The network's answer is grown along the photo's edges (a second GrabCut) only when it may be
-// chosen: when it is unsure, or its rough answer already matches the classical one, the classical
-// answer stands without it.
+// it found nothing) and the network's, grown along the photo's edges:
+// - Where the network is unsure, the classical answer stands (or "no subject" where it found
+//   nothing); where the network sees nothing, so does a busy scene (the classical ranking can
+//   still pick out a fold or a strip of road), while on a backdrop the classical answer stands.
+// - Where the two largely agree, the photo gets what both hold. Each path errs by adding
+//   something the other leaves out: the classical path a rim of deep shadow along the product's
+//   shaded side, GrabCut's growth of the network's answer a handle's hole or a gap between parts
+//   that the network, at its low resolution, fills in. Neither edge is better everywhere, even on
+//   a backdrop.
+// - Where they differ by more, a sure network knows better what a product is: the classical path
+//   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
+//   the wrong region.
 cv::Mat SubjectMaskDetector::chosenMask(
     const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const
 {
@@ -971,21 +973,17 @@ cv::Mat SubjectMaskDetector::chosenMask(
     cv::Mat probability;
     cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
     Platform::checkCancellation(token);
-    const cv::Mat rough = probability >= 0.5;
-    const int subject = cv::countNonZero(rough);
+    const int subject = cv::countNonZero(probability >= 0.5);
     // How decided the network is: the share of the pixels it puts in the subject that it puts
     // there with a probability of 0.9 or more.
     const double certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
     const bool seen = subject >= p.minimumSubjectFraction * double(rgb.total());
     const bool sure = seen && certainty >= p.networkCertainty;
-    const auto overlap = [](const cv::Mat& a, const cv::Mat& b) {
-        return double(cv::countNonZero(a & b)) / std::max(1, cv::countNonZero(a | b));
-    };
 
     if (!classical.empty()) {
         if (!seen)
             return backdrop ? classical : cv::Mat();
-        if (!sure || overlap(rough, classical) >= p.roughAgreement)
+        if (!sure)
             return classical;
     } else if (!sure) {
         return {};
@@ -999,8 +997,9 @@ cv::Mat SubjectMaskDetector::chosenMask(
         return learned;
     if (learned.empty())
         return backdrop ? classical : cv::Mat();
-    if (overlap(learned, classical) >= p.agreement)
-        return classical;
+    const cv::Mat both = learned & classical;
+    if (double(cv::countNonZero(both)) >= p.agreement * cv::countNonZero(learned | classical))
+        return both;
     return learned | partsRunningOffTheFrame(classical & ~learned, learned);
 }
 

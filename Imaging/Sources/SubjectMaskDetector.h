@@ -23,7 +23,8 @@ namespace corvia {
 //
 // Beside that classical path, a small learned network (SubjectMaskNetwork.h) looks at the whole
 // photo at low resolution; GrabCut grows its answer the same way. Which answer a photo gets is
-// decided by how sure the network is and how far the two agree (chosenMask).
+// decided by how sure the network is and how far the two agree (chosenMask); where they agree it
+// gets what both hold.
 class SubjectMaskDetector final : public SubjectMaskDetecting {
 public:
     struct Parameters {
@@ -59,16 +60,15 @@ public:
         // from 0.55 to 0.65 and its products lost 0.001 at 0.65, while a patchwork of large colour
         // patches, all subject and no product, measures 0.64.
         double networkCertainty = 0.65;
-        // The intersection over union of the two answers below which a sure network overrules
-        // the classical path. On those scenes the network's answer was the better one even
-        // where the two largely agree (deep shadows, thin parts); on the generated backdrop
-        // scenes the classical answer is exact, and at 0.9 it still stands on every one of them.
-        double agreement = 0.9;
-        // The same measure taken on the network's answer before it is grown along the photo's
-        // edges; at or above it the classical answer stands without the network's being grown
-        // (a third of the held-out scenes the network is sure of, for a loss of 0.001 in their
-        // mean intersection over union).
-        double roughAgreement = 0.85;
+        // The intersection over union of the two answers (the network's grown along the photo's
+        // edges) from which they count as one answer. Then each answer's own extra is that
+        // answer's typical mistake (a rim of deep shadow the classical path kept, a gap between
+        // parts or a handle's hole the network filled in), so the mask is what both hold. Below it
+        // a sure network overrules the classical path: that is where the classical path has lost
+        // a part or kept a whole shadow. Set on scenes of the network's training recipe that it
+        // never trained on, where anything from 0.7 to 0.8 scores the same; from 0.9 up the
+        // generated mugs, whose handle's hole the network fills in, get the network's answer.
+        double agreement = 0.75;
 
         bool operator==(const Parameters&) const = default;
     };

@@ -565,6 +565,28 @@ TEST(SubjectMaskNetwork, seesTheProductInItsSquare)
     }
 }
 
+// Under a deep shadow the classical path keeps a rim of shade, a pixel or two of the reduced copy,
+// along the product's shaded side, where the shade is as dark as the product's own edge; the
+// network leaves it out. Where the two answers agree this far, the mask is what both hold (with
+// the classical answer standing wherever they agreed, these scored 0.974 to 0.982).
+TEST(SubjectMaskDetector, leavesTheShadowRimOutWhereBothAnswersAgree)
+{
+    struct Case {
+        Backdrop backdrop;
+        Product product;
+    };
+    for (const Case c : { Case { Backdrop::plain, Product::box }, Case { Backdrop::gradient, Product::box },
+             Case { Backdrop::textured, Product::box }, Case { Backdrop::plain, Product::bottle },
+             Case { Backdrop::gradient, Product::bottle } }) {
+        const synthetic::Scene scene = synthetic::scene(c.backdrop, c.product, { 800, 600 }, 3, 0.75);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.99)
+            << synthetic::name(c.product) << " on " << synthetic::name(c.backdrop);
+    }
+}
+
 TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
 {
     const cv::Mat onePixel(1, 1, CV_8UC4, cv::Scalar(200, 30, 30, 255));

@@ -195,7 +195,7 @@ SubjectMaskDetector::Parameters networkFirst()
 {
     SubjectMaskDetector::Parameters parameters;
     parameters.networkCertainty = 0.0;
-    parameters.agreement = parameters.roughAgreement = 2.0;
+    parameters.agreement = 2.0;
     return parameters;
 }
 
