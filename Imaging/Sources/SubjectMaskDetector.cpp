@@ -920,7 +920,11 @@ cv::Mat SubjectMaskDetector::busySceneMask(
     cv::dilate(chosen, neighbourhood, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_BGD));
     labels.setTo(cv::GC_PR_BGD, neighbourhood);
-    labels.setTo(cv::GC_PR_FGD, chosen & ~candidates.borderColoured);
+    const cv::Mat seeds = chosen & ~candidates.borderColoured;
+    // A region made only of the border's colours leaves GrabCut nothing to start the subject from.
+    if (cv::countNonZero(seeds) == 0)
+        throw PhotoError::noSubject();
+    labels.setTo(cv::GC_PR_FGD, seeds);
     return grownSubject(rgb, labels, token);
 }
 
@@ -932,6 +936,10 @@ cv::Mat SubjectMaskDetector::busySceneMask(
 cv::Mat SubjectMaskDetector::learnedMask(
     const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const
 {
+    // An answer that leaves no background covers the whole frame: no product, and nothing for
+    // GrabCut's background model to start from.
+    if (cv::countNonZero(probability < 0.5) == 0)
+        return {};
     cv::Mat labels(rgb.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
     labels.setTo(cv::GC_PR_FGD, probability >= 0.5);
     labels.setTo(cv::GC_BGD, probability < 0.05);

@@ -67,8 +67,10 @@ public:
         // a sure network overrules the classical path: that is where the classical path has lost
         // a part or kept a whole shadow. Set on scenes of the network's training recipe that it
         // never trained on, where anything from 0.7 to 0.8 scores the same; from 0.9 up the
-        // generated mugs, whose handle's hole the network fills in, get the network's answer.
-        double agreement = 0.75;
+        // generated mugs, whose handle's hole the network fills in, get the network's answer. The
+        // top of that range, since a classical answer that lost a quarter of a bottle in a room
+        // still agrees with the network's at 0.75.
+        double agreement = 0.8;
 
         bool operator==(const Parameters&) const = default;
     };
