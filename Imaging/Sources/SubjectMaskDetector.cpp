@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <new>
 #include <vector>
 
@@ -821,6 +822,12 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
         cv::Mat rgb;
         cv::cvtColor(reduced, rgb, cv::COLOR_RGBA2RGB);
 
+        // The network's answer needs nothing from the classical one, so it is found and grown on a
+        // thread of its own while the classical path runs (each GrabCut is one thread's work).
+        std::future<NetworkAnswer> network;
+        if (m_parameters.useNetwork)
+            network = std::async(std::launch::async, [&] { return networkAnswer(rgb, token); });
+
         bool backdrop = false;
         cv::Mat coarse;
         try {
@@ -830,7 +837,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
                 throw;
         }
         if (m_parameters.useNetwork) {
-            coarse = chosenMask(rgb, coarse, backdrop, token);
+            coarse = chosenMask(coarse, backdrop, network.get());
             if (coarse.empty())
                 throw PhotoError::noSubject();
         }
@@ -961,6 +968,30 @@ cv::Mat SubjectMaskDetector::learnedMask(
     }
 }
 
+SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
+    const cv::Mat& rgb, const std::stop_token& token) const
+{
+    const Parameters& p = m_parameters;
+    cv::Mat probability;
+    cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
+    Platform::checkCancellation(token);
+    const int subject = cv::countNonZero(probability >= 0.5);
+    // How decided the network is: the share of the pixels it puts in the subject that it puts
+    // there with a probability of 0.9 or more.
+    const double certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
+    NetworkAnswer answer;
+    answer.seen = subject >= p.minimumSubjectFraction * double(rgb.total());
+    answer.sure = answer.seen && certainty >= p.networkCertainty;
+    if (!answer.sure)
+        return answer;
+    // What crosses the frame from side to side is a strip of a scene, not a product, whichever
+    // answer finds it.
+    answer.learned = learnedMask(rgb, probability, token);
+    if (!answer.learned.empty() && crossesTheFrame(answer.learned))
+        answer.learned.release();
+    return answer;
+}
+
 // Which answer a photo gets (an empty mask for "no subject"), from the classical one (empty when
 // it found nothing) and the network's, grown along the photo's edges:
 // - Where the network is unsure, the classical answer stands (or "no subject" where it found
@@ -974,39 +1005,23 @@ cv::Mat SubjectMaskDetector::learnedMask(
 // - Where they differ by more, a sure network knows better what a product is: the classical path
 //   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
 //   the wrong region.
-cv::Mat SubjectMaskDetector::chosenMask(
-    const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const
+cv::Mat SubjectMaskDetector::chosenMask(const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const
 {
-    const Parameters& p = m_parameters;
-    cv::Mat probability;
-    cv::resize(SubjectMaskNetwork::builtIn().probabilities(rgb), probability, rgb.size(), 0, 0, cv::INTER_LINEAR);
-    Platform::checkCancellation(token);
-    const int subject = cv::countNonZero(probability >= 0.5);
-    // How decided the network is: the share of the pixels it puts in the subject that it puts
-    // there with a probability of 0.9 or more.
-    const double certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
-    const bool seen = subject >= p.minimumSubjectFraction * double(rgb.total());
-    const bool sure = seen && certainty >= p.networkCertainty;
-
     if (!classical.empty()) {
-        if (!seen)
+        if (!network.seen)
             return backdrop ? classical : cv::Mat();
-        if (!sure)
+        if (!network.sure)
             return classical;
-    } else if (!sure) {
+    } else if (!network.sure) {
         return {};
     }
-    // What crosses the frame from side to side is a strip of a scene, not a product, whichever
-    // answer finds it.
-    cv::Mat learned = learnedMask(rgb, probability, token);
-    if (!learned.empty() && crossesTheFrame(learned))
-        learned.release();
+    const cv::Mat& learned = network.learned;
     if (classical.empty())
         return learned;
     if (learned.empty())
         return backdrop ? classical : cv::Mat();
     const cv::Mat both = learned & classical;
-    if (double(cv::countNonZero(both)) >= p.agreement * cv::countNonZero(learned | classical))
+    if (double(cv::countNonZero(both)) >= m_parameters.agreement * cv::countNonZero(learned | classical))
         return both;
     return learned | partsRunningOffTheFrame(classical & ~learned, learned);
 }

@@ -92,7 +92,15 @@ public:
 private:
     cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
     cv::Mat learnedMask(const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const;
-    cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const std::stop_token& token) const;
+    // What the network makes of a photo: whether it sees a subject, whether it is sure of it, and
+    // (when sure) its answer grown along the photo's edges, empty where that came to nothing.
+    struct NetworkAnswer {
+        bool seen = false;
+        bool sure = false;
+        cv::Mat learned;
+    };
+    NetworkAnswer networkAnswer(const cv::Mat& rgb, const std::stop_token& token) const;
+    cv::Mat chosenMask(const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,
