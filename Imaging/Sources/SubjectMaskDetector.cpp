@@ -249,16 +249,18 @@ cv::Mat gradientOf(const cv::Mat& plane)
     return magnitude;
 }
 
-// The steep edges of `lightness` (CV_32F), and those of them that are sharp: where a further blur
-// of 2 pixels takes at least sharpFactor off the gradient. A product's edge loses 1.7 to 1.9, a
+// The steep edges of the lightness of `lab` (CV_32FC3), and those of them that are sharp: where a
+// further blur of 2 pixels takes at least sharpFactor off the gradient. A product's edge loses 1.7 to 1.9, a
 // contact shadow's (blurred by some 2.5 pixels of the reduced copy) about 1.25.
 struct LightnessEdges {
     cv::Mat steep;
     cv::Mat sharp;
 
-    explicit LightnessEdges(const cv::Mat& lightness)
+    explicit LightnessEdges(const cv::Mat& lab)
     {
         constexpr double sharpFactor = 1.5;
+        cv::Mat lightness;
+        cv::extractChannel(lab, lightness, 0);
         const cv::Mat gradient = gradientOf(lightness);
         cv::Mat softened;
         cv::GaussianBlur(lightness, softened, cv::Size(0, 0), 2.0);
@@ -279,7 +281,8 @@ struct LightnessEdges {
 // told apart by its place, its shape and its surroundings instead: a thin band, not a body, along
 // the bottom of the `subject` (GrabCut's answer), whose surroundings are mostly shade or lit
 // backdrop that it fades into without a sharp edge.
-cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& backdrop, const cv::Mat& subject)
+cv::Mat castShadows(const cv::Mat& lab, const LightnessEdges& edges, const cv::Mat& surface, const cv::Mat& backdrop,
+    const cv::Mat& subject)
 {
     // How far a shadow's chroma may stray from the backdrop's, scaled to the shadow's light.
     constexpr double shadowChroma = 4.0;
@@ -299,10 +302,7 @@ cv::Mat castShadows(const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& b
     // Lit backdrop: at least this share of the lightness the surface expects.
     constexpr float lit = 0.85f;
 
-    cv::Mat lightness;
-    cv::extractChannel(lab, lightness, 0);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    const LightnessEdges edges(lightness);
     cv::Mat steep, sharp;
     cv::dilate(edges.steep, steep, square);
     cv::dilate(edges.sharp, sharp, square);
@@ -461,15 +461,13 @@ cv::Mat withoutSpecks(const cv::Mat& mask, double minimumArea, double shareOfLar
 // (a mug's handle) is as smooth as the backdrop, and the edges of a shadow across it are soft; a
 // part of the product that GrabCut left out for having the backdrop's colour (a wheel's pale rim
 // inside its tyre) has spokes, seams and markings.
-cv::Mat holesFullOfEdges(const cv::Mat& subject, const cv::Mat& lab, double minimumArea)
+cv::Mat holesFullOfEdges(const cv::Mat& subject, const LightnessEdges& edges, double minimumArea)
 {
     constexpr double edgeShare = 0.1;
     // The subject's own outline makes the hole's rim steep, as far as the light blur and the
     // gradient's reach carry it.
     constexpr int rim = 3;
-    cv::Mat lightness;
-    cv::extractChannel(lab, lightness, 0);
-    const cv::Mat sharp = LightnessEdges(lightness).sharp;
+    const cv::Mat& sharp = edges.sharp;
     const cv::Mat around = ~subject;
     cv::Mat inside;
     cv::erode(around, inside, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * rim + 1, 2 * rim + 1)));
@@ -897,7 +895,8 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
 
     // GrabCut takes a product's shadow with it, as its colour is close to the product's dark
     // base; the shadow is background all the same.
-    const cv::Mat shadows = castShadows(lab, surface, distance <= allowance, subject);
+    const LightnessEdges edges(lab);
+    const cv::Mat shadows = castShadows(lab, edges, surface, distance <= allowance, subject);
     subject &= ~shadows;
     cv::morphologyEx(subject, subject, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
     subject = withoutSpecks(subject, p.minimumSubjectFraction * area, 0.05);
@@ -905,7 +904,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
         throw PhotoError::noSubject();
     if (crossesTheFrame(subject))
         throw PhotoError::noSubject();
-    return subject | holesFullOfEdges(subject, lab, p.minimumSubjectFraction * area);
+    return subject | holesFullOfEdges(subject, edges, p.minimumSubjectFraction * area);
 }
 
 // A busy scene: the best of the candidate regions, if one stands out, grown along colour edges
