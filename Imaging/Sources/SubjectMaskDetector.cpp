@@ -835,7 +835,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
                 throw;
         }
         if (m_parameters.useNetwork) {
-            coarse = chosenMask(coarse, backdrop, network.get());
+            coarse = chosenMask(rgb, coarse, backdrop, network.get());
             if (coarse.empty())
                 throw PhotoError::noSubject();
         }
@@ -1000,11 +1000,16 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
 //   something the other leaves out: the classical path a rim of deep shadow along the product's
 //   shaded side, GrabCut's growth of the network's answer a handle's hole or a gap between parts
 //   that the network, at its low resolution, fills in. Neither edge is better everywhere, even on
-//   a backdrop.
+//   a backdrop. On a backdrop, what the network holds beyond that and ends in a sharp edge
+//   towards the backdrop is a part the classical path lost, and stays (in a busy scene the
+//   backdrop seen through a handle ends in the handle's own sharp edge). What the classical
+//   answer holds beyond the network's and is thin and reaches well beyond the network's edge is a
+//   cable the network lost, and stays too.
 // - Where they differ by more, a sure network knows better what a product is: the classical path
 //   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
 //   the wrong region.
-cv::Mat SubjectMaskDetector::chosenMask(const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const
+cv::Mat SubjectMaskDetector::chosenMask(
+    const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const
 {
     if (!classical.empty()) {
         if (!network.seen)
@@ -1020,8 +1025,14 @@ cv::Mat SubjectMaskDetector::chosenMask(const cv::Mat& classical, bool backdrop,
     if (learned.empty())
         return backdrop ? classical : cv::Mat();
     const cv::Mat both = learned & classical;
-    if (double(cv::countNonZero(both)) >= m_parameters.agreement * cv::countNonZero(learned | classical))
-        return both;
+    const bool agreed
+        = double(cv::countNonZero(both)) >= m_parameters.agreement * cv::countNonZero(learned | classical);
+    if (agreed) {
+        cv::Mat kept = both | thinPartsReachingOut(classical & ~learned, learned, m_parameters.lostThinParts);
+        if (backdrop)
+            kept |= sharpEdgedParts(learned & ~classical, classical, edgeWidths(rgb), m_parameters.lostParts);
+        return kept;
+    }
     return learned | partsRunningOffTheFrame(classical & ~learned, learned);
 }
 

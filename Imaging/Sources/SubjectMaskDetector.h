@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SubjectCandidates.h"
+#include "SubjectMaskChoice.h"
 #include "SubjectMaskDetecting.h"
 
 namespace corvia {
@@ -71,6 +72,18 @@ public:
         // top of that range, since a classical answer that lost a quarter of a bottle in a room
         // still agrees with the network's at 0.75.
         double agreement = 0.8;
+        // Where they agree, what of the network's answer the classical one left out stays if its
+        // edge towards the backdrop is sharp and it is more than a rim: a part the classical path
+        // lost for its backdrop-like colour or took for shadow (a hat's pale crown, a camera's
+        // chrome), where a shadow the network kept fades out softly. Set on the scenes above and
+        // on the shadow tests: parts of products step in 2.5 to 5.5 pixels of the reduced copy,
+        // cast shadows in 6.3 or more.
+        SharpPartLimits lostParts;
+        // Where they agree, what of the classical answer the network's left out stays if it is thin
+        // and reaches well beyond the network's edge: a cable the network, at its low resolution,
+        // lost. A rim of shade hugs the edge. Set on the scenes above with two networks, one of
+        // which loses a 1-pixel cable; nothing else there meets it.
+        ThinPartLimits lostThinParts;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -100,7 +113,7 @@ private:
         cv::Mat learned;
     };
     NetworkAnswer networkAnswer(const cv::Mat& rgb, const std::stop_token& token) const;
-    cv::Mat chosenMask(const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const;
+    cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,

@@ -1,0 +1,139 @@
+#include "SubjectMaskChoice.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace corvia {
+
+namespace {
+
+float median(std::vector<float>& values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+EdgeWidths edgeWidths(const cv::Mat& rgb)
+{
+    // Only enough blur to quiet sensor noise: more would widen every edge alike.
+    constexpr double blur = 0.5;
+    constexpr int reach = 4;
+    cv::Mat lab;
+    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    cv::GaussianBlur(lab, lab, cv::Size(0, 0), blur);
+    cv::Mat channels[3];
+    cv::split(lab, channels);
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+    cv::Mat gradient = cv::Mat::zeros(rgb.size(), CV_32F);
+    cv::Mat range = cv::Mat::zeros(rgb.size(), CV_32F);
+    for (const cv::Mat& channel : channels) {
+        cv::Mat dx, dy, high, low;
+        // Sobel's 3 × 3 kernels sum to 8 across the step: divided by it, a change per pixel.
+        cv::Sobel(channel, dx, CV_32F, 1, 0, 3, 1.0 / 8.0);
+        cv::Sobel(channel, dy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+        gradient += dx.mul(dx) + dy.mul(dy);
+        cv::dilate(channel, high, window);
+        cv::erode(channel, low, window);
+        const cv::Mat span = high - low;
+        range += span.mul(span);
+    }
+    cv::sqrt(gradient, gradient);
+    cv::sqrt(range, range);
+    // An edge found a pixel beside where an answer put it is the same edge.
+    cv::dilate(gradient, gradient, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    EdgeWidths widths;
+    cv::divide(range, cv::max(gradient, 0.5), widths.width);
+    widths.step = range;
+    return widths;
+}
+
+cv::Mat sharpEdgedParts(
+    const cv::Mat& extra, const cv::Mat& subject, const EdgeWidths& widths, const SharpPartLimits& limits)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(extra, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(extra.size(), CV_8U);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat nearOutside;
+    cv::dilate(~(extra | subject), nearOutside, square);
+    // A part as thick as the limit is at least a disc of that radius.
+    const double smallest = 3.0 * limits.minimumThickness * limits.minimumThickness;
+    const cv::Rect frame(0, 0, extra.cols, extra.rows);
+    for (int i = 1; i < count; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < smallest)
+            continue;
+        // Each part is measured within its own box, one pixel wider all round for the outline.
+        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
+                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
+            & frame;
+        const cv::Mat part = labels(box) == i;
+        cv::Mat depth;
+        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+        double thickest = 0.0;
+        cv::minMaxLoc(depth, nullptr, &thickest);
+        if (thickest < limits.minimumThickness)
+            continue;
+        cv::Mat inner;
+        cv::erode(part, inner, square);
+        const int outline = cv::countNonZero(part & ~inner);
+        const cv::Mat facing = part & nearOutside(box);
+        const int facingCount = cv::countNonZero(facing);
+        if (facingCount < 3 || facingCount < limits.outsideShare * outline)
+            continue;
+        std::vector<float> width, step;
+        width.reserve(facingCount);
+        step.reserve(facingCount);
+        for (int y = 0; y < facing.rows; ++y) {
+            const auto* on = facing.ptr<unsigned char>(y);
+            const float* w = widths.width.ptr<float>(box.y + y) + box.x;
+            const float* s = widths.step.ptr<float>(box.y + y) + box.x;
+            for (int x = 0; x < facing.cols; ++x) {
+                if (on[x]) {
+                    width.push_back(w[x]);
+                    step.push_back(s[x]);
+                }
+            }
+        }
+        if (median(width) <= limits.sharpWidth && median(step) >= limits.minimumStep)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
+cv::Mat thinPartsReachingOut(const cv::Mat& extra, const cv::Mat& other, const ThinPartLimits& limits)
+{
+    // Fewer pixels than this are a speck, not a part.
+    constexpr int smallest = 10;
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(extra, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(extra.size(), CV_8U);
+    if (count <= 1)
+        return selected;
+    cv::Mat beyond;
+    cv::distanceTransform(~other, beyond, cv::DIST_L2, 3);
+    const cv::Rect frame(0, 0, extra.cols, extra.rows);
+    for (int i = 1; i < count; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < smallest)
+            continue;
+        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
+                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
+            & frame;
+        const cv::Mat part = labels(box) == i;
+        cv::Mat depth;
+        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+        double thickest = 0.0, reach = 0.0;
+        cv::minMaxLoc(depth, nullptr, &thickest);
+        cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
+        if (thickest <= limits.maximumThickness && reach >= limits.minimumReach)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
+} // namespace corvia

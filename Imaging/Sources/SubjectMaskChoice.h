@@ -1,0 +1,56 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace corvia {
+
+// Helpers for choosing between the cut-out's two answers (SubjectMaskDetector::chosenMask): which
+// parts one answer holds beyond the other are worth keeping.
+
+// How wide the step across each pixel's edge is, in pixels: the colour range (CIE Lab) within
+// four pixels over the steepest gradient close by. A product's outline, even a blurred one,
+// steps in two or three pixels of the reduced copy; a cast shadow's far edge fades over six or
+// more. Also gives that colour range, the height of the step.
+struct EdgeWidths {
+    cv::Mat width; // CV_32F
+    cv::Mat step; // CV_32F
+};
+EdgeWidths edgeWidths(const cv::Mat& rgb);
+
+struct SharpPartLimits {
+    // A part must be thicker than this (the most of it lies this far from its own edge): a rim
+    // of a pixel or two along the outline is where either answer's edge may lie.
+    double minimumThickness = 3.0;
+    // At least this share of the part's outline must face the open backdrop (what neither
+    // answer holds); a filled hole or a gap between parts faces mostly the product.
+    double outsideShare = 0.1;
+    // The widest step (median along that outline, in pixels) that still counts as sharp.
+    double sharpWidth = 5.5;
+    // The least colour step (median, Lab units) that counts as an edge at all.
+    double minimumStep = 10.0;
+
+    bool operator==(const SharpPartLimits&) const = default;
+};
+
+// The connected parts of `extra` whose edge towards the open backdrop (what neither `extra` nor
+// `subject` holds) is sharp, by `widths`: parts of a product that the other answer lost. A kept shadow
+// is the same colour as the backdrop, only darker, and fades into it softly.
+cv::Mat sharpEdgedParts(
+    const cv::Mat& extra, const cv::Mat& subject, const EdgeWidths& widths, const SharpPartLimits& limits);
+
+struct ThinPartLimits {
+    // The thickest a part may be (the most of it lies this far from its own edge) and still be
+    // thin: a cable or a stem, a pixel or two of the reduced copy.
+    double maximumThickness = 2.0;
+    // How far beyond the other answer's edge it must reach: a rim of shade hugs that edge, a cable
+    // leaves it.
+    double minimumReach = 8.0;
+
+    bool operator==(const ThinPartLimits&) const = default;
+};
+
+// The connected parts of `extra` that are thin and reach far beyond `other`: a cable that one
+// answer holds and the other (a network that, at its low resolution, lost it) does not.
+cv::Mat thinPartsReachingOut(const cv::Mat& extra, const cv::Mat& other, const ThinPartLimits& limits);
+
+} // namespace corvia

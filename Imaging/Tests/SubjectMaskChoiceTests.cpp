@@ -1,0 +1,102 @@
+#include "SubjectMaskChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace corvia {
+namespace {
+
+double shareKept(const cv::Mat& kept, const cv::Mat& part)
+{
+    return double(cv::countNonZero(kept & part)) / cv::countNonZero(part);
+}
+
+// A dark product on pale paper, and five things one answer holds beyond it: a grey part on top
+// with a sharp outline (a hat's crown the other answer took for shadow), the deep shadow it casts
+// to its right, fading softly into the paper, the paper seen through a hole in it, a rim a pixel
+// wide along its left side and a patch of bare paper beside it. Only the crown is a lost part of
+// the product.
+TEST(SubjectMaskChoice, keepsOnlyTheSharpEdgedPartsBeyondTheOtherAnswer)
+{
+    const cv::Size size(160, 120);
+    const cv::Scalar paper(205, 203, 196);
+    const cv::Rect body(40, 40, 50, 60);
+    cv::Mat image(size, CV_8UC3, paper);
+
+    cv::Mat cast = cv::Mat::zeros(size, CV_32F);
+    cv::rectangle(cast, body + cv::Point(12, 0), cv::Scalar(1.0), cv::FILLED);
+    cv::GaussianBlur(cast, cast, cv::Size(0, 0), 3.5);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            image.at<cv::Vec3b>(y, x) *= 1.0 - 0.75 * cast.at<float>(y, x);
+    const cv::Rect crown(48, 22, 34, 18);
+    cv::rectangle(image, crown, cv::Scalar(118, 118, 116), cv::FILLED);
+    cv::rectangle(image, body, cv::Scalar(30, 30, 32), cv::FILLED);
+    const cv::Rect hole(58, 60, 12, 12);
+    image(hole).setTo(paper);
+
+    cv::Mat subject = cv::Mat::zeros(size, CV_8U);
+    subject(body).setTo(255);
+    subject(hole).setTo(0);
+    struct Part {
+        std::string name;
+        cv::Rect area;
+        bool lost;
+    };
+    const Part parts[] = {
+        { "crown", crown, true },
+        // The shadow as far as it is still clearly dark: what an answer that kept it would hold.
+        { "cast shadow", cv::Rect(body.x + body.width, body.y + 4, 12, body.height), false },
+        { "hole", hole, false },
+        { "rim", cv::Rect(body.x - 1, body.y, 1, body.height / 2), false },
+        { "bare paper", cv::Rect(body.x - 14, body.y + 35, 14, 20), false },
+    };
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts)
+        extra(part.area).setTo(255);
+
+    const cv::Mat kept = sharpEdgedParts(extra, subject, edgeWidths(image), {});
+
+    for (const Part& part : parts) {
+        cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+        mask(part.area).setTo(255);
+        EXPECT_EQ(shareKept(kept, mask), part.lost ? 1.0 : 0.0) << part.name;
+    }
+}
+
+// A cable leaving the product, a rim hugging the other answer's edge, and a thick block reaching
+// as far as the cable: only the cable is a thin part that answer lost.
+TEST(SubjectMaskChoice, keepsThinPartsReachingWellBeyondTheOtherAnswer)
+{
+    const cv::Size size(160, 120);
+    const cv::Rect body(40, 40, 50, 60);
+    cv::Mat other = cv::Mat::zeros(size, CV_8U);
+    other(body).setTo(255);
+    struct Part {
+        std::string name;
+        cv::Mat mask;
+        bool lost;
+    };
+    Part parts[] = {
+        { "cable", cv::Mat::zeros(size, CV_8U), true },
+        { "rim", cv::Mat::zeros(size, CV_8U), false },
+        { "block", cv::Mat::zeros(size, CV_8U), false },
+    };
+    cv::line(parts[0].mask, { 90, 50 }, { 140, 20 }, 255, 1);
+    parts[1].mask(cv::Rect(body.x - 2, body.y, 2, body.height)).setTo(255);
+    parts[2].mask(cv::Rect(body.x, 10, 20, 30)).setTo(255);
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts)
+        extra |= part.mask;
+
+    const cv::Mat kept = thinPartsReachingOut(extra, other, {});
+
+    for (const Part& part : parts)
+        EXPECT_EQ(shareKept(kept, part.mask), part.lost ? 1.0 : 0.0) << part.name;
+}
+
+} // namespace
+} // namespace corvia
