@@ -114,9 +114,10 @@ def shadow(rng, alpha, box, size):
     return np.maximum(cast * rng.uniform(0.3, 1.0), contact)
 
 
-def thin_part(rng, alpha, size):
+def thin_part(rng, alpha, size, unlike=None):
     """A cable, a handle or a stem: a thin curve leaving the product, either running off (a
-    cable, a stem) or coming back to it (a handle). Its colour (RGB) and alpha, or None."""
+    cable, a stem) or coming back to it (a handle). Its colour (RGB) and alpha, or None. With
+    `unlike` (an RGB colour), the part's colour is the farthest from it of a few drawn."""
     inside = np.argwhere(alpha > 0.5)
     if len(inside) < 2:
         return None
@@ -140,6 +141,9 @@ def thin_part(rng, alpha, size):
     cv2.polylines(canvas, [np.round(curve * scale).astype(np.int32)], False, 255, thickness, cv2.LINE_AA)
     cover = cv2.resize(canvas, (size, size), interpolation=cv2.INTER_AREA).astype(np.float32) / 255.0
     colour = rng.uniform(0, 255, 3) if rng.random() < 0.6 else rng.uniform(10, 60, 3)
+    if unlike is not None:
+        drawn = [colour] + [rng.uniform(0, 255, 3) for _ in range(3)]
+        colour = max(drawn, key=lambda c: float(np.linalg.norm(c - unlike)))
     return np.ones((size, size, 3), np.float32) * colour.astype(np.float32), cover
 
 
@@ -162,9 +166,18 @@ def like_the_backdrop(rng, colour, alpha, background, size):
     return np.where(part[:, :, None], recoloured, colour)
 
 
-def negative(rng, products, plants, backgrounds, size):
+def negative(rng, products, plants, backgrounds, size, wide=0.0):
     """A photo with nothing to cut out that is in focus all over: a close-up of leaves, a meadow,
-    bark, a surface."""
+    bark, a surface; with `wide`, that share are wide views (a landscape, a sky), some with their
+    contrast raised, where a dark cloud or a ridge must not pass for a product."""
+    if wide and rng.random() < wide:
+        image = crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1]
+        if rng.random() < 0.5:
+            mean = image.mean(axis=(0, 1), keepdims=True)
+            image = mean + (image - mean) * rng.uniform(1.2, 1.8)
+        if rng.random() < 0.3:
+            image = cv2.GaussianBlur(image, (0, 0), rng.uniform(0.5, 2.0))
+        return np.clip(image, 0, 255)
     kind = rng.choice(["close-up", "foliage", "texture"], p=[0.4, 0.4, 0.2])
     if kind == "close-up":
         image = backgrounds[rng.integers(len(backgrounds))]
@@ -183,10 +196,20 @@ def negative(rng, products, plants, backgrounds, size):
     return noise_texture(rng, size) if rng.random() < 0.5 else crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1]
 
 
-def scene(rng, products, backgrounds, size, plants=()):
+# The default recipe (held_out.py writes it; earlier networks were trained on it) and a recipe that
+# makes more of what a trained network still missed: thin parts of another colour than the product,
+# parts in the backdrop's colour beside a deep cast shadow, and wide views with no product.
+RECIPES = {
+    "default": dict(negative=0.08, wide=0.0, thin=0.25, unlike=False, backdrop_part=0.15, deep=False),
+    "hard": dict(negative=0.14, wide=0.5, thin=0.4, unlike=True, backdrop_part=0.3, deep=True),
+}
+
+
+def scene(rng, products, backgrounds, size, plants=(), recipe="default"):
     """One training pair: RGB uint8 (size x size x 3) and the product's alpha as uint8."""
-    if rng.random() < 0.08:
-        image = negative(rng, products, plants, backgrounds, size)
+    r = RECIPES[recipe]
+    if rng.random() < r["negative"]:
+        image = negative(rng, products, plants, backgrounds, size, r["wide"])
         return finished(rng, image, np.zeros((size, size), np.float32))
     kind = rng.choice(["plain", "sweep", "texture", "photo", "clutter"], p=[0.15, 0.15, 0.2, 0.3, 0.2])
     if kind == "plain":
@@ -207,15 +230,19 @@ def scene(rng, products, backgrounds, size, plants=()):
     if rng.random() < 0.9:
         product = products[rng.integers(len(products))]
         colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.9), cut=rng.random() < 0.2)
-        if rng.random() < 0.25:
-            thin = thin_part(rng, alpha, size)
+        if rng.random() < r["thin"]:
+            unlike = colour.sum(axis=(0, 1)) / max(1e-3, float(alpha.sum())) if r["unlike"] else None
+            thin = thin_part(rng, alpha, size, unlike)
             if thin is not None:
                 colour = thin[0] * thin[1][:, :, None] + colour * (1 - thin[1][:, :, None])
                 alpha = thin[1] + alpha * (1 - thin[1])
-        if not busy and rng.random() < 0.15:
+        backdrop_part = not busy and rng.random() < r["backdrop_part"]
+        if backdrop_part:
             colour = like_the_backdrop(rng, colour, alpha, background, size)
         # Studio shadows are often deep: half the scenes have one 45-80 % dark.
         darkness = rng.uniform(0.45, 0.8) if rng.random() < 0.5 else rng.uniform(0.0, 0.45)
+        if backdrop_part and r["deep"]:
+            darkness = rng.uniform(0.5, 0.85)
         background = background * (1 - darkness * shadow(rng, alpha, box, size))[:, :, None]
         if rng.random() < 0.15:  # something else sharp, cut by the frame's edge
             other = products[rng.integers(len(products))]

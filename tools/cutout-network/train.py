@@ -100,12 +100,12 @@ def to_tensor(images):
     return torch.from_numpy(images).permute(0, 3, 1, 2).float().div_(255.0)
 
 
-def make_data(count, seed, products, backgrounds, plants):
+def make_data(count, seed, products, backgrounds, plants, recipe="default"):
     rng = np.random.default_rng(seed)
     images = np.empty((count, SIZE, SIZE, 3), np.uint8)
     masks = np.empty((count, SIZE, SIZE), np.uint8)
     for i in range(count):
-        images[i], masks[i] = scenes.scene(rng, products, backgrounds, SIZE, plants)
+        images[i], masks[i] = scenes.scene(rng, products, backgrounds, SIZE, plants, recipe)
     return images, masks
 
 
@@ -140,6 +140,8 @@ def main():
     parser.add_argument("--init", help="an exported network (ONNX) to start from instead of nothing")
     parser.add_argument("--rate", type=float, default=3e-3, help="peak learning rate")
     parser.add_argument("--reserved", help="reserved-pictures.txt, if not beside the project")
+    parser.add_argument("--recipe", default="default", choices=sorted(scenes.RECIPES),
+                        help="the training scenes' recipe (the held-out IoU always uses the default)")
     parser.add_argument("--output", default="cutout-network.onnx")
     args = parser.parse_args()
 
@@ -152,7 +154,7 @@ def main():
     products = pictures.training_products(args.reserved)
     backgrounds = pictures.training_backgrounds(args.reserved)
     plants = pictures.training_products(args.reserved, folder="plants")
-    images, masks = make_data(args.scenes, args.seed, products, backgrounds, plants)
+    images, masks = make_data(args.scenes, args.seed, products, backgrounds, plants, args.recipe)
     held_images, held_masks = make_data(256, args.seed + 1, products, backgrounds, plants)
     print(f"{len(products)} products, {len(backgrounds)} backgrounds, {args.scenes} scenes "
           f"made in {time.time() - started:.0f} s", flush=True)
