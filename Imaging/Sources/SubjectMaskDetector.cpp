@@ -994,8 +994,11 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
 // Which answer a photo gets (an empty mask for "no subject"), from the classical one (empty when
 // it found nothing) and the network's, grown along the photo's edges:
 // - Where the network is unsure, the classical answer stands (or "no subject" where it found
-//   nothing); where the network sees nothing, so does a busy scene (the classical ranking can
-//   still pick out a fold or a strip of road), while on a backdrop the classical answer stands.
+//   nothing); where the network sees nothing at all, there is nothing, on a backdrop too: the
+//   classical ranking can still pick out a fold or a strip of road in a busy scene, and the
+//   border's fit a patch of texture or the dark end of a sweep on a bare backdrop. On scenes of
+//   the network's training recipe it never trained on, every photo the network saw nothing in
+//   held no product (4 of the 39 negatives got a classical answer before, and 30 of 250 more).
 // - Where the two largely agree, the photo gets what both hold. Each path errs by adding
 //   something the other leaves out: the classical path a rim of deep shadow along the product's
 //   shaded side, GrabCut's growth of the network's answer a handle's hole or a gap between parts
@@ -1013,7 +1016,7 @@ cv::Mat SubjectMaskDetector::chosenMask(
 {
     if (!classical.empty()) {
         if (!network.seen)
-            return backdrop ? classical : cv::Mat();
+            return {};
         if (!network.sure)
             return classical;
     } else if (!network.sure) {

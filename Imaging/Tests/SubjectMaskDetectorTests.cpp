@@ -434,6 +434,28 @@ TEST(SubjectMaskDetector, findsAProductThatRunsOffTheFrame)
     EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask(top)), 0.98);
 }
 
+// A pale wall under uneven light: soft blotches `amplitude` brighter or darker than its colour, a
+// few to a side, and no edge anywhere. The border's smooth surface cannot follow them, so the
+// classical path takes the darkest for a subject; the network sees nothing in it.
+cv::Mat blotchedWall(cv::Size size, cv::Size blotches, unsigned seed, float amplitude)
+{
+    cv::Mat cells(blotches, CV_32F);
+    cv::RNG(seed).fill(cells, cv::RNG::NORMAL, 0, 1);
+    cv::Mat light;
+    cv::resize(cells, light, size, 0, 0, cv::INTER_CUBIC);
+    cv::Mat channels[3];
+    const float colour[3] = { 170, 182, 228 };
+    for (int c = 0; c < 3; ++c)
+        channels[c] = colour[c] + amplitude * light;
+    cv::Mat wall, noise(size, CV_32FC3);
+    cv::merge(channels, 3, wall);
+    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0, 3);
+    wall += noise;
+    wall.convertTo(wall, CV_8UC3);
+    cv::cvtColor(wall, wall, cv::COLOR_RGB2RGBA);
+    return wall;
+}
+
 TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
 {
     const cv::Size size(640, 480);
@@ -462,6 +484,10 @@ TEST(SubjectMaskDetector, findsNoSubjectWhereThereIsNone)
     EXPECT_EQ(detectionError(texturedWall), PhotoError::Kind::noSubject) << "textured wall";
     EXPECT_EQ(detectionError(transparent), PhotoError::Kind::noSubject) << "transparent";
     EXPECT_EQ(detectionError(allSubject), PhotoError::Kind::noSubject) << "all subject";
+    // The classical path alone finds a subject in both (8 % and 30 % of the picture).
+    EXPECT_EQ(detectionError(blotchedWall(size, { 4, 3 }, 1, 14)), PhotoError::Kind::noSubject) << "blotched wall";
+    EXPECT_EQ(detectionError(blotchedWall(size, { 6, 5 }, 7, 24)), PhotoError::Kind::noSubject)
+        << "deeply blotched wall";
     // Outdoors: a border of grass, or of foliage, trunks and a path, is no backdrop, however
     // much a bright gap in the canopy or a near trunk stands out from it.
     for (const auto kind : { synthetic::Landscape::meadow, synthetic::Landscape::forestPath })
