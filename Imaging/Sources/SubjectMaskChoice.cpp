@@ -16,6 +16,25 @@ float median(std::vector<float>& values)
     return *middle;
 }
 
+// Part `label`'s box from connectedComponentsWithStats' `stats`, one pixel wider all round (for
+// its outline) within a picture of `size`: each part is measured within it.
+cv::Rect partBox(const cv::Mat& stats, int label, cv::Size size)
+{
+    return cv::Rect(stats.at<int>(label, cv::CC_STAT_LEFT) - 1, stats.at<int>(label, cv::CC_STAT_TOP) - 1,
+               stats.at<int>(label, cv::CC_STAT_WIDTH) + 2, stats.at<int>(label, cv::CC_STAT_HEIGHT) + 2)
+        & cv::Rect(cv::Point(), size);
+}
+
+// How far the deepest pixel of `part` lies from its edge.
+double thickness(const cv::Mat& part)
+{
+    cv::Mat depth;
+    cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+    double thickest = 0.0;
+    cv::minMaxLoc(depth, nullptr, &thickest);
+    return thickest;
+}
+
 } // namespace
 
 EdgeWidths edgeWidths(const cv::Mat& rgb)
@@ -64,20 +83,12 @@ cv::Mat sharpEdgedParts(
     cv::dilate(~(extra | subject), nearOutside, square);
     // A part as thick as the limit is at least a disc of that radius.
     const double smallest = 3.0 * limits.minimumThickness * limits.minimumThickness;
-    const cv::Rect frame(0, 0, extra.cols, extra.rows);
     for (int i = 1; i < count; ++i) {
         if (stats.at<int>(i, cv::CC_STAT_AREA) < smallest)
             continue;
-        // Each part is measured within its own box, one pixel wider all round for the outline.
-        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
-                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
-            & frame;
+        const cv::Rect box = partBox(stats, i, extra.size());
         const cv::Mat part = labels(box) == i;
-        cv::Mat depth;
-        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
-        double thickest = 0.0;
-        cv::minMaxLoc(depth, nullptr, &thickest);
-        if (thickest < limits.minimumThickness)
+        if (thickness(part) < limits.minimumThickness)
             continue;
         cv::Mat inner;
         cv::erode(part, inner, square);
@@ -117,20 +128,14 @@ cv::Mat thinPartsReachingOut(const cv::Mat& extra, const cv::Mat& other, const T
         return selected;
     cv::Mat beyond;
     cv::distanceTransform(~other, beyond, cv::DIST_L2, 3);
-    const cv::Rect frame(0, 0, extra.cols, extra.rows);
     for (int i = 1; i < count; ++i) {
         if (stats.at<int>(i, cv::CC_STAT_AREA) < smallest)
             continue;
-        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
-                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
-            & frame;
+        const cv::Rect box = partBox(stats, i, extra.size());
         const cv::Mat part = labels(box) == i;
-        cv::Mat depth;
-        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
-        double thickest = 0.0, reach = 0.0;
-        cv::minMaxLoc(depth, nullptr, &thickest);
+        double reach = 0.0;
         cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
-        if (thickest <= limits.maximumThickness && reach >= limits.minimumReach)
+        if (thickness(part) <= limits.maximumThickness && reach >= limits.minimumReach)
             selected(box).setTo(255, part);
     }
     return selected;
