@@ -181,35 +181,54 @@ cv::Mat partsTouching(const cv::Mat& mask, const cv::Mat& seed)
     return selectedParts(labels, reached);
 }
 
-// The pixels of the picture within `reach` pixels of the subject's far edge as seen along `step`
-// (one of the eight unit steps): those from which, going on along `step` past `reach` pixels,
-// no more of the subject lies ahead.
-cv::Mat farSideOf(const cv::Mat& subject, cv::Point step, int reach)
+// The pixels from which, going on along `step` (one of the eight unit steps) over pixels of
+// `through` only, a pixel of `target` is reached (each pixel of `target` among them); filled
+// from the far end.
+cv::Mat reachingAlong(const cv::Mat& target, const cv::Mat& through, cv::Point step)
 {
-    // ahead(p): some subject pixel lies at p or further along `step`; filled from the far end.
-    cv::Mat ahead(subject.size(), CV_8U, cv::Scalar(0));
-    const int yFirst = step.y > 0 ? subject.rows - 1 : 0, yLast = step.y > 0 ? -1 : subject.rows;
-    const int xFirst = step.x > 0 ? subject.cols - 1 : 0, xLast = step.x > 0 ? -1 : subject.cols;
+    cv::Mat reaching(target.size(), CV_8U, cv::Scalar(0));
+    const int yFirst = step.y > 0 ? target.rows - 1 : 0, yLast = step.y > 0 ? -1 : target.rows;
+    const int xFirst = step.x > 0 ? target.cols - 1 : 0, xLast = step.x > 0 ? -1 : target.cols;
     const int yStep = step.y > 0 ? -1 : 1, xStep = step.x > 0 ? -1 : 1;
     for (int y = yFirst; y != yLast; y += yStep) {
         for (int x = xFirst; x != xLast; x += xStep) {
             const int nx = x + step.x, ny = y + step.y;
             const bool further
-                = nx >= 0 && ny >= 0 && nx < subject.cols && ny < subject.rows && ahead.at<unsigned char>(ny, nx);
-            ahead.at<unsigned char>(y, x) = subject.at<unsigned char>(y, x) || further ? 255 : 0;
+                = nx >= 0 && ny >= 0 && nx < target.cols && ny < target.rows && reaching.at<unsigned char>(ny, nx);
+            reaching.at<unsigned char>(y, x)
+                = target.at<unsigned char>(y, x) || (through.at<unsigned char>(y, x) && further) ? 255 : 0;
         }
     }
+    return reaching;
+}
+
+// `mask` moved back by `offset`: each pixel p gets mask(p + offset), 0 where that lies outside.
+cv::Mat lookingAhead(const cv::Mat& mask, cv::Point offset)
+{
+    cv::Mat moved(mask.size(), CV_8U, cv::Scalar(0));
+    const cv::Rect frame(0, 0, mask.cols, mask.rows);
+    const cv::Rect source = frame & (frame + offset);
+    if (!source.empty())
+        mask(source).copyTo(moved(source - offset));
+    return moved;
+}
+
+// The pixels of the picture within `reach` pixels of the subject's far edge as seen along `step`
+// (one of the eight unit steps): those from which, going on along `step` past `reach` pixels,
+// no more of the subject lies ahead.
+cv::Mat farSideOf(const cv::Mat& subject, cv::Point step, int reach)
+{
+    const cv::Mat ahead = reachingAlong(subject, cv::Mat(subject.size(), CV_8U, cv::Scalar(255)), step);
     // A diagonal step is longer than a straight one.
     const int steps = step.x != 0 && step.y != 0 ? int(std::lround(reach / std::sqrt(2.0))) : reach;
-    cv::Mat far(subject.size(), CV_8U, cv::Scalar(255));
-    for (int y = 0; y < subject.rows; ++y) {
-        for (int x = 0; x < subject.cols; ++x) {
-            const int nx = x + (steps + 1) * step.x, ny = y + (steps + 1) * step.y;
-            if (nx >= 0 && ny >= 0 && nx < subject.cols && ny < subject.rows && ahead.at<unsigned char>(ny, nx))
-                far.at<unsigned char>(y, x) = 0;
-        }
-    }
-    return far;
+    return ~lookingAhead(ahead, (steps + 1) * step);
+}
+
+// The pixels from which, going on along `step` (one of the eight unit steps) without leaving
+// `subject`, a pixel of `edges` lies ahead.
+cv::Mat edgeAheadWithin(const cv::Mat& subject, const cv::Mat& edges, cv::Point step)
+{
+    return lookingAhead(reachingAlong(subject & edges, subject, step), step);
 }
 
 // Which way the product's cast shadow falls (one of the eight unit steps): from the subject's
@@ -350,7 +369,7 @@ cv::Mat castShadows(const cv::Mat& lab, const LightnessEdges& edges, const cv::M
     // a pale grey part next to it (a camera's chrome) would go as shadow.
     cv::Mat nearBackdrop;
     cv::dilate(backdrop & (litBackdrop | ~subject), nearBackdrop, square);
-    const cv::Mat paleShadows = partsTouching(pale, nearBackdrop);
+    cv::Mat paleShadows = partsTouching(pale, nearBackdrop);
 
     // Thin bands of shade that the rule above leaves (too deep, or their edge too steep), judged
     // by the ring of pixels around each.
@@ -366,8 +385,10 @@ cv::Mat castShadows(const cv::Mat& lab, const LightnessEdges& edges, const cv::M
     // side its cast shadow falls to (a cast shadow is the product's outline shifted away from the
     // light, so where it is deep it lies as a strip along that side).
     const int standing = int(std::lround(thinnestDarkProduct * std::min(lab.cols, lab.rows)));
-    cv::Mat farSide = farSideOf(subject, cv::Point(0, 1), standing);
-    if (const cv::Point away = shadowDirection(bands | (paleShadows & ~litBackdrop), subject); away != cv::Point(0, 1))
+    const cv::Point down(0, 1);
+    cv::Mat farSide = farSideOf(subject, down, standing);
+    const cv::Point away = shadowDirection(bands | (paleShadows & ~litBackdrop), subject);
+    if (away != down)
         farSide |= farSideOf(subject, away, standing);
     bands &= farSide;
     cv::Mat labels;
@@ -413,6 +434,21 @@ cv::Mat castShadows(const cv::Mat& lab, const LightnessEdges& edges, const cv::M
     cv::Mat rim;
     cv::dilate(bandShadows, rim, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * ring + 1, 2 * ring + 1)));
     bandShadows |= rim & paleAny;
+
+    // A cast shadow lies beyond the product, the way the light goes: from any of it, going on that
+    // way (and straight down, the way the light above a studio's table falls) within GrabCut's
+    // answer, there is only more of the shadow ahead, with soft edges, until the lit backdrop.
+    // Away from the subject's far side, pale shade with a sharp edge ahead of it both ways lies
+    // before a part of the product, not beyond it: the lining of a hat seen over its rim, the grey
+    // barrel of a lens below a camera's body. The edge of a deep contact shadow, steep enough to
+    // count as sharp, is no product's.
+    cv::Mat productEdges;
+    cv::dilate(bandShadows, productEdges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    productEdges = edges.sharp & ~productEdges;
+    cv::Mat beforeTheProduct = subject & ~farSide & edgeAheadWithin(subject, productEdges, away);
+    if (away != down)
+        beforeTheProduct &= edgeAheadWithin(subject, productEdges, down);
+    paleShadows &= ~beforeTheProduct;
 
     // Shadow right beside the product's edge shares that edge's steep gradient, so neither rule
     // above takes it, and a strip of it stayed along the product where the shadow falls. On that

@@ -613,6 +613,49 @@ TEST(SubjectMaskDetector, leavesTheShadowRimOutWhereBothAnswersAgree)
     }
 }
 
+// A black hat seen from above its brim: over the rim, the lining inside the crown shades from dark
+// grey by the near wall to nearly the backdrop's grey where it meets the backdrop. The lining,
+// pale shade of the backdrop's own hue joined to the backdrop without a sharp edge, was cut out as
+// shadow (0.29 to 0.31 of it kept); a shadow lies beyond the product, but the crown's sharp front
+// edge lies ahead of the lining, below it.
+TEST(SubjectMaskDetector, keepsAHatsLiningSeenOverItsRim)
+{
+    const cv::Size size(800, 600);
+    const cv::Point top(400, 220);
+    const cv::Size opening(110, 40);
+    SubjectMaskDetector::Parameters classical;
+    classical.useNetwork = false;
+    for (const Backdrop kind : { Backdrop::plain, Backdrop::gradient }) {
+        cv::Mat image = synthetic::backdrop(kind, size, 7);
+        cv::Mat truth(size, CV_8U, cv::Scalar(0));
+        cv::ellipse(truth, top, opening, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+        truth(cv::Rect(top.x - opening.width, top.y, 2 * opening.width, 200)).setTo(255);
+        cv::ellipse(truth, top + cv::Point(0, 200), opening, 0, 0, 180, cv::Scalar(255), cv::FILLED);
+        image.setTo(cv::Scalar::all(20), truth);
+        // The lining: the opening's far half, lighter to the right, where it meets the backdrop.
+        cv::Mat lining(size, CV_8U, cv::Scalar(0));
+        cv::ellipse(lining, top, opening, 0, 180, 360, cv::Scalar(255), cv::FILLED);
+        lining(cv::Rect(0, 0, top.x - 20, size.height)).setTo(0);
+        const cv::Vec3f edge = image.at<cv::Vec3f>(top.y - 2 * opening.height, top.x + opening.width + 10);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                if (lining.at<unsigned char>(y, x)) {
+                    const float towardsTheRim = float(x - (top.x - 20)) / float(opening.width + 20);
+                    image.at<cv::Vec3f>(y, x) = edge * (0.4f + 0.5f * towardsTheRim);
+                }
+            }
+        }
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector(classical).detect(rgba, {}) >= 128;
+
+        EXPECT_GE(cv::countNonZero(mask & lining), 0.95 * cv::countNonZero(lining)) << synthetic::name(kind);
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, truth), 0.97) << synthetic::name(kind);
+    }
+}
+
 TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
 {
     const cv::Mat onePixel(1, 1, CV_8UC4, cv::Scalar(200, 30, 30, 255));
