@@ -5,6 +5,7 @@
 #include "SubjectMaskNetwork.h"
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/detail/gcgraph.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -684,6 +685,140 @@ cv::Mat colourModel(const cv::Mat& rgb, const cv::Mat& members)
     return model;
 }
 
+// How well each pixel's colour fits a colour model in cv::grabCut's layout (colourModel's): the
+// log of its mixture's density, up to a constant that is the same for every model.
+cv::Mat logLikelihood(const cv::Mat& rgb, const cv::Mat& model)
+{
+    constexpr int components = 5;
+    const double* weight = model.ptr<double>();
+    const double* mean = weight + components;
+    const double* covariance = mean + 3 * components;
+    struct Component {
+        double logFactor; // log(weight / sqrt(determinant))
+        cv::Vec3d mean;
+        cv::Matx33d inverse;
+    };
+    std::vector<Component> used;
+    for (int k = 0; k < components; ++k) {
+        if (weight[k] <= 0.0)
+            continue;
+        const cv::Matx33d sigma(covariance + 9 * k);
+        const double determinant = cv::determinant(sigma);
+        if (determinant <= 0.0)
+            continue;
+        used.push_back({ std::log(weight[k]) - 0.5 * std::log(determinant),
+            cv::Vec3d(mean[3 * k], mean[3 * k + 1], mean[3 * k + 2]), sigma.inv() });
+    }
+    cv::Mat result(rgb.size(), CV_32F);
+    for (int y = 0; y < rgb.rows; ++y) {
+        const auto* pixel = rgb.ptr<cv::Vec3b>(y);
+        auto* out = result.ptr<float>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const cv::Vec3d colour(pixel[x][0], pixel[x][1], pixel[x][2]);
+            double density = 0.0;
+            for (const Component& c : used) {
+                const cv::Vec3d d = colour - c.mean;
+                density += std::exp(c.logFactor - 0.5 * d.dot(c.inverse * d));
+            }
+            out[x] = float(std::log(std::max(density, 1e-300)));
+        }
+    }
+    return result;
+}
+
+// GrabCut's cut made again with the network's belief in it: each pixel that `labels` leaves open
+// (GC_PR_*) is weighed by how well its colour fits either side's model (as GrabCut's round has
+// just learned them) and, where the network is `sure` it is subject, by that belief, as Bayes
+// weighs a likelihood by a prior; the neighbours' terms are GrabCut's own. (Where the network is
+// as sure of background, `labels` already holds GC_BGD.) Without `probability`, this is GrabCut's
+// own cut. GrabCut alone gives
+// both sides the same chance beforehand, so where a part of the product has the backdrop's
+// colour (a white band round a ball on white card, the pale half of a stone figure) the colours
+// tie and the part went with the backdrop, however sure the network was of it. Where the
+// network is less sure (along its blurred edge, over stripes it half takes for product) the
+// colours alone decide, as before.
+void cutWithPrior(const cv::Mat& rgb, cv::Mat& labels, const cv::Mat& backgroundModel, const cv::Mat& foregroundModel,
+    const cv::Mat& probability, double sure)
+{
+    // GrabCut's weight of a neighbour term, and its beta from the mean squared colour step.
+    constexpr double gamma = 50.0;
+    constexpr double fixedWeight = 9.0 * gamma;
+    // The prior's weight where the network is sure, in the units of the colour terms (natural
+    // logarithms of likelihoods); elsewhere both sides have the same chance, as in GrabCut.
+    const double belief = std::log(sure / (1.0 - sure));
+    const cv::Mat background = logLikelihood(rgb, backgroundModel);
+    const cv::Mat foreground = logLikelihood(rgb, foregroundModel);
+
+    const int rows = rgb.rows, cols = rgb.cols;
+    auto step = [&](int y, int x, int dy, int dx) {
+        const cv::Vec3d d = cv::Vec3d(rgb.at<cv::Vec3b>(y, x)) - cv::Vec3d(rgb.at<cv::Vec3b>(y + dy, x + dx));
+        return d.dot(d);
+    };
+    double sum = 0.0;
+    long pairs = 0;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            if (x > 0)
+                sum += step(y, x, 0, -1), ++pairs;
+            if (y > 0 && x > 0)
+                sum += step(y, x, -1, -1), ++pairs;
+            if (y > 0)
+                sum += step(y, x, -1, 0), ++pairs;
+            if (y > 0 && x < cols - 1)
+                sum += step(y, x, -1, 1), ++pairs;
+        }
+    }
+    const double beta = sum > 0.0 ? 1.0 / (2.0 * sum / double(pairs)) : 0.0;
+    const double diagonal = gamma / std::sqrt(2.0);
+
+    cv::detail::GCGraph<double> graph(unsigned(rows * cols), unsigned(2 * 4 * rows * cols));
+    for (int y = 0; y < rows; ++y) {
+        const auto* label = labels.ptr<unsigned char>(y);
+        const auto* bg = background.ptr<float>(y);
+        const auto* fg = foreground.ptr<float>(y);
+        const auto* prior = probability.empty() ? nullptr : probability.ptr<float>(y);
+        for (int x = 0; x < cols; ++x) {
+            const int vertex = graph.addVtx();
+            double toSubject = 0.0, toBackground = 0.0;
+            if (label[x] == cv::GC_BGD) {
+                toBackground = fixedWeight;
+            } else if (label[x] == cv::GC_FGD) {
+                toSubject = fixedWeight;
+            } else {
+                toSubject = -bg[x];
+                toBackground = -fg[x];
+                if (prior && prior[x] >= sure)
+                    toSubject += belief;
+            }
+            graph.addTermWeights(vertex, toSubject, toBackground);
+            if (x > 0) {
+                const double w = gamma * std::exp(-beta * step(y, x, 0, -1));
+                graph.addEdges(vertex, vertex - 1, w, w);
+            }
+            if (y > 0 && x > 0) {
+                const double w = diagonal * std::exp(-beta * step(y, x, -1, -1));
+                graph.addEdges(vertex, vertex - cols - 1, w, w);
+            }
+            if (y > 0) {
+                const double w = gamma * std::exp(-beta * step(y, x, -1, 0));
+                graph.addEdges(vertex, vertex - cols, w, w);
+            }
+            if (y > 0 && x < cols - 1) {
+                const double w = diagonal * std::exp(-beta * step(y, x, -1, 1));
+                graph.addEdges(vertex, vertex - cols + 1, w, w);
+            }
+        }
+    }
+    graph.maxFlow();
+    for (int y = 0; y < rows; ++y) {
+        auto* label = labels.ptr<unsigned char>(y);
+        for (int x = 0; x < cols; ++x) {
+            if (label[x] == cv::GC_PR_BGD || label[x] == cv::GC_PR_FGD)
+                label[x] = graph.inSourceSegment(y * cols + x) ? cv::GC_PR_FGD : cv::GC_PR_BGD;
+        }
+    }
+}
+
 // The guided filter: within every window of the guide, the output is the straight-line function
 // of the guide's brightness that best fits the input there, averaged over all windows covering a
 // pixel. Where the guide has an edge the output takes that edge; where the guide is flat it is
@@ -971,7 +1106,9 @@ cv::Mat SubjectMaskDetector::busySceneMask(
 }
 
 // The network's answer grown along the colour edges of the reduced copy: where it is sure the
-// pixel is background, GrabCut may not take it; elsewhere its answer is GrabCut's first guess.
+// pixel is background, GrabCut may not take it; elsewhere its answer is GrabCut's first guess, and
+// where it is very sure of the subject its belief weighs in every cut (cutWithPrior), except in a hole
+// of the product, which the network at its low resolution fills in (grownSubject).
 // GrabCut's colour models start from the pixels the network is sure of, on either side (the
 // unsure rim, half product and half background, would blur both); where it is sure of too few,
 // from its plain answer.
@@ -995,7 +1132,7 @@ cv::Mat SubjectMaskDetector::learnedMask(
         foregroundModel = backgroundModel = cv::Mat();
     const FixedRandomSequence fixedStart;
     try {
-        return grownSubject(rgb, labels, token, backgroundModel, foregroundModel);
+        return grownSubject(rgb, labels, token, backgroundModel, foregroundModel, probability);
     } catch (const PhotoError& error) {
         if (error.kind() != PhotoError::Kind::noSubject)
             throw;
@@ -1079,16 +1216,46 @@ cv::Mat SubjectMaskDetector::chosenMask(
 // is too small or too large to be a subject. Without colour models to start from, GrabCut
 // starts its own from `labels` (a k-means of each side's colours).
 cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,
-    cv::Mat backgroundModel, cv::Mat foregroundModel) const
+    cv::Mat backgroundModel, cv::Mat foregroundModel, const cv::Mat& prior) const
 {
     const Parameters& p = m_parameters;
     const double area = double(rgb.total());
     const bool started = !backgroundModel.empty() && !foregroundModel.empty();
-    cv::grabCut(
-        rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, started ? cv::GC_EVAL : cv::GC_INIT_WITH_MASK);
-    for (int i = 1; i < p.grabCutIterations; ++i) {
-        Platform::checkCancellation(token);
-        cv::grabCut(rgb, labels, cv::Rect(), backgroundModel, foregroundModel, 1, cv::GC_EVAL);
+    // GrabCut by the colours alone first; each round learns the colour models from the labels and
+    // cuts. With a prior, the same rounds run again from the same start with the prior in every
+    // cut, so that each next round's models learn from that answer.
+    cv::Mat byColour = prior.empty() ? labels : labels.clone();
+    cv::Mat startingBackground = backgroundModel.clone(), startingForeground = foregroundModel.clone();
+    auto rounds = [&](cv::Mat& grown, cv::Mat background, cv::Mat foreground, const cv::Mat& belief) {
+        for (int i = 0; i < p.grabCutIterations; ++i) {
+            Platform::checkCancellation(token);
+            cv::grabCut(rgb, grown, cv::Rect(), background, foreground, 1,
+                i == 0 && !started ? cv::GC_INIT_WITH_MASK : cv::GC_EVAL);
+            if (!belief.empty())
+                cutWithPrior(rgb, grown, background, foreground, belief, p.networkSure);
+        }
+    };
+    rounds(byColour, backgroundModel, foregroundModel, {});
+    // Where the colours alone kept (nearly) all that the network is sure of, its belief has
+    // nothing to add.
+    const bool dropsWhatTheNetworkIsSureOf = !prior.empty()
+        && cv::countNonZero((prior >= p.networkSure) & (byColour != cv::GC_FGD) & (byColour != cv::GC_PR_FGD))
+            >= p.minimumSubjectFraction * area;
+    if (!prior.empty() && !dropsWhatTheNetworkIsSureOf)
+        byColour.copyTo(labels);
+    if (dropsWhatTheNetworkIsSureOf) {
+        rounds(labels, startingBackground, startingForeground, prior);
+        // What the network's belief alone keeps, against the colours, is a part coloured like the
+        // backdrop where it reaches the backdrop beside the product (a stand, a band round a
+        // ball); where the product encloses it, it is backdrop seen through the product (a mug's
+        // handle, which the network at its low resolution fills in).
+        const cv::Mat kept = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+        const cv::Mat extra = kept & (byColour != cv::GC_FGD) & (byColour != cv::GC_PR_FGD);
+        cv::Mat frame(kept.size(), CV_8U, cv::Scalar(255));
+        frame(cv::Rect(1, 1, frame.cols - 2, frame.rows - 2)).setTo(0);
+        cv::Mat beside;
+        cv::dilate(partsTouching(~kept, frame), beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        labels.setTo(cv::GC_PR_BGD, extra & ~partsTouching(extra, beside));
     }
 
     cv::Mat subject = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);

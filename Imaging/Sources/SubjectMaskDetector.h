@@ -23,9 +23,10 @@ namespace corvia {
 // answer is "no subject" when no candidate stands out.
 //
 // Beside that classical path, a small learned network (SubjectMaskNetwork.h) looks at the whole
-// photo at low resolution; GrabCut grows its answer the same way. Which answer a photo gets is
-// decided by how sure the network is and how far the two agree (chosenMask); where they agree it
-// gets what both hold.
+// photo at low resolution; GrabCut grows its answer the same way, with the network's belief
+// weighing in each cut where it is very sure (so a part coloured like the backdrop, which the
+// colours alone give away, stays). Which answer a photo gets is decided by how sure the network
+// is and how far the two agree (chosenMask); where they agree it gets what both hold.
 class SubjectMaskDetector final : public SubjectMaskDetecting {
 public:
     struct Parameters {
@@ -84,6 +85,14 @@ public:
         // lost. A rim of shade hugs the edge. Set on the scenes above with two networks, one of
         // which loses a 1-pixel cable; nothing else there meets it.
         ThinPartLimits lostThinParts;
+        // Where the network puts a pixel in the subject with this probability or more, its belief
+        // weighs in the growth of its answer, as much as a colour this much likelier in the
+        // subject. Below it the network's own edge (blurred at its low resolution)
+        // and the stripes of a backdrop it half takes for product would be kept. On scenes of the
+        // network's training recipe that it never trained on, 0.98 gains 0.009 (three scenes with
+        // a part in the backdrop's colour go from 0.38-0.59 to 0.98-0.99); 0.9 gained about as
+        // much there but kept a striped backdrop's stripes beside a product (0.97 to 0.81).
+        double networkSure = 0.98;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -117,7 +126,7 @@ private:
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,
-        cv::Mat backgroundModel = {}, cv::Mat foregroundModel = {}) const;
+        cv::Mat backgroundModel = {}, cv::Mat foregroundModel = {}, const cv::Mat& prior = {}) const;
 
     Parameters m_parameters;
 };

@@ -656,6 +656,43 @@ TEST(SubjectMaskDetector, keepsAHatsLiningSeenOverItsRim)
     }
 }
 
+// `scene` with the lower `share` of its product (a stand, a base) in the colour of the backdrop
+// behind it (`backdrop`, CV_32FC3 RGB as synthetic::backdrop gives it), a little shaded.
+synthetic::Scene withAStandLikeTheBackdrop(synthetic::Scene scene, const cv::Mat& backdrop, double share)
+{
+    const cv::Rect bounds = cv::boundingRect(scene.mask);
+    cv::Mat stand = cv::Mat::zeros(scene.mask.size(), CV_8U);
+    const int top = bounds.y + int((1.0 - share) * bounds.height);
+    stand(cv::Rect(bounds.x, top, bounds.width, bounds.y + bounds.height - top)).setTo(255);
+    stand &= scene.mask >= 255;
+    cv::Mat rgb, rgba;
+    backdrop.convertTo(rgb, CV_8UC3, 0.96);
+    cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+    rgba.copyTo(scene.rgba, stand);
+    return scene;
+}
+
+// Where a part of the product has the backdrop's colour and grain, only the network (trained on
+// such scenes) can tell that it is product; the colours alone put it with the backdrop. GrabCut's
+// growth of the network's answer dropped the stand however sure the network was of it (0.39 to
+// 0.76 before the network's belief weighed in the cut).
+TEST(SubjectMaskDetector, keepsAStandColouredLikeTheBackdrop)
+{
+    const cv::Size size(800, 600);
+    const cv::Mat grain = synthetic::backdrop(Backdrop::textured, size, 7);
+    for (const double share : { 0.3, 0.5 }) {
+        for (const Product product : { Product::box, Product::bottle }) {
+            const synthetic::Scene scene
+                = withAStandLikeTheBackdrop(synthetic::scene(Backdrop::textured, product, size), grain, share);
+
+            const cv::Mat mask = SubjectMaskDetector().detect(scene.rgba, {});
+
+            EXPECT_GE(synthetic::intersectionOverUnion(mask, scene.mask), 0.9)
+                << synthetic::name(product) << ", stand " << share;
+        }
+    }
+}
+
 TEST(SubjectMaskDetector, reportsThatItCannotRunOnWhatItCannotAnalyse)
 {
     const cv::Mat onePixel(1, 1, CV_8UC4, cv::Scalar(200, 30, 30, 255));
