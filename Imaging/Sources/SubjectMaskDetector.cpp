@@ -730,9 +730,8 @@ cv::Mat logLikelihood(const cv::Mat& rgb, const cv::Mat& model)
 // (GC_PR_*) is weighed by how well its colour fits either side's model (as GrabCut's round has
 // just learned them) and, where the network is `sure` it is subject, by that belief, as Bayes
 // weighs a likelihood by a prior; the neighbours' terms are GrabCut's own. (Where the network is
-// as sure of background, `labels` already holds GC_BGD.) Without `probability`, this is GrabCut's
-// own cut. GrabCut alone gives
-// both sides the same chance beforehand, so where a part of the product has the backdrop's
+// as sure of background, `labels` already holds GC_BGD.) GrabCut alone gives both sides the same
+// chance beforehand, so where a part of the product has the backdrop's
 // colour (a white band round a ball on white card, the pale half of a stone figure) the colours
 // tie and the part went with the backdrop, however sure the network was of it. Where the
 // network is less sure (along its blurred edge, over stripes it half takes for product) the
@@ -776,7 +775,7 @@ void cutWithPrior(const cv::Mat& rgb, cv::Mat& labels, const cv::Mat& background
         const auto* label = labels.ptr<unsigned char>(y);
         const auto* bg = background.ptr<float>(y);
         const auto* fg = foreground.ptr<float>(y);
-        const auto* prior = probability.empty() ? nullptr : probability.ptr<float>(y);
+        const auto* prior = probability.ptr<float>(y);
         for (int x = 0; x < cols; ++x) {
             const int vertex = graph.addVtx();
             double toSubject = 0.0, toBackground = 0.0;
@@ -787,7 +786,7 @@ void cutWithPrior(const cv::Mat& rgb, cv::Mat& labels, const cv::Mat& background
             } else {
                 toSubject = -bg[x];
                 toBackground = -fg[x];
-                if (prior && prior[x] >= sure)
+                if (prior[x] >= sure)
                     toSubject += belief;
             }
             graph.addTermWeights(vertex, toSubject, toBackground);
@@ -1241,8 +1240,6 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
     const bool dropsWhatTheNetworkIsSureOf = !prior.empty()
         && cv::countNonZero((prior >= p.networkSure) & (byColour != cv::GC_FGD) & (byColour != cv::GC_PR_FGD))
             >= p.minimumSubjectFraction * area;
-    if (!prior.empty() && !dropsWhatTheNetworkIsSureOf)
-        byColour.copyTo(labels);
     if (dropsWhatTheNetworkIsSureOf) {
         rounds(labels, startingBackground, startingForeground, prior);
         // What the network's belief alone keeps, against the colours, is a part coloured like the
@@ -1256,6 +1253,8 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
         cv::Mat beside;
         cv::dilate(partsTouching(~kept, frame), beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
         labels.setTo(cv::GC_PR_BGD, extra & ~partsTouching(extra, beside));
+    } else if (!prior.empty()) {
+        byColour.copyTo(labels);
     }
 
     cv::Mat subject = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
