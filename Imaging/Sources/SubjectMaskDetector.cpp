@@ -970,6 +970,42 @@ void placeEdgeByColour(const cv::Mat& rgba, const cv::Mat& coarse, const cv::Rec
 
 } // namespace
 
+cv::Mat thinPartsTheNetworkSees(
+    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits)
+{
+    // Fewer pixels than this are a speck, not a part.
+    constexpr int smallest = 10;
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(
+        (probability >= limits.seen) & ~subject, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(subject.size(), CV_8U);
+    if (count <= 1)
+        return selected;
+    cv::Mat nearSubject, beyond;
+    cv::dilate(subject, nearSubject, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    cv::distanceTransform(~subject, beyond, cv::DIST_L2, 3);
+    for (int i = 1; i < count; ++i) {
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        if (area < smallest)
+            continue;
+        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
+                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
+            & cv::Rect(cv::Point(), subject.size());
+        const cv::Mat part = labels(box) == i;
+        if (cv::countNonZero(part & nearSubject(box)) == 0)
+            continue;
+        double reach = 0.0, thickness = 0.0;
+        cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
+        cv::Mat depth;
+        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
+        cv::minMaxLoc(depth, nullptr, &thickness);
+        if (reach >= limits.minimumReach && reach >= limits.elongation * thickness
+            && cv::countNonZero(part & standing(box)) >= limits.standingShare * area)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
 cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
 {
     try {
@@ -996,7 +1032,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
         if (m_parameters.useNetwork)
             network = std::async(std::launch::async, [&] { return networkAnswer(rgb, token); });
 
-        bool backdrop = false;
+        BackdropFit backdrop;
         cv::Mat coarse;
         try {
             coarse = coarseMask(rgb, token, &backdrop);
@@ -1005,9 +1041,16 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
                 throw;
         }
         if (m_parameters.useNetwork) {
-            coarse = chosenMask(rgb, coarse, backdrop, network.get());
+            const NetworkAnswer answer = network.get();
+            coarse = chosenMask(rgb, coarse, !backdrop.distance.empty(), answer);
             if (coarse.empty())
                 throw PhotoError::noSubject();
+            if (!backdrop.distance.empty()) {
+                const double standOut
+                    = std::max(m_parameters.standOutSpreads * backdrop.spread, m_parameters.standOutContrast);
+                coarse |= thinPartsTheNetworkSees(
+                    coarse, answer.probability, backdrop.distance > standOut, m_parameters.seenThinParts);
+            }
         }
         Platform::checkCancellation(token);
         return refinedMask(rgba, coarse);
@@ -1019,7 +1062,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
 }
 
 // The subject on the reduced copy, 255 inside and 0 outside.
-cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const
+cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token, BackdropFit* backdrop) const
 {
     const Parameters& p = m_parameters;
     const double area = double(rgb.total());
@@ -1044,11 +1087,12 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     // many colours can count as "mostly inliers"; its spread is what shows that it is no backdrop.
     if (border.inlierShare < 0.5 || border.spread > p.maximumBackdropSpread)
         return busySceneMask(rgb, lab, band, token);
-    *backdrop = true;
     Platform::checkCancellation(token);
 
     const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
     const cv::Mat distance = distanceFromSurface(lab, surface);
+    backdrop->distance = distance;
+    backdrop->spread = border.spread;
     const double allowance = std::max(p.minimumContrast, 1.5 * border.spread);
     cv::Mat seeds = distance > allowance;
     cv::morphologyEx(seeds, seeds, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
@@ -1151,6 +1195,7 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
     // there with a probability of 0.9 or more.
     const double certainty = double(cv::countNonZero(probability >= 0.9)) / std::max(1, subject);
     NetworkAnswer answer;
+    answer.probability = probability;
     answer.seen = subject >= p.minimumSubjectFraction * double(rgb.total());
     answer.sure = answer.seen && certainty >= p.networkCertainty;
     if (!answer.sure)

@@ -6,6 +6,30 @@
 
 namespace corvia {
 
+struct SeenThinPartLimits {
+    // The network's probability from which it sees a pixel as product.
+    double seen = 0.5;
+    // How far beyond the answer's edge a part must reach (pixels of the reduced copy), and how
+    // many times its own thickness: a neck or an endpin leaves the product, while a rim along its
+    // edge, a gap between its parts or a shadow beside it reaches out no further than it is thick.
+    double minimumReach = 8.0;
+    double elongation = 4.0;
+    // The least share of the part's pixels that must stand out from the backdrop: where the
+    // network sees a part on bare backdrop, the backdrop has no more to show there than anywhere.
+    double standingShare = 0.5;
+
+    bool operator==(const SeenThinPartLimits&) const = default;
+};
+
+// The parts that the network sees (its `probability`, CV_32F) beyond `subject` and that leave it,
+// long and thin, over pixels that largely stand out from the backdrop (`standing`, CV_8U): a
+// cello's neck, an endpin, a cable, which GrabCut on the reduced copy cuts off. Such a part is a
+// few pixels wide there, its pixels mixed with the backdrop's colour, and every pixel of its
+// long outline costs GrabCut as much as it gains by keeping the part, so the cut goes across
+// where it leaves the product; the network, which sees its shape, is then the better judge.
+cv::Mat thinPartsTheNetworkSees(
+    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits);
+
 // The classical subject detector: product photos are shot against a backdrop that fills the
 // picture's border, so the border teaches what the background looks like and whatever stands
 // out from it is the subject.
@@ -93,6 +117,17 @@ public:
         // a part in the backdrop's colour go from 0.38-0.59 to 0.98-0.99); 0.9 gained about as
         // much there but kept a striped backdrop's stripes beside a product (0.97 to 0.81).
         double networkSure = 0.98;
+        // What a part the network sees beyond the chosen answer on a backdrop must show to be
+        // kept (thinPartsTheNetworkSees). On scenes of the network's training recipe that it never
+        // trained on, such parts changed seven scenes: necks, legs and stems that both answers had
+        // lost came back in five (a white goose's neck on white paper: 0.56 to 0.64), and in two
+        // the part the network saw lay mostly beside the product's (0.001 and 0.002 less).
+        SeenThinPartLimits seenThinParts;
+        // A pixel stands out from the backdrop where it differs from the colour the backdrop has
+        // there by more than this many times the border's own spread (99 of 100 of the border's
+        // pixels stay within it), and by at least standOutContrast.
+        double standOutSpreads = 2.0;
+        double standOutContrast = 2.5;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -112,7 +147,14 @@ public:
     static cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse);
 
 private:
-    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
+    // What the classical path learned of a backdrop: how far each pixel of the reduced copy stands
+    // out from the colour the backdrop has there (CIE Lab), and how far the border itself strays
+    // from it. Empty where the border is no backdrop.
+    struct BackdropFit {
+        cv::Mat distance; // CV_32F
+        double spread = 0.0;
+    };
+    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, BackdropFit* backdrop) const;
     cv::Mat learnedMask(const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const;
     // What the network makes of a photo: whether it sees a subject, whether it is sure of it, and
     // (when sure) its answer grown along the photo's edges, empty where that came to nothing.
@@ -120,6 +162,7 @@ private:
         bool seen = false;
         bool sure = false;
         cv::Mat learned;
+        cv::Mat probability; // CV_32F, at the reduced copy's size
     };
     NetworkAnswer networkAnswer(const cv::Mat& rgb, const std::stop_token& token) const;
     cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const;

@@ -410,6 +410,46 @@ TEST(SubjectMaskDetector, keepsAThinPartOfAnotherColour)
     }
 }
 
+// On the reduced copy, GrabCut cuts off a part a few pixels wide that leaves the product across the
+// backdrop (a cello's neck and endpin on grained paper: 0.906 of the cello kept, with the part the
+// network sees 0.952). What the network sees beyond the answer stays where it reaches out far,
+// long for its thickness, over pixels that stand out from the backdrop; neither a stub, a shadow
+// beside the product nor anything seen on bare backdrop or apart from the product does.
+TEST(SubjectMaskDetector, keepsTheThinPartsTheNetworkSeesLeavingTheProduct)
+{
+    const cv::Size size(480, 360);
+    const cv::Rect body(200, 150, 80, 120);
+    struct Case {
+        const char* name;
+        cv::Rect seen; // what the network sees beyond the body
+        bool standsOut;
+        bool kept;
+    };
+    for (const Case c : { Case { "a neck", cv::Rect(236, 90, 6, 60), true, true },
+             Case { "a neck on bare backdrop", cv::Rect(236, 90, 6, 60), false, false },
+             Case { "a stub", cv::Rect(236, 144, 6, 6), true, false },
+             Case { "a shadow beside the body", cv::Rect(280, 170, 24, 100), true, false },
+             Case { "a part apart from the body", cv::Rect(236, 60, 6, 60), true, false } }) {
+        cv::Mat subject(size, CV_8U, cv::Scalar(0));
+        subject(body).setTo(255);
+        cv::Mat probability(size, CV_32F, cv::Scalar(0.02));
+        probability(body).setTo(0.99);
+        probability(c.seen).setTo(0.8);
+        cv::Mat standing(size, CV_8U, cv::Scalar(0));
+        standing(body).setTo(255);
+        if (c.standsOut)
+            standing(c.seen).setTo(255);
+        cv::Mat part(size, CV_8U, cv::Scalar(0));
+        part(c.seen).setTo(255);
+        part &= ~subject;
+
+        const cv::Mat kept = thinPartsTheNetworkSees(subject, probability, standing, SeenThinPartLimits());
+
+        EXPECT_EQ(cv::countNonZero(kept & ~part), 0) << c.name;
+        EXPECT_EQ(cv::countNonZero(kept), c.kept ? cv::countNonZero(part) : 0) << c.name;
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
