@@ -818,12 +818,15 @@ void cutWithPrior(const cv::Mat& rgb, cv::Mat& labels, const cv::Mat& background
     }
 }
 
-// The guided filter: within every window of the guide, the output is the straight-line function
-// of the guide's brightness that best fits the input there, averaged over all windows covering a
-// pixel. Where the guide has an edge the output takes that edge; where the guide is flat it is
-// a plain average. `epsilon` is how much a window's brightness must vary before it counts as an
-// edge. Every step is a window mean, so the cost does not grow with the radius. The windows are
-// mirrored at the picture's edge (the edge pixel repeated), as GrabCut's neighbourhoods are.
+// The guided filter, with the photo's colour as its guide: within every window, the output is the
+// straight-line function of red, green and blue that best fits the input there, averaged over all
+// windows covering a pixel. Where the guide has an edge the output takes that edge; where the guide
+// is flat it is a plain average. An edge between two colours of one brightness (a red stripe
+// against grey card, brown wood against its grey shadow) is an edge here, where the brightness
+// alone has none. `epsilon` is how much a window's colour must vary, in each channel, before it
+// counts as an edge. Every step is a window mean, so the cost does not grow with the radius. The
+// windows are mirrored at the picture's edge (the edge pixel repeated), as GrabCut's
+// neighbourhoods are.
 cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, double epsilon)
 {
     const cv::Size window(2 * radius + 1, 2 * radius + 1);
@@ -832,13 +835,53 @@ cv::Mat guidedFilter(const cv::Mat& guide, const cv::Mat& input, int radius, dou
         cv::boxFilter(values, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
         return mean;
     };
-    const cv::Mat guideMean = windowMean(guide);
+    cv::Mat channel[3];
+    cv::split(guide, channel);
+    cv::Mat channelMean[3], covariance[3];
     const cv::Mat inputMean = windowMean(input);
-    const cv::Mat guideVariance = windowMean(guide.mul(guide)) - guideMean.mul(guideMean);
-    const cv::Mat covariance = windowMean(guide.mul(input)) - guideMean.mul(inputMean);
-    const cv::Mat slope = covariance / (guideVariance + epsilon);
-    const cv::Mat offset = inputMean - slope.mul(guideMean);
-    return windowMean(slope).mul(guide) + windowMean(offset);
+    for (int c = 0; c < 3; ++c) {
+        channelMean[c] = windowMean(channel[c]);
+        covariance[c] = windowMean(channel[c].mul(input)) - channelMean[c].mul(inputMean);
+    }
+    // The colours' covariance within each window: rr, rg, rb, gg, gb, bb.
+    cv::Mat spread[6];
+    int k = 0;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = a; b < 3; ++b, ++k) {
+            spread[k] = windowMean(channel[a].mul(channel[b])) - channelMean[a].mul(channelMean[b]);
+            if (a == b)
+                spread[k] += epsilon;
+        }
+    }
+    // Each window's slopes: the covariance with the input through the inverse of the colours'
+    // covariance (symmetric, so its adjugate is too).
+    cv::Mat slope[3];
+    for (auto& plane : slope)
+        plane.create(input.size(), CV_32F);
+    for (int y = 0; y < input.rows; ++y) {
+        const float* v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = spread[i].ptr<float>(y);
+        const float *c0 = covariance[0].ptr<float>(y), *c1 = covariance[1].ptr<float>(y),
+                    *c2 = covariance[2].ptr<float>(y);
+        float *s0 = slope[0].ptr<float>(y), *s1 = slope[1].ptr<float>(y), *s2 = slope[2].ptr<float>(y);
+        for (int x = 0; x < input.cols; ++x) {
+            const float rr = v[0][x], rg = v[1][x], rb = v[2][x], gg = v[3][x], gb = v[4][x], bb = v[5][x];
+            const float i00 = gg * bb - gb * gb, i01 = gb * rb - rg * bb, i02 = rg * gb - gg * rb;
+            const float i11 = rr * bb - rb * rb, i12 = rb * rg - rr * gb, i22 = rr * gg - rg * rg;
+            const float inverse = 1.0f / (rr * i00 + rg * i01 + rb * i02);
+            s0[x] = (i00 * c0[x] + i01 * c1[x] + i02 * c2[x]) * inverse;
+            s1[x] = (i01 * c0[x] + i11 * c1[x] + i12 * c2[x]) * inverse;
+            s2[x] = (i02 * c0[x] + i12 * c1[x] + i22 * c2[x]) * inverse;
+        }
+    }
+    cv::Mat offset = inputMean;
+    for (int c = 0; c < 3; ++c)
+        offset -= slope[c].mul(channelMean[c]);
+    cv::Mat output = windowMean(offset);
+    for (int c = 0; c < 3; ++c)
+        output += windowMean(slope[c]).mul(channel[c]);
+    return output;
 }
 
 // The colours on either side of the coarse mask's edge, on the reduced copy: for each pixel near
@@ -1312,7 +1355,7 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
 }
 
 // The coarse mask at the photo's own size, its edge snapped to the photo's edges. Only the
-// rectangle around the subject is filtered; everything outside it is background anyway.
+// rectangle around the subject is looked at; everything outside it is background anyway.
 cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coarse)
 {
     const double factor = double(rgba.cols) / coarse.cols;
@@ -1327,19 +1370,43 @@ cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coa
 
     cv::Mat upscaled;
     cv::resize(coarse, upscaled, rgba.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat estimate;
-    upscaled(region).convertTo(estimate, CV_32F, 1.0 / 255.0);
 
-    cv::Mat guide;
-    cv::cvtColor(rgba(region), guide, cv::COLOR_RGBA2GRAY);
-    guide.convertTo(guide, CV_32F, 1.0 / 255.0);
-
-    const cv::Mat filtered = guidedFilter(guide, estimate, radius, 1e-3);
-
-    // The filter leaves a soft ramp across the edge; stretching it about one half gives an
-    // edge one or two pixels wide and keeps the background exactly transparent.
+    // The filter works tile by tile, each tile with the guide and the coarse mask around it as far
+    // as its windows reach (two radii: a pixel's output averages windows whose own means reach
+    // one radius further), so each tile's output is what filtering the whole region gives. A tile
+    // whose surroundings are all subject or all background stays so, since a window without an
+    // edge in the mask leaves it as it is; only the tiles along the edge are filtered, and they
+    // need little memory each.
+    constexpr int tileSide = 256;
+    const int reachOutside = 2 * radius;
+    std::vector<cv::Rect> tiles;
+    for (int y = region.y; y < region.y + region.height; y += tileSide) {
+        for (int x = region.x; x < region.x + region.width; x += tileSide)
+            tiles.push_back(cv::Rect(x, y, tileSide, tileSide) & region);
+    }
     cv::Mat mask(rgba.size(), CV_8U, cv::Scalar(0));
-    filtered.convertTo(mask(region), CV_8U, 2.0 * 255.0, -0.5 * 255.0);
+    cv::parallel_for_(cv::Range(0, int(tiles.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const cv::Rect tile = tiles[std::size_t(i)];
+            const cv::Rect reach = cv::Rect(tile.x - reachOutside, tile.y - reachOutside, tile.width + 2 * reachOutside,
+                                       tile.height + 2 * reachOutside)
+                & region;
+            double low = 0.0, high = 0.0;
+            cv::minMaxLoc(upscaled(reach), &low, &high);
+            if (low == high) {
+                upscaled(tile).copyTo(mask(tile));
+                continue;
+            }
+            cv::Mat estimate, guide;
+            upscaled(reach).convertTo(estimate, CV_32F, 1.0 / 255.0);
+            cv::cvtColor(rgba(reach), guide, cv::COLOR_RGBA2RGB);
+            guide.convertTo(guide, CV_32FC3, 1.0 / 255.0);
+            const cv::Mat filtered = guidedFilter(guide, estimate, radius, 1e-3);
+            // The filter leaves a soft ramp across the edge; stretching it about one half gives an
+            // edge one or two pixels wide and keeps the background exactly transparent.
+            filtered(tile - reach.tl()).convertTo(mask(tile), CV_8U, 2.0 * 255.0, -0.5 * 255.0);
+        }
+    });
     placeEdgeByColour(rgba, coarse, region, mask);
     return mask;
 }

@@ -450,6 +450,35 @@ TEST(SubjectMaskDetector, keepsTheThinPartsTheNetworkSeesLeavingTheProduct)
     }
 }
 
+// A disc striped in two colours of the backdrop's brightness (red and teal on grey card), its
+// coarse mask exact on the reduced copy. The stripes are too narrow for the edge to be read as a
+// mixture of two colours, and the brightness shows no edge at all: only the colour does. Guided by
+// brightness, the edge kept the reduced copy's steps (0.18 pixels wrong per pixel of outline); the
+// filter also works tile by tile, and this disc spans four tiles.
+TEST(SubjectMaskDetector, snapsTheEdgeWhereOnlyTheColourChanges)
+{
+    const cv::Size size(1200, 900);
+    cv::Mat image(size, CV_8UC3, cv::Scalar(120, 120, 120));
+    cv::Mat truth(size, CV_8U, cv::Scalar(0));
+    cv::circle(truth, { 600, 450 }, 200, 255, cv::FILLED);
+    for (int x = 0; x < size.width; x += 8) {
+        const cv::Rect red(x, 0, 4, size.height), teal(x + 4, 0, 4, size.height);
+        image(red).setTo(cv::Scalar(220, 80, 60), truth(red));
+        image(teal).setTo(cv::Scalar(60, 138, 190), truth(teal));
+    }
+    cv::Mat grey;
+    cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
+    ASSERT_EQ(cv::countNonZero((grey < 119) | (grey > 121)), 0);
+    cv::Mat rgba;
+    cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
+    cv::Mat coarse;
+    cv::resize(truth, coarse, { 480, 360 }, 0, 0, cv::INTER_AREA);
+
+    const cv::Mat mask = SubjectMaskDetector::refinedMask(rgba, coarse >= 128) >= 128;
+
+    EXPECT_LE(cv::countNonZero(mask != truth) / (2.0 * CV_PI * 200.0), 0.05);
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
