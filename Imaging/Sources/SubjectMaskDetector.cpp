@@ -997,9 +997,9 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
             network = std::async(std::launch::async, [&] { return networkAnswer(rgb, token); });
 
         bool backdrop = false;
-        cv::Mat coarse;
+        cv::Mat coarse, surface;
         try {
-            coarse = coarseMask(rgb, token, &backdrop);
+            coarse = coarseMask(rgb, token, &backdrop, &surface);
         } catch (const PhotoError& error) {
             if (error.kind() != PhotoError::Kind::noSubject || !m_parameters.useNetwork)
                 throw;
@@ -1009,6 +1009,8 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
             if (coarse.empty())
                 throw PhotoError::noSubject();
         }
+        if (backdrop && !surface.empty())
+            coarse = withOpeningsCleared(rgb, surface, coarse, m_parameters.openings);
         Platform::checkCancellation(token);
         return refinedMask(rgba, coarse);
     } catch (const cv::Exception&) {
@@ -1019,7 +1021,8 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
 }
 
 // The subject on the reduced copy, 255 inside and 0 outside.
-cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const
+cv::Mat SubjectMaskDetector::coarseMask(
+    const cv::Mat& rgb, const std::stop_token& token, bool* backdrop, cv::Mat* backdropSurface) const
 {
     const Parameters& p = m_parameters;
     const double area = double(rgb.total());
@@ -1048,6 +1051,8 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     Platform::checkCancellation(token);
 
     const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
+    if (backdropSurface)
+        *backdropSurface = surface;
     const cv::Mat distance = distanceFromSurface(lab, surface);
     const double allowance = std::max(p.minimumContrast, 1.5 * border.spread);
     cv::Mat seeds = distance > allowance;

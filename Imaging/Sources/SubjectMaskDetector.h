@@ -3,6 +3,7 @@
 #include "SubjectCandidates.h"
 #include "SubjectMaskChoice.h"
 #include "SubjectMaskDetecting.h"
+#include "SubjectOpenings.h"
 
 namespace corvia {
 
@@ -93,6 +94,9 @@ public:
         // a part in the backdrop's colour go from 0.38-0.59 to 0.98-0.99); 0.9 gained about as
         // much there but kept a striped backdrop's stripes beside a product (0.97 to 0.81).
         double networkSure = 0.98;
+        // On a backdrop, the openings of the chosen answer that show the backdrop shaded (between
+        // a wheel's spokes and its rim) are cleared (SubjectOpenings.h).
+        SeeThroughLimits openings;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -112,7 +116,10 @@ public:
     static cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse);
 
 private:
-    cv::Mat coarseMask(const cv::Mat& rgb, const std::stop_token& token, bool* backdrop) const;
+    // `backdropSurface`, when given, gets the backdrop colour the border's fit expects at each pixel
+    // (Lab), where the border is a backdrop.
+    cv::Mat coarseMask(
+        const cv::Mat& rgb, const std::stop_token& token, bool* backdrop, cv::Mat* backdropSurface = nullptr) const;
     cv::Mat learnedMask(const cv::Mat& rgb, const cv::Mat& probability, const std::stop_token& token) const;
     // What the network makes of a photo: whether it sees a subject, whether it is sure of it, and
     // (when sure) its answer grown along the photo's edges, empty where that came to nothing.
