@@ -106,11 +106,14 @@ cv::Mat withOpeningsCleared(
     // already open (outside the subject).
     std::vector<int> outline(count, 0), framed(count, 0);
     const cv::Mat edge = steep | (subject == 0);
+    cv::Mat near;
+    cv::dilate(shaded, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
         const auto* edgeRow = edge.ptr<unsigned char>(y);
+        const auto* nearRow = near.ptr<unsigned char>(y);
         for (int x = 0; x < labels.cols; ++x) {
-            if (label[x] != 0)
+            if (label[x] != 0 || !nearRow[x])
                 continue;
             int seen[9];
             int neighbours = 0;
