@@ -1095,6 +1095,8 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
                     coarse, answer.probability, backdrop.distance > standOut, m_parameters.seenThinParts);
             }
         }
+        if (!backdrop.surface.empty())
+            coarse = withOpeningsCleared(rgb, backdrop.surface, coarse, m_parameters.openings);
         Platform::checkCancellation(token);
         return refinedMask(rgba, coarse);
     } catch (const cv::Exception&) {
@@ -1133,6 +1135,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     Platform::checkCancellation(token);
 
     const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
+    backdrop->surface = surface;
     const cv::Mat distance = distanceFromSurface(lab, surface);
     backdrop->distance = distance;
     backdrop->spread = border.spread;

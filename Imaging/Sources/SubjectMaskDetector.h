@@ -3,6 +3,7 @@
 #include "SubjectCandidates.h"
 #include "SubjectMaskChoice.h"
 #include "SubjectMaskDetecting.h"
+#include "SubjectOpenings.h"
 
 namespace corvia {
 
@@ -128,6 +129,9 @@ public:
         // pixels stay within it), and by at least standOutContrast.
         double standOutSpreads = 2.0;
         double standOutContrast = 2.5;
+        // On a backdrop, the openings of the chosen answer that show the backdrop shaded (between
+        // a wheel's spokes and its rim) are cleared (SubjectOpenings.h).
+        SeeThroughLimits openings;
 
         bool operator==(const Parameters&) const = default;
     };
@@ -147,10 +151,11 @@ public:
     static cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse);
 
 private:
-    // What the classical path learned of a backdrop: how far each pixel of the reduced copy stands
-    // out from the colour the backdrop has there (CIE Lab), and how far the border itself strays
-    // from it. Empty where the border is no backdrop.
+    // What the classical path learned of a backdrop: the colour the border's fit expects at each
+    // pixel of the reduced copy (CIE Lab), how far each pixel stands out from it, and how far the
+    // border itself strays from it. Empty where the border is no backdrop.
     struct BackdropFit {
+        cv::Mat surface; // CV_32FC3
         cv::Mat distance; // CV_32F
         double spread = 0.0;
     };

@@ -491,6 +491,60 @@ TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
     EXPECT_EQ(mask.at<unsigned char>(hole), 0);
 }
 
+// A ring on a tinted backdrop, lit from the upper left: its shadow falls into the ring's
+// opening, which shows the backdrop shaded there and lit beyond. Shaded backdrop stands out from
+// the lit backdrop as much as a part of the product would, and on the blue-grey sweep the whole
+// opening was filled in (0.84 of the ring); its colour is the backdrop's, only darker, where a
+// grey plate in its place, nearly as dark, is the product's own.
+TEST(SubjectMaskDetector, opensARingWhoseOpeningShowsTheBackdropShaded)
+{
+    struct Case {
+        Backdrop backdrop;
+        bool plate; // a grey plate fills the opening
+    };
+    const cv::Size size(800, 600);
+    const cv::Point centre(400, 290);
+    cv::Mat ring(size, CV_32F, cv::Scalar(0));
+    cv::circle(ring, centre, 150, cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
+    cv::Mat opening(size, CV_8U, cv::Scalar(0));
+    cv::circle(opening, centre, 60, cv::Scalar(255), cv::FILLED);
+    ring.setTo(0.0, opening);
+    cv::Mat shadow(size, CV_32F, cv::Scalar(0));
+    ring(cv::Rect(0, 0, size.width - 30, size.height - 40))
+        .copyTo(shadow(cv::Rect(30, 40, size.width - 30, size.height - 40)));
+    cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), 10.0);
+    for (const Case c :
+        { Case { Backdrop::gradient, false }, Case { Backdrop::textured, false }, Case { Backdrop::gradient, true } }) {
+        cv::Mat image = synthetic::backdrop(c.backdrop, size, 7);
+        cv::Mat truth = ring >= 0.5;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                auto& pixel = image.at<cv::Vec3f>(y, x);
+                const float cover = ring.at<float>(y, x);
+                pixel
+                    = pixel * (1.0f - 0.6f * shadow.at<float>(y, x)) * (1.0f - cover) + cv::Vec3f(70, 90, 120) * cover;
+            }
+        }
+        if (c.plate) {
+            image.setTo(cv::Scalar::all(120), opening);
+            truth |= opening;
+        }
+        cv::Mat rgb, rgba;
+        image.convertTo(rgb, CV_8UC3);
+        cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+
+        const cv::Mat mask = SubjectMaskDetector().detect(rgba, {}) >= 128;
+
+        const std::string name = std::string(synthetic::name(c.backdrop)) + (c.plate ? ", plate" : "");
+        EXPECT_GE(synthetic::intersectionOverUnion(mask, truth), 0.97) << name;
+        const int kept = cv::countNonZero(mask & opening);
+        if (c.plate)
+            EXPECT_GE(kept, 0.97 * cv::countNonZero(opening)) << name;
+        else
+            EXPECT_LE(kept, 0.03 * cv::countNonZero(opening)) << name;
+    }
+}
+
 TEST(SubjectMaskDetector, findsAProductThatRunsOffTheFrame)
 {
     // The bottle's base is cut off by the bottom edge, so the border band holds product too.
