@@ -58,10 +58,10 @@ def clutter(rng, products, size, count):
     return image
 
 
-def placed(rng, product, size, height_fraction, centred=True, cut=False):
+def placed(rng, product, size, height_fraction, centred=True, cut=False, foot=None):
     """The product scaled and put in a size x size frame: premultiplied colour, alpha, its box.
     With `cut`, a tenth to two fifths of it lies beyond one edge of the frame, as in a close
-    framing."""
+    framing; with `foot` (x, y), it stands with the middle of its base there."""
     h, w = product.shape[:2]
     scale = min(height_fraction * size / h, 0.85 * size / w)
     stretch = rng.uniform(0.85, 1.18)
@@ -70,7 +70,9 @@ def placed(rng, product, size, height_fraction, centred=True, cut=False):
     resized = cv2.resize(product, (pw, ph), interpolation=cv2.INTER_AREA if scale < 1 else cv2.INTER_LINEAR)
     resized = resized.astype(np.float32)
     alpha = resized[:, :, 3] / 255.0
-    if centred:
+    if foot is not None:
+        cx, cy = foot[0], foot[1] - ph / 2
+    elif centred:
         cx = size * (0.5 + rng.uniform(-0.15, 0.15))
         cy = size * (0.53 + rng.uniform(-0.1, 0.1))
         if cut:
@@ -166,6 +168,114 @@ def like_the_backdrop(rng, colour, alpha, background, size):
     return np.where(part[:, :, None], recoloured, colour)
 
 
+def grain_of(rng, backgrounds, size, fine):
+    """The fine detail of a reduced picture, without its shapes: the luminance of a crop less its
+    blurred self, scaled to a spread of one."""
+    crop = crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size).mean(axis=2)
+    detail = crop - cv2.GaussianBlur(crop, (0, 0), fine)
+    detail /= max(2.0, float(detail.std()))
+    return 1.5 * np.tanh(detail / 1.5)  # a strong outline in the picture fades into the grain
+
+
+def surface(rng, backgrounds, size):
+    """A backdrop of paper or fabric, flat and in focus as a photographer hangs it: a colour with
+    the grain of one of the pictures, paper's fibres and mottling or a fabric's weave, and the
+    light falling off across it."""
+    paper = rng.random() < 0.6
+    if paper:
+        base = np.full(3, rng.uniform(150, 250)) + rng.uniform(-18, 18, 3)
+    else:
+        base = rng.uniform(30, 230, 3) if rng.random() < 0.6 else np.full(3, rng.uniform(40, 220)) + rng.uniform(-10, 10, 3)
+    texture = grain_of(rng, backgrounds, size, rng.uniform(1.0, 4.0)) * rng.uniform(0.3, 1.0)
+    if paper:
+        # Fibres: short pale and dark strokes laid mostly one way; mottling a few pixels across.
+        scale = 2
+        fibres = np.zeros((size * scale, size * scale), np.float32)
+        angle = rng.uniform(0, np.pi)
+        for _ in range(int(rng.integers(40, 400))):
+            start = rng.uniform(0, size * scale, 2)
+            a = angle + rng.normal(0, 0.5)
+            length = rng.uniform(3, 18) * scale
+            end = start + length * np.array([np.cos(a), np.sin(a)])
+            cv2.line(fibres, tuple(int(v) for v in start), tuple(int(v) for v in end), float(rng.choice([-1.0, 1.0])), 1, cv2.LINE_AA)
+        fibres = cv2.resize(fibres, (size, size), interpolation=cv2.INTER_AREA)
+        mottle = cv2.resize(rng.normal(0, 1, (size // 4, size // 4)).astype(np.float32), (size, size), interpolation=cv2.INTER_CUBIC)
+        texture = texture + fibres * rng.uniform(0.5, 2.5) + mottle * rng.uniform(0.2, 1.0)
+    else:
+        period = rng.uniform(2.2, 7.0)
+        y, x = np.mgrid[0:size, 0:size].astype(np.float32)
+        turn = rng.uniform(-0.3, 0.3)
+        u, v = x * np.cos(turn) + y * np.sin(turn), -x * np.sin(turn) + y * np.cos(turn)
+        wobble = cv2.resize(rng.normal(0, 1, (16, 16)).astype(np.float32), (size, size), interpolation=cv2.INTER_CUBIC)
+        weave = np.sin(2 * np.pi * u / period + wobble) * np.sin(2 * np.pi * v / (period * rng.uniform(0.8, 1.25)))
+        texture = texture + weave * rng.uniform(0.5, 1.5)
+    amplitude = rng.uniform(2, 12)
+    image = base[None, None, :] + amplitude * texture[:, :, None] * (0.5 + 0.5 * base[None, None, :] / 255)
+    v = np.linspace(-0.5, 0.5, size, dtype=np.float32)
+    light = 1 + rng.uniform(-0.2, 0.2) * v[:, None] + rng.uniform(-0.15, 0.15) * v[None, :]
+    return (image * light[:, :, None]).astype(np.float32)
+
+
+def room(rng, products, backgrounds, size):
+    """A table in a room: a wall, sometimes shelves with things on them, all out of focus, and the
+    table's top in focus below. Returns the picture and the rows where a product can stand."""
+    horizon = int(size * rng.uniform(0.45, 0.8))
+    kind = rng.choice(["plain", "texture", "surface", "photo"], p=[0.3, 0.2, 0.2, 0.3])
+    if kind == "plain":
+        wall = plain(rng, size)
+    elif kind == "texture":
+        wall = noise_texture(rng, size)
+    elif kind == "surface":
+        wall = surface(rng, backgrounds, size)
+    else:
+        wall = crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1]
+    if rng.random() < 0.6:  # shelves, each with a row of things standing on it
+        wood = rng.uniform(50, 200) * np.array([1.0, rng.uniform(0.7, 0.95), rng.uniform(0.45, 0.8)])
+        for _ in range(int(rng.integers(1, 4))):
+            board = int(rng.uniform(0.15, 1.0) * horizon)
+            thick = max(2, int(size * rng.uniform(0.015, 0.05)))
+            left, right = (0, size) if rng.random() < 0.6 else sorted(int(v) for v in rng.uniform(0, size, 2))
+            for _ in range(int(rng.integers(2, 9))):
+                thing = products[rng.integers(len(products))]
+                x = rng.uniform(left, max(left + 1, right))
+                colour, alpha, _ = placed(rng, thing, size, rng.uniform(0.08, 0.3), foot=(x, board))
+                wall = colour + wall * (1 - alpha[:, :, None])
+            wall[max(0, board) : board + thick, left:right] = wood * rng.uniform(0.8, 1.1)
+    wall = cv2.GaussianBlur(wall, (0, 0), rng.uniform(0.003, 0.02) * size)
+
+    top_kind = rng.choice(["texture", "surface", "plain"], p=[0.45, 0.35, 0.2])
+    if top_kind == "texture":
+        top = noise_texture(rng, size)
+    elif top_kind == "surface":
+        top = surface(rng, backgrounds, size)
+    else:
+        top = plain(rng, size)
+    grey = top.mean(axis=2, keepdims=True)
+    top = grey + (top - grey) * rng.uniform(0.1, 0.7)  # tables are wood, stone or painted: muted
+    if rng.random() < 0.5:
+        top = top * np.array([1.0, rng.uniform(0.75, 0.95), rng.uniform(0.5, 0.85)], np.float32)
+    depth = size - horizon
+    top = cv2.resize(top, (size, depth), interpolation=cv2.INTER_AREA)  # seen at a slant
+    v = np.linspace(0, 1, depth, dtype=np.float32)[:, None, None]
+    top = top * (1 + rng.uniform(-0.25, 0.25) * (v - 0.5))
+    if rng.random() < 0.3:  # the near half a little soft too
+        top = cv2.GaussianBlur(top, (0, 0), rng.uniform(0.3, 1.2))
+    image = wall.copy()
+    image[horizon:] = top
+    edge = max(1, int(size * rng.uniform(0.003, 0.012)))
+    image[horizon : horizon + edge] *= rng.uniform(0.6, 1.3)
+    if rng.random() < 0.3:  # the table's front edge, and its darker front face below
+        front = int(horizon + depth * rng.uniform(0.75, 0.97))
+        image[front:] *= rng.uniform(0.4, 0.8)
+    for _ in range(int(rng.integers(0, 3))):  # other things on the table, off to one side
+        thing = products[rng.integers(len(products))]
+        x = size * (rng.uniform(-0.05, 0.2) if rng.random() < 0.5 else rng.uniform(0.8, 1.05))
+        y = horizon + depth * rng.uniform(0.05, 0.5)
+        colour, alpha, _ = placed(rng, thing, size, rng.uniform(0.1, 0.35), foot=(x, y))
+        image = colour + image * (1 - alpha[:, :, None])
+    return np.clip(image, 0, 255).astype(np.float32), (horizon + 0.15 * depth, horizon + 0.95 * depth)
+
+
 def negative(rng, products, plants, backgrounds, size, wide=0.0):
     """A photo with nothing to cut out that is in focus all over: a close-up of leaves, a meadow,
     bark, a surface; with `wide`, that share are wide views (a landscape, a sky), some with their
@@ -199,25 +309,40 @@ def negative(rng, products, plants, backgrounds, size, wide=0.0):
 # The default recipe (held_out.py writes it; earlier networks were trained on it) and a recipe that
 # makes more of what a trained network still missed: thin parts of another colour than the product,
 # parts in the backdrop's colour beside a deep cast shadow, and wide views with no product.
+# `mixed` draws each scene's settings from one of those two and adds backdrops of paper and fabric in
+# focus and products on a table in a room.
+KINDS = (["plain", "sweep", "texture", "photo", "clutter"], [0.15, 0.15, 0.2, 0.3, 0.2])
 RECIPES = {
     "default": dict(negative=0.08, wide=0.0, thin=0.25, unlike=False, backdrop_part=0.15, deep=False),
     "hard": dict(negative=0.14, wide=0.5, thin=0.4, unlike=True, backdrop_part=0.3, deep=True),
+    "mixed": dict(
+        mix=["default", "hard"],
+        kinds=(["plain", "sweep", "texture", "surface", "photo", "clutter", "room"], [0.13, 0.13, 0.1, 0.16, 0.2, 0.12, 0.16]),
+    ),
 }
 
 
 def scene(rng, products, backgrounds, size, plants=(), recipe="default"):
     """One training pair: RGB uint8 (size x size x 3) and the product's alpha as uint8."""
     r = RECIPES[recipe]
+    kinds = r.get("kinds", KINDS)
+    if "mix" in r:
+        r = RECIPES[r["mix"][rng.integers(len(r["mix"]))]]
     if rng.random() < r["negative"]:
         image = negative(rng, products, plants, backgrounds, size, r["wide"])
         return finished(rng, image, np.zeros((size, size), np.float32))
-    kind = rng.choice(["plain", "sweep", "texture", "photo", "clutter"], p=[0.15, 0.15, 0.2, 0.3, 0.2])
+    kind = rng.choice(kinds[0], p=kinds[1])
+    stand = None
     if kind == "plain":
         background = plain(rng, size)
     elif kind == "sweep":
         background = sweep(rng, size)
     elif kind == "texture":
         background = noise_texture(rng, size)
+    elif kind == "surface":
+        background = surface(rng, backgrounds, size)
+    elif kind == "room":
+        background, stand = room(rng, products, backgrounds, size)
     elif kind == "photo":
         background = crop_of(rng, backgrounds[rng.integers(len(backgrounds))], size)[:, :, ::-1]
     else:
@@ -229,14 +354,18 @@ def scene(rng, products, backgrounds, size, plants=(), recipe="default"):
     truth = np.zeros((size, size), np.float32)
     if rng.random() < 0.9:
         product = products[rng.integers(len(products))]
-        colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.9), cut=rng.random() < 0.2)
+        if stand is None:
+            colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.9), cut=rng.random() < 0.2)
+        else:  # on the table, its base somewhere on the table's top
+            foot = (size * (0.5 + rng.uniform(-0.2, 0.2)), rng.uniform(*stand))
+            colour, alpha, box = placed(rng, product, size, rng.uniform(0.3, 0.7), foot=foot)
         if rng.random() < r["thin"]:
             unlike = colour.sum(axis=(0, 1)) / max(1e-3, float(alpha.sum())) if r["unlike"] else None
             thin = thin_part(rng, alpha, size, unlike)
             if thin is not None:
                 colour = thin[0] * thin[1][:, :, None] + colour * (1 - thin[1][:, :, None])
                 alpha = thin[1] + alpha * (1 - thin[1])
-        backdrop_part = not busy and rng.random() < r["backdrop_part"]
+        backdrop_part = not busy and stand is None and rng.random() < r["backdrop_part"]
         if backdrop_part:
             colour = like_the_backdrop(rng, colour, alpha, background, size)
         # Studio shadows are often deep: half the scenes have one 45-80 % dark.
