@@ -199,4 +199,65 @@ cv::Mat partsUnlikeTheBackdropsShade(
     return selected;
 }
 
+cv::Mat enclosedPartsStandingOut(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast)
+{
+    // How far around a hole the backdrop it is compared with may lie: beyond the product's edge,
+    // for a hole in the middle of a product of a fair size.
+    constexpr int reach = 30;
+    // A shadow darkens the backdrop without changing its hue: darkening counts for this share.
+    constexpr float shadeWeight = 0.3f;
+    const cv::Mat backdrop = ~(extra | subject);
+    cv::Mat open;
+    cv::dilate(backdrop, open, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    open.row(0).setTo(255);
+    open.row(open.rows - 1).setTo(255);
+    open.col(0).setTo(255);
+    open.col(open.cols - 1).setTo(255);
+    cv::Mat lab;
+    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(extra, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(extra.size(), CV_8U);
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect box = partBox(stats, i, extra.size(), reach);
+        const cv::Mat part = labels(box) == i;
+        if (cv::countNonZero(part & open(box)) > 0)
+            continue;
+        cv::Mat near;
+        cv::dilate(part, near, window);
+        near &= backdrop(box);
+        if (cv::countNonZero(near) == 0)
+            continue;
+        std::vector<float> channels[3];
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = near.ptr<unsigned char>(y);
+            const auto* pixel = lab.ptr<cv::Vec3f>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x)
+                if (on[x])
+                    for (int c = 0; c < 3; ++c)
+                        channels[c].push_back(pixel[x][c]);
+        }
+        const cv::Vec3f reference(median(channels[0]), median(channels[1]), median(channels[2]));
+        std::vector<float> distances;
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = part.ptr<unsigned char>(y);
+            const auto* pixel = lab.ptr<cv::Vec3f>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x) {
+                if (on[x]) {
+                    cv::Vec3f d = pixel[x] - reference;
+                    if (d[0] < 0.0f)
+                        d[0] *= shadeWeight;
+                    distances.push_back(float(cv::norm(d)));
+                }
+            }
+        }
+        if (median(distances) >= minimumContrast)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
 } // namespace corvia

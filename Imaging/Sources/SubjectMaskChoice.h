@@ -72,4 +72,13 @@ struct ShadeLimits {
 cv::Mat partsUnlikeTheBackdropsShade(
     const cv::Mat& parts, const cv::Mat& backdrop, const cv::Mat& rgb, const ShadeLimits& limits);
 
+// The connected parts of `extra` that `subject` encloses (they touch neither the open backdrop,
+// what neither holds, nor the frame) and that stand out from the backdrop nearest them by
+// `minimumContrast` (CIE Lab, the median over the part, darkening counted at a third): a product's
+// pale lettering or chrome that one answer lost for a colour close to the backdrop's. Backdrop
+// seen through a hole in the product is the backdrop's colour, only darker where the product
+// shades it, and never paler.
+cv::Mat enclosedPartsStandingOut(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast);
+
 } // namespace corvia

@@ -1181,7 +1181,9 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
 //   answer holds beyond the network's and is thin and reaches well beyond the network's edge is a
 //   cable the network lost, and stays too; so does, on a backdrop, what it holds beyond the
 //   network's with a sharp edge towards the backdrop and a colour no shade of the backdrop has
-//   (partsTheNetworkLost).
+//   (partsTheNetworkLost). What the network's answer holds in a hole of the classical one stays
+//   where it stands out from the backdrop as the classical path counts it (pale lettering, chrome),
+//   since backdrop seen through a product is never paler than the backdrop.
 // - Where they differ by more, a sure network knows better what a product is: the classical path
 //   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
 //   the wrong region.
@@ -1210,6 +1212,7 @@ cv::Mat SubjectMaskDetector::chosenMask(
             const EdgeWidths widths = edgeWidths(rgb);
             kept |= sharpEdgedParts(learned & ~classical, classical, widths, m_parameters.lostParts);
             kept |= partsTheNetworkLost(rgb, classical, learned, widths);
+            kept |= enclosedPartsStandingOut(learned & ~classical, classical, rgb, m_parameters.minimumContrast);
         }
         return kept;
     }

@@ -37,7 +37,11 @@ public:
         // Border band width as a fraction of the shorter side of the reduced copy.
         double borderFraction = 0.03;
         // Smallest colour difference (CIE Lab distance) that counts as standing out from a
-        // perfectly flat backdrop; texture raises the allowance above this.
+        // perfectly flat backdrop; texture raises the allowance above this. Where the two answers
+        // agree on a backdrop, what the network's holds in a hole of the classical one stays if it
+        // stands out this far from the backdrop nearby (enclosedPartsStandingOut): the camera on
+        // paper's pale lettering and chrome (0.945 to 0.957), with nothing else changed on the
+        // generated scenes or on those of the network's training recipe it never trained on.
         double minimumContrast = 10.0;
         // The most the border may vary about its surface (the spread, in Lab units) and still be
         // one backdrop. Paper, fabric and wood stay far below it (wood about 4.5); a garden or a

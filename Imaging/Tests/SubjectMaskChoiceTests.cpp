@@ -138,5 +138,47 @@ TEST(SubjectMaskChoice, keepsOnlyPartsThatAreNoShadeOfTheBackdrop)
     }
 }
 
+// A dark product on grey paper with four holes in one answer that the other holds: white lettering,
+// the paper seen through the product, the same paper shaded by the product around it, and a notch
+// open to the backdrop. Only the lettering is product; the notch is no hole.
+TEST(SubjectMaskChoice, keepsOnlyTheHolesThatStandOutFromTheBackdrop)
+{
+    const cv::Size size(200, 150);
+    const cv::Scalar paper(150, 148, 144);
+    const cv::Rect body(40, 30, 120, 90);
+    cv::Mat image(size, CV_8UC3, paper);
+    image(body).setTo(cv::Scalar(28, 28, 30));
+    struct Part {
+        std::string name;
+        cv::Rect area;
+        cv::Scalar colour;
+        bool lost;
+    };
+    const Part parts[] = {
+        { "lettering", cv::Rect(55, 45, 24, 6), cv::Scalar(235, 235, 232), true },
+        { "paper seen through", cv::Rect(95, 45, 14, 14), paper, false },
+        { "shaded paper seen through", cv::Rect(125, 45, 14, 14), paper * 0.6, false },
+        { "notch", cv::Rect(40, 90, 12, 12), cv::Scalar(235, 235, 232), false },
+    };
+    cv::Mat subject = cv::Mat::zeros(size, CV_8U);
+    subject(body).setTo(255);
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts) {
+        image(part.area).setTo(part.colour);
+        subject(part.area).setTo(0);
+        extra(part.area).setTo(255);
+    }
+    // The notch reaches the open backdrop.
+    subject(cv::Rect(38, 92, 2, 8)).setTo(0);
+
+    const cv::Mat kept = enclosedPartsStandingOut(extra, subject, image, 10.0);
+
+    for (const Part& part : parts) {
+        cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+        mask(part.area).setTo(255);
+        EXPECT_EQ(shareKept(kept, mask), part.lost ? 1.0 : 0.0) << part.name;
+    }
+}
+
 } // namespace
 } // namespace corvia
