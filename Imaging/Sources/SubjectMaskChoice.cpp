@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace corvia {
@@ -16,13 +17,20 @@ float median(std::vector<float>& values)
     return *middle;
 }
 
-// Part `label`'s box from connectedComponentsWithStats' `stats`, one pixel wider all round (for
-// its outline) within a picture of `size`: each part is measured within it.
+// Part `label`'s box from connectedComponentsWithStats' `stats`, `margin` pixels wider all round,
+// within a picture of `size`.
+cv::Rect partBox(const cv::Mat& stats, int label, cv::Size size, int margin)
+{
+    return cv::Rect(stats.at<int>(label, cv::CC_STAT_LEFT) - margin, stats.at<int>(label, cv::CC_STAT_TOP) - margin,
+               stats.at<int>(label, cv::CC_STAT_WIDTH) + 2 * margin,
+               stats.at<int>(label, cv::CC_STAT_HEIGHT) + 2 * margin)
+        & cv::Rect(cv::Point(), size);
+}
+
+// The part's box one pixel wider all round (for its outline): each part is measured within it.
 cv::Rect partBox(const cv::Mat& stats, int label, cv::Size size)
 {
-    return cv::Rect(stats.at<int>(label, cv::CC_STAT_LEFT) - 1, stats.at<int>(label, cv::CC_STAT_TOP) - 1,
-               stats.at<int>(label, cv::CC_STAT_WIDTH) + 2, stats.at<int>(label, cv::CC_STAT_HEIGHT) + 2)
-        & cv::Rect(cv::Point(), size);
+    return partBox(stats, label, size, 1);
 }
 
 // How far the deepest pixel of `part` lies from its edge.
@@ -136,6 +144,117 @@ cv::Mat thinPartsReachingOut(const cv::Mat& extra, const cv::Mat& other, const T
         double reach = 0.0;
         cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
         if (thickness(part) <= limits.maximumThickness && reach >= limits.minimumReach)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
+cv::Mat partsUnlikeTheBackdropsShade(
+    const cv::Mat& parts, const cv::Mat& backdrop, const cv::Mat& rgb, const ShadeLimits& limits)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(parts, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(parts.size(), CV_8U);
+    const int reach = limits.backdropReach;
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+    auto direction = [](const cv::Vec3b& pixel) {
+        const cv::Vec3f colour(pixel[0], pixel[1], pixel[2]);
+        const float length = float(cv::norm(colour));
+        return length > 0.0f ? cv::Vec3f(colour / length) : cv::Vec3f();
+    };
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect box = partBox(stats, i, parts.size(), reach);
+        const cv::Mat part = labels(box) == i;
+        cv::Mat near;
+        cv::dilate(part, near, window);
+        near &= backdrop(box);
+        if (cv::countNonZero(near) == 0)
+            continue;
+        std::vector<float> components[3];
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = near.ptr<unsigned char>(y);
+            const auto* pixel = rgb.ptr<cv::Vec3b>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x) {
+                if (on[x]) {
+                    const cv::Vec3f d = direction(pixel[x]);
+                    for (int c = 0; c < 3; ++c)
+                        components[c].push_back(d[c]);
+                }
+            }
+        }
+        cv::Vec3f reference(median(components[0]), median(components[1]), median(components[2]));
+        reference /= std::max(1e-6f, float(cv::norm(reference)));
+        std::vector<float> angles;
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = part.ptr<unsigned char>(y);
+            const auto* pixel = rgb.ptr<cv::Vec3b>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x) {
+                if (on[x])
+                    angles.push_back(std::acos(std::clamp(direction(pixel[x]).dot(reference), -1.0f, 1.0f)));
+            }
+        }
+        if (median(angles) * 180.0 / CV_PI >= limits.minimumAngle)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
+cv::Mat enclosedPartsStandingOut(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast)
+{
+    // How far around a hole the backdrop it is compared with may lie: beyond the product's edge,
+    // for a hole in the middle of a product of a fair size.
+    constexpr int reach = 30;
+    // A shadow darkens the backdrop without changing its hue: darkening counts for this share.
+    constexpr float shadeWeight = 0.3f;
+    const cv::Mat backdrop = ~(extra | subject);
+    cv::Mat open;
+    cv::dilate(backdrop, open, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    open.row(0).setTo(255);
+    open.row(open.rows - 1).setTo(255);
+    open.col(0).setTo(255);
+    open.col(open.cols - 1).setTo(255);
+    cv::Mat lab;
+    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(extra, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(extra.size(), CV_8U);
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect box = partBox(stats, i, extra.size(), reach);
+        const cv::Mat part = labels(box) == i;
+        if (cv::countNonZero(part & open(box)) > 0)
+            continue;
+        cv::Mat near;
+        cv::dilate(part, near, window);
+        near &= backdrop(box);
+        if (cv::countNonZero(near) == 0)
+            continue;
+        std::vector<float> channels[3];
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = near.ptr<unsigned char>(y);
+            const auto* pixel = lab.ptr<cv::Vec3f>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x)
+                if (on[x])
+                    for (int c = 0; c < 3; ++c)
+                        channels[c].push_back(pixel[x][c]);
+        }
+        const cv::Vec3f reference(median(channels[0]), median(channels[1]), median(channels[2]));
+        std::vector<float> distances;
+        for (int y = 0; y < box.height; ++y) {
+            const auto* on = part.ptr<unsigned char>(y);
+            const auto* pixel = lab.ptr<cv::Vec3f>(box.y + y) + box.x;
+            for (int x = 0; x < box.width; ++x) {
+                if (on[x]) {
+                    cv::Vec3f d = pixel[x] - reference;
+                    if (d[0] < 0.0f)
+                        d[0] *= shadeWeight;
+                    distances.push_back(float(cv::norm(d)));
+                }
+            }
+        }
+        if (median(distances) >= minimumContrast)
             selected(box).setTo(255, part);
     }
     return selected;

@@ -53,4 +53,32 @@ struct ThinPartLimits {
 // answer holds and the other (a network that, at its low resolution, lost it) does not.
 cv::Mat thinPartsReachingOut(const cv::Mat& extra, const cv::Mat& other, const ThinPartLimits& limits);
 
+struct ShadeLimits {
+    // How far around a part (in pixels) the backdrop it is compared with lies.
+    int backdropReach = 6;
+    // The least angle (in degrees) between the part's colour and the backdrop's, both taken as
+    // directions in RGB, that a shade of the backdrop does not reach.
+    double minimumAngle = 4.0;
+
+    bool operator==(const ShadeLimits&) const = default;
+};
+
+// The connected parts of `parts` (on `rgb`) whose colour is no shade of the `backdrop` beside them:
+// dimming the light scales red, green and blue alike, so a shadow keeps the direction of the
+// backdrop's colour in RGB, while a product part of another hue (a wooden handle's shaded side on
+// grey paper) leaves it. Each part's median angle from the median direction of the backdrop within
+// `backdropReach` of it must be `minimumAngle` or more; a part with no backdrop that close is left
+// out.
+cv::Mat partsUnlikeTheBackdropsShade(
+    const cv::Mat& parts, const cv::Mat& backdrop, const cv::Mat& rgb, const ShadeLimits& limits);
+
+// The connected parts of `extra` that `subject` encloses (they touch neither the open backdrop,
+// what neither holds, nor the frame) and that stand out from the backdrop nearest them by
+// `minimumContrast` (CIE Lab, the median over the part, darkening counted at a third): a product's
+// pale lettering or chrome that one answer lost for a colour close to the backdrop's. Backdrop
+// seen through a hole in the product is the backdrop's colour, only darker where the product
+// shades it, and never paler.
+cv::Mat enclosedPartsStandingOut(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast);
+
 } // namespace corvia

@@ -1270,7 +1270,11 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
 //   towards the backdrop is a part the classical path lost, and stays (in a busy scene the
 //   backdrop seen through a handle ends in the handle's own sharp edge). What the classical
 //   answer holds beyond the network's and is thin and reaches well beyond the network's edge is a
-//   cable the network lost, and stays too.
+//   cable the network lost, and stays too; so does, on a backdrop, what it holds beyond the
+//   network's with a sharp edge towards the backdrop and a colour no shade of the backdrop has
+//   (partsTheNetworkLost). What the network's answer holds in a hole of the classical one stays
+//   where it stands out from the backdrop as the classical path counts it (pale lettering, chrome),
+//   since backdrop seen through a product is never paler than the backdrop.
 // - Where they differ by more, a sure network knows better what a product is: the classical path
 //   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
 //   the wrong region.
@@ -1295,11 +1299,35 @@ cv::Mat SubjectMaskDetector::chosenMask(
         = double(cv::countNonZero(both)) >= m_parameters.agreement * cv::countNonZero(learned | classical);
     if (agreed) {
         cv::Mat kept = both | thinPartsReachingOut(classical & ~learned, learned, m_parameters.lostThinParts);
-        if (backdrop)
-            kept |= sharpEdgedParts(learned & ~classical, classical, edgeWidths(rgb), m_parameters.lostParts);
+        if (backdrop) {
+            const EdgeWidths widths = edgeWidths(rgb);
+            kept |= sharpEdgedParts(learned & ~classical, classical, widths, m_parameters.lostParts);
+            kept |= partsTheNetworkLost(rgb, classical, learned, widths);
+            kept |= enclosedPartsStandingOut(learned & ~classical, classical, rgb, m_parameters.minimumContrast);
+        }
         return kept;
     }
     return learned | partsRunningOffTheFrame(classical & ~learned, learned);
+}
+
+// What the classical answer holds beyond the network's that is a part of the same product the
+// network lost (a wooden handle's shaded side, which it took for the shadow beside it): joined to
+// the network's answer, ending in a sharp edge towards the backdrop (as sharpEdgedParts finds it),
+// not reaching the frame and of a colour that no shade of the backdrop has. What the network
+// dropped beyond its answer that the frame cuts off is another object of the scene, and a rim of
+// shade along the product's edge has the backdrop's own colour, only darker.
+cv::Mat SubjectMaskDetector::partsTheNetworkLost(
+    const cv::Mat& rgb, const cv::Mat& classical, const cv::Mat& learned, const EdgeWidths& widths) const
+{
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat nearLearned;
+    cv::dilate(learned, nearLearned, square);
+    cv::Mat frame(learned.size(), CV_8U, cv::Scalar(255));
+    frame(cv::Rect(1, 1, frame.cols - 2, frame.rows - 2)).setTo(0);
+    cv::Mat lost
+        = partsTouching(sharpEdgedParts(classical & ~learned, learned, widths, m_parameters.lostParts), nearLearned);
+    lost &= ~partsTouching(lost, frame);
+    return partsUnlikeTheBackdropsShade(lost, ~(classical | learned), rgb, m_parameters.lostShadedParts);
 }
 
 // GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains

@@ -62,7 +62,11 @@ public:
         // Border band width as a fraction of the shorter side of the reduced copy.
         double borderFraction = 0.03;
         // Smallest colour difference (CIE Lab distance) that counts as standing out from a
-        // perfectly flat backdrop; texture raises the allowance above this.
+        // perfectly flat backdrop; texture raises the allowance above this. Where the two answers
+        // agree on a backdrop, what the network's holds in a hole of the classical one stays if it
+        // stands out this far from the backdrop nearby (enclosedPartsStandingOut): the camera on
+        // paper's pale lettering and chrome (0.945 to 0.957), with nothing else changed on the
+        // generated scenes or on those of the network's training recipe it never trained on.
         double minimumContrast = 10.0;
         // The most the border may vary about its surface (the spread, in Lab units) and still be
         // one backdrop. Paper, fabric and wood stay far below it (wood about 4.5); a garden or a
@@ -110,6 +114,15 @@ public:
         // lost. A rim of shade hugs the edge. Set on the scenes above with two networks, one of
         // which loses a 1-pixel cable; nothing else there meets it.
         ThinPartLimits lostThinParts;
+        // Where they agree on a backdrop, what of the classical answer the network's left out stays
+        // if it joins the network's answer, has a sharp edge towards the backdrop (lostParts), keeps
+        // off the frame and its colour is no shade of the backdrop: a part the network lost (a
+        // wooden handle's shaded side beside its shadow). A rim of shade the classical path kept
+        // has the backdrop's colour, only darker. Set between a rim of shade on a blue-grey sweep
+        // (3.1 degrees from the backdrop's colour) and a wooden handle's shaded side on grey paper
+        // (7.2); on scenes of the network's training recipe it never trained on, two products gain
+        // 0.016 and 0.022 (a bee's black eye, 21 degrees) and one loses 0.005.
+        ShadeLimits lostShadedParts;
         // Where the network puts a pixel in the subject with this probability or more, its belief
         // weighs in the growth of its answer, as much as a colour this much likelier in the
         // subject. Below it the network's own edge (blurred at its low resolution)
@@ -171,6 +184,8 @@ private:
     };
     NetworkAnswer networkAnswer(const cv::Mat& rgb, const std::stop_token& token) const;
     cv::Mat chosenMask(const cv::Mat& rgb, const cv::Mat& classical, bool backdrop, const NetworkAnswer& network) const;
+    cv::Mat partsTheNetworkLost(
+        const cv::Mat& rgb, const cv::Mat& classical, const cv::Mat& learned, const EdgeWidths& widths) const;
     cv::Mat busySceneMask(
         const cv::Mat& rgb, const cv::Mat& lab, const cv::Mat& band, const std::stop_token& token) const;
     cv::Mat grownSubject(const cv::Mat& rgb, cv::Mat& labels, const std::stop_token& token,

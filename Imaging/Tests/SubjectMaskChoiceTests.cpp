@@ -98,5 +98,87 @@ TEST(SubjectMaskChoice, keepsThinPartsReachingWellBeyondTheOtherAnswer)
         EXPECT_EQ(shareKept(kept, part.mask), part.lost ? 1.0 : 0.0) << part.name;
 }
 
+// Beside a product on warm grey paper, three parts one answer holds beyond the other: the shaded
+// side of a wooden handle, the paper in the product's shadow (the paper's colour, only darker) and
+// a deep shadow with sensor noise. Only the wood is no shade of the paper.
+TEST(SubjectMaskChoice, keepsOnlyPartsThatAreNoShadeOfTheBackdrop)
+{
+    const cv::Size size(160, 120);
+    const cv::Vec3b paper(205, 203, 196);
+    cv::Mat image(size, CV_8UC3, cv::Scalar(paper));
+    cv::RNG noise(7);
+    struct Part {
+        std::string name;
+        cv::Rect area;
+        cv::Vec3f colour;
+        double noise;
+        bool lost;
+    };
+    const Part parts[] = {
+        { "wooden handle in shade", cv::Rect(20, 40, 20, 40), cv::Vec3f(112, 84, 56), 0.0, true },
+        { "paper in shadow", cv::Rect(70, 40, 20, 40), cv::Vec3f(paper) * 0.55f, 0.0, false },
+        { "noisy deep shadow", cv::Rect(120, 40, 20, 40), cv::Vec3f(paper) * 0.3f, 3.0, false },
+    };
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts) {
+        for (int y = part.area.y; y < part.area.br().y; ++y)
+            for (int x = part.area.x; x < part.area.br().x; ++x)
+                for (int c = 0; c < 3; ++c)
+                    image.at<cv::Vec3b>(y, x)[c]
+                        = cv::saturate_cast<unsigned char>(part.colour[c] + noise.gaussian(part.noise));
+        extra(part.area).setTo(255);
+    }
+
+    const cv::Mat kept = partsUnlikeTheBackdropsShade(extra, ~extra, image, {});
+
+    for (const Part& part : parts) {
+        cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+        mask(part.area).setTo(255);
+        EXPECT_EQ(shareKept(kept, mask), part.lost ? 1.0 : 0.0) << part.name;
+    }
+}
+
+// A dark product on grey paper with four holes in one answer that the other holds: white lettering,
+// the paper seen through the product, the same paper shaded by the product around it, and a notch
+// open to the backdrop. Only the lettering is product; the notch is no hole.
+TEST(SubjectMaskChoice, keepsOnlyTheHolesThatStandOutFromTheBackdrop)
+{
+    const cv::Size size(200, 150);
+    const cv::Scalar paper(150, 148, 144);
+    const cv::Rect body(40, 30, 120, 90);
+    cv::Mat image(size, CV_8UC3, paper);
+    image(body).setTo(cv::Scalar(28, 28, 30));
+    struct Part {
+        std::string name;
+        cv::Rect area;
+        cv::Scalar colour;
+        bool lost;
+    };
+    const Part parts[] = {
+        { "lettering", cv::Rect(55, 45, 24, 6), cv::Scalar(235, 235, 232), true },
+        { "paper seen through", cv::Rect(95, 45, 14, 14), paper, false },
+        { "shaded paper seen through", cv::Rect(125, 45, 14, 14), paper * 0.6, false },
+        { "notch", cv::Rect(40, 90, 12, 12), cv::Scalar(235, 235, 232), false },
+    };
+    cv::Mat subject = cv::Mat::zeros(size, CV_8U);
+    subject(body).setTo(255);
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts) {
+        image(part.area).setTo(part.colour);
+        subject(part.area).setTo(0);
+        extra(part.area).setTo(255);
+    }
+    // The notch reaches the open backdrop.
+    subject(cv::Rect(38, 92, 2, 8)).setTo(0);
+
+    const cv::Mat kept = enclosedPartsStandingOut(extra, subject, image, 10.0);
+
+    for (const Part& part : parts) {
+        cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+        mask(part.area).setTo(255);
+        EXPECT_EQ(shareKept(kept, mask), part.lost ? 1.0 : 0.0) << part.name;
+    }
+}
+
 } // namespace
 } // namespace corvia
