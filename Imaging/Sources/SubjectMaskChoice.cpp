@@ -260,4 +260,35 @@ cv::Mat enclosedPartsStandingOut(
     return selected;
 }
 
+cv::Mat thinPartsTheNetworkSees(
+    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits)
+{
+    // Fewer pixels than this are a speck, not a part.
+    constexpr int smallest = 10;
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(
+        (probability >= limits.seen) & ~subject, labels, stats, centroids, 8, CV_32S);
+    cv::Mat selected = cv::Mat::zeros(subject.size(), CV_8U);
+    if (count <= 1)
+        return selected;
+    cv::Mat nearSubject, beyond;
+    cv::dilate(subject, nearSubject, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    cv::distanceTransform(~subject, beyond, cv::DIST_L2, 3);
+    for (int i = 1; i < count; ++i) {
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        if (area < smallest)
+            continue;
+        const cv::Rect box = partBox(stats, i, subject.size());
+        const cv::Mat part = labels(box) == i;
+        if (cv::countNonZero(part & nearSubject(box)) == 0)
+            continue;
+        double reach = 0.0;
+        cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
+        if (reach >= limits.minimumReach && reach >= limits.elongation * thickness(part)
+            && cv::countNonZero(part & standing(box)) >= limits.standingShare * area)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
 } // namespace corvia

@@ -74,11 +74,35 @@ cv::Mat partsUnlikeTheBackdropsShade(
 
 // The connected parts of `extra` that `subject` encloses (they touch neither the open backdrop,
 // what neither holds, nor the frame) and that stand out from the backdrop nearest them by
-// `minimumContrast` (CIE Lab, the median over the part, darkening counted at a third): a product's
+// `minimumContrast` (CIE Lab, the median over the part, darkening counted at 0.3): a product's
 // pale lettering or chrome that one answer lost for a colour close to the backdrop's. Backdrop
 // seen through a hole in the product is the backdrop's colour, only darker where the product
 // shades it, and never paler.
 cv::Mat enclosedPartsStandingOut(
     const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast);
+
+struct SeenThinPartLimits {
+    // The network's probability from which it sees a pixel as product.
+    double seen = 0.5;
+    // How far beyond the answer's edge a part must reach (pixels of the reduced copy), and how
+    // many times its own thickness: a neck or an endpin leaves the product, while a rim along its
+    // edge, a gap between its parts or a shadow beside it reaches out no further than it is thick.
+    double minimumReach = 8.0;
+    double elongation = 4.0;
+    // The least share of the part's pixels that must stand out from the backdrop: where the
+    // network sees a part on bare backdrop, the backdrop has no more to show there than anywhere.
+    double standingShare = 0.5;
+
+    bool operator==(const SeenThinPartLimits&) const = default;
+};
+
+// The parts that the network sees (its `probability`, CV_32F) beyond `subject` and that leave it,
+// long and thin, over pixels that largely stand out from the backdrop (`standing`, CV_8U): a
+// cello's neck, an endpin, a cable, which GrabCut on the reduced copy cuts off. Such a part is a
+// few pixels wide there, its pixels mixed with the backdrop's colour, and every pixel of its
+// long outline costs GrabCut as much as it gains by keeping the part, so the cut goes across
+// where it leaves the product; the network, which sees its shape, is then the better judge.
+cv::Mat thinPartsTheNetworkSees(
+    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits);
 
 } // namespace corvia

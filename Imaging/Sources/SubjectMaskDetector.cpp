@@ -1013,42 +1013,6 @@ void placeEdgeByColour(const cv::Mat& rgba, const cv::Mat& coarse, const cv::Rec
 
 } // namespace
 
-cv::Mat thinPartsTheNetworkSees(
-    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits)
-{
-    // Fewer pixels than this are a speck, not a part.
-    constexpr int smallest = 10;
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(
-        (probability >= limits.seen) & ~subject, labels, stats, centroids, 8, CV_32S);
-    cv::Mat selected = cv::Mat::zeros(subject.size(), CV_8U);
-    if (count <= 1)
-        return selected;
-    cv::Mat nearSubject, beyond;
-    cv::dilate(subject, nearSubject, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    cv::distanceTransform(~subject, beyond, cv::DIST_L2, 3);
-    for (int i = 1; i < count; ++i) {
-        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-        if (area < smallest)
-            continue;
-        const cv::Rect box = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - 1, stats.at<int>(i, cv::CC_STAT_TOP) - 1,
-                                 stats.at<int>(i, cv::CC_STAT_WIDTH) + 2, stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2)
-            & cv::Rect(cv::Point(), subject.size());
-        const cv::Mat part = labels(box) == i;
-        if (cv::countNonZero(part & nearSubject(box)) == 0)
-            continue;
-        double reach = 0.0, thickness = 0.0;
-        cv::minMaxLoc(beyond(box), nullptr, &reach, nullptr, nullptr, part);
-        cv::Mat depth;
-        cv::distanceTransform(part, depth, cv::DIST_L2, 3);
-        cv::minMaxLoc(depth, nullptr, &thickness);
-        if (reach >= limits.minimumReach && reach >= limits.elongation * thickness
-            && cv::countNonZero(part & standing(box)) >= limits.standingShare * area)
-            selected(box).setTo(255, part);
-    }
-    return selected;
-}
-
 cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& token) const
 {
     try {
@@ -1096,7 +1060,7 @@ cv::Mat SubjectMaskDetector::detect(const cv::Mat& rgba, const std::stop_token& 
             }
         }
         if (!backdrop.surface.empty())
-            coarse = withOpeningsCleared(rgb, backdrop.surface, coarse, m_parameters.openings);
+            coarse = withOpeningsCleared(backdrop.lab, backdrop.surface, coarse, m_parameters.openings);
         Platform::checkCancellation(token);
         return refinedMask(rgba, coarse);
     } catch (const cv::Exception&) {
@@ -1135,6 +1099,7 @@ cv::Mat SubjectMaskDetector::coarseMask(const cv::Mat& rgb, const std::stop_toke
     Platform::checkCancellation(token);
 
     const cv::Mat surface = surfaceColours(lab.size(), border.coefficients);
+    backdrop->lab = lab;
     backdrop->surface = surface;
     const cv::Mat distance = distanceFromSurface(lab, surface);
     backdrop->distance = distance;

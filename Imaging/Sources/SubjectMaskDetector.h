@@ -7,30 +7,6 @@
 
 namespace corvia {
 
-struct SeenThinPartLimits {
-    // The network's probability from which it sees a pixel as product.
-    double seen = 0.5;
-    // How far beyond the answer's edge a part must reach (pixels of the reduced copy), and how
-    // many times its own thickness: a neck or an endpin leaves the product, while a rim along its
-    // edge, a gap between its parts or a shadow beside it reaches out no further than it is thick.
-    double minimumReach = 8.0;
-    double elongation = 4.0;
-    // The least share of the part's pixels that must stand out from the backdrop: where the
-    // network sees a part on bare backdrop, the backdrop has no more to show there than anywhere.
-    double standingShare = 0.5;
-
-    bool operator==(const SeenThinPartLimits&) const = default;
-};
-
-// The parts that the network sees (its `probability`, CV_32F) beyond `subject` and that leave it,
-// long and thin, over pixels that largely stand out from the backdrop (`standing`, CV_8U): a
-// cello's neck, an endpin, a cable, which GrabCut on the reduced copy cuts off. Such a part is a
-// few pixels wide there, its pixels mixed with the backdrop's colour, and every pixel of its
-// long outline costs GrabCut as much as it gains by keeping the part, so the cut goes across
-// where it leaves the product; the network, which sees its shape, is then the better judge.
-cv::Mat thinPartsTheNetworkSees(
-    const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits);
-
 // The classical subject detector: product photos are shot against a backdrop that fills the
 // picture's border, so the border teaches what the background looks like and whatever stands
 // out from it is the subject.
@@ -164,10 +140,12 @@ public:
     static cv::Mat refinedMask(const cv::Mat& rgba, const cv::Mat& coarse);
 
 private:
-    // What the classical path learned of a backdrop: the colour the border's fit expects at each
-    // pixel of the reduced copy (CIE Lab), how far each pixel stands out from it, and how far the
-    // border itself strays from it. Empty where the border is no backdrop.
+    // What the classical path learned of a backdrop: the reduced copy's colours as it measured them
+    // (lightly blurred, CIE Lab), the colour the border's fit expects at each pixel, how far each
+    // pixel stands out from it, and how far the border itself strays from it. Empty where the
+    // border is no backdrop.
     struct BackdropFit {
+        cv::Mat lab; // CV_32FC3
         cv::Mat surface; // CV_32FC3
         cv::Mat distance; // CV_32F
         double spread = 0.0;

@@ -9,15 +9,8 @@
 namespace corvia {
 
 cv::Mat withOpeningsCleared(
-    const cv::Mat& rgb, const cv::Mat& surface, const cv::Mat& subject, const SeeThroughLimits& limits)
+    const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& subject, const SeeThroughLimits& limits)
 {
-    // Colours as the backdrop's fit measured them: lightly blurred, so noise and fine texture
-    // average out.
-    cv::Mat lab;
-    rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
-    cv::GaussianBlur(lab, lab, cv::Size(0, 0), 1.2);
-    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
-
     // How fast the light changes at each pixel, per pixel.
     cv::Mat lightness, dx, dy, gradient;
     cv::extractChannel(lab, lightness, 0);

@@ -58,12 +58,14 @@ struct SeeThroughLimits {
     bool operator==(const SeeThroughLimits&) const = default;
 };
 
-// `subject` (CV_8U, 255 inside, on the reduced copy `rgb`) with its openings that show the
-// backdrop cleared: the connected regions of pixels whose colour is the backdrop colour `surface`
+// `subject` (CV_8U, 255 inside, on the reduced copy whose colours the backdrop's fit measured:
+// `lab`, CV_32FC3, lightly blurred so that noise and fine texture average out) with its openings
+// that show the backdrop cleared: the connected regions of pixels whose colour is the backdrop
+// colour `surface`
 // (CV_32FC3, Lab, as the border's fit expects it at each pixel) with less light or as lit, which
 // the subject encloses (no such region reaches the backdrop around it), partly shaded, mostly
 // smooth, framed by edges, and whose mean colour tells them from a grey part.
 cv::Mat withOpeningsCleared(
-    const cv::Mat& rgb, const cv::Mat& surface, const cv::Mat& subject, const SeeThroughLimits& limits);
+    const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& subject, const SeeThroughLimits& limits);
 
 } // namespace corvia
