@@ -22,6 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import road  # noqa: E402
 
+# Rendering the photo for export takes a second or two on a quiet machine and far longer on a
+# loaded one.
+EXPORT_SECONDS = 60
+
 
 def title_pattern(title):
     """A window title as xdotool's search reads it: an extended regular expression."""
@@ -83,9 +87,10 @@ def walk(binary, screenshots):
             self.keys(*["Right"] * ["File", "Edit", "Image", "View", "Help"].index(menu), "Down")
             self.menu_choose(item, limit=20)
 
-        def visit(self, row, shot, open_it, close_keys=("Escape",)):
+        def visit(self, row, shot, open_it, close_keys=("Escape",), settled=None):
             """Opens a window with `open_it` from the library window, audits it into the table
-            under `row` and closes it with `close_keys`."""
+            under `row` and closes it with `close_keys`. `settled(window)`, when given, waits
+            for the window's own work to end before the audit."""
             self.focus_window("Corvia")
             before = self.names()
             open_it()
@@ -93,10 +98,32 @@ def walk(binary, screenshots):
                                 f"the window of {row!r} to open")
             name = window.get_name()
             self.focus_named(name)
+            if settled:
+                settled(window)
             self.check(row, window, shot)
-            self.keys(*close_keys)
-            self.gone(name)
+            if settled:
+                self.close_patiently(name, close_keys, lambda: settled(window))
+            else:
+                self.keys(*close_keys)
+                self.gone(name)
             return name
+
+        def close_patiently(self, name, close_keys, settled):
+            """Closes a window that refuses closing while it works, as a user would: waits for
+            the work to end and presses the keys again if they came too soon (the audit's arrow
+            keys may have changed a choice and started the work anew)."""
+            deadline = time.monotonic() + EXPORT_SECONDS
+            while True:
+                settled()
+                self.focus_named(name)
+                self.keys(*close_keys)
+                try:
+                    eventually(lambda: not any(w.get_name() == name for w in self.windows()),
+                               f"the window {name!r} to close", seconds=3)
+                    return
+                except RoadFailure:
+                    if time.monotonic() > deadline:
+                        raise
 
         def shoot_window(self, window, shot):
             """A screenshot of the one window (without a window manager every window sits in
@@ -221,7 +248,15 @@ def walk(binary, screenshots):
         r.find(role.PUSH_BUTTON, "Sneaker", within=library)
 
         r.step("the export sheet (Ctrl+E), closed by Escape")
-        r.visit("export sheet", "export", lambda: r.keys("ctrl+e"))
+        # The sheet renders the photo as it opens (and again when the format changes), offers
+        # Cancel and refuses Escape until that ends; on a loaded machine the render outlasts the
+        # audit, so the road waits for it as a user would.
+        def rendered(sheet):
+            eventually(lambda: not any(n.get_role() == role.PUSH_BUTTON and showing(n) and (
+                n.get_name() == "Cancel" or (n.get_name() == "Close" and not n.get_state_set().contains(S.ENABLED)))
+                for n in nodes(sheet)), "the export's rendering to end", seconds=EXPORT_SECONDS)
+
+        r.visit("export sheet", "export", lambda: r.keys("ctrl+e"), settled=rendered)
 
         r.step("the photo's own window (Image › Open in New Window), closed by Ctrl+W")
         r.visit("photo window", "photo", lambda: r.menu_command("Image", "Open in New Window"), ("ctrl+w",))
