@@ -260,6 +260,51 @@ cv::Mat enclosedPartsStandingOut(
     return selected;
 }
 
+cv::Mat enclosedPartsTheNetworkIsSureOf(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& probability, double sure)
+{
+    cv::Mat selected = cv::Mat::zeros(extra.size(), CV_8U);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(extra, labels, stats, centroids, 8, CV_32S);
+    if (count <= 1)
+        return selected;
+    // The backdrop round the product: what neither holds, as far as it reaches the frame.
+    cv::Mat open;
+    const cv::Mat neither = ~(extra | subject);
+    const int neitherCount = cv::connectedComponents(neither, open, 8, CV_32S);
+    std::vector<unsigned char> reachesFrame(std::size_t(neitherCount), 0);
+    for (int y = 0; y < open.rows; ++y) {
+        const int* row = open.ptr<int>(y);
+        const bool edgeRow = y == 0 || y == open.rows - 1;
+        for (int x = 0; x < open.cols; ++x)
+            if (row[x] > 0 && (edgeRow || x == 0 || x == open.cols - 1))
+                reachesFrame[std::size_t(row[x])] = 1;
+    }
+    cv::Mat outside = cv::Mat::zeros(extra.size(), CV_8U);
+    for (int y = 0; y < open.rows; ++y) {
+        const int* row = open.ptr<int>(y);
+        auto* out = outside.ptr<unsigned char>(y);
+        for (int x = 0; x < open.cols; ++x)
+            out[x] = reachesFrame[std::size_t(row[x])] ? 255 : 0;
+    }
+    cv::dilate(outside, outside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    outside.row(0).setTo(255);
+    outside.row(outside.rows - 1).setTo(255);
+    outside.col(0).setTo(255);
+    outside.col(outside.cols - 1).setTo(255);
+    for (int i = 1; i < count; ++i) {
+        const cv::Rect box = partBox(stats, i, extra.size());
+        const cv::Mat part = labels(box) == i;
+        if (cv::countNonZero(part & outside(box)) > 0)
+            continue;
+        double least = 0.0;
+        cv::minMaxLoc(probability(box), &least, nullptr, nullptr, nullptr, part);
+        if (least >= sure)
+            selected(box).setTo(255, part);
+    }
+    return selected;
+}
+
 cv::Mat thinPartsTheNetworkSees(
     const cv::Mat& subject, const cv::Mat& probability, const cv::Mat& standing, const SeenThinPartLimits& limits)
 {

@@ -81,6 +81,17 @@ cv::Mat partsUnlikeTheBackdropsShade(
 cv::Mat enclosedPartsStandingOut(
     const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& rgb, double minimumContrast);
 
+// The connected parts of `extra` that the product encloses, away from the backdrop round it (the
+// pixels that neither `extra` nor `subject` holds and that reach the frame; a hole that both
+// leave inside the product is no such backdrop), and of which the network's `probability`
+// (CV_32F) is at least `sure` at every pixel: a product's small parts in the backdrop's grey (a
+// dial's knurls, lettering, a lens's markings) that GrabCut on the reduced copy cut out as
+// backdrop, where colour cannot tell them from it. Backdrop seen through an opening mostly
+// reaches the network too, mixed into its coarser pixels, and leaves it less than sure somewhere
+// in the opening; a slit much narrower than those pixels may not.
+cv::Mat enclosedPartsTheNetworkIsSureOf(
+    const cv::Mat& extra, const cv::Mat& subject, const cv::Mat& probability, double sure);
+
 struct SeenThinPartLimits {
     // The network's probability from which it sees a pixel as product.
     double seen = 0.5;

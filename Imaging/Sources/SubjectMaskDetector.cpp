@@ -1239,7 +1239,9 @@ SubjectMaskDetector::NetworkAnswer SubjectMaskDetector::networkAnswer(
 //   network's with a sharp edge towards the backdrop and a colour no shade of the backdrop has
 //   (partsTheNetworkLost). What the network's answer holds in a hole of the classical one stays
 //   where it stands out from the backdrop as the classical path counts it (pale lettering, chrome),
-//   since backdrop seen through a product is never paler than the backdrop.
+//   since backdrop seen through a product is never paler than the backdrop, and where the network
+//   is sure of every pixel of it and it touches no backdrop round the product (a dial's knurls or
+//   a lens's markings in the backdrop's grey, which GrabCut cuts out as backdrop).
 // - Where they differ by more, a sure network knows better what a product is: the classical path
 //   has lost a part coloured like the backdrop, kept a whole shadow or, in a busy scene, picked
 //   the wrong region.
@@ -1269,6 +1271,8 @@ cv::Mat SubjectMaskDetector::chosenMask(
             kept |= sharpEdgedParts(learned & ~classical, classical, widths, m_parameters.lostParts);
             kept |= partsTheNetworkLost(rgb, classical, learned, widths);
             kept |= enclosedPartsStandingOut(learned & ~classical, classical, rgb, m_parameters.minimumContrast);
+            kept |= enclosedPartsTheNetworkIsSureOf(
+                learned & ~(classical | kept), classical | kept, network.probability, m_parameters.networkSure);
         }
         return kept;
     }

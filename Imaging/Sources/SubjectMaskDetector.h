@@ -105,7 +105,11 @@ public:
         // and the stripes of a backdrop it half takes for product would be kept. On scenes of the
         // network's training recipe that it never trained on, 0.98 gains 0.009 (three scenes with
         // a part in the backdrop's colour go from 0.38-0.59 to 0.98-0.99); 0.9 gained about as
-        // much there but kept a striped backdrop's stripes beside a product (0.97 to 0.81).
+        // much there but kept a striped backdrop's stripes beside a product (0.97 to 0.81). The
+        // choice keeps what the network holds in a hole of the classical answer where it is this
+        // sure of every pixel (enclosedPartsTheNetworkIsSureOf): on those unseen scenes 158 such
+        // pixels of the reduced copies are product and 196 (a bush's gap, a house's slit) are not,
+        // the mean unchanged; a camera's grey dials and markings gain 0.011 to 0.013.
         double networkSure = 0.98;
         // What a part the network sees beyond the chosen answer on a backdrop must show to be
         // kept (thinPartsTheNetworkSees). On scenes of the network's training recipe that it never

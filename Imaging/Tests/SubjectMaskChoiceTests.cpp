@@ -180,5 +180,53 @@ TEST(SubjectMaskChoice, keepsOnlyTheHolesThatStandOutFromTheBackdrop)
     }
 }
 
+// A product with four holes in one answer that the network's answer holds: two small parts of
+// the backdrop's grey that the network is sure of (one beside a hole that both answers leave), an
+// opening where the backdrop's colour leaves the network less than sure, and a notch open to the
+// backdrop round the product that it is just as sure of. Only the grey parts are product.
+TEST(SubjectMaskChoice, keepsTheEnclosedPartsTheNetworkIsSureOfThroughout)
+{
+    const cv::Size size(200, 150);
+    const cv::Rect body(40, 30, 120, 90);
+    const double sure = 0.98;
+    cv::Mat probability = cv::Mat::zeros(size, CV_32F);
+    probability(body).setTo(0.995);
+    const cv::Rect bothLeave(120, 80, 10, 10);
+    struct Part {
+        std::string name;
+        cv::Rect area;
+        double leastProbability;
+        bool lost;
+    };
+    const Part parts[] = {
+        { "grey dial", cv::Rect(55, 45, 8, 6), 0.99, true },
+        { "grey ring beside a hole both leave", cv::Rect(117, 77, 16, 3), 0.99, true },
+        { "opening", cv::Rect(95, 45, 14, 14), 0.9, false },
+        { "notch", cv::Rect(40, 90, 12, 12), 0.99, false },
+    };
+    cv::Mat subject = cv::Mat::zeros(size, CV_8U);
+    subject(body).setTo(255);
+    cv::Mat extra = cv::Mat::zeros(size, CV_8U);
+    for (const Part& part : parts) {
+        subject(part.area).setTo(0);
+        extra(part.area).setTo(255);
+        // The network's doubt lies at the part's middle, where its coarser pixels see the most
+        // of the backdrop.
+        probability.at<float>((part.area.tl() + part.area.br()) / 2) = float(part.leastProbability);
+    }
+    subject(bothLeave).setTo(0);
+    probability(bothLeave).setTo(0.5);
+    // The notch reaches the open backdrop.
+    subject(cv::Rect(38, 92, 2, 8)).setTo(0);
+
+    const cv::Mat kept = enclosedPartsTheNetworkIsSureOf(extra, subject, probability, sure);
+
+    for (const Part& part : parts) {
+        cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+        mask(part.area).setTo(255);
+        EXPECT_EQ(shareKept(kept, mask), part.lost ? 1.0 : 0.0) << part.name;
+    }
+}
+
 } // namespace
 } // namespace corvia
