@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "SubjectCandidates.h"
 #include "SubjectMaskNetwork.h"
+#include "SubjectShade.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/detail/gcgraph.hpp>
@@ -1284,7 +1285,8 @@ cv::Mat SubjectMaskDetector::chosenMask(
 // the network's answer, ending in a sharp edge towards the backdrop (as sharpEdgedParts finds it),
 // not reaching the frame and of a colour that no shade of the backdrop has. What the network
 // dropped beyond its answer that the frame cuts off is another object of the scene, and a rim of
-// shade along the product's edge has the backdrop's own colour, only darker.
+// shade along the product's edge has the backdrop's own colour, only darker: it is taken off each
+// part before the part's colour is judged, so it neither stays with a part nor takes one with it.
 cv::Mat SubjectMaskDetector::partsTheNetworkLost(
     const cv::Mat& rgb, const cv::Mat& classical, const cv::Mat& learned, const EdgeWidths& widths) const
 {
@@ -1296,7 +1298,10 @@ cv::Mat SubjectMaskDetector::partsTheNetworkLost(
     cv::Mat lost
         = partsTouching(sharpEdgedParts(classical & ~learned, learned, widths, m_parameters.lostParts), nearLearned);
     lost &= ~partsTouching(lost, frame);
-    return partsUnlikeTheBackdropsShade(lost, ~(classical | learned), rgb, m_parameters.lostShadedParts);
+    const cv::Mat open = ~(classical | learned);
+    const cv::Mat rim = shadeRimOf(lost, classical | learned, open, rgb, m_parameters.shadeRim);
+    lost = partsTouching(lost & ~rim, nearLearned);
+    return partsUnlikeTheBackdropsShade(lost, open | rim, rgb, m_parameters.lostShadedParts);
 }
 
 // GrabCut from `labels` (GrabCut's four classes), cleaned of specks; throws when what remains

@@ -4,6 +4,7 @@
 #include "SubjectMaskChoice.h"
 #include "SubjectMaskDetecting.h"
 #include "SubjectOpenings.h"
+#include "SubjectShade.h"
 
 namespace corvia {
 
@@ -99,6 +100,12 @@ public:
         // (7.2); on scenes of the network's training recipe it never trained on, two products gain
         // 0.016 and 0.022 (a bee's black eye, 21 degrees) and one loses 0.005.
         ShadeLimits lostShadedParts;
+        // Before those parts are judged by their colour, the rim of shade GrabCut took in along their
+        // underside is taken off (SubjectShade.h): a hammer's handle on grey paper kept its shadow's
+        // rim (0.942 to 0.951), and its steel face on a blue-grey sweep, joined to such a rim, was lost
+        // with it (0.947 to 0.955). On scenes of the network's training recipe it never trained on,
+        // one product gains 0.0003 and nothing else changes.
+        ShadeRimLimits shadeRim;
         // Where the network puts a pixel in the subject with this probability or more, its belief
         // weighs in the growth of its answer, as much as a colour this much likelier in the
         // subject. Below it the network's own edge (blurred at its low resolution)
