@@ -29,7 +29,7 @@ cv::Mat withOpeningsCleared(
 
     // Inside the subject, the pixels coloured like the backdrop with less light on it; with how
     // far each one's chroma strays from the shaded backdrop's, and what that chroma is.
-    cv::Mat shaded(subject.size(), CV_8U, cv::Scalar(0));
+    cv::Mat shaded(subject.size(), CV_8U, cv::Scalar(0)), fading(subject.size(), CV_8U, cv::Scalar(0));
     cv::Mat stray(subject.size(), CV_32FC2, cv::Scalar::all(0));
     cv::Mat expected(subject.size(), CV_32FC2, cv::Scalar::all(0));
     const float tolerance = float(limits.chromaTolerance);
@@ -38,6 +38,7 @@ cv::Mat withOpeningsCleared(
         const auto* backdrop = surface.ptr<cv::Vec3f>(y);
         const auto* inside = subject.ptr<unsigned char>(y);
         auto* shadedRow = shaded.ptr<unsigned char>(y);
+        auto* fadingRow = fading.ptr<unsigned char>(y);
         auto* strayRow = stray.ptr<cv::Vec2f>(y);
         auto* expectedRow = expected.ptr<cv::Vec2f>(y);
         for (int x = 0; x < lab.cols; ++x) {
@@ -53,8 +54,10 @@ cv::Mat withOpeningsCleared(
                 continue;
             // On a faint backdrop, nearer the shaded backdrop's chroma than grey.
             const float nearer = float(limits.chromaSeparation) * cv::norm(shade);
-            if (faint && d.dot(d) > nearer * nearer)
+            if (faint && d.dot(d) > nearer * nearer) {
+                fadingRow[x] = c[0] <= limits.palestShade * b[0] ? 255 : 0;
                 continue;
+            }
             shadedRow[x] = c[0] <= limits.palestShade * b[0] ? 255 : 128;
             strayRow[x] = d;
             expectedRow[x] = shade;
@@ -179,15 +182,26 @@ cv::Mat withOpeningsCleared(
         const bool noDarkerThanItsShade = !faint || shareSum[i] / area[i] >= deepestShare;
         cleared[i] = tinted && noDarkerThanItsShade && off <= limits.chromaSeparation * chroma ? 255 : 0;
     }
-    cv::Mat result = subject.clone();
+    cv::Mat open(subject.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
-        auto* row = result.ptr<unsigned char>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (cleared[label[x]])
-                row[x] = 0;
+        auto* row = open.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            row[x] = cleared[label[x]];
+    }
+    // On a faint backdrop, the copy's blur mixes an opening's last pixels with the product's
+    // colour, so they lose the backdrop's tint: the opening reaches on through the shaded pixels
+    // on its steep edge, up to fadingReach pixels.
+    if (faint) {
+        const cv::Mat towardsTheEdge = fading & steep;
+        for (int step = 0; step < limits.fadingReach; ++step) {
+            cv::Mat grown;
+            cv::dilate(open, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+            open |= grown & towardsTheEdge;
         }
     }
+    cv::Mat result = subject.clone();
+    result.setTo(0, open);
     return result;
 }
 
