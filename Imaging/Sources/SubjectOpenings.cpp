@@ -19,9 +19,17 @@ cv::Mat withOpeningsCleared(
     cv::magnitude(dx, dy, gradient);
     const cv::Mat steep = gradient >= limits.steepGradient;
 
+    // A backdrop with only a faint tint of its own (a grey paper's) tells its shade from a grey
+    // part by each pixel's colour (SeeThroughLimits::faintChroma).
+    cv::Mat a, b, backdropChroma;
+    cv::extractChannel(surface, a, 1);
+    cv::extractChannel(surface, b, 2);
+    cv::magnitude(a, b, backdropChroma);
+    const bool faint = cv::mean(backdropChroma)[0] < limits.minimumChroma;
+
     // Inside the subject, the pixels coloured like the backdrop with less light on it; with how
     // far each one's chroma strays from the shaded backdrop's, and what that chroma is.
-    cv::Mat shaded(subject.size(), CV_8U, cv::Scalar(0));
+    cv::Mat shaded(subject.size(), CV_8U, cv::Scalar(0)), fading(subject.size(), CV_8U, cv::Scalar(0));
     cv::Mat stray(subject.size(), CV_32FC2, cv::Scalar::all(0));
     cv::Mat expected(subject.size(), CV_32FC2, cv::Scalar::all(0));
     const float tolerance = float(limits.chromaTolerance);
@@ -30,6 +38,7 @@ cv::Mat withOpeningsCleared(
         const auto* backdrop = surface.ptr<cv::Vec3f>(y);
         const auto* inside = subject.ptr<unsigned char>(y);
         auto* shadedRow = shaded.ptr<unsigned char>(y);
+        auto* fadingRow = fading.ptr<unsigned char>(y);
         auto* strayRow = stray.ptr<cv::Vec2f>(y);
         auto* expectedRow = expected.ptr<cv::Vec2f>(y);
         for (int x = 0; x < lab.cols; ++x) {
@@ -43,6 +52,12 @@ cv::Mat withOpeningsCleared(
             const cv::Vec2f d(c[1] - shade[0], c[2] - shade[1]);
             if (d.dot(d) > tolerance * tolerance)
                 continue;
+            // On a faint backdrop, nearer the shaded backdrop's chroma than grey.
+            const float nearer = float(limits.chromaSeparation) * cv::norm(shade);
+            if (faint && d.dot(d) > nearer * nearer) {
+                fadingRow[x] = c[0] <= limits.palestShade * b[0] ? 255 : 0;
+                continue;
+            }
             shadedRow[x] = c[0] <= limits.palestShade * b[0] ? 255 : 128;
             strayRow[x] = d;
             expectedRow[x] = shade;
@@ -69,14 +84,43 @@ cv::Mat withOpeningsCleared(
         for (int x = 0; x < labels.cols; ++x)
             row[x] = out[x] && reachesFrame[label[x]] ? 255 : 0;
     }
+    // On a faint backdrop, the darkest shade the product casts on the backdrop around it, as a
+    // share of the lit backdrop's lightness (+ 16, as light scales it).
+    float deepestShare = 0.0f;
+    if (faint) {
+        cv::Mat distance;
+        cv::distanceTransform(subject == 0, distance, cv::DIST_L2, 3);
+        const float band = float(limits.castShadowBand * std::min(subject.cols, subject.rows));
+        std::vector<float> shares;
+        for (int y = 0; y < lab.rows; ++y) {
+            const auto* colour = lab.ptr<cv::Vec3f>(y);
+            const auto* backdrop = surface.ptr<cv::Vec3f>(y);
+            const auto* aroundRow = around.ptr<unsigned char>(y);
+            const float* distanceRow = distance.ptr<float>(y);
+            for (int x = 0; x < lab.cols; ++x) {
+                if (aroundRow[x] && distanceRow[x] <= band)
+                    shares.push_back((colour[x][0] + 16.0f) / (backdrop[x][0] + 16.0f));
+            }
+        }
+        if (!shares.empty()) {
+            const auto deepest = shares.begin()
+                + std::min(std::ptrdiff_t(shares.size()) - 1,
+                    std::ptrdiff_t(limits.deepestShadeQuantile * double(shares.size())));
+            std::nth_element(shares.begin(), deepest, shares.end());
+            deepestShare = *deepest;
+        }
+    }
     cv::dilate(around, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
 
     count = cv::connectedComponents(shaded != 0, labels, 8, CV_32S);
     std::vector<int> area(count, 0), steepArea(count, 0), shadedArea(count, 0);
     std::vector<unsigned char> enclosed(count, 1);
     std::vector<cv::Vec2d> straySum(count), expectedSum(count);
+    std::vector<double> shareSum(count, 0.0);
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
+        const auto* colour = lab.ptr<cv::Vec3f>(y);
+        const auto* backdrop = surface.ptr<cv::Vec3f>(y);
         const auto* aroundRow = around.ptr<unsigned char>(y);
         const auto* steepRow = steep.ptr<unsigned char>(y);
         const auto* shadedRow = shaded.ptr<unsigned char>(y);
@@ -91,6 +135,7 @@ cv::Mat withOpeningsCleared(
             shadedArea[part] += shadedRow[x] == 255 ? 1 : 0;
             straySum[part] += cv::Vec2d(strayRow[x]);
             expectedSum[part] += cv::Vec2d(expectedRow[x]);
+            shareSum[part] += (colour[x][0] + 16.0f) / (backdrop[x][0] + 16.0f);
             if (aroundRow[x])
                 enclosed[part] = 0;
         }
@@ -98,7 +143,9 @@ cv::Mat withOpeningsCleared(
     // The pixels along each region's outline, and how many of them are an edge (steep) or
     // already open (outside the subject).
     std::vector<int> outline(count, 0), framed(count, 0);
-    const cv::Mat edge = steep | (subject == 0);
+    cv::Mat edge = steep | (subject == 0);
+    if (faint)
+        cv::dilate(edge, edge, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     cv::Mat near;
     cv::dilate(shaded, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     for (int y = 0; y < labels.rows; ++y) {
@@ -131,17 +178,30 @@ cv::Mat withOpeningsCleared(
             continue;
         const double chroma = cv::norm(expectedSum[i]) / area[i];
         const double off = cv::norm(straySum[i]) / area[i];
-        cleared[i] = chroma >= limits.minimumChroma && off <= limits.chromaSeparation * chroma ? 255 : 0;
+        const bool tinted = chroma >= (faint ? limits.faintChroma : limits.minimumChroma);
+        const bool noDarkerThanItsShade = !faint || shareSum[i] / area[i] >= deepestShare;
+        cleared[i] = tinted && noDarkerThanItsShade && off <= limits.chromaSeparation * chroma ? 255 : 0;
     }
-    cv::Mat result = subject.clone();
+    cv::Mat open(subject.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < labels.rows; ++y) {
         const int* label = labels.ptr<int>(y);
-        auto* row = result.ptr<unsigned char>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (cleared[label[x]])
-                row[x] = 0;
+        auto* row = open.ptr<unsigned char>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            row[x] = cleared[label[x]];
+    }
+    // On a faint backdrop, the copy's blur mixes an opening's last pixels with the product's
+    // colour, so they lose the backdrop's tint: the opening reaches on through the shaded pixels
+    // on its steep edge, up to fadingReach pixels.
+    if (faint) {
+        const cv::Mat towardsTheEdge = fading & steep;
+        for (int step = 0; step < limits.fadingReach; ++step) {
+            cv::Mat grown;
+            cv::dilate(open, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+            open |= grown & towardsTheEdge;
         }
     }
+    cv::Mat result = subject.clone();
+    result.setTo(0, open);
     return result;
 }
 

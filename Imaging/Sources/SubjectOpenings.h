@@ -12,7 +12,10 @@ namespace corvia {
 // Less light keeps a colour's hue: shaded backdrop has the backdrop's chroma scaled with its
 // lightness. Where the backdrop has a colour of its own, that tells it from a part of the
 // product that only has the backdrop's lightness (grey, black or chrome, the most common colours
-// of products); on a grey backdrop nothing does, and nothing is opened.
+// of products). A grey paper keeps a faint tint of its own (1 to 2.5 in chroma), and its shade
+// keeps that tint scaled with its light; there each pixel must show it, and the region must be no
+// darker than the backdrop's shade beside the product. On a backdrop with no tint at all nothing
+// tells shade from a grey part, and nothing is opened.
 struct SeeThroughLimits {
     // Shaded backdrop keeps between these shares of the lightness the backdrop has there: a
     // shadow, however deep, gets the room's light from all round (as for cast shadows), and
@@ -32,6 +35,31 @@ struct SeeThroughLimits {
     // A wheel's openings keep 4 on a pale blue-green fabric and 7 on a sweep; grey papers give
     // 1.5 and less.
     double minimumChroma = 3.0;
+    // Below minimumChroma (a backdrop whose mean chroma over the frame is under it counts as
+    // faint), an opening is told by its pixels one by one: each must lie within chromaSeparation
+    // of the shaded backdrop's chroma (nearer to it than to grey, which chromaTolerance alone
+    // does not ask), and the region's shaded backdrop must keep at least faintChroma on average.
+    // Grey parts of products have some chroma of their own (a quarter of them less than 0.6, half
+    // less than 1.9 on scenes of the network's training recipe that it never trained on), so a
+    // weaker tint is one a grey part matches too easily. The openings of a wheel and of binoculars
+    // on grey papers keep 1.3 to 1.4 and lie 0.1 to 0.4 off it; a black camera's body on a grey
+    // sweep has two to five times the shaded sweep's chroma.
+    double faintChroma = 1.0;
+    // On a faint backdrop, backdrop seen through the product is no darker than the darkest shade
+    // the product casts on the backdrop around it (its contact shadow, the deepest of its shade):
+    // the region's mean lightness share must reach the share below which deepestShadeQuantile of
+    // the backdrop within castShadowBand (of the reduced copy's shorter side) of the product
+    // lies. A black or dark grey part of the product may be darker; openings of the packaged
+    // scenes lie 0.06 to 0.16 above it.
+    double castShadowBand = 0.08;
+    double deepestShadeQuantile = 0.01;
+    // On a faint backdrop, the lightly blurred copy (and JPEG's coarser colour) mixes an opening's
+    // last pixels with the product's colour, so they lose the backdrop's tint; an opened region
+    // reaches on through pixels of shade along its steep edge, as far as the blur mixes (about
+    // twice its 1.2 pixels). On the packaged scenes the wheel on grey paper goes from 0.987 to
+    // 0.991 and the binoculars from 0.974 to 0.975; reaching through smooth shade as well would
+    // take in the wheel's grey barrel beside its openings (0.986).
+    int fadingReach = 2;
     // An opening's mean chroma must lie this much closer (as a share of the shaded backdrop's
     // chroma) to the shaded backdrop's than a grey part's would (which is the whole chroma off):
     // a part of the product only tinted towards the backdrop's hue is not its shade. The
@@ -50,7 +78,8 @@ struct SeeThroughLimits {
     // product (a pale stripe of a fish in the backdrop's hue), its outline runs through that
     // face without an edge (none or up to 7 % of it on scenes of the network's training recipe
     // that it never trained on, against 24 % and more round the openings there and on the
-    // packaged scenes).
+    // packaged scenes). On a faint backdrop, whose openings keep to the pixels that show the
+    // backdrop's tint and so stop a pixel short of the blurred edge, an edge a pixel away counts.
     double framedShare = 0.2;
     // The smallest opening, as a share of the reduced copy: smaller ones are noise.
     double minimumArea = 2e-4;
@@ -64,7 +93,8 @@ struct SeeThroughLimits {
 // colour `surface`
 // (CV_32FC3, Lab, as the border's fit expects it at each pixel) with less light or as lit, which
 // the subject encloses (no such region reaches the backdrop around it), partly shaded, mostly
-// smooth, framed by edges, and whose mean colour tells them from a grey part.
+// smooth, framed by edges, and whose mean colour tells them from a grey part (on a faintly tinted
+// backdrop, each pixel's colour, and the region no darker than the product's shade beside it).
 cv::Mat withOpeningsCleared(
     const cv::Mat& lab, const cv::Mat& surface, const cv::Mat& subject, const SeeThroughLimits& limits);
 
