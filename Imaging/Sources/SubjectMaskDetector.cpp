@@ -1364,7 +1364,12 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
 cv::Mat SubjectMaskDetector::refinedMask(const cv::Mat& rgba, const cv::Mat& coarse)
 {
     const double factor = double(rgba.cols) / coarse.cols;
-    const int radius = std::max(2, int(std::lround(1.5 * factor)));
+    // The filter's windows span three pixels of the reduced copy. GrabCut's edge there lies up to a
+    // pixel outside the product's, where it took in pixels the product covers in part; a window
+    // brings such an edge back only if it reaches across both that pixel and the edge itself. Where
+    // the colours either side of the edge are one each, placeEdgeByColour does that anyway; on a
+    // striped or printed product, or along a part too thin to have an inside, only the filter does.
+    const int radius = std::max(2, int(std::lround(3.0 * factor)));
     const int margin = int(std::ceil(2.0 * factor)) + 2 * radius;
 
     const cv::Rect coarseBounds = cv::boundingRect(coarse);

@@ -479,6 +479,41 @@ TEST(SubjectMaskDetector, snapsTheEdgeWhereOnlyTheColourChanges)
     EXPECT_LE(cv::countNonZero(mask != truth) / (2.0 * CV_PI * 200.0), 0.05);
 }
 
+// GrabCut on the reduced copy takes in the pixels the product covers in part, so its edge can lie
+// a reduced pixel outside the product's. On a striped product the colours inside the edge are no
+// one colour, so the edge cannot be read as a mixture of two; the guided filter alone must bring
+// it back, and it can only where its windows reach across the error and the edge together. With
+// windows of one and a half reduced pixels, a disc whose coarse edge lay one reduced pixel out
+// kept a rim of backdrop (0.95 pixels wrong per pixel of outline).
+TEST(SubjectMaskDetector, bringsACoarseEdgeLyingOutsideBackToTheProduct)
+{
+    const cv::Size size(1200, 900);
+    cv::Mat image(size, CV_8UC3, cv::Scalar(200, 200, 196));
+    cv::Mat truth(size, CV_8U, cv::Scalar(0));
+    cv::circle(truth, { 600, 450 }, 200, 255, cv::FILLED);
+    for (int x = 0; x < size.width; x += 10) {
+        const cv::Rect red(x, 0, 5, size.height), white(x + 5, 0, 5, size.height);
+        image(red).setTo(cv::Scalar(200, 30, 40), truth(red));
+        image(white).setTo(cv::Scalar(250, 248, 240), truth(white));
+    }
+    cv::Mat rgba;
+    cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
+    cv::Mat exact;
+    cv::resize(truth, exact, { 480, 360 }, 0, 0, cv::INTER_AREA);
+    exact = exact >= 128;
+    for (const int outside : { 0, 1 }) {
+        cv::Mat coarse = exact.clone();
+        if (outside > 0)
+            cv::dilate(exact, coarse, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)), cv::Point(-1, -1),
+                outside);
+
+        const cv::Mat mask = SubjectMaskDetector::refinedMask(rgba, coarse) >= 128;
+
+        const double wrong = cv::countNonZero(mask != truth) / (2.0 * CV_PI * 200.0);
+        EXPECT_LE(wrong, 0.25) << outside << " reduced pixels outside";
+    }
+}
+
 TEST(SubjectMaskDetector, keepsTheBackdropInsideAMugHandleTransparent)
 {
     const synthetic::Scene scene = synthetic::scene(Backdrop::plain, Product::mug, { 800, 600 });
