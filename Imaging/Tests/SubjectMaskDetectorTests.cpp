@@ -455,17 +455,29 @@ TEST(SubjectMaskDetector, keepsTheThinPartsTheNetworkSeesLeavingTheProduct)
 // mixture of two colours, and the brightness shows no edge at all: only the colour does. Guided by
 // brightness, the edge kept the reduced copy's steps (0.18 pixels wrong per pixel of outline); the
 // filter also works tile by tile, and this disc spans four tiles.
-TEST(SubjectMaskDetector, snapsTheEdgeWhereOnlyTheColourChanges)
+// A disc of radius 200 in the middle of a 1200 × 900 backdrop, in upright stripes of two colours.
+struct StripedDisc {
+    cv::Mat image; // RGB
+    cv::Mat truth;
+};
+
+StripedDisc stripedDisc(const cv::Scalar& backdrop, const cv::Scalar& first, const cv::Scalar& second, int stripe)
 {
     const cv::Size size(1200, 900);
-    cv::Mat image(size, CV_8UC3, cv::Scalar(120, 120, 120));
-    cv::Mat truth(size, CV_8U, cv::Scalar(0));
-    cv::circle(truth, { 600, 450 }, 200, 255, cv::FILLED);
-    for (int x = 0; x < size.width; x += 8) {
-        const cv::Rect red(x, 0, 4, size.height), teal(x + 4, 0, 4, size.height);
-        image(red).setTo(cv::Scalar(220, 80, 60), truth(red));
-        image(teal).setTo(cv::Scalar(60, 138, 190), truth(teal));
+    StripedDisc disc { cv::Mat(size, CV_8UC3, backdrop), cv::Mat(size, CV_8U, cv::Scalar(0)) };
+    cv::circle(disc.truth, { 600, 450 }, 200, 255, cv::FILLED);
+    for (int x = 0; x < size.width; x += 2 * stripe) {
+        const cv::Rect one(x, 0, stripe, size.height), other(x + stripe, 0, stripe, size.height);
+        disc.image(one).setTo(first, disc.truth(one));
+        disc.image(other).setTo(second, disc.truth(other));
     }
+    return disc;
+}
+
+TEST(SubjectMaskDetector, snapsTheEdgeWhereOnlyTheColourChanges)
+{
+    const auto [image, truth]
+        = stripedDisc(cv::Scalar(120, 120, 120), cv::Scalar(220, 80, 60), cv::Scalar(60, 138, 190), 4);
     cv::Mat grey;
     cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
     ASSERT_EQ(cv::countNonZero((grey < 119) | (grey > 121)), 0);
@@ -487,15 +499,8 @@ TEST(SubjectMaskDetector, snapsTheEdgeWhereOnlyTheColourChanges)
 // kept a rim of backdrop (0.95 pixels wrong per pixel of outline).
 TEST(SubjectMaskDetector, bringsACoarseEdgeLyingOutsideBackToTheProduct)
 {
-    const cv::Size size(1200, 900);
-    cv::Mat image(size, CV_8UC3, cv::Scalar(200, 200, 196));
-    cv::Mat truth(size, CV_8U, cv::Scalar(0));
-    cv::circle(truth, { 600, 450 }, 200, 255, cv::FILLED);
-    for (int x = 0; x < size.width; x += 10) {
-        const cv::Rect red(x, 0, 5, size.height), white(x + 5, 0, 5, size.height);
-        image(red).setTo(cv::Scalar(200, 30, 40), truth(red));
-        image(white).setTo(cv::Scalar(250, 248, 240), truth(white));
-    }
+    const auto [image, truth]
+        = stripedDisc(cv::Scalar(200, 200, 196), cv::Scalar(200, 30, 40), cv::Scalar(250, 248, 240), 5);
     cv::Mat rgba;
     cv::cvtColor(image, rgba, cv::COLOR_RGB2RGBA);
     cv::Mat exact;
