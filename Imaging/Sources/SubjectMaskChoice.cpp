@@ -1,5 +1,7 @@
 #include "SubjectMaskChoice.h"
 
+#include "MaskParts.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -210,10 +212,7 @@ cv::Mat enclosedPartsStandingOut(
     const cv::Mat backdrop = ~(extra | subject);
     cv::Mat open;
     cv::dilate(backdrop, open, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    open.row(0).setTo(255);
-    open.row(open.rows - 1).setTo(255);
-    open.col(0).setTo(255);
-    open.col(open.cols - 1).setTo(255);
+    open |= pictureFrame(open.size());
     cv::Mat lab;
     rgb.convertTo(lab, CV_32FC3, 1.0 / 255.0);
     cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
@@ -269,29 +268,11 @@ cv::Mat enclosedPartsTheNetworkIsSureOf(
     if (count <= 1)
         return selected;
     // The backdrop round the product: what neither holds, as far as it reaches the frame.
-    cv::Mat open;
-    const cv::Mat neither = ~(extra | subject);
-    const int neitherCount = cv::connectedComponents(neither, open, 8, CV_32S);
-    std::vector<unsigned char> reachesFrame(std::size_t(neitherCount), 0);
-    for (int y = 0; y < open.rows; ++y) {
-        const int* row = open.ptr<int>(y);
-        const bool edgeRow = y == 0 || y == open.rows - 1;
-        for (int x = 0; x < open.cols; ++x)
-            if (row[x] > 0 && (edgeRow || x == 0 || x == open.cols - 1))
-                reachesFrame[std::size_t(row[x])] = 1;
-    }
-    cv::Mat outside = cv::Mat::zeros(extra.size(), CV_8U);
-    for (int y = 0; y < open.rows; ++y) {
-        const int* row = open.ptr<int>(y);
-        auto* out = outside.ptr<unsigned char>(y);
-        for (int x = 0; x < open.cols; ++x)
-            out[x] = reachesFrame[std::size_t(row[x])] ? 255 : 0;
-    }
-    cv::dilate(outside, outside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    outside.row(0).setTo(255);
-    outside.row(outside.rows - 1).setTo(255);
-    outside.col(0).setTo(255);
-    outside.col(outside.cols - 1).setTo(255);
+    const cv::Mat frame = pictureFrame(extra.size());
+    cv::Mat outside;
+    cv::dilate(
+        partsTouching(~(extra | subject), frame), outside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    outside |= frame;
     for (int i = 1; i < count; ++i) {
         const cv::Rect box = partBox(stats, i, extra.size());
         const cv::Mat part = labels(box) == i;

@@ -1,6 +1,7 @@
 #include "SubjectMaskDetector.h"
 
 #include "Cancellation.h"
+#include "MaskParts.h"
 #include "SubjectCandidates.h"
 #include "SubjectMaskNetwork.h"
 #include "SubjectShade.h"
@@ -151,36 +152,6 @@ cv::Mat distanceFromSurface(const cv::Mat& lab, const cv::Mat& surface)
             out[x] = static_cast<float>(backdropDistance(row[x], expected[x]));
     }
     return distance;
-}
-
-// A mask of the connected parts (numbered in `labels`, CV_32S) whose entry in `selected` is 255.
-cv::Mat selectedParts(const cv::Mat& labels, const std::vector<unsigned char>& selected)
-{
-    cv::Mat mask(labels.size(), CV_8U);
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        auto* out = mask.ptr<unsigned char>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            out[x] = selected[label[x]];
-    }
-    return mask;
-}
-
-// The connected parts of `mask` that touch `seed` (both CV_8U).
-cv::Mat partsTouching(const cv::Mat& mask, const cv::Mat& seed)
-{
-    cv::Mat labels;
-    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
-    std::vector<unsigned char> reached(count, 0);
-    for (int y = 0; y < mask.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        const auto* touching = seed.ptr<unsigned char>(y);
-        for (int x = 0; x < mask.cols; ++x) {
-            if (touching[x] && label[x] > 0)
-                reached[label[x]] = 255;
-        }
-    }
-    return selectedParts(labels, reached);
 }
 
 // The pixels from which, going on along `step` (one of the eight unit steps) over pixels of
@@ -1293,11 +1264,9 @@ cv::Mat SubjectMaskDetector::partsTheNetworkLost(
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     cv::Mat nearLearned;
     cv::dilate(learned, nearLearned, square);
-    cv::Mat frame(learned.size(), CV_8U, cv::Scalar(255));
-    frame(cv::Rect(1, 1, frame.cols - 2, frame.rows - 2)).setTo(0);
     cv::Mat lost
         = partsTouching(sharpEdgedParts(classical & ~learned, learned, widths, m_parameters.lostParts), nearLearned);
-    lost &= ~partsTouching(lost, frame);
+    lost &= ~partsTouching(lost, pictureFrame(lost.size()));
     const cv::Mat open = ~(classical | learned);
     const cv::Mat rim = shadeRimOf(lost, classical | learned, open, rgb, m_parameters.shadeRim);
     lost = partsTouching(lost & ~rim, nearLearned);
@@ -1341,10 +1310,9 @@ cv::Mat SubjectMaskDetector::grownSubject(const cv::Mat& rgb, cv::Mat& labels, c
         // handle, which the network at its low resolution fills in).
         const cv::Mat kept = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
         const cv::Mat extra = kept & (byColour != cv::GC_FGD) & (byColour != cv::GC_PR_FGD);
-        cv::Mat frame(kept.size(), CV_8U, cv::Scalar(255));
-        frame(cv::Rect(1, 1, frame.cols - 2, frame.rows - 2)).setTo(0);
         cv::Mat beside;
-        cv::dilate(partsTouching(~kept, frame), beside, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        cv::dilate(partsTouching(~kept, pictureFrame(kept.size())), beside,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
         labels.setTo(cv::GC_PR_BGD, extra & ~partsTouching(extra, beside));
     } else if (!prior.empty()) {
         byColour.copyTo(labels);

@@ -1,5 +1,7 @@
 #include "SubjectOpenings.h"
 
+#include "MaskParts.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -65,25 +67,7 @@ cv::Mat withOpeningsCleared(
     }
 
     // The backdrop around the subject: what lies outside it and reaches the frame.
-    cv::Mat outside = subject == 0;
-    cv::Mat labels;
-    int count = cv::connectedComponents(outside, labels, 8, CV_32S);
-    std::vector<unsigned char> reachesFrame(count, 0);
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (y == 0 || x == 0 || y == labels.rows - 1 || x == labels.cols - 1)
-                reachesFrame[label[x]] = 255;
-        }
-    }
-    cv::Mat around(subject.size(), CV_8U, cv::Scalar(0));
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        const auto* out = outside.ptr<unsigned char>(y);
-        auto* row = around.ptr<unsigned char>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            row[x] = out[x] && reachesFrame[label[x]] ? 255 : 0;
-    }
+    cv::Mat around = partsTouching(subject == 0, pictureFrame(subject.size()));
     // On a faint backdrop, the darkest shade the product casts on the backdrop around it, as a
     // share of the lit backdrop's lightness (+ 16, as light scales it).
     float deepestShare = 0.0f;
@@ -112,7 +96,8 @@ cv::Mat withOpeningsCleared(
     }
     cv::dilate(around, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
 
-    count = cv::connectedComponents(shaded != 0, labels, 8, CV_32S);
+    cv::Mat labels;
+    const int count = cv::connectedComponents(shaded != 0, labels, 8, CV_32S);
     std::vector<int> area(count, 0), steepArea(count, 0), shadedArea(count, 0);
     std::vector<unsigned char> enclosed(count, 1);
     std::vector<cv::Vec2d> straySum(count), expectedSum(count);

@@ -1,5 +1,7 @@
 #include "SubjectShade.h"
 
+#include "MaskParts.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -64,24 +66,8 @@ cv::Mat shadeRimOf(const cv::Mat& parts, const cv::Mat& subject, const cv::Mat& 
     // within a product.
     cv::Mat nearBackdrop;
     cv::dilate(backdrop(box), nearBackdrop, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    cv::Mat labels;
-    const int count = cv::connectedComponents(shade, labels, 8, CV_32S);
-    std::vector<unsigned char> touching(count, 0);
-    for (int y = 0; y < box.height; ++y) {
-        const int* label = labels.ptr<int>(y);
-        const auto* near = nearBackdrop.ptr<unsigned char>(y);
-        for (int x = 0; x < box.width; ++x) {
-            if (label[x] > 0 && near[x])
-                touching[label[x]] = 255;
-        }
-    }
     cv::Mat rimInBox = rim(box);
-    for (int y = 0; y < box.height; ++y) {
-        const int* label = labels.ptr<int>(y);
-        auto* out = rimInBox.ptr<unsigned char>(y);
-        for (int x = 0; x < box.width; ++x)
-            out[x] = touching[label[x]];
-    }
+    partsTouching(shade, nearBackdrop).copyTo(rimInBox);
 
     // A rim is a band along a part; where it is half of the part or more, the part is shade itself,
     // with only the mixed pixels of the product's edge left beside it, and stays whole.
