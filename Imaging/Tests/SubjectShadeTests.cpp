@@ -53,7 +53,7 @@ TEST(SubjectShade, findsTheRimOfShadeAlongAPart)
     for (const Region& region : regions) {
         cv::Mat mask = cv::Mat::zeros(size, CV_8U);
         mask(region.area).setTo(255);
-        // The patch inside lies within the wood's area too: only its own pixels count.
+        // The patch lies within the grip's area too: only its own pixels count.
         for (const Region& other : regions) {
             if (&other != &region && (other.area & region.area) == other.area)
                 mask(other.area).setTo(0);
