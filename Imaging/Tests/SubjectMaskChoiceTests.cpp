@@ -202,7 +202,7 @@ TEST(SubjectMaskChoice, keepsTheEnclosedPartsTheNetworkIsSureOfThroughout)
         { "grey dial", cv::Rect(55, 45, 8, 6), 0.99, true },
         { "grey ring beside a hole both leave", cv::Rect(117, 77, 16, 3), 0.99, true },
         { "opening", cv::Rect(95, 45, 14, 14), 0.9, false },
-        { "notch", cv::Rect(40, 90, 12, 12), 0.99, false },
+        { "notch", cv::Rect(40, 90, 12, 12), 0.99, false }, // at the body's left edge: open to the backdrop
     };
     cv::Mat subject = cv::Mat::zeros(size, CV_8U);
     subject(body).setTo(255);
@@ -216,8 +216,6 @@ TEST(SubjectMaskChoice, keepsTheEnclosedPartsTheNetworkIsSureOfThroughout)
     }
     subject(bothLeave).setTo(0);
     probability(bothLeave).setTo(0.5);
-    // The notch reaches the open backdrop.
-    subject(cv::Rect(38, 92, 2, 8)).setTo(0);
 
     const cv::Mat kept = enclosedPartsTheNetworkIsSureOf(extra, subject, probability, sure);
 
