@@ -164,7 +164,7 @@ def run_inside(env, arguments, limit, what, root, children=()):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def outer(binary, screenshots):
+def outer(binary, screenshots, limit=RUN_LIMIT_SECONDS):
     require_walking_tools()
     root = tempfile.mkdtemp(prefix="corvia-road-")
     home = os.path.join(root, "home")
@@ -174,7 +174,7 @@ def outer(binary, screenshots):
     arguments = [sys.executable, os.path.abspath(__file__), "--walk", binary]
     if screenshots:
         arguments.append(screenshots)
-    return run_inside(test_mode_environment(home, runtime), arguments, RUN_LIMIT_SECONDS, "road", root)
+    return run_inside(test_mode_environment(home, runtime), arguments, limit, "road", root)
 
 
 if __name__ == "__main__":

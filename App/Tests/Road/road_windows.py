@@ -23,8 +23,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import road  # noqa: E402
 
 # Rendering the photo for export takes a second or two on a quiet machine and far longer on a
-# loaded one.
+# loaded one. The whole walk may take the road's usual time and that wait again, within the
+# test's own limit (170 s).
 EXPORT_SECONDS = 60
+WALK_LIMIT_SECONDS = road.RUN_LIMIT_SECONDS + EXPORT_SECONDS
 
 
 def title_pattern(title):
@@ -357,4 +359,4 @@ if __name__ == "__main__":
     # road.outer starts the walk by running its own file with --walk inside the display and
     # buses it made; pointed at this file, it runs this walk there instead.
     road.__file__ = os.path.abspath(__file__)
-    sys.exit(road.outer(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None))
+    sys.exit(road.outer(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None, WALK_LIMIT_SECONDS))
