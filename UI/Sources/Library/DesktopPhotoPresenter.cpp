@@ -12,8 +12,6 @@ namespace corvia {
 
 namespace {
 
-const QString chooserTitle = QStringLiteral("Choose Photos");
-
 PickedPhotos pickedFiles(const QStringList& paths)
 {
     PickedPhotos items;
@@ -66,14 +64,14 @@ void DesktopPhotoPresenter::present(
         portal->deleteLater();
         presentDialog(parent, request, chosen);
     });
-    portal->open({ chooserTitle, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
+    portal->open({ request.title, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
         QStringLiteral("Images"), { QStringLiteral("image/*") }, portalParent(parent) });
 }
 
 void DesktopPhotoPresenter::presentDialog(
     QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen)
 {
-    auto* dialog = new QFileDialog(parent, chooserTitle, picturesFolder());
+    auto* dialog = new QFileDialog(parent, request.title, picturesFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.selection == PhotoPickerRequest::Selection::multiple ? QFileDialog::ExistingFiles

@@ -8,8 +8,8 @@
 namespace corvia {
 
 // The photo picker's chooser on this desktop: the desktop portal's file chooser where a portal
-// runs (or can be started), else Qt's file dialog. Both offer images only and open in the
-// user's Pictures folder (XDG), window-modal to `parent`.
+// runs (or can be started), else Qt's file dialog. Both carry the request's title, offer images
+// only and open in the user's Pictures folder (XDG), window-modal to `parent`.
 class DesktopPhotoPresenter final : public PhotoPickerPresenter {
 public:
     void present(QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen) override;

@@ -193,6 +193,7 @@ TEST_F(AISceneViewTest, APickedPhotoQueuesOneImportAndClosesTheSheet)
     click(sheet->photoButton());
     ASSERT_TRUE(chooser->isShowing());
     EXPECT_EQ(chooser->requests.value(0).selection, PhotoPickerRequest::Selection::single);
+    EXPECT_EQ(chooser->requests.value(0).title, "Choose a Background Photo");
     chooser->answer({ std::make_shared<ScriptedPick>(QByteArray("terrace")) });
     waitUntil([this] { return !sheet->isVisible(); });
     drain();
