@@ -1,10 +1,10 @@
 #include "DesktopPhotoPresenter.h"
 
 #include "FileChooserPortal.h"
+#include "PhotoFileTypes.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -35,19 +35,6 @@ QString DesktopPhotoPresenter::picturesFolder()
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
-QString DesktopPhotoPresenter::imageNameFilter()
-{
-    QStringList patterns;
-    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-        if (!type.name().startsWith(QLatin1String("image/")))
-            continue;
-        for (const QString& pattern : type.globPatterns())
-            if (!patterns.contains(pattern))
-                patterns.append(pattern);
-    }
-    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
-}
-
 void DesktopPhotoPresenter::present(
     QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen)
 {
@@ -65,7 +52,7 @@ void DesktopPhotoPresenter::present(
         presentDialog(parent, request, chosen);
     });
     portal->open({ request.title, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
-        QStringLiteral("Images"), { QStringLiteral("image/*") }, portalParent(parent) });
+        QStringLiteral("Images"), PhotoFileTypes::mimeTypes(), portalParent(parent) });
 }
 
 void DesktopPhotoPresenter::presentDialog(
@@ -76,7 +63,7 @@ void DesktopPhotoPresenter::presentDialog(
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.selection == PhotoPickerRequest::Selection::multiple ? QFileDialog::ExistingFiles
                                                                                      : QFileDialog::ExistingFile);
-    dialog->setNameFilter(imageNameFilter());
+    dialog->setNameFilter(PhotoFileTypes::nameFilter());
     dialog->setObjectName(QStringLiteral("corvia.photoPicker"));
     // `finished` comes once for either button, so the picker always hears back.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {

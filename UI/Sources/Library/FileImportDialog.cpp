@@ -1,6 +1,7 @@
 #include "FileImportDialog.h"
 
 #include "DesktopPhotoPresenter.h"
+#include "PhotoFileTypes.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ FileImportDialog::FileImportDialog(QWidget* parent)
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilter(DesktopPhotoPresenter::imageNameFilter());
+    setNameFilter(PhotoFileTypes::nameFilter());
     setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
 }
 
