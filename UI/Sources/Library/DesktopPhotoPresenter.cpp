@@ -1,9 +1,12 @@
 #include "DesktopPhotoPresenter.h"
 
 #include "FileChooserPortal.h"
+#include "FileImportDialog.h"
 #include "PhotoFileTypes.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QWidget>
@@ -32,7 +35,10 @@ QString portalParent(QWidget* parent)
 
 QString DesktopPhotoPresenter::picturesFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // Qt's dialog opened on a folder that is not there offers the folder's name as the file
+    // to choose; the home folder is the better start then.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 void DesktopPhotoPresenter::present(
@@ -64,6 +70,9 @@ void DesktopPhotoPresenter::presentDialog(
     dialog->setFileMode(request.selection == PhotoPickerRequest::Selection::multiple ? QFileDialog::ExistingFiles
                                                                                      : QFileDialog::ExistingFile);
     dialog->setNameFilter(PhotoFileTypes::nameFilter());
+    // The filter reads "Images": its dozen patterns would not fit the dialog's width.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    fitDetailColumns(dialog);
     dialog->setObjectName(QStringLiteral("corvia.photoPicker"));
     // `finished` comes once for either button, so the picker always hears back.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {

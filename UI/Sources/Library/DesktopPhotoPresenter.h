@@ -15,7 +15,8 @@ class DesktopPhotoPresenter final : public PhotoPickerPresenter {
 public:
     void present(QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen) override;
 
-    // The folder the chooser opens in.
+    // The folder the chooser opens in: the Pictures folder, or the home folder where there is
+    // none.
     static QString picturesFolder();
 
 private:

@@ -1,12 +1,16 @@
 // The desktop photo picker where no portal answers: Qt's file dialog, titled for what is chosen
-// and offering only the photo files the decoder reads.
+// and offering only the photo files the decoder reads; and where the choosers open.
 
 #include "DesktopPhotoPresenter.h"
 #include "FileChooserPortal.h"
+#include "FileImportDialog.h"
 #include "PhotoFileTypes.h"
 #include "StoreTestSupport.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -41,4 +45,30 @@ TEST(DesktopPhotoPresenterTest, QtsDialogCarriesTheRequestsTitleAndThePhotoFileT
         waitUntil([&] { return picked.has_value(); });
         EXPECT_EQ(picked, 0);
     }
+}
+
+// The choosers open in the Pictures folder; where there is none, in the home folder, not on a
+// missing folder whose name Qt's dialog would offer as the file to choose.
+TEST(DesktopPhotoPresenterTest, TheChoosersOpenInPicturesOrElseAtHome)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    for (const bool hasPictures : { false, true }) {
+        SCOPED_TRACE(hasPictures ? "with Pictures" : "without Pictures");
+        if (hasPictures)
+            ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+        const QString start = hasPictures ? home.filePath("Pictures") : home.path();
+        EXPECT_EQ(DesktopPhotoPresenter::picturesFolder(), start);
+        FileImportDialog importer;
+        EXPECT_EQ(QDir(importer.directory()), QDir(start));
+        EXPECT_EQ(importer.findChild<QLineEdit*>("fileNameEdit")->text(), QString());
+    }
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfig);
 }
