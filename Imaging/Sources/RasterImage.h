@@ -66,7 +66,8 @@ public:
     // "already cut out": an opaque photo's alpha never drops below it.
     bool hasAlphaBelow(std::uint8_t threshold) const;
 
-    // Decodes image file data (JPEG, PNG, HEIC/HEIF, WebP, TIFF, GIF) to an upright image in
+    // Decodes image file data of the kinds PhotoFileTypes lists (JPEG, PNG, HEIC/HEIF, AVIF,
+    // WebP, TIFF, GIF, BMP), and of no others, to an upright image in
     // `pixelFormat` and sRGB whose longer side is at most `maximumDimension`; smaller pictures
     // keep their size, larger ones are shrunk by area averaging. Only the first image of a
     // multi-image file is read, and the file's orientation is applied. Throws

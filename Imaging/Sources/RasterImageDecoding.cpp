@@ -3,6 +3,7 @@
 #include "GifStructure.h"
 #include "HeifDecoder.h"
 #include "PhotoError.h"
+#include "PhotoFileTypes.h"
 #include "PngDecoder.h"
 #include "RowDownscaler.h"
 
@@ -17,14 +18,6 @@
 namespace corvia {
 
 namespace {
-
-// The formats read through Qt's image plugins. Other plugins (SVG, icons, TGA, ...) are not
-// photo formats and are refused rather than accepted by accident.
-bool isAcceptedFormat(const QByteArray& format)
-{
-    static const QByteArray accepted[] = { "png", "jpeg", "jpg", "webp", "tiff", "tif", "gif" };
-    return std::find(std::begin(accepted), std::end(accepted), format) != std::end(accepted);
-}
 
 // Qt refuses to allocate decoded images above a limit in megabytes. Set it to the decoding
 // budget, behind the module's own estimate, for whatever a plugin allocates that the estimate
@@ -159,7 +152,7 @@ QImage decodeWithQt(const QByteArray& data, int maximumDimension)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
-    if (!isAcceptedFormat(format))
+    if (!PhotoFileTypes::readsWithQt(format))
         throw PhotoError::unreadableImage();
     const bool isJpeg = format == "jpeg" || format == "jpg";
     if (isJpeg && !isCompleteJpeg(data))
@@ -228,7 +221,7 @@ std::optional<QSize> RasterImage::uprightSize(const QByteArray& data)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
-    if (!isAcceptedFormat(format))
+    if (!PhotoFileTypes::readsWithQt(format))
         return std::nullopt;
     // Qt's GIF reader reports the first frame's size and paints it onto a canvas of its own
     // choosing: only decoding tells.

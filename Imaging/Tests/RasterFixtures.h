@@ -62,15 +62,15 @@ inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
     return jpeg.left(2) + QByteArray(segment, sizeof segment) + jpeg.mid(2);
 }
 
-// A HEIC file of `image` (opaque RGB) made with libheif's HEVC encoder, stored with the given
-// orientation so that a reader has to turn it upright.
-inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_orientation_normal)
+// A HEIF file of `image` (opaque RGB) made with libheif's encoder for `compression`, stored with
+// the given orientation so that a reader has to turn it upright.
+inline QByteArray heifFile(const QImage& image, heif_compression_format compression, heif_orientation orientation)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok)
-        throw std::runtime_error("no HEVC encoder");
+    if (heif_context_get_encoder_for_format(context, compression, &encoder).code != heif_error_Ok)
+        throw std::runtime_error("no encoder for the compression");
     heif_encoder_set_lossy_quality(encoder, 95);
 
     heif_image* picture = nullptr;
@@ -100,6 +100,18 @@ inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_
     heif_context_write(context, &writer, &bytes);
     heif_context_free(context);
     return bytes;
+}
+
+// A HEIC file of `image`: HEVC in HEIF, as phones take photos.
+inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_orientation_normal)
+{
+    return heifFile(image, heif_compression_HEVC, orientation);
+}
+
+// An AVIF file of `image`: AV1 in HEIF.
+inline QByteArray avif(const QImage& image)
+{
+    return heifFile(image, heif_compression_AV1, heif_orientation_normal);
 }
 
 inline void appendBigEndian32(QByteArray& bytes, std::uint32_t value)

@@ -4,18 +4,21 @@
 #include "HeifDecoder.h"
 #include "HeifLibrary.h"
 #include "PhotoError.h"
+#include "PhotoFileTypes.h"
 #include "PngDecoder.h"
 #include "PngDecoderChecksum.h"
 #include "PngEncoder.h"
 #include "RasterFixtures.h"
 
 #include <QColorSpace>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -326,6 +329,46 @@ TEST(RasterImageTests, decodeRefusesBadInputWithTheUnreadableError)
     EXPECT_THROW(RasterImage::decode(png, 0), PhotoError);
 }
 
+// What the import offers is what the decoder opens: a picture of every listed kind decodes, and
+// pictures that Qt's readers here would open, but that are no photo files, are refused.
+TEST(RasterImageTests, decodeOpensThePhotoFileTypesAndNoOtherFormat)
+{
+    const QImage picture = filled(24, 16, qRgb(200, 60, 30), QImage::Format_RGB32);
+    const std::map<QString, QByteArray> photos {
+        { "image/jpeg", written(picture, "jpeg") },
+        { "image/png", written(picture, "png") },
+        { "image/heif", heic(picture) },
+        { "image/avif", avif(picture) },
+        { "image/webp", written(picture, "webp") },
+        { "image/tiff", written(picture, "tiff") },
+        { "image/gif", gif(QSize(24, 16), QRect(0, 0, 24, 16), gifCodes(QList<int>(24 * 16, 0))) },
+        { "image/bmp", written(picture, "bmp") },
+    };
+    QStringList sampled;
+    for (const auto& [type, file] : photos) {
+        SCOPED_TRACE(type.toStdString());
+        sampled << type;
+        const QImage decoded = RasterImage::decode(file, 4096);
+        ASSERT_EQ(decoded.size(), QSize(24, 16));
+        // The GIF's first palette entry is pure red.
+        expectNear(pixelAt(decoded, 12, 8),
+            type == "image/gif" ? std::array { 255, 0, 0, 255 } : std::array { 200, 60, 30, 255 }, 12);
+    }
+    QStringList listed = PhotoFileTypes::mimeTypes();
+    listed.sort();
+    EXPECT_EQ(sampled, listed);
+
+    for (const char* format : { "ico", "ppm", "pgm", "xpm", "icns" }) {
+        SCOPED_TRACE(format);
+        const QByteArray file = written(picture, format);
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_FALSE(QImageReader(&buffer).read().isNull());
+        expectUnreadable(file, format);
+    }
+}
+
 TEST(RasterImageTests, decodeSurvivesDamagedFiles)
 {
     // Every damaged file either decodes within the bounds or fails with the unreadable error;
@@ -339,6 +382,7 @@ TEST(RasterImageTests, decodeSurvivesDamagedFiles)
         written(picture, "jpeg"),
         written(picture, "webp"),
         written(picture, "tiff"),
+        written(picture, "bmp"),
         heic(picture),
     };
     std::uint32_t seed = 99;

@@ -1,5 +1,6 @@
-// Shows a single-photo window with the menu bar of the menu commands and the Image menu open, so
-// it can be captured from a real display (render-commands-screenshots does this under Xvfb).
+// Shows a single-photo window with the menu bar of the menu commands and one menu open, so it can
+// be captured from a real display (render-commands-screenshots does this under Xvfb). Usage:
+//   CommandsGallery image-menu|file-menu
 // Once the window has been painted and the menu has opened, the program prints the region that
 // holds both on the screen as "<width>x<height>+<x>+<y>"; it ends after a minute or when standard
 // input closes.
@@ -63,11 +64,13 @@ int main(int argc, char** argv)
     window->show();
     window->activateWindow();
 
-    auto* image = bar->findChild<QMenu*>(QStringLiteral("corvia.menu.image"));
-    QTimer::singleShot(1500, window, [bar, image] { bar->setActiveAction(image->menuAction()); });
+    const bool file = argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("file-menu");
+    auto* menu
+        = bar->findChild<QMenu*>(file ? QStringLiteral("corvia.menu.file") : QStringLiteral("corvia.menu.image"));
+    QTimer::singleShot(1500, window, [bar, menu] { bar->setActiveAction(menu->menuAction()); });
     // The window with its open menu, as a region of the screen.
-    GalleryHost::printAfter(2500, [window, image] {
-        const QRect area = window->frameGeometry().united(image->geometry());
+    GalleryHost::printAfter(2500, [window, menu] {
+        const QRect area = window->frameGeometry().united(menu->geometry());
         return QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
     });
     const int result = GalleryHost::run(app);

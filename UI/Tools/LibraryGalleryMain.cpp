@@ -1,12 +1,15 @@
 // Shows the library's shared views in sample windows so they can be captured from a real
 // display (render-library-screenshots does this under Xvfb). Usage:
-//   LibraryGallery thumbnails|capsule|add-photos|grid|grid-page|empty-refused|empty-welcome
+//   LibraryGallery thumbnails|capsule|add-photos|grid|grid-page|empty-refused|empty-welcome|file-importer|
+//                  logo-picker
 // The window's X id is printed once the window has been painted and its thumbnails have
 // loaded; the program ends after a minute or when standard input closes.
 #include "AddPhotosMenu.h"
 #include "CardThumbnails.h"
 #include "Checkerboard.h"
+#include "DesktopPhotoPresenter.h"
 #include "DropHighlight.h"
+#include "FileImportDialog.h"
 #include "GalleryHost.h"
 #include "InMemoryPhotoLibraryStorage.h"
 #include "InMemoryPhotoProcessor.h"
@@ -25,9 +28,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -237,6 +244,52 @@ QWidget* emptyLibraryWindow(PhotoStore& store, PhotoWindowBinding& binding)
     return window;
 }
 
+// A folder of product pictures in the formats photos come in, beside files that are no photos (a
+// drawing, a layered document, a note), which the importer leaves out.
+QString productFolder()
+{
+    static QTemporaryDir folder;
+    QDir(folder.path()).mkdir(QStringLiteral("Spring collection"));
+    const struct {
+        const char* name;
+        const char* format;
+    } pictures[] = { { "Blue ceramic mug.jpg", "JPEG" }, { "Oak stool.png", "PNG" }, { "Linen cushion.bmp", "BMP" },
+        { "Desk lamp.webp", "WEBP" }, { "Tea bowl.tiff", "TIFF" } };
+    for (int i = 0; i < int(std::size(pictures)); ++i)
+        QImage::fromData(productPhoto("PNG", QSize(480, 360), i * 40))
+            .save(folder.filePath(QString::fromUtf8(pictures[i].name)), pictures[i].format);
+    for (const char* other : { "Shop logo.svg", "Banner layers.psd", "Price list.txt" }) {
+        QFile file(folder.filePath(QString::fromUtf8(other)));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    return folder.path();
+}
+
+// The file importer open on that folder.
+QWidget* fileImporterWindow()
+{
+    auto* dialog = new FileImportDialog;
+    dialog->setDirectory(productFolder());
+    dialog->resize(900, 480);
+    return dialog;
+}
+
+// The photo picker as a logo is chosen with it: Qt's dialog where no desktop portal runs.
+QWidget* logoPickerWindow()
+{
+    auto* parent = new QWidget;
+    parent->resize(900, 480);
+    DesktopPhotoPresenter().present(
+        parent, { PhotoPickerRequest::Selection::single, 1, QStringLiteral("Choose a Logo") }, [](PickedPhotos) {});
+    auto* dialog = parent->findChild<QFileDialog*>();
+    // The gallery deletes its window itself.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setDirectory(productFolder());
+    dialog->resize(900, 480);
+    return dialog;
+}
+
 // A store over the real processor holding eight product photos.
 std::unique_ptr<PhotoStore> productStore()
 {
@@ -291,6 +344,7 @@ int main(int argc, char** argv)
             { PermissionKit::PermissionState::notDetermined, {} } } });
     PhotoStore undecided(std::make_shared<InMemoryPhotoLibraryStorage>(), std::make_shared<InMemoryPhotoProcessor>(),
         undecidedPermissions, nullptr, std::make_shared<RecordingSink>());
+    std::function<bool()> listed = [] { return true; };
     if (sample == "add-photos") {
         window = addPhotosWindow(*store, binding);
     } else if (sample == "grid") {
@@ -305,6 +359,13 @@ int main(int argc, char** argv)
     } else if (sample == "empty-welcome") {
         drive(undecided.load());
         window = emptyLibraryWindow(undecided, binding);
+    } else if (sample == "file-importer" || sample == "logo-picker") {
+        window = sample == "file-importer" ? fileImporterWindow() : logoPickerWindow();
+        // The folder and the five pictures, once the dialog has read the folder.
+        listed = [window] {
+            const auto* view = window->findChild<QListView*>(QStringLiteral("listView"));
+            return view && view->model()->rowCount(view->rootIndex()) == 6;
+        };
     } else if (sample == "capsule") {
         heldProcessor->setHeld(true);
         busy.importPhotos({ PhotoImport::data("a", "1"), PhotoImport::data("b", "2"), PhotoImport::data("c", "3"),
@@ -317,7 +378,9 @@ int main(int argc, char** argv)
     window->activateWindow();
 
     // Print the window id once everything has loaded and the fades have finished.
-    GalleryHost::printWindowIdWhenReady(window, [&thumbnails, content] {
+    GalleryHost::printWindowIdWhenReady(window, [&thumbnails, content, &listed] {
+        if (!listed())
+            return false;
         for (ProjectThumbnail* thumbnail : thumbnails)
             if (thumbnail->accessibilityValue() == "Loading")
                 return false;

@@ -1,6 +1,7 @@
 // Renders the library inspector into PNG files for the screenshots in docs/screenshots
 // (render-library-inspector-screenshots runs it under Xvfb): the details of one edited photo,
-// and the batch inspector for three photos with a pending change. Usage:
+// the batch inspector for three photos with a pending change, and the same batch in a library
+// without templates. Usage:
 //   LibraryInspectorGallery <output folder>
 #include "BatchControls.h"
 #include "BatchInspector.h"
@@ -127,6 +128,24 @@ int main(int argc, char** argv)
             return true;
         },
         out.filePath(QStringLiteral("library-inspector-batch.png")));
+
+    // The same batch in a library without templates: no template section, nothing pending.
+    batch.hide();
+    for (const PhotoTemplate& saved : store->library().templates)
+        finish(store->deleteTemplate(saved.id));
+    LibraryInspector plain(*store, three);
+    plain.setWindowTitle(QStringLiteral("Batch editing without templates"));
+    plain.resize(320, 1000);
+    written &= save(
+        &plain,
+        [&] {
+            for (const ProjectThumbnail* thumbnail : plain.batch()->selectionStack()->fan()->thumbnails())
+                if (!isLoaded(thumbnail))
+                    return false;
+            return true;
+        },
+        out.filePath(QStringLiteral("library-inspector-batch-no-templates.png")));
+    plain.hide();
 
     PhotoWindowBinding none;
     LibraryInspector placeholder(*store, none);

@@ -187,7 +187,7 @@ void PhotoCommands::buildActions()
     m_file << withShortcut(make(QStringLiteral("corvia.command.import"), QStringLiteral("Import Photos\u2026"),
                                [this] { chooseFiles(false); }),
         QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_file << withShortcut(make(QStringLiteral("corvia.command.photos"), QStringLiteral("Choose from Photos\u2026"),
+    m_file << withShortcut(make(QStringLiteral("corvia.command.photos"), QStringLiteral("Choose from Pictures\u2026"),
                                [this] { chooseFiles(true); }),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_file << separator();

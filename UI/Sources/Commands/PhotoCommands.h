@@ -62,7 +62,7 @@ struct PhotoCommandServices {
 //
 // A shortcut never takes a key from a focused text field: Undo and Redo send the request to the
 // field, and the photo commands' other shortcuts yield the key to it (so Ctrl+Backspace deletes
-// a word of a caption, never the photo). New Window, Import Photos…, Choose from Photos…,
+// a word of a caption, never the photo). New Window, Import Photos…, Choose from Pictures…,
 // Settings, Close Window and Quit keep their keys everywhere.
 //
 // The photo and template actions are created here and shared by all menu bars; the shell owns

@@ -49,7 +49,9 @@ void pickOverlay(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSess
     PhotoPicker& chooser = *picker;
     // A read still running holds the picker, so the chooser may answer after the view has gone.
     QPointer<QWidget> alive(view);
-    chooser.choose(view, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1 },
+    const QString title = overlay == PhotoStore::Overlay::logo ? QStringLiteral("Choose a Logo")
+                                                               : QStringLiteral("Choose a Background Photo");
+    chooser.choose(view, PhotoPickerRequest { PhotoPickerRequest::Selection::single, 1, title },
         [alive, picker = std::move(picker), session = std::move(session), closed = std::move(closed), overlay,
             loaded = std::move(loaded)](PhotoPicker::Result result) {
             if (!alive)

@@ -35,10 +35,11 @@ inline void queueBackgroundImport(EditorSession& session, const QByteArray& data
 QCoro::Task<> importPickedOverlay(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session,
     std::shared_ptr<PickedPhoto> item, PhotoStore::Overlay overlay, std::function<void()> loaded);
 
-// Puts up `picker` over `view` for one photo and hands the photo chosen to
-// importPickedOverlay. `closed` runs when the chooser closes, whether or not a photo was
-// chosen; a choice the picker refuses runs `loaded` and reports like a read that failed.
-// Nothing runs when `view` has gone by the time the chooser closes.
+// Puts up `picker` over `view` for one photo, titled for what it becomes ("Choose a Logo",
+// "Choose a Background Photo"), and hands the photo chosen to importPickedOverlay. `closed`
+// runs when the chooser closes, whether or not a photo was chosen; a choice the picker refuses
+// runs `loaded` and reports like a read that failed. Nothing runs when `view` has gone by the
+// time the chooser closes.
 void pickOverlay(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,
     PhotoStore::Overlay overlay, std::function<void()> closed, std::function<void()> loaded);
 inline void pickBackground(std::shared_ptr<PhotoPicker> picker, std::shared_ptr<EditorSession> session, QWidget* view,

@@ -1,6 +1,7 @@
 #include "EditorTitleMenu.h"
 
 #include "EditorSymbols.h"
+#include "MenuButtonAccessible.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,6 +20,8 @@ EditorTitleMenu::EditorTitleMenu(QUuid projectId, std::function<void()> rename, 
     , m_projectId(projectId)
     , m_menu(new QMenu(this))
 {
+    // A screen reader finds the items as menu items under the button.
+    MenuButtonAccessible::install<EditorTitleMenu>();
     setObjectName(QStringLiteral("corvia.editor.title"));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -1,5 +1,7 @@
 #include "RecipeSlider.h"
 
+#include "RecipeSliderAccessible.h"
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -14,13 +16,15 @@
 namespace corvia {
 
 RecipeSliderTrack::RecipeSliderTrack(
-    double minimum, double maximum, double step, std::optional<double> neutral, QWidget* parent)
+    double minimum, double maximum, double step, std::optional<double> neutral, SliderReadout readout, QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
     , m_minimum(minimum)
     , m_step(step)
     , m_neutral(neutral)
+    , m_readout(readout)
     , m_number(minimum)
 {
+    RecipeSliderAccessible::install();
     setRange(0, positionOf(maximum));
     setSingleStep(1);
     setPageStep(std::max(1, maximum > minimum ? static_cast<int>(std::lround((maximum - minimum) / step / 10)) : 1));
@@ -47,6 +51,12 @@ void RecipeSliderTrack::setNumber(double number)
     m_settingNumber = true;
     setValue(positionOf(number));
     m_settingNumber = false;
+}
+
+void RecipeSliderTrack::editNumber(double number)
+{
+    // The slider keeps the position within its range.
+    setValue(positionOf(number));
 }
 
 QRect RecipeSliderTrack::handleRect() const
@@ -82,7 +92,7 @@ RecipeSlider::RecipeSlider(const QString& title, double value, Range range, cons
     , m_onCommit(std::move(onCommit))
     , m_title(new QLabel(title, this))
     , m_readoutLabel(new QLabel(this))
-    , m_track(new RecipeSliderTrack(range.minimum, range.maximum, range.step, neutral, this))
+    , m_track(new RecipeSliderTrack(range.minimum, range.maximum, range.step, neutral, readout, this))
 {
     m_track->setNumber(value);
     m_track->setObjectName(QStringLiteral("corvia.slider.") + identifier);

@@ -14,17 +14,25 @@ namespace corvia {
 
 // A horizontal slider over a closed range of doubles, moving in whole steps from the minimum,
 // that marks an optional neutral value on its groove. Its positions are the steps; the value it
-// holds may lie between them when it was set from outside.
+// holds may lie between them when it was set from outside. Screen readers hear its value as its
+// readout shows it (RecipeSliderAccessible), not the step it stands on.
 class RecipeSliderTrack : public QSlider {
     Q_OBJECT
 
 public:
-    RecipeSliderTrack(
-        double minimum, double maximum, double step, std::optional<double> neutral, QWidget* parent = nullptr);
+    RecipeSliderTrack(double minimum, double maximum, double step, std::optional<double> neutral, SliderReadout readout,
+        QWidget* parent = nullptr);
 
     double number() const { return m_number; }
     // Shows `number` without signalling a user edit.
     void setNumber(double number);
+    // Moves to the step nearest `number` as the user would, signalling the edit when it is one.
+    void editNumber(double number);
+
+    double minimumNumber() const { return m_minimum; }
+    double maximumNumber() const { return m_minimum + maximum() * m_step; }
+    double step() const { return m_step; }
+    const SliderReadout& readout() const { return m_readout; }
 
     // Where the handle is drawn, so that a press can land on it.
     QRect handleRect() const;
@@ -42,6 +50,7 @@ private:
     double m_minimum;
     double m_step;
     std::optional<double> m_neutral;
+    SliderReadout m_readout;
     double m_number;
     bool m_settingNumber = false;
 };

@@ -39,6 +39,10 @@ ScenePreviewSheet::ScenePreviewSheet(const QString& prompt, QWidget* parent)
             scene.scaled(QSize(previewWidth, previewHeight) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         shown.setDevicePixelRatio(ratio);
         m_preview->setPixmap(shown);
+        // A picture has no text for a screen reader to read: it is named, and described by the
+        // words it was made from.
+        m_preview->setAccessibleName(QStringLiteral("Generated scene"));
+        m_preview->setAccessibleDescription(prompt.simplified());
     } catch (const std::exception& error) {
         m_preview->setText(QString::fromUtf8(error.what()));
         m_use->setEnabled(false);

@@ -53,6 +53,45 @@ QString SliderReadout::unreadableChange()
     return QStringLiteral("\u2014");
 }
 
+double SliderReadout::number(double value) const
+{
+    switch (m_kind) {
+    case Kind::hidden:
+        return value;
+    case Kind::percent:
+        return std::round(value * 100);
+    case Kind::change:
+        break;
+    }
+    return std::round((value - m_neutral) / m_span * 100);
+}
+
+double SliderReadout::value(double number) const
+{
+    switch (m_kind) {
+    case Kind::hidden:
+        return number;
+    case Kind::percent:
+        return number / 100;
+    case Kind::change:
+        break;
+    }
+    return m_neutral + number / 100 * m_span;
+}
+
+double SliderReadout::numberStep(double step) const
+{
+    switch (m_kind) {
+    case Kind::hidden:
+        return step;
+    case Kind::percent:
+        return step * 100;
+    case Kind::change:
+        break;
+    }
+    return std::abs(step / m_span * 100);
+}
+
 std::optional<QString> SliderReadout::text(double value) const
 {
     return text(value, QLocale());

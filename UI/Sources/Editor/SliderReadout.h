@@ -25,6 +25,15 @@ public:
     // beyond the range).
     static QString unreadableChange();
 
+    // The number the readout shows for `value`, unformatted: the whole percentage (85 for 0.85),
+    // the signed change in whole hundredths of the span, or the value itself when nothing is
+    // shown. A screen reader hears it as the slider's value, so it hears what the eye reads.
+    double number(double value) const;
+    // The value whose readout shows `number`: the inverse of number() before its rounding.
+    double value(double number) const;
+    // How far the readout's number moves for a change of `step` in the value.
+    double numberStep(double step) const;
+
     bool operator==(const SliderReadout&) const = default;
 
 private:

@@ -1,13 +1,12 @@
 #include "AddPhotosMenu.h"
 
 #include "ImportReceived.h"
+#include "MenuButtonAccessible.h"
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 #include "SystemSymbol.h"
 #include "ToolbarSymbol.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -15,7 +14,6 @@
 #include <QStylePainter>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace corvia {
@@ -41,61 +39,6 @@ const Item items[] = {
     { "Paste", "doc.on.clipboard", "corvia.import.paste" },
 };
 
-// The button for assistive technology, with its pop-up menu as its one child. Qt lists a tool
-// button's menu only for a split button, and pop-up windows are not among the application's
-// windows, so a screen reader walking the window would never find the items otherwise.
-class AddPhotosMenuAccessible final : public QAccessibleWidget {
-public:
-    explicit AddPhotosMenuAccessible(AddPhotosMenu* button)
-        : QAccessibleWidget(button, QAccessible::ButtonMenu)
-    {
-    }
-
-    int childCount() const override { return 1; }
-    QAccessibleInterface* child(int index) const override
-    {
-        return index == 0 ? QAccessible::queryAccessibleInterface(button()->itemsMenu()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        return child && child->object() == button()->itemsMenu() ? 0 : -1;
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.hasPopup = true;
-        state.expanded = button()->itemsMenu()->isVisible();
-        return state;
-    }
-    QStringList actionNames() const override
-    {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (button()->isEnabled())
-            names.prepend(showMenuAction());
-        return names;
-    }
-    void doAction(const QString& name) override
-    {
-        if (name != showMenuAction()) {
-            QAccessibleWidget::doAction(name);
-            return;
-        }
-        // The menu runs its own event loop; the request that asked for it is answered first.
-        if (button()->isEnabled())
-            QMetaObject::invokeMethod(button(), &QToolButton::showMenu, Qt::QueuedConnection);
-    }
-
-private:
-    AddPhotosMenu* button() const { return static_cast<AddPhotosMenu*>(widget()); }
-};
-
-QAccessibleInterface* addPhotosInterface(const QString&, QObject* object)
-{
-    if (auto* button = qobject_cast<AddPhotosMenu*>(object))
-        return new AddPhotosMenuAccessible(button);
-    return nullptr;
-}
-
 } // namespace
 
 AddPhotosMenu::AddPhotosMenu(PhotoStore& store, PhotoWindowBinding& window, QWidget* parent)
@@ -103,8 +46,7 @@ AddPhotosMenu::AddPhotosMenu(PhotoStore& store, PhotoWindowBinding& window, QWid
     , m_store(store)
     , m_window(window)
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(addPhotosInterface); });
+    MenuButtonAccessible::install<AddPhotosMenu>();
     setObjectName(QStringLiteral("corvia.import"));
     setText(QStringLiteral("Add Photos"));
     setAccessibleName(QStringLiteral("Add Photos"));

@@ -1,18 +1,19 @@
 #include "DesktopPhotoPresenter.h"
 
 #include "FileChooserPortal.h"
+#include "FileImportDialog.h"
+#include "PhotoFileTypes.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QWidget>
 
 namespace corvia {
 
 namespace {
-
-const QString chooserTitle = QStringLiteral("Choose Photos");
 
 PickedPhotos pickedFiles(const QStringList& paths)
 {
@@ -34,20 +35,10 @@ QString portalParent(QWidget* parent)
 
 QString DesktopPhotoPresenter::picturesFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-}
-
-QString DesktopPhotoPresenter::imageNameFilter()
-{
-    QStringList patterns;
-    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-        if (!type.name().startsWith(QLatin1String("image/")))
-            continue;
-        for (const QString& pattern : type.globPatterns())
-            if (!patterns.contains(pattern))
-                patterns.append(pattern);
-    }
-    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+    // Qt's dialog opened on a folder that is not there offers the folder's name as the file
+    // to choose; the home folder is the better start then.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 void DesktopPhotoPresenter::present(
@@ -66,19 +57,22 @@ void DesktopPhotoPresenter::present(
         portal->deleteLater();
         presentDialog(parent, request, chosen);
     });
-    portal->open({ chooserTitle, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
-        QStringLiteral("Images"), { QStringLiteral("image/*") }, portalParent(parent) });
+    portal->open({ request.title, request.selection == PhotoPickerRequest::Selection::multiple, picturesFolder(),
+        QStringLiteral("Images"), PhotoFileTypes::mimeTypes(), portalParent(parent) });
 }
 
 void DesktopPhotoPresenter::presentDialog(
     QWidget* parent, const PhotoPickerRequest& request, std::function<void(PickedPhotos)> chosen)
 {
-    auto* dialog = new QFileDialog(parent, chooserTitle, picturesFolder());
+    auto* dialog = new QFileDialog(parent, request.title, picturesFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.selection == PhotoPickerRequest::Selection::multiple ? QFileDialog::ExistingFiles
                                                                                      : QFileDialog::ExistingFile);
-    dialog->setNameFilter(imageNameFilter());
+    dialog->setNameFilter(PhotoFileTypes::nameFilter());
+    // The filter reads "Images": its dozen patterns would not fit the dialog's width.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    fitDetailColumns(dialog);
     dialog->setObjectName(QStringLiteral("corvia.photoPicker"));
     // `finished` comes once for either button, so the picker always hears back.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {

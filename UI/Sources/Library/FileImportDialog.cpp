@@ -1,11 +1,14 @@
 #include "FileImportDialog.h"
 
 #include "DesktopPhotoPresenter.h"
+#include "PhotoFileTypes.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 namespace corvia {
 
@@ -17,8 +20,11 @@ FileImportDialog::FileImportDialog(QWidget* parent)
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilter(DesktopPhotoPresenter::imageNameFilter());
+    setNameFilter(PhotoFileTypes::nameFilter());
+    // The filter reads "Images": its dozen patterns would not fit the dialog's width.
+    setOption(QFileDialog::HideNameFilterDetails);
     setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    fitDetailColumns(this);
 }
 
 QStringList FileImportDialog::selectedPaths() const
@@ -58,6 +64,17 @@ void FileImportDialog::accept()
 QStringList FileImportDialog::chosenPaths() const
 {
     return m_chosen.isEmpty() ? selectedFiles() : m_chosen;
+}
+
+void fitDetailColumns(QFileDialog* dialog)
+{
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 void FileImportDialog::present(QWidget* parent, std::function<void(QStringList)> chosen)

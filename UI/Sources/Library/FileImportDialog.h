@@ -15,7 +15,8 @@ using FileImportPresenter = std::function<void(QWidget* parent, std::function<vo
 // The file importer: Qt's own file dialog showing images and folders, in which several image
 // files and folders may be chosen together. Qt's dialog on its own either chooses files or one
 // folder; here Open with folders among the selection accepts the whole selection instead of
-// entering the folder (a double click still enters it). It opens in the Pictures folder.
+// entering the folder (a double click still enters it). It opens where the photo picker does
+// (DesktopPhotoPresenter::picturesFolder).
 class FileImportDialog final : public QFileDialog {
     Q_OBJECT
 
@@ -35,5 +36,9 @@ private:
 
     QStringList m_chosen;
 };
+
+// Lets the detail view of Qt's file dialog show each column whole: the name takes the room
+// left over, size, kind and date are as wide as what they show.
+void fitDetailColumns(QFileDialog* dialog);
 
 } // namespace corvia

@@ -42,7 +42,9 @@ void PhotoImporting::windowChanged()
     if (closed && !m_importing && m_picked.isEmpty() && state.importTemplate)
         m_window->update([](PhotoWindowState& s) { s.importTemplate.reset(); });
     if (photosOpened)
-        m_picker.choose(m_root, PhotoPickerRequest { PhotoPickerRequest::Selection::multiple, pickerLimit },
+        m_picker.choose(m_root,
+            PhotoPickerRequest {
+                PhotoPickerRequest::Selection::multiple, pickerLimit, QStringLiteral("Choose Photos") },
             [this](PhotoPicker::Result result) { photosChosen(std::move(result)); });
     if (filesOpened) {
         QPointer<PhotoImporting> self(this);

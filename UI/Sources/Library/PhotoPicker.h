@@ -43,11 +43,13 @@ private:
 using PickedPhotos = QList<std::shared_ptr<PickedPhoto>>;
 
 // What the picker is asked for: one photo (an inspector's background picture or logo) or
-// several (the library's import), at most `limit` of them.
+// several (the library's import), at most `limit` of them, under a title that says what is
+// chosen ("Choose Photos", "Choose a Logo").
 struct PhotoPickerRequest {
     enum class Selection { single, multiple };
     Selection selection = Selection::multiple;
     int limit = 30;
+    QString title;
 };
 
 // What puts the chooser on screen: the desktop's (DesktopPhotoPresenter) or a test's script.

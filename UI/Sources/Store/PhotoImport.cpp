@@ -1,6 +1,7 @@
 #include "PhotoImport.h"
 
 #include "PhotoError.h"
+#include "PhotoFileTypes.h"
 
 #include <QCollator>
 #include <QDir>
@@ -29,31 +30,20 @@ bool isPackage(const QFileInfo& info)
     return info.isDir() && extensions.contains(info.suffix(), Qt::CaseInsensitive);
 }
 
-bool isImageType(const QMimeType& type)
-{
-    if (!type.isValid())
-        return false;
-    if (type.name().startsWith(QLatin1String("image/")))
-        return true;
-    const QStringList ancestors = type.allAncestors();
-    return std::any_of(ancestors.begin(), ancestors.end(),
-        [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
-}
-
-// A file that can be inspected must be a regular file (or a link to one) of an image type;
-// the type comes from its name and, where the name is ambiguous or missing, its content. A
-// path that cannot be inspected is judged by its extension alone.
+// A file that can be inspected must be a regular file (or a link to one) of a type the decoder
+// reads (PhotoFileTypes); the type comes from its name and, where the name is ambiguous or
+// missing, its content. A path that cannot be inspected is judged by its extension alone.
 bool isImage(const QFileInfo& info)
 {
     static const QMimeDatabase types;
     if (info.exists()) {
         if (!info.isFile())
             return false;
-        return isImageType(types.mimeTypeForFile(info));
+        return PhotoFileTypes::contains(types.mimeTypeForFile(info));
     }
     if (info.suffix().isEmpty())
         return false;
-    return isImageType(types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension));
+    return PhotoFileTypes::contains(types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension));
 }
 
 // Natural order as a file browser shows it: digits compared by value, case ignored. The C

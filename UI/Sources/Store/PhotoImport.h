@@ -39,9 +39,10 @@ struct PhotoImport {
     // Turns picked or dropped paths into file items, in input order. A folder is replaced by
     // the images found in it at any depth, in natural order of their full paths (digits by
     // value, case ignored: ".../a2.jpg" before ".../a10.jpg"); hidden entries and everything
-    // inside packages are left out, and a package given directly is skipped whole. Anything
-    // else that is not an image is dropped silently. A path that cannot be inspected counts as
-    // an image when its extension names an image type, so a missing "x.jpg" becomes an item
+    // inside packages are left out, and a package given directly is skipped whole. An image is
+    // a file of one of the types the decoder reads (PhotoFileTypes); anything else (a drawing,
+    // a layered document, a text) is dropped silently. A path that cannot be inspected counts
+    // as an image when its extension names such a type, so a missing "x.jpg" becomes an item
     // whose read fails later. Never fails.
     static QList<PhotoImport> files(const QStringList& paths);
 

@@ -227,6 +227,8 @@ void BatchControls::showTemplates()
     if (!m_store)
         return;
     const QList<PhotoTemplate>& templates = m_store->library().templates;
+    // The section is there only while the library holds a template, from the first showing on.
+    m_templates->setVisible(!templates.isEmpty());
     if (templates == m_shownTemplates)
         return;
     m_shownTemplates = templates;
@@ -252,7 +254,6 @@ void BatchControls::showTemplates()
         m_templates->addRow(button);
         m_templateButtons << button;
     }
-    m_templates->setVisible(!templates.isEmpty());
     refreshButtons();
 }
 

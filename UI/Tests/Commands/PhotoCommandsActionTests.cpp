@@ -413,17 +413,21 @@ TEST_F(CommandsTest, TheImportKeysWorkFromAFocusedTextField)
 {
     // The importers change neither a photo nor the text, so a search field does not keep their
     // keys (Ctrl+O once did nothing while it had the focus).
+    // The picker is named for the Pictures folder it opens in, as everywhere else it is offered.
     const struct {
+        const char* identifier;
         const char* name;
         QKeyCombination keys;
         bool PhotoWindowState::*opens;
     } cases[] = {
-        { "Import Photos…", QKeyCombination(Qt::ControlModifier, Qt::Key_O), &PhotoWindowState::choosingFiles },
-        { "Choose from Photos…", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O),
-            &PhotoWindowState::choosingPhotos },
+        { "corvia.command.import", "Import Photos…", QKeyCombination(Qt::ControlModifier, Qt::Key_O),
+            &PhotoWindowState::choosingFiles },
+        { "corvia.command.photos", "Choose from Pictures…",
+            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O), &PhotoWindowState::choosingPhotos },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        EXPECT_EQ(commands->action(QString::fromLatin1(test.identifier))->text(), QString::fromUtf8(test.name));
         binding->update([](PhotoWindowState& state) { state.choosingFiles = state.choosingPhotos = false; });
         field->setFocus();
         ASSERT_TRUE(field->hasFocus());

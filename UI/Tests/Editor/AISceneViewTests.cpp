@@ -11,6 +11,7 @@
 #include "SheetButtons.h"
 #include "StoreTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -193,6 +194,7 @@ TEST_F(AISceneViewTest, APickedPhotoQueuesOneImportAndClosesTheSheet)
     click(sheet->photoButton());
     ASSERT_TRUE(chooser->isShowing());
     EXPECT_EQ(chooser->requests.value(0).selection, PhotoPickerRequest::Selection::single);
+    EXPECT_EQ(chooser->requests.value(0).title, "Choose a Background Photo");
     chooser->answer({ std::make_shared<ScriptedPick>(QByteArray("terrace")) });
     waitUntil([this] { return !sheet->isVisible(); });
     drain();
@@ -276,6 +278,12 @@ TEST_F(AISceneViewTest, TheGeneratorsSheetReportsItsFileOrNothing)
         auto* preview = host.findChild<ScenePreviewSheet*>();
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(preview->scenePath().has_value());
+        // The picture is named for a screen reader, which hears the description with it.
+        auto* picture = preview->findChild<QWidget*>(QStringLiteral("corvia.playground.preview"));
+        ASSERT_NE(picture, nullptr);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(picture);
+        EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Generated scene"));
+        EXPECT_EQ(heard->text(QAccessible::Description), QStringLiteral("a slate shelf"));
         if (use)
             click(preview->useButton());
         else

@@ -185,6 +185,7 @@ TEST_F(BackgroundInspectorTest, APickedPhotoIsImportedWithTheDraftOfTheMomentIts
 
     pick(std::make_shared<ScriptedPick>(QByteArray("backdrop")));
     EXPECT_EQ(chooser->requests.value(0).selection, PhotoPickerRequest::Selection::single);
+    EXPECT_EQ(chooser->requests.value(0).title, "Choose a Background Photo");
     // The session works from the moment the step is queued.
     waitUntil([this] { return session->isWorking(); });
     // A change made while the step waits and not saved yet, as during a drag of the slider.

@@ -222,6 +222,7 @@ TEST_F(BrandInspectorTest, APickedLogoIsImportedBehindTheRunningOperationWithThe
 
     pickLogo(std::make_shared<ScriptedPick>(QByteArray("logo")));
     EXPECT_EQ(chooser->requests.value(0).selection, PhotoPickerRequest::Selection::single);
+    EXPECT_EQ(chooser->requests.value(0).title, "Choose a Logo");
     waitUntil([this] { return session->isWorking(); });
     // Typed while the step waits, not saved yet.
     changeDraft([](EditRecipe& draft) { draft.caption = QStringLiteral("New"); });

@@ -21,6 +21,7 @@
 #include "SheetButtons.h"
 #include "ToolPalette.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -320,6 +321,34 @@ TEST_F(PhotoEditorViewTest, TitleMenuOffersANewWindowOnlyWithAWindowOpener)
     EXPECT_EQ(items[2]->text(), QStringLiteral("Open in New Window"));
     items[2]->trigger();
     EXPECT_EQ(opened, id);
+}
+
+// The menu pops up as a window of its own, which a screen reader walking the editor's window never
+// meets; its items are there as menu items under the button.
+TEST_F(PhotoEditorViewTest, AScreenReaderFindsTheTitleMenusItemsUnderTheButton)
+{
+    EditorTitleMenu menu(
+        id, [] {}, [] {}, [](const QUuid&) {});
+    menu.setName(QStringLiteral("Mug"));
+    menu.show();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Mug"));
+    EXPECT_TRUE(button->state().hasPopup);
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* items = button->child(0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(button->indexOfChild(items), 0);
+    QStringList names;
+    for (int index = 0; index < items->childCount(); ++index) {
+        EXPECT_EQ(items->child(index)->role(), QAccessible::MenuItem);
+        names << items->child(index)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({ "Rename…", "Save Look as Template…", "Open in New Window" }));
+    ASSERT_NE(button->actionInterface(), nullptr);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
 }
 
 TEST_F(PhotoEditorViewTest, LeavingTheScreenSavesTheDraftAndWithdrawsTheSession)

@@ -1,7 +1,10 @@
 // The portal request of the photo picker, spoken to a stand-in portal on the session bus: the
-// options it sends in the portal's wire format and how it reads the answer.
+// options it sends in the portal's wire format, how it reads the answer, and what the desktop
+// photo picker asks of it.
 
+#include "DesktopPhotoPresenter.h"
 #include "FileChooserPortal.h"
+#include "PhotoFileTypes.h"
 #include "StoreTestSupport.h"
 
 #include <QDBusArgument>
@@ -135,6 +138,23 @@ TEST_F(FileChooserPortalTest, AsksForImagesInTheFolderAndKeepsOnlyLocalFiles)
     EXPECT_EQ(request({ "Choose Photos", false, {}, "Images", { "image/*" }, {} }), QStringList());
     EXPECT_EQ(portal->options.value("multiple"), QVariant(false));
     EXPECT_FALSE(portal->options.contains("current_folder"));
+
+    // The photo picker asks under its request's title for the photo files the decoder reads.
+    portal->code = 0;
+    portal->uris = QStringList { "file:///tmp/logo.png" };
+    std::optional<qsizetype> picked;
+    corvia::DesktopPhotoPresenter().present(nullptr,
+        { corvia::PhotoPickerRequest::Selection::single, 1, "Choose a Logo" },
+        [&](const corvia::PickedPhotos& items) { picked = items.size(); });
+    waitUntil([&] { return picked.has_value(); });
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(portal->title, "Choose a Logo");
+    EXPECT_EQ(portal->options.value("multiple"), QVariant(false));
+    QList<QPair<uint, QString>> photoTypes;
+    for (const QString& type : corvia::PhotoFileTypes::mimeTypes())
+        photoTypes.append({ 1u, type });
+    EXPECT_EQ(qdbus_cast<QList<Filter>>(portal->options.value("filters")),
+        QList<Filter>({ Filter { "Images", photoTypes } }));
 }
 
 } // namespace

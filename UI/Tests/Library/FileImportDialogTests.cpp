@@ -1,11 +1,13 @@
 // The file importer's dialog: folders and files chosen together are accepted as one choice,
-// and only images and folders are listed.
+// and only folders and the photo files the decoder reads are listed.
 
 #include "FileImportDialog.h"
+#include "PhotoFileTypes.h"
 #include "StoreTestSupport.h"
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTemporaryDir>
@@ -22,11 +24,22 @@ protected:
         QDir(folder.path()).mkdir("Shoes");
         Platform::testing::writeFile(folder.filePath("mug.png"), "png");
         Platform::testing::writeFile(folder.filePath("notes.txt"), "text");
+        // Image files the decoder does not read are not offered.
+        Platform::testing::writeFile(folder.filePath("logo.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
+        Platform::testing::writeFile(folder.filePath("layers.psd"), "8BPS");
+        Platform::testing::writeFile(folder.filePath("label.eps"), "%!PS-Adobe-3.0 EPSF-3.0");
+        Platform::testing::writeFile(folder.filePath("tile.bmp"), "BM");
+        Platform::testing::writeFile(folder.filePath("SHOE.JPG"), "jpeg");
+        // The view fills in as the model reads the folder, which it reports once done.
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        ASSERT_TRUE(model);
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+            [this](const QString& path) { loaded = loaded || QDir(path) == QDir(folder.path()); });
         dialog.setDirectory(folder.path());
         dialog.show();
         view = dialog.findChild<QListView*>("listView");
         ASSERT_TRUE(view);
-        waitUntil([&] { return listed().size() == 2; });
+        waitUntil([&] { return loaded; });
     }
     QStringList listed() const
     {
@@ -49,11 +62,13 @@ protected:
     QTemporaryDir folder;
     FileImportDialog dialog;
     QListView* view = nullptr;
+    bool loaded = false;
 };
 
-TEST_F(FileImportDialogTest, ListsImagesAndFoldersOnly)
+TEST_F(FileImportDialogTest, ListsPhotoFilesAndFoldersOnly)
 {
-    EXPECT_EQ(listed(), QStringList({ "Shoes", "mug.png" }));
+    EXPECT_EQ(listed(), QStringList({ "SHOE.JPG", "Shoes", "mug.png", "tile.bmp" }));
+    EXPECT_EQ(dialog.nameFilters(), QStringList({ corvia::PhotoFileTypes::nameFilter() }));
 }
 
 TEST_F(FileImportDialogTest, AcceptsAFolderTogetherWithAFile)

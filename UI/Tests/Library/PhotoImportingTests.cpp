@@ -120,6 +120,7 @@ TEST_F(PhotoImportingTest, PickedPhotosAreNamedOnFromTheLibrarysCountAndSelected
     EXPECT_TRUE(window.state().selection.contains(store->library().projects[0].id));
     EXPECT_EQ(presenter->requests[0].limit, 30);
     EXPECT_EQ(presenter->requests[0].selection, PhotoPickerRequest::Selection::multiple);
+    EXPECT_EQ(presenter->requests[0].title, "Choose Photos");
 }
 
 TEST_F(PhotoImportingTest, TheLoadStopsAtTheFirstByteOverTheLimit)

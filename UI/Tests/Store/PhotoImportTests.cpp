@@ -98,6 +98,47 @@ TEST_F(PhotoImportTest, FoldersYieldTheirImagesInNaturalPathOrder)
         QStringList({ path("shop/A2.jpg"), path("shop/a10.jpg"), path("shop/b.png"), path("shop/sub/c.heic") }));
 }
 
+// An image is a file the decoder reads: other image files (drawings, layered documents, icons)
+// are left out of a folder and dropped when given directly, as a drop or a paste gives them.
+TEST_F(PhotoImportTest, OnlyFilesOfThePhotoFileTypesCountAsImages)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool image;
+    } files[] = {
+        { "tile.bmp", "BM", true },
+        { "scan.tiff", "II*", true },
+        { "still.webp", "RIFF", true },
+        { "IMG_1.HEIC", "x", true },
+        { "cover.avif", "x", true },
+        { "spin.gif", "GIF89a", true },
+        { "unnamed", "\x89PNG\r\n\x1a\n", true },
+        { "logo.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>", false },
+        { "layers.psd", "8BPS", false },
+        { "label.eps", "%!PS-Adobe-3.0 EPSF-3.0", false },
+        { "favicon.ico", QByteArray("\0\0\1\0", 4), false },
+        { "frame.tga", "x", false },
+    };
+    QStringList images;
+    for (const auto& file : files) {
+        writeFile(path("mixed/" + QString::fromLatin1(file.name)), file.content);
+        if (file.image)
+            images << path("mixed/" + QString::fromLatin1(file.name));
+    }
+    images.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(pathsOf(PhotoImport::files({ path("mixed") })), images);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QString given = path("mixed/" + QString::fromLatin1(file.name));
+        EXPECT_EQ(PhotoImport::files({ given }).size(), file.image ? 1 : 0);
+        // A path that cannot be read is judged by its extension alone.
+        const QString missing = path("missing/" + QString::fromLatin1(file.name));
+        if (!QFileInfo(missing).suffix().isEmpty())
+            EXPECT_EQ(PhotoImport::files({ missing }).size(), file.image ? 1 : 0);
+    }
+}
+
 TEST_F(PhotoImportTest, TopLevelPathsKeepTheirOrderAroundExpandedFolders)
 {
     writePng(path("z.png"));

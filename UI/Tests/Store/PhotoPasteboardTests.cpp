@@ -188,6 +188,10 @@ TEST_F(PasteboardTest, FileUrlsWinOverDataAndOnlyImagesAndFoldersCount)
     putOnClipboard({ file(QStringLiteral("notes.txt"), "just text") });
     EXPECT_FALSE(PhotoPasteboard::holdsPhotos());
     EXPECT_TRUE(PhotoPasteboard::received().isEmpty());
+    // Nor is a drawing: only files the decoder reads are photos.
+    putOnClipboard({ file(QStringLiteral("logo.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>") });
+    EXPECT_FALSE(PhotoPasteboard::holdsPhotos());
+    EXPECT_TRUE(PhotoPasteboard::received().isEmpty());
 
     // A folder may hold photos, so Paste is offered; this one has none, and its image data is
     // not looked at.

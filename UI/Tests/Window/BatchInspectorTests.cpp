@@ -302,6 +302,12 @@ TEST_F(BatchInspectorTest, TemplateRowsFollowTheLibraryAndTheStoresBusyState)
     finish(store->deleteTemplate(white));
     EXPECT_TRUE(controls().templateButtons().isEmpty());
     EXPECT_TRUE(controls().templatesSection()->isHidden());
+
+    // Opened on a library without templates: no section from the start.
+    BatchInspector fresh(*store, store->library().projects);
+    fresh.show();
+    EXPECT_FALSE(fresh.controls()->templatesSection()->isVisible());
+    EXPECT_TRUE(fresh.controls()->swatches()->isVisible());
 }
 
 TEST_F(BatchInspectorTest, TheDraftResetsWhenTheStoreRefusesAndWhenTheSelectionChanges)

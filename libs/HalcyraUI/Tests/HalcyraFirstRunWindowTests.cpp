@@ -8,13 +8,17 @@
 #include "IntroPage.h"
 #include "PageHeading.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace HalcyraUI;
 using HalcyraKit::Halcyra;
@@ -222,6 +226,39 @@ TEST(HalcyraFirstRunSceneTest, SignUpPageShowsTheFormAndItsWayBack)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(launch.page(), Page::signUp);
+}
+
+// Every control Tab stops at is one a screen reader finds in the window's accessibility tree, on
+// the page with the way back, whose button once lay over the scroll area where none saw it.
+TEST(HalcyraFirstRunSceneTest, EveryTabStopIsInTheAccessibilityTree)
+{
+    Launch launch;
+    launch.present();
+    HalcyraFirstRunScene& scene = launch.scene;
+    button(&scene, "halcyra.firstRun.next")->click();
+    ASSERT_EQ(launch.page(), Page::signUp);
+
+    QSet<QObject*> heard;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node)
+            return;
+        heard.insert(node->object());
+        for (int index = 0; index < node->childCount(); ++index)
+            walk(node->child(index));
+    };
+    walk(QAccessible::queryAccessibleInterface(&scene));
+
+    QStringList stops;
+    for (QWidget* widget = scene.nextInFocusChain(); widget != &scene; widget = widget->nextInFocusChain()) {
+        if (!widget->isVisibleTo(&scene) || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QString name = widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName();
+        stops << name;
+        EXPECT_TRUE(heard.contains(widget)) << name.toStdString() << " is a Tab stop no screen reader finds";
+    }
+    EXPECT_TRUE(stops.contains(QStringLiteral("halcyra.firstRun.back")));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button(&scene, "halcyra.firstRun.back"))->text(QAccessible::Name),
+        QStringLiteral("Back"));
 }
 
 // Showing the window again after a finish starts over on the intro.

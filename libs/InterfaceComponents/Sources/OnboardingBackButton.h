@@ -22,7 +22,8 @@ protected:
 // Keeps `control` at the top-leading corner of `host`: 16 pixels from the leading edge and
 // topInset + 16 from the top, above the host's other children, through resizes and changes of
 // layout direction. `control` becomes a child of `host`. Returns the object doing it, a child
-// of `host`.
+// of `host`. The host is a plain page, not a scroll area: screen readers see only a scroll
+// area's viewport and scroll bars, never a control laid over it.
 QObject* onboardingBack(QWidget* host, int topInset, QWidget* control);
 
 } // namespace InterfaceComponents

@@ -50,9 +50,12 @@ HalcyraPageLayout::HalcyraPageLayout(const QString& identifier, const QString& t
     layout->addWidget(m_scroll, 1);
 
     if (back) {
+        // Over the page's top corner, a child of the page rather than of the scroll area: a
+        // scroll area shows a screen reader only its viewport and scroll bars, so a button laid
+        // over it would be a Tab stop that nothing reads.
         auto* button
             = new InterfaceComponents::OnboardingBackButton(QStringLiteral("halcyra.firstRun.back"), std::move(back));
-        InterfaceComponents::onboardingBack(m_scroll, 0, button);
+        InterfaceComponents::onboardingBack(this, 0, button);
     }
 
     layout->addWidget(new InterfaceComponents::OnboardingBar(leading, trailing, this));
