@@ -211,9 +211,13 @@ class Road:
 
     def wait_for_command(self, name):
         """Waits until the menu bar offers `name` enabled, as a user would see it in the menu."""
+        # Only the menu bar counts: a button's own menu (the editor's title menu) may hold an
+        # item of the same name that is enabled on its own terms.
         eventually(lambda: any(n.get_role() == Atspi.Role.MENU_ITEM and n.get_name() == name
                                and n.get_state_set().contains(S.ENABLED)
-                               for w in self.windows() for n in walk(w)), f"the command {name!r} to be enabled")
+                               for w in self.windows() for bar in walk(w)
+                               if bar.get_role() == Atspi.Role.MENU_BAR for n in walk(bar)),
+                   f"the command {name!r} to be enabled")
 
     def menu_choose(self, name, limit=8):
         """In an open menu, moves down with the arrow key to `name` and takes it with Return."""
