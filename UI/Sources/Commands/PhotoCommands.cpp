@@ -127,11 +127,24 @@ PhotoCommands::PhotoCommands(FocusedValues& focused, PhotoStore& store, PhotoCom
 
 namespace {
 
-bool keepsKeysInTextFields(const QString& identifier)
+// What a photo command's key does while a text field has the keyboard.
+enum class InTextField {
+    // The field's own undo and redo are reached through the item.
+    routed,
+    // The key edits text (Ctrl+Backspace deletes a word): the field keeps it.
+    yields,
+    // Any other key: the command acts, even where the desktop's key scheme gives the field a
+    // use for it (Ctrl+E moves to the end of the line on X11).
+    acts,
+};
+
+InTextField inTextField(const QString& identifier)
 {
-    static const QStringList kept { QStringLiteral("corvia.command.undo"), QStringLiteral("corvia.command.redo"),
-        QStringLiteral("corvia.command.import"), QStringLiteral("corvia.command.photos") };
-    return kept.contains(identifier);
+    if (identifier == QLatin1String("corvia.command.undo") || identifier == QLatin1String("corvia.command.redo"))
+        return InTextField::routed;
+    if (identifier == QLatin1String("corvia.command.delete"))
+        return InTextField::yields;
+    return InTextField::acts;
 }
 
 } // namespace
@@ -146,11 +159,20 @@ bool PhotoCommands::eventFilter(QObject* watched, QEvent* event)
         const QString& identifier = action->objectName();
         if (!identifier.startsWith(QLatin1String("corvia.command.")) || action->shortcut() != keys)
             continue;
-        // The field's own undo and redo are reached through these two items, and the importers
-        // act on no photo and no text, so their keys work from a field as well.
-        if (!keepsKeysInTextFields(identifier))
+        switch (inTextField(identifier)) {
+        case InTextField::routed:
+            return false;
+        case InTextField::yields:
             event->accept();
-        break;
+            return false;
+        case InTextField::acts:
+            // Kept from the field, the override stays unaccepted and the shortcut runs. A
+            // command that cannot act now leaves the key to the field.
+            if (action->isEnabled())
+                return true;
+            event->accept();
+            return false;
+        }
     }
     return false;
 }

@@ -60,10 +60,11 @@ struct PhotoCommandServices {
 // each action looks the window, photo or template up again when triggered, so an item chosen
 // after its target went away does nothing.
 //
-// A shortcut never takes a key from a focused text field: Undo and Redo send the request to the
-// field, and the photo commands' other shortcuts yield the key to it (so Ctrl+Backspace deletes
-// a word of a caption, never the photo). New Window, Import Photos…, Choose from Photos…,
-// Settings, Close Window and Quit keep their keys everywhere.
+// A shortcut never takes a text-editing key from a focused text field: Undo and Redo send the
+// request to the field, and a photo command whose key edits text yields it (Ctrl+Backspace
+// deletes a word of a caption, never the photo). The other photo shortcuts act from a field too
+// (Ctrl+E exports while the caption is being typed), unless their command cannot act just then.
+// New Window, Settings, Close Window and Quit keep their keys everywhere.
 //
 // The photo and template actions are created here and shared by all menu bars; the shell owns
 // the menu bars. GUI thread only; the registry and the store outlive this object.
@@ -105,7 +106,8 @@ public:
     void redo();
 
 protected:
-    // Lets a focused text field keep the keys of the photo commands (ShortcutOverride).
+    // Lets a focused text field keep the photo commands' text-editing keys, and keeps the
+    // others from it (ShortcutOverride).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
