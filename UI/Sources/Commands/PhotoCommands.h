@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -55,7 +56,9 @@ struct PhotoCommandServices {
 //
 // Titles, enabled states and the presence of the editor's Undo and Redo are brought up to date
 // on every change of the store's observed state, of the key window's state and of the focused
-// values, so a menu never shows a stale title. Each action's objectName is its identifier
+// values, so a menu never shows a stale title; a change of the focus widget brings them up to
+// date once the event loop runs, since the focus often moves while widgets are being destroyed.
+// No refresh searches a widget tree. Each action's objectName is its identifier
 // (`corvia.command.…` for the photo commands, `corvia.menu.…` for the standard items), and
 // each action looks the window, photo or template up again when triggered, so an item chosen
 // after its target went away does nothing.
@@ -146,7 +149,10 @@ private:
     PhotoCommandServices m_services;
     // The key window's values: the registry's, except while a menu holds the focus window.
     QPointer<PhotoWindowBinding> m_followed;
+    bool m_followedIsPhotoWindow = false;
     std::weak_ptr<EditorSession> m_keyEditor;
+    // Coalesces the refreshes that focus changes ask for into one from the event loop.
+    QTimer m_focusRefresh;
 
     InterfaceComponents::EditActions* m_editActions;
     QList<QAction*> m_actions;

@@ -38,7 +38,23 @@ std::optional<QUuid> openPhoto(const PhotoWindowState& state)
     return state.path.last();
 }
 
+QList<RegularLibraryView*>& livingLayouts()
+{
+    static QList<RegularLibraryView*> layouts;
+    return layouts;
+}
+
 } // namespace
+
+RegularLibraryView* RegularLibraryView::inWindow(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (RegularLibraryView* layout : std::as_const(livingLayouts()))
+        if (layout->window() == window)
+            return layout;
+    return nullptr;
+}
 
 RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& window, SamplePhotoLoader samples,
     FocusedValues* focused, EditorTitleMenu::WindowOpener openWindow, QWidget* parent)
@@ -60,6 +76,7 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
     , m_rootHost(new QWidget(m_stack))
     , m_inspector(new WindowInspector(store, window, m_sessions))
 {
+    livingLayouts().append(this);
     setObjectName(QStringLiteral("corvia.library"));
     bareColumn(this)->addWidget(m_splitter);
 
@@ -110,6 +127,7 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
 
 RegularLibraryView::~RegularLibraryView()
 {
+    livingLayouts().removeOne(this);
     // The pages go while the toolbar row holding their toolbars still exists, and everything
     // goes before the session cache the editor and the inspector share.
     delete m_editor;

@@ -48,6 +48,10 @@ public:
 
     static QString searchPrompt() { return QStringLiteral("Search photos"); }
 
+    // The layout shown in this top-level window, or null. Looked up among the living layouts,
+    // never by searching the window's widgets, which may be half destroyed at the time.
+    static RegularLibraryView* inWindow(const QWidget* window);
+
     RegularLibraryView(PhotoStore& store, PhotoWindowBinding& window, SamplePhotoLoader samples,
         FocusedValues* focused = nullptr, EditorTitleMenu::WindowOpener openWindow = {}, QWidget* parent = nullptr);
     ~RegularLibraryView() override;
