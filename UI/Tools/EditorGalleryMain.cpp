@@ -218,9 +218,9 @@ bool saveBackgroundViews(const QDir& out)
     return placed && save(&window, out.filePath(QStringLiteral("editor-generated-scene.png")));
 }
 
-// The whole editor of a photo as a window shows it: the editor toolbar with the title menu, the
-// stage with the product on a colour over the size line, and the inspector column with the
-// Adjust tool chosen.
+// The whole editor of a photo as the library window shows it: the editor toolbar with the way back
+// to the photo grid and the title menu, the stage with the product on a colour over the size line,
+// and the inspector column with the Adjust tool chosen.
 bool saveEditorScreen(const QDir& out)
 {
     std::unique_ptr<PhotoStore> store = mugStore();
@@ -242,6 +242,7 @@ bool saveEditorScreen(const QDir& out)
     auto* view = new PhotoEditorView(*store, id, binding, session);
     window.setWindowTitle(view->windowTitle());
     window.addToolBar(view->toolbar());
+    view->toolbar()->setBack(QStringLiteral("All Photos"), [] {});
     view->toolbar()->show();
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);

@@ -1,6 +1,6 @@
 // Shows the library window's root, and a single-photo window, over a sample library so they can
 // be captured from a real display (render-window-screenshots does this under Xvfb). Usage:
-//   WindowGallery library|photo-window
+//   WindowGallery library|library-editor|photo-window
 // The window's X id is printed once the window has been painted and its thumbnails have had
 // time to load; the program ends after a minute or when standard input closes.
 #include "GalleryHost.h"
@@ -65,12 +65,18 @@ int main(int argc, char** argv)
         window = photo;
     } else {
         auto* library = new PhotoLibraryView(*store, SamplePhotoLoader(), std::nullopt);
-        library->window().update([first](PhotoWindowState& state) {
+        const bool editing = sample == "library-editor";
+        library->window().update([first, editing](PhotoWindowState& state) {
+            if (editing) {
+                // The photo opened from the grid, with its way back in the editor's toolbar.
+                state.open(first);
+                return;
+            }
             state.selection = { first };
             state.anchor = first;
             state.lead = first;
         });
-        library->setWindowTitle(QStringLiteral("All Photos"));
+        library->setWindowTitle(editing ? store->library().projects[0].name : QStringLiteral("All Photos"));
         library->resize(1240, 820);
         window = library;
     }

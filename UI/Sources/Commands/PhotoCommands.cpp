@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -40,30 +41,10 @@ QString counted(qsizetype count, const QString& singular, const QString& plural)
     return plural.contains(QLatin1String("%1")) ? plural.arg(count) : plural;
 }
 
-// Whether the binding is the state of a single-photo window. Such a window presents neither the
-// file importer nor the photo picker, so the import items would set a flag nobody reads.
-bool isPhotoWindow(const PhotoWindowBinding* binding)
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        QList<PhotoEditorWindow*> windows = top->findChildren<PhotoEditorWindow*>();
-        if (auto* self = qobject_cast<PhotoEditorWindow*>(top))
-            windows.append(self);
-        for (PhotoEditorWindow* window : std::as_const(windows))
-            if (&window->window() == binding)
-                return true;
-    }
-    return false;
-}
-
 // The sidebar column of the active library window, or null in any other window.
 QWidget* keySidebar()
 {
-    QWidget* key = QApplication::activeWindow();
-    if (!key)
-        return nullptr;
-    auto* layout = qobject_cast<RegularLibraryView*>(key);
-    if (!layout)
-        layout = key->findChild<RegularLibraryView*>();
+    RegularLibraryView* layout = RegularLibraryView::inWindow(QApplication::activeWindow());
     if (!layout || layout->splitter()->count() == 0)
         return nullptr;
     return layout->splitter()->widget(0);
@@ -119,19 +100,37 @@ PhotoCommands::PhotoCommands(FocusedValues& focused, PhotoStore& store, PhotoCom
     for (auto signal : { &PhotoStore::libraryChanged, &PhotoStore::isReadyChanged, &PhotoStore::isBusyChanged,
              &PhotoStore::copiedEditsChanged, &PhotoStore::documentsAccessChanged })
         connect(&m_store, signal, this, &PhotoCommands::refresh);
-    // The standard Undo and Redo, and the sidebar item, follow the focus widget and window.
-    connect(qApp, &QApplication::focusChanged, this, &PhotoCommands::refresh);
+    // The standard Undo and Redo, and the sidebar item, follow the focus widget and window. The
+    // focus moves in bursts, and often while a widget is being destroyed (a control that held it
+    // gives it up in its destructor), so these refreshes wait for the event loop and run once.
+    m_focusRefresh.setSingleShot(true);
+    m_focusRefresh.setInterval(0);
+    connect(&m_focusRefresh, &QTimer::timeout, this, &PhotoCommands::refresh);
+    connect(qApp, &QApplication::focusChanged, &m_focusRefresh, qOverload<>(&QTimer::start));
     qApp->installEventFilter(this);
     followWindow();
 }
 
 namespace {
 
-bool keepsKeysInTextFields(const QString& identifier)
+// What a photo command's key does while a text field has the keyboard.
+enum class InTextField {
+    // The field's own undo and redo are reached through the item.
+    routed,
+    // The key edits text (Ctrl+Backspace deletes a word): the field keeps it.
+    yields,
+    // Any other key: the command acts, even where the desktop's key scheme gives the field a
+    // use for it (Ctrl+E moves to the end of the line on X11).
+    acts,
+};
+
+InTextField inTextField(const QString& identifier)
 {
-    static const QStringList kept { QStringLiteral("corvia.command.undo"), QStringLiteral("corvia.command.redo"),
-        QStringLiteral("corvia.command.import"), QStringLiteral("corvia.command.photos") };
-    return kept.contains(identifier);
+    if (identifier == QLatin1String("corvia.command.undo") || identifier == QLatin1String("corvia.command.redo"))
+        return InTextField::routed;
+    if (identifier == QLatin1String("corvia.command.delete"))
+        return InTextField::yields;
+    return InTextField::acts;
 }
 
 } // namespace
@@ -146,11 +145,20 @@ bool PhotoCommands::eventFilter(QObject* watched, QEvent* event)
         const QString& identifier = action->objectName();
         if (!identifier.startsWith(QLatin1String("corvia.command.")) || action->shortcut() != keys)
             continue;
-        // The field's own undo and redo are reached through these two items, and the importers
-        // act on no photo and no text, so their keys work from a field as well.
-        if (!keepsKeysInTextFields(identifier))
+        switch (inTextField(identifier)) {
+        case InTextField::routed:
+            return false;
+        case InTextField::yields:
             event->accept();
-        break;
+            return false;
+        case InTextField::acts:
+            // Kept from the field, the override stays unaccepted and the shortcut runs. A
+            // command that cannot act now leaves the key to the field.
+            if (action->isEnabled())
+                return true;
+            event->accept();
+            return false;
+        }
     }
     return false;
 }
@@ -378,6 +386,9 @@ void PhotoCommands::followWindow()
             if (binding)
                 connect(binding, &PhotoWindowBinding::stateChanged, this, &PhotoCommands::refresh);
         }
+        // A single-photo window presents neither the file importer nor the photo picker, so
+        // the import items would set a flag nobody reads.
+        m_followedIsPhotoWindow = qobject_cast<PhotoEditorWindow*>(m_focused.photoWindowWidget()) != nullptr;
     }
     refresh();
 }
@@ -437,7 +448,7 @@ void PhotoCommands::refresh()
     };
 
     // File.
-    const bool canImport = now.hasWindow() && m_store.canAddPhotos() && !isPhotoWindow(now.binding);
+    const bool canImport = now.hasWindow() && m_store.canAddPhotos() && !m_followedIsPhotoWindow;
     set("corvia.command.import", canImport);
     set("corvia.command.photos", canImport);
     set("corvia.command.rename", now.openPhoto && idle);
@@ -546,7 +557,7 @@ void PhotoCommands::step(StepDirection direction)
 void PhotoCommands::chooseFiles(bool photos)
 {
     const Inputs now = inputs();
-    if (!now.hasWindow() || !m_store.canAddPhotos() || isPhotoWindow(now.binding))
+    if (!now.hasWindow() || !m_store.canAddPhotos() || m_followedIsPhotoWindow)
         return;
     QPointer<PhotoWindowBinding> binding = now.binding;
     const auto present = [binding, photos] {

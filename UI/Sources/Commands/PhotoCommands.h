@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -55,15 +56,18 @@ struct PhotoCommandServices {
 //
 // Titles, enabled states and the presence of the editor's Undo and Redo are brought up to date
 // on every change of the store's observed state, of the key window's state and of the focused
-// values, so a menu never shows a stale title. Each action's objectName is its identifier
+// values, so a menu never shows a stale title; a change of the focus widget brings them up to
+// date once the event loop runs, since the focus often moves while widgets are being destroyed.
+// No refresh searches a widget tree. Each action's objectName is its identifier
 // (`corvia.command.…` for the photo commands, `corvia.menu.…` for the standard items), and
 // each action looks the window, photo or template up again when triggered, so an item chosen
 // after its target went away does nothing.
 //
-// A shortcut never takes a key from a focused text field: Undo and Redo send the request to the
-// field, and the photo commands' other shortcuts yield the key to it (so Ctrl+Backspace deletes
-// a word of a caption, never the photo). New Window, Import Photos…, Choose from Pictures…,
-// Settings, Close Window and Quit keep their keys everywhere.
+// A shortcut never takes a text-editing key from a focused text field: Undo and Redo send the
+// request to the field, and a photo command whose key edits text yields it (Ctrl+Backspace
+// deletes a word of a caption, never the photo). The other photo shortcuts act from a field too
+// (Ctrl+E exports while the caption is being typed), unless their command cannot act just then.
+// New Window, Settings, Close Window and Quit keep their keys everywhere.
 //
 // The photo and template actions are created here and shared by all menu bars; the shell owns
 // the menu bars. GUI thread only; the registry and the store outlive this object.
@@ -105,7 +109,8 @@ public:
     void redo();
 
 protected:
-    // Lets a focused text field keep the keys of the photo commands (ShortcutOverride).
+    // Lets a focused text field keep the photo commands' text-editing keys, and keeps the
+    // others from it (ShortcutOverride).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -144,7 +149,10 @@ private:
     PhotoCommandServices m_services;
     // The key window's values: the registry's, except while a menu holds the focus window.
     QPointer<PhotoWindowBinding> m_followed;
+    bool m_followedIsPhotoWindow = false;
     std::weak_ptr<EditorSession> m_keyEditor;
+    // Coalesces the refreshes that focus changes ask for into one from the event loop.
+    QTimer m_focusRefresh;
 
     InterfaceComponents::EditActions* m_editActions;
     QList<QAction*> m_actions;

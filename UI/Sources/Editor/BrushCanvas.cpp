@@ -267,6 +267,11 @@ bool BrushCanvas::event(QEvent* event)
     case QEvent::TouchCancel:
         cancelStroke();
         break;
+    case QEvent::ShortcutOverride:
+        // Escape during a stroke cancels the stroke; the window's own use of it waits.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_dragging)
+            event->accept();
+        break;
     default:
         break;
     }

@@ -5,7 +5,9 @@
 #include "ToolInspector.h"
 #include "ToolPalette.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -51,6 +53,12 @@ void EditorInspector::windowChanged()
         return;
     const EditorTool tool = m_window->state().tool;
     m_title->setText(title(tool));
+    // The keyboard inside the inspector being replaced (on a swatch, in the caption) moves to
+    // the chosen tool's button before the old controls go, so it never rests on a dying one.
+    QWidget* focus = QApplication::focusWidget();
+    if (tool != m_inspector->tool() && focus && m_inspector->isAncestorOf(focus))
+        if (QToolButton* chosen = m_palette->button(tool))
+            chosen->setFocus(Qt::OtherFocusReason);
     m_inspector->setTool(tool);
 }
 

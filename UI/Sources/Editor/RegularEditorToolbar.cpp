@@ -40,6 +40,17 @@ RegularEditorToolbar::RegularEditorToolbar(PhotoStore& store, QUuid projectId, c
     setFloatable(false);
     setIconSize(QSize(toolbarSymbolSize, toolbarSymbolSize));
 
+    m_back = toolButton(this, QStringLiteral("corvia.editor.back"), {}, QStringLiteral("chevron.left"));
+    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The name says what it does; the shown title, which page it returns to, is its description.
+    m_back->setAccessibleName(QStringLiteral("Back"));
+    m_backEntry = addWidget(m_back);
+    m_backEntry->setVisible(false);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_backAction)
+            m_backAction();
+    });
+
     // Even spacers on both sides keep the middle group centred; the toggle sits at the end.
     addWidget(toolbarSpacer(this));
     m_removeBackground = toolButton(this, QStringLiteral("corvia.remove-background"),
@@ -88,7 +99,17 @@ void RegularEditorToolbar::setTitleMenu(EditorTitleMenu* menu)
     if (!menu)
         return;
     const QList<QAction*> entries = actions();
-    insertWidget(entries.isEmpty() ? nullptr : entries.first(), menu);
+    insertWidget(entries.value(entries.indexOf(m_backEntry) + 1), menu);
+}
+
+void RegularEditorToolbar::setBack(const QString& pageTitle, std::function<void()> back)
+{
+    m_backAction = std::move(back);
+    const QString description = QStringLiteral("Back to %1").arg(pageTitle);
+    m_back->setText(m_back->fontMetrics().elidedText(pageTitle, Qt::ElideRight, backTitleMaximumWidth));
+    m_back->setToolTip(description);
+    m_back->setAccessibleDescription(description);
+    m_backEntry->setVisible(bool(m_backAction));
 }
 
 void RegularEditorToolbar::setDraft(const EditRecipe& draft)

@@ -68,6 +68,11 @@ void ToolInspector::setTool(EditorTool tool)
     if (tool == m_tool)
         return;
     m_tool = tool;
+    // A control that keeps the keyboard while its inspector is deleted gives it up half
+    // destroyed, and whoever follows the focus would look into a dying tree. It leaves first.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     // Replacing the scroll area's content deletes the last inspector with its state.
     m_scroll->setWidget(makeInspector(tool));
     m_scroll->verticalScrollBar()->setValue(0);

@@ -78,10 +78,22 @@ void FocusedValues::withdrawEditor(QWidget* widget)
 
 PhotoWindowBinding* FocusedValues::photoWindow() const
 {
+    const WindowEntry* entry = keyWindowEntry();
+    return entry ? entry->binding.data() : nullptr;
+}
+
+QWidget* FocusedValues::photoWindowWidget() const
+{
+    const WindowEntry* entry = keyWindowEntry();
+    return entry ? entry->widget : nullptr;
+}
+
+const FocusedValues::WindowEntry* FocusedValues::keyWindowEntry() const
+{
     // The latest publication wins, should a window publish from two widgets.
     for (auto entry = m_windows.crbegin(); entry != m_windows.crend(); ++entry)
         if (entry->binding && isInKeyWindow(entry->widget))
-            return entry->binding;
+            return &*entry;
     return nullptr;
 }
 

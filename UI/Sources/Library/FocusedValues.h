@@ -41,6 +41,9 @@ public:
 
     // None when no window is key or the key window published nothing.
     PhotoWindowBinding* photoWindow() const;
+    // The widget that published photoWindow(), so a reader can tell which kind of window is
+    // key without searching the widget tree; null with it.
+    QWidget* photoWindowWidget() const;
     std::shared_ptr<EditorSession> photoEditor() const;
 
 signals:
@@ -57,6 +60,7 @@ private:
     };
 
     static bool isInKeyWindow(const QWidget* widget);
+    const WindowEntry* keyWindowEntry() const;
     void watch(QWidget* widget);
     void forget(QObject* widget);
     // Emits `changed` when the published values differ from the last ones told.

@@ -53,9 +53,7 @@ bool importReceived(const QList<ReceivedPhotos>& received, PhotoStore& store, Ph
         const std::optional<OperationHandle> handle
             = store.importPhotos(items, templateId, [target](const QList<QUuid>& added) {
                   if (target)
-                      target->update([&added](PhotoWindowState& state) {
-                          state.selection = QSet<QUuid>(added.begin(), added.end());
-                      });
+                      target->update([&added](PhotoWindowState& state) { state.showAdded(added); });
               });
         if (handle) {
             discardAfter(*handle, files);

@@ -18,12 +18,13 @@ class PhotoWindowBinding;
 // to open after a deferred import.
 //
 // With the library open, the import starts at once with `templateId` (none: the library's
-// template for new photos) and selects the new photos in `window` (the section stays). While
-// the library is closed but could still open (Documents access undecided, nothing running),
-// it is opened first and the import follows. Otherwise the photos are refused and the store's
-// notice says why (cannotAddNotice). Returns true when the import started or was deferred,
-// false when nothing was received or the photos were refused; a drop reports it as its
-// success. `window` may close meanwhile; the photos are then imported without selecting them.
+// template for new photos) and shows the new photos selected on `window`'s library page (the
+// section stays; an open editor closes, PhotoWindowState::showAdded). While the library is
+// closed but could still open (Documents access undecided, nothing running), it is opened first
+// and the import follows. Otherwise the photos are refused and the store's notice says why
+// (cannotAddNotice). Returns true when the import started or was deferred, false when nothing
+// was received or the photos were refused; a drop reports it as its success. `window` may close
+// meanwhile; the photos are then imported without selecting them.
 bool importReceived(const QList<ReceivedPhotos>& received, PhotoStore& store, PhotoWindowBinding& window,
     const std::optional<QUuid>& templateId = std::nullopt);
 

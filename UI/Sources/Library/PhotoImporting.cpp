@@ -149,7 +149,7 @@ void PhotoImporting::imported(const QList<PhotoImport>& items, const std::option
         window->update([&](PhotoWindowState& s) {
             if (withTemplate)
                 s.section = LibrarySection::all();
-            s.selection = QSet<QUuid>(added.begin(), added.end());
+            s.showAdded(added);
         });
     });
 }

@@ -28,9 +28,9 @@ class PhotoWindowBinding;
 // The picker's items are loaded one after another, in the picker's order, and become photos
 // named "Photo <n>" (n counting on from the photos in the library); the load fails as soon as
 // their bytes add up to more than 240,000,000, without reading the rest. The importer's files
-// and folders go through PhotoImport::files. Either way the import selects the new photos, and
-// with a template also shows all photos. A template set for the picker or the importer is
-// taken by its first result and forgotten when both are closed with nothing pending.
+// and folders go through PhotoImport::files. Either way the import shows the new photos selected
+// on the library page, closing an open editor, and with a template also shows all photos. A template set for the picker
+// or the importer is taken by its first result and forgotten when both are closed with nothing pending.
 //
 // `importing()` is true from the moment picked items arrive until their load has ended; the
 // root hands it to the views that must wait for it (AddPhotosMenu, OperationStatus).

@@ -67,6 +67,18 @@ void PhotoWindowState::open(const QUuid& id)
     showsOriginal = false;
 }
 
+void PhotoWindowState::goBack()
+{
+    if (!path.isEmpty())
+        path.removeLast();
+}
+
+void PhotoWindowState::showAdded(const QList<QUuid>& ids)
+{
+    path.clear();
+    selection = QSet<QUuid>(ids.cbegin(), ids.cend());
+}
+
 void PhotoWindowState::click(const QUuid& id, SelectionModifier modifier, const QList<QUuid>& order)
 {
     switch (modifier) {

@@ -64,6 +64,12 @@ struct PhotoWindowState {
 
     // Opens the photo in the editor and makes it the whole selection and both ends of the range.
     void open(const QUuid& id);
+    // Takes the open photo off the path: the page it was opened from shows again (the section
+    // is left as it was). Nothing changes while no photo is open.
+    void goBack();
+    // Shows photos that were just added on the library page, as the whole selection; an editor
+    // open meanwhile closes, or they would land out of sight.
+    void showAdded(const QList<QUuid>& ids);
     // A click on a card. Plain selects only the photo; command toggles it and makes it both ends
     // of the range even when it was deselected; shift replaces the selection by the range from
     // the anchor to the photo (the anchor stays), or acts as a plain click when there is no

@@ -177,6 +177,13 @@ LibrarySidebar::LibrarySidebar(PhotoStore& store, PhotoWindowBinding& window, QW
     connect(&store, &PhotoStore::storageStatusChanged, this, &LibrarySidebar::refresh);
     connect(&window, &PhotoWindowBinding::stateChanged, this, &LibrarySidebar::showSection);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &LibrarySidebar::selectionChanged);
+    // A click on the picked row selects nothing new, yet it asks for the row's page.
+    const auto pickedAgain = [this](QListWidgetItem* item) {
+        if (item->isSelected())
+            selectionChanged();
+    };
+    connect(m_list, &QListWidget::itemClicked, this, pickedAgain);
+    connect(m_list, &QListWidget::itemActivated, this, pickedAgain);
     refresh();
 }
 
@@ -322,7 +329,10 @@ void LibrarySidebar::selectionChanged()
     else if (const qsizetype index = m_templateItems.indexOf(picked); index >= 0)
         section = LibrarySection::templatePage(m_templateIds.at(index));
     if (section)
-        m_window->update([&section](PhotoWindowState& state) { state.section = *section; });
+        m_window->update([&section](PhotoWindowState& state) {
+            state.section = *section;
+            state.path.clear();
+        });
 }
 
 void LibrarySidebar::resizeEvent(QResizeEvent* event)

@@ -21,10 +21,11 @@ class TemplateRow;
 // The first column of the library window: a list with the library's fixed sections ("All
 // Photos", "Unedited" and, while some photo's cut-out failed, "Needs Attention"), each with its
 // count as a badge, and under "Templates" one row per saved template (or a line saying how to
-// make one). The list's selection is the window's section: picking a row sets it, and a cleared
-// selection leaves it as it was. Below the list, once the library is open, the storage line.
-// Everything follows the store's observed state; the sidebar itself changes nothing but the
-// window's section.
+// make one). The list's selection is the window's section: picking a row sets it and leaves the
+// editor for that page (a click on the row already picked, or Return on it, leaves it too), and a
+// cleared selection leaves the section as it was. Below the list, once the library is open, the
+// storage line. Everything follows the store's observed state; the sidebar itself changes nothing
+// but the window's section and path.
 class LibrarySidebar : public QWidget {
     Q_OBJECT
 public:

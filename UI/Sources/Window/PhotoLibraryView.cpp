@@ -208,8 +208,7 @@ void PhotoLibraryView::importFiles(const QStringList& paths)
     const std::optional<OperationHandle> handle
         = m_store.importPhotos(items, std::nullopt, [window](const QList<QUuid>& ids) {
               if (window)
-                  window->update(
-                      [&ids](PhotoWindowState& state) { state.selection = QSet<QUuid>(ids.cbegin(), ids.cend()); });
+                  window->update([&ids](PhotoWindowState& state) { state.showAdded(ids); });
           });
     // Refused (another operation runs): the store's notice says why, as for a refused drop.
     if (!handle)

@@ -13,9 +13,14 @@
 #include "TemplatePage.h"
 #include "WindowInspector.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,7 +43,36 @@ std::optional<QUuid> openPhoto(const PhotoWindowState& state)
     return state.path.last();
 }
 
+QList<RegularLibraryView*>& livingLayouts()
+{
+    static QList<RegularLibraryView*> layouts;
+    return layouts;
+}
+
+// Whether the keyboard is in a field that edits text, which keeps Escape and Alt+Left.
+bool editsText(const QWidget* focus)
+{
+    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus)
+        || qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus);
+}
+
+bool holdsFocus(const QWidget* widget)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
 } // namespace
+
+RegularLibraryView* RegularLibraryView::inWindow(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (RegularLibraryView* layout : std::as_const(livingLayouts()))
+        if (layout->window() == window)
+            return layout;
+    return nullptr;
+}
 
 RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& window, SamplePhotoLoader samples,
     FocusedValues* focused, EditorTitleMenu::WindowOpener openWindow, QWidget* parent)
@@ -58,9 +92,13 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
     , m_editorToolbar(new QWidget(m_detail))
     , m_stack(new QStackedWidget(m_detail))
     , m_rootHost(new QWidget(m_stack))
-    , m_inspector(new WindowInspector(store, window, m_sessions))
+    , m_backKeys(new QShortcut(this))
 {
+    livingLayouts().append(this);
     setObjectName(QStringLiteral("corvia.library"));
+    // Ahead of every view that follows the window state, the inspector column among them.
+    connect(&window, &PhotoWindowBinding::stateChanged, this, &RegularLibraryView::releaseEditorFocus);
+    m_inspector = new WindowInspector(store, window, m_sessions);
     bareColumn(this)->addWidget(m_splitter);
 
     m_search->setObjectName(QStringLiteral("corvia.search"));
@@ -104,12 +142,19 @@ RegularLibraryView::RegularLibraryView(PhotoStore& store, PhotoWindowBinding& wi
             m_window->update([shown](PhotoWindowState& state) { state.setShowsInspector(shown); });
     });
 
+    m_backKeys->setKeys({ QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left) });
+    m_backKeys->setContext(Qt::WindowShortcut);
+    connect(m_backKeys, &QShortcut::activated, this, &RegularLibraryView::backKey);
+
     connect(&window, &PhotoWindowBinding::stateChanged, this, &RegularLibraryView::windowChanged);
+    // A template renamed elsewhere renames the way back to its page.
+    connect(&store, &PhotoStore::libraryChanged, this, &RegularLibraryView::placeToolbars);
     windowChanged();
 }
 
 RegularLibraryView::~RegularLibraryView()
 {
+    livingLayouts().removeOne(this);
     // The pages go while the toolbar row holding their toolbars still exists, and everything
     // goes before the session cache the editor and the inspector share.
     delete m_editor;
@@ -129,6 +174,46 @@ bool RegularLibraryView::showsEditor() const
     return m_editor && m_stack->currentWidget() == m_editor;
 }
 
+void RegularLibraryView::goBack()
+{
+    if (m_window)
+        m_window->update([](PhotoWindowState& state) { state.goBack(); });
+}
+
+QString RegularLibraryView::pageTitle() const
+{
+    const LibrarySection section = m_window ? m_window->state().section : LibrarySection::all();
+    if (const std::optional<QUuid> id = section.templateId())
+        if (const std::optional<PhotoTemplate> shown = m_store.photoTemplate(*id))
+            return shown->name;
+    return LibraryGridPage::title(section);
+}
+
+void RegularLibraryView::backKey()
+{
+    // A text field keeps the keys, and so does whatever the window put up over the editor.
+    if (!m_window || editsText(QApplication::focusWidget()))
+        return;
+    const PhotoWindowState& state = m_window->state();
+    if (state.sheet || state.renamingPhoto || state.deleting || state.choosingFiles || state.choosingPhotos)
+        return;
+    goBack();
+}
+
+void RegularLibraryView::releaseEditorFocus()
+{
+    // A control that keeps the keyboard while it is deleted gives it up half destroyed. When the
+    // editor is about to close or change photo, the keyboard leaves it and the inspector column
+    // first, for this view: the grid page, shown again, takes it from an ancestor.
+    if (!m_window || !m_editor)
+        return;
+    const std::optional<QUuid> open = openPhoto(m_window->state());
+    if (open && *open == m_editor->property("photo").toUuid())
+        return;
+    if (holdsFocus(m_editor) || holdsFocus(m_editorToolbar) || holdsFocus(m_inspector))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void RegularLibraryView::windowChanged()
 {
     if (!m_window)
@@ -145,6 +230,7 @@ void RegularLibraryView::windowChanged()
     buildRootPage();
     buildEditor();
     placeToolbars();
+    m_backKeys->setEnabled(m_editor != nullptr);
 
     if (m_settling->isPresented() != state.showsInspector())
         m_settling->setPresented(state.showsInspector());
@@ -207,10 +293,12 @@ void RegularLibraryView::buildEditor()
 void RegularLibraryView::placeToolbars()
 {
     if (m_editor) {
-        if (RegularEditorToolbar* toolbar = m_editor->toolbar();
-            toolbar && toolbar->parentWidget() != m_editorToolbar) {
-            m_editorToolbar->layout()->addWidget(toolbar);
-            toolbar->show();
+        if (RegularEditorToolbar* toolbar = m_editor->toolbar()) {
+            if (toolbar->parentWidget() != m_editorToolbar) {
+                m_editorToolbar->layout()->addWidget(toolbar);
+                toolbar->show();
+            }
+            toolbar->setBack(pageTitle(), [this] { goBack(); });
         }
     }
     const bool editing = m_editor != nullptr;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLineEdit;
+class QShortcut;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -36,6 +37,11 @@ class WindowInspector;
 // photo, that photo's editor over it. Every change of the open photo after the first look keeps
 // only that photo's session in the window's cache, so the editor and the inspector always share
 // one session. Each page's toolbar is placed along the top of the detail column.
+//
+// The editor's way back to the library page is the back button at the start of its toolbar,
+// titled with the page's title, and Escape or Alt+Left while no text field has the keyboard and
+// nothing is up over the editor. When the editor closes with the keyboard inside it or its
+// inspector, the keyboard moves to the page before their controls go (the grid takes it).
 class RegularLibraryView : public QWidget {
     Q_OBJECT
 public:
@@ -48,11 +54,19 @@ public:
 
     static QString searchPrompt() { return QStringLiteral("Search photos"); }
 
+    // The layout shown in this top-level window, or null. Looked up among the living layouts,
+    // never by searching the window's widgets, which may be half destroyed at the time.
+    static RegularLibraryView* inWindow(const QWidget* window);
+
     RegularLibraryView(PhotoStore& store, PhotoWindowBinding& window, SamplePhotoLoader samples,
         FocusedValues* focused = nullptr, EditorTitleMenu::WindowOpener openWindow = {}, QWidget* parent = nullptr);
     ~RegularLibraryView() override;
 
     void setImporting(bool importing);
+    // Closes the editor: the page the photo was opened from shows again.
+    void goBack();
+    // The title of the library page under the editor: the section's, or its template's name.
+    QString pageTitle() const;
 
     EditorSessions& sessions() { return m_sessions; }
     QSplitter* splitter() const { return m_splitter; }
@@ -70,6 +84,8 @@ public:
 
 private:
     void windowChanged();
+    void releaseEditorFocus();
+    void backKey();
     void buildRootPage();
     void buildEditor();
     void dropRootPage();
@@ -104,6 +120,8 @@ private:
     PhotoEditorView* m_editor = nullptr;
     InterfaceComponents::SettlingInspector* m_settling;
     WindowInspector* m_inspector;
+    // Escape and Alt+Left while the editor shows.
+    QShortcut* m_backKeys;
 };
 
 } // namespace corvia

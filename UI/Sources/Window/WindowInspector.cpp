@@ -6,6 +6,7 @@
 #include "PhotoStore.h"
 #include "PhotoWindowBinding.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace corvia {
@@ -43,6 +44,10 @@ void WindowInspector::refresh()
         return;
     m_built = true;
     m_shownPhoto = photo;
+    // A control keeping the keyboard while it is deleted would give it up half destroyed.
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_content && focus && m_content->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     delete m_content;
     m_editor = nullptr;
     m_library = nullptr;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
+#include <functional>
 #include <vector>
 
 using namespace corvia;
@@ -148,6 +149,40 @@ TEST_F(CommandsTest, ShortcutsYieldToAFocusedTextField)
     EXPECT_EQ(binding->state().deleting, photoIds({ 0 }));
     EXPECT_EQ(photo(0).id, id(0));
     EXPECT_EQ(store->library().projects.size(), 6);
+}
+
+TEST_F(CommandsTest, KeysThatEditNoTextActFromAFocusedTextField)
+{
+    // Ctrl+E once did nothing from the caption field: only keys that edit text stay with it.
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        std::function<bool(const PhotoWindowState&)> acted;
+    } cases[] = {
+        { "Export…", QKeyCombination(Qt::ControlModifier, Qt::Key_E),
+            [this](const PhotoWindowState& state) {
+                return state.sheet == WindowSheet { WindowSheet::Export { { id(0) } } };
+            } },
+        { "Canvas tool", QKeyCombination(Qt::ControlModifier, Qt::Key_2),
+            [](const PhotoWindowState& state) { return state.tool == EditorTool::canvas; } },
+        { "Compare with Original", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_O),
+            [](const PhotoWindowState& state) { return state.showsOriginal; } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        binding->setState({});
+        openEditor(0);
+        field->setText(QStringLiteral("blue mug"));
+        field->setCursorPosition(0);
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, test.keys.key(), test.keys.keyboardModifiers());
+        EXPECT_TRUE(test.acted(binding->state()));
+        EXPECT_EQ(field->text(), QStringLiteral("blue mug"));
+        EXPECT_EQ(field->cursorPosition(), 0);
+        settle();
+        focused.withdrawEditor(editorScreen);
+    }
 }
 
 TEST_F(CommandsTest, ExportQueuesTheEditorsCommitAndAsksForTheOpenPhotosSheet)

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTest>
 
 #include <mutex>
@@ -387,6 +388,27 @@ TEST_F(BrushCanvasTest, ACancelledDragDiscardsItsPointsAndTheNextDragStartsClean
         expectPoint(points[0], 0.8, 0.8);
         expectPoint(points[1], 0.9, 0.9);
     }
+}
+
+TEST_F(BrushCanvasTest, EscapeDuringAStrokeCancelsItBeforeTheWindowsEscapeKey)
+{
+    // The library window leaves the editor on Escape; a stroke under way takes the key first.
+    showCanvas(BrushMode::erase);
+    canvas->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get(), 60'000));
+    int windowEscapes = 0;
+    QShortcut escape(QKeySequence(Qt::Key_Escape), canvas.get());
+    QObject::connect(&escape, &QShortcut::activated, [&windowEscapes] { ++windowEscapes; });
+
+    press(at(0.1, 0.1));
+    move(at(0.2, 0.2));
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_TRUE(canvas->points().isEmpty());
+    EXPECT_EQ(windowEscapes, 0);
+
+    release(at(0.2, 0.2));
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
 }
 
 TEST_F(BrushCanvasTest, AnImageThatCannotBeReadOrDecodedLeavesTheViewAsItWas)

@@ -1,14 +1,21 @@
 // The library window's root and layout over a real store: the alerts shared with photo windows,
 // the sheets and the delete confirmation, the files the application is asked to open, the
-// upkeep of the window state, the launch route, activations, the session cache and the pages
-// of the detail column.
+// upkeep of the window state, the launch route, activations, the session cache, the pages
+// of the detail column and the ways back from the editor to them.
 
+#include "AISceneView.h"
+#include "BackgroundInspector.h"
+#include "BrandInspector.h"
+#include "EditorCanvas.h"
 #include "EditorInspector.h"
 #include "EditorSession.h"
+#include "EditorStage.h"
 #include "EmptyStatePlaceholder.h"
+#include "GridKeyboard.h"
 #include "LibraryAlerts.h"
 #include "LibraryGridPage.h"
 #include "LibraryInspector.h"
+#include "LibrarySidebar.h"
 #include "NameSheet.h"
 #include "PhotoEditorView.h"
 #include "PhotoEditorWindow.h"
@@ -18,22 +25,29 @@
 #include "RegularLibraryView.h"
 #include "SettlingInspector.h"
 #include "StoreTestSupport.h"
+#include "SwatchLabel.h"
 #include "TemplatePage.h"
+#include "ToolInspector.h"
 #include "WindowInspector.h"
 #include "WindowPresentations.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -76,6 +90,9 @@ void press(QMessageBox* box, const QString& identifier)
     button->click();
 }
 
+// Only a hung display takes this long to activate a window.
+constexpr int activationCeiling = 60'000;
+
 } // namespace
 
 class LibraryWindowTest : public StoreTest {
@@ -85,9 +102,31 @@ protected:
         LibraryWindowServices services;
         services.openSettings = [this] { ++settingsOpened; };
         services.reveal = [this](const QString& path) { revealed << path; };
+        services.filePresenter = filePresenter;
         view = std::make_unique<PhotoLibraryView>(*store, SamplePhotoLoader(), route, services);
         view->resize(1100, 700);
         view->show();
+    }
+    // Shows the window as the key window, the library open, with photo 0 open in its editor.
+    void showEditor()
+    {
+        openStore();
+        showWindow();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), activationCeiling));
+        window().update([&](PhotoWindowState& s) { s.open(photo(0)); });
+        ASSERT_TRUE(view->layoutView()->showsEditor());
+    }
+    // The editor toolbar's way back, while the editor shows.
+    QToolButton* backButton() const { return view->findChild<QToolButton*>(QStringLiteral("corvia.editor.back")); }
+    // Checks that the library page shows again, with the photo that was open still selected.
+    void expectLibraryPage()
+    {
+        EXPECT_TRUE(state().path.isEmpty());
+        EXPECT_FALSE(view->layoutView()->showsEditor());
+        EXPECT_EQ(view->layoutView()->editor(), nullptr);
+        EXPECT_NE(view->layoutView()->inspector()->libraryInspector(), nullptr);
+        EXPECT_EQ(state().selection, QSet<QUuid> { photo(0) });
     }
     PhotoWindowBinding& window() { return view->window(); }
     const PhotoWindowState& state() { return view->window().state(); }
@@ -102,6 +141,7 @@ protected:
 
     int settingsOpened = 0;
     QStringList revealed;
+    FileImportPresenter filePresenter;
     std::unique_ptr<PhotoLibraryView> view;
     std::unique_ptr<PhotoEditorWindow> photoWindow;
 };
@@ -578,4 +618,193 @@ TEST_F(LibraryWindowTest, APhotoWindowOpensOnItsPhotoAndOpensTheLibraryWhenFirst
     EXPECT_FALSE(photoWindow->editor()->isUnavailable());
     // The column opened before the photo was found still has the inspector's ideal width.
     EXPECT_EQ(photoWindow->settlingInspector()->column()->width(), PhotoEditorWindow::inspectorIdealWidth);
+}
+
+TEST_F(LibraryWindowTest, TheEditorsBackButtonReturnsToThePageThePhotoWasOpenedFrom)
+{
+    const struct {
+        const char* name;
+        bool templatePage;
+        LibrarySection section;
+        const char* title;
+    } cases[] = {
+        { "all photos", false, LibrarySection::all(), "All Photos" },
+        { "unedited", false, LibrarySection::unedited(), "Unedited" },
+        { "a template's page", true, LibrarySection::all(), "White" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        showEditor();
+        const LibrarySection section
+            = test.templatePage ? LibrarySection::templatePage(store->library().templates[0].id) : test.section;
+        window().update([&](PhotoWindowState& s) {
+            s.path.clear();
+            s.section = section;
+        });
+        window().update([&](PhotoWindowState& s) { s.open(photo(0)); });
+        QToolButton* back = backButton();
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isVisible());
+        EXPECT_EQ(back->accessibleName(), "Back");
+        EXPECT_EQ(back->text(), test.title);
+        EXPECT_EQ(back->toolTip(), QStringLiteral("Back to %1").arg(test.title));
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        expectLibraryPage();
+        EXPECT_EQ(state().section, section);
+        EXPECT_EQ(view->layoutView()->templatePage() != nullptr, test.templatePage);
+        EXPECT_EQ(view->layoutView()->gridPage() != nullptr, !test.templatePage);
+        view.reset();
+        store.reset();
+    }
+}
+
+TEST_F(LibraryWindowTest, TheSidebarsRowsLeaveTheEditorForTheirPage)
+{
+    const struct {
+        const char* name;
+        bool templateRow;
+        LibrarySection row;
+        bool byKeys;
+    } cases[] = {
+        { "the section shown", false, LibrarySection::all(), false },
+        { "another section", false, LibrarySection::unedited(), false },
+        { "a template", true, LibrarySection::all(), false },
+        { "the next row by the arrow key", false, LibrarySection::unedited(), true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        showEditor();
+        LibrarySidebar* sidebar = view->layoutView()->sidebar();
+        const LibrarySection row
+            = test.templateRow ? LibrarySection::templatePage(store->library().templates[0].id) : test.row;
+        if (test.byKeys) {
+            sidebar->list()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sidebar->list(), Qt::Key_Down);
+        } else {
+            QListWidgetItem* item = sidebar->item(row);
+            ASSERT_NE(item, nullptr);
+            QWidget* viewport = sidebar->list()->viewport();
+            const QPoint point = sidebar->list()->visualItemRect(item).center();
+            // A template's row is a widget over the list; the click lands on it, as a user's does.
+            QWidget* target = viewport->childAt(point) ? viewport->childAt(point) : viewport;
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewport, point));
+        }
+        expectLibraryPage();
+        EXPECT_EQ(state().section, row);
+        EXPECT_EQ(view->layoutView()->templatePage() != nullptr, test.templateRow);
+        view.reset();
+        store.reset();
+    }
+}
+
+TEST_F(LibraryWindowTest, EscapeAndAltLeftGoBackUnlessAFieldOrASheetTakesTheKey)
+{
+    const auto toolControl = [this](EditorTool tool, const std::function<QWidget*(QWidget*)>& pick) {
+        return [this, tool, pick]() -> QWidget* {
+            window().update([tool](PhotoWindowState& s) { s.tool = tool; });
+            EditorInspector* inspector = view->layoutView()->inspector()->editorInspector();
+            return inspector ? pick(inspector->toolInspector()->inspector()) : nullptr;
+        };
+    };
+    const std::function<QWidget*()> canvas
+        = [this]() -> QWidget* { return view->layoutView()->editor()->stage()->editorCanvas(); };
+    const std::function<QWidget*()> swatch = toolControl(EditorTool::background, [](QWidget* inspector) -> QWidget* {
+        auto* background = qobject_cast<BackgroundInspector*>(inspector);
+        return background ? background->photoSwatch() : nullptr;
+    });
+    const std::function<QWidget*()> caption = toolControl(EditorTool::brand, [](QWidget* inspector) -> QWidget* {
+        auto* brand = qobject_cast<BrandInspector*>(inspector);
+        return brand ? brand->captionField() : nullptr;
+    });
+    const std::function<QWidget*()> search = [this]() -> QWidget* { return view->layoutView()->searchField(); };
+    const QKeyCombination escape(Qt::Key_Escape);
+    const QKeyCombination altLeft(Qt::AltModifier, Qt::Key_Left);
+    const struct {
+        const char* name;
+        QKeyCombination keys;
+        std::function<QWidget*()> focus;
+        bool goesBack;
+    } cases[] = {
+        { "Escape on the canvas", escape, canvas, true },
+        { "Alt+Left on the canvas", altLeft, canvas, true },
+        { "Escape on a swatch", escape, swatch, true },
+        { "Alt+Left on a swatch", altLeft, swatch, true },
+        { "Escape in the caption", escape, caption, false },
+        { "Alt+Left in the caption", altLeft, caption, false },
+        { "Escape in the search field", escape, search, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        showEditor();
+        QWidget* focus = test.focus();
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focus->hasFocus());
+        QTest::keyClick(focus, test.keys.key(), test.keys.keyboardModifiers());
+        if (test.goesBack) {
+            expectLibraryPage();
+            // The keyboard lands on the grid, where the photo that was open is selected.
+            QApplication::processEvents();
+            LibraryGridPage* grid = view->layoutView()->gridPage();
+            ASSERT_NE(grid, nullptr);
+            EXPECT_TRUE(grid->responder()->hasFocus());
+        } else {
+            EXPECT_EQ(state().path, QList<QUuid> { photo(0) });
+            EXPECT_TRUE(view->layoutView()->showsEditor());
+        }
+        view.reset();
+        store.reset();
+    }
+
+    // A sheet over the editor takes Escape for itself.
+    showEditor();
+    window().update([](PhotoWindowState& s) { s.renamingPhoto = true; });
+    NameSheet* sheet = view->layoutView()->editor()->renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return QApplication::activeWindow() == sheet; }, activationCeiling));
+    QTest::keyClick(sheet->field(), Qt::Key_Escape);
+    EXPECT_FALSE(state().renamingPhoto);
+    EXPECT_EQ(state().path, QList<QUuid> { photo(0) });
+
+    // On the library page Escape is the grid's again: it clears the selection.
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    expectLibraryPage();
+    GridResponderView* responder = view->layoutView()->gridPage()->responder();
+    responder->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(responder, Qt::Key_Escape);
+    EXPECT_TRUE(state().selection.isEmpty());
+}
+
+TEST_F(LibraryWindowTest, PhotosImportedFromTheEditorShowInTheGrid)
+{
+    QTemporaryDir files;
+    const QString file = files.filePath("new.png");
+    writeFile(file, pngBytes());
+    filePresenter = [file](QWidget*, std::function<void(QStringList)> chosen) { chosen({ file }); };
+    const struct {
+        const char* name;
+        std::function<void()> import;
+    } cases[] = {
+        { "a file the application is asked to open", [&] { view->openUrl(QUrl::fromLocalFile(file)); } },
+        { "Import Photos…", [&] { window().update([](PhotoWindowState& s) { s.choosingFiles = true; }); } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        showEditor();
+        const QList<QUuid> beforeIds = photoIdsOf(store->library());
+        test.import();
+        settle();
+        QList<QUuid> added = photoIdsOf(store->library());
+        added.removeIf([&](const QUuid& id) { return beforeIds.contains(id); });
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_TRUE(state().path.isEmpty());
+        EXPECT_FALSE(view->layoutView()->showsEditor());
+        ASSERT_NE(view->layoutView()->gridPage(), nullptr);
+        EXPECT_TRUE(view->layoutView()->gridPage()->isVisible());
+        EXPECT_EQ(state().selection, QSet<QUuid> { added.first() });
+        view.reset();
+        store.reset();
+    }
 }
