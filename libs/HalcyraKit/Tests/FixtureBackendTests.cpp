@@ -4,7 +4,7 @@
 
 #include "HalcyraCatalog.h"
 #include "HalcyraError.h"
-#include "HTTPTestServer.h"
+#include "HalcyraTestCeiling.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -262,7 +262,7 @@ namespace {
 // Lets the pool's answers reach the account object until `done` holds, up to the hang ceiling.
 bool settleUntil(const std::function<bool()>& done)
 {
-    const QDeadlineTimer hang(HTTPKit::testHangCeilingMilliseconds);
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
     while (!done() && !hang.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);

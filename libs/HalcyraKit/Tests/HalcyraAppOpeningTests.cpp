@@ -1,6 +1,6 @@
 #include "DesktopEntry.h"
 #include "FixtureAppOpener.h"
-#include "HTTPTestServer.h"
+#include "HalcyraTestCeiling.h"
 #include "SystemAppOpener.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +64,7 @@ public:
     // The argument lists the recorder was started with, once `count` starts have arrived.
     QList<QStringList> starts(int count) const
     {
-        QDeadlineTimer deadline(HTTPKit::testHangCeilingMilliseconds);
+        QDeadlineTimer deadline(HalcyraTesting::hangCeilingMilliseconds);
         QList<QStringList> result;
         do {
             QFile file(log());

@@ -2,7 +2,7 @@
 
 #include "Halcyra.h"
 #include "HalcyraError.h"
-#include "HTTPTestServer.h"
+#include "HalcyraTestCeiling.h"
 #include "MemorySessionStore.h"
 
 #include <QCoreApplication>
@@ -334,9 +334,9 @@ inline void settle()
 
 // Settles until `done` holds, up to the hang ceiling: some answers come from other threads (the
 // session lock, the keyring), which a slow machine runs late.
-inline bool settleUntil(const std::function<bool()>& done)
+inline bool settleUntilDone(const std::function<bool()>& done)
 {
-    const QDeadlineTimer hang(HTTPKit::testHangCeilingMilliseconds);
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
     for (;;) {
         settle();
         if (done())

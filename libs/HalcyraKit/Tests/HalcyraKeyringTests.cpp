@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        settleUntil([this] { return !halcyra || !halcyra->hasRunningTasks(); });
+        settleUntilDone([this] { return !halcyra || !halcyra->hasRunningTasks(); });
         if (halcyra)
             EXPECT_FALSE(halcyra->hasRunningTasks());
         QProcess::execute(
@@ -56,7 +56,7 @@ protected:
     {
         QCoro::Task<> refreshing = halcyra->refresh();
         // The keyring's lock is taken on a worker thread.
-        ASSERT_TRUE(settleUntil([&] { return refreshing.isReady(); }));
+        ASSERT_TRUE(settleUntilDone([&] { return refreshing.isReady(); }));
     }
 
     const QString group = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -149,12 +149,12 @@ struct World {
     // or answer themselves.
     template <typename T> void finish(QCoro::Task<T>& task)
     {
-        ASSERT_TRUE(settleUntil([&] { return task.isReady(); }));
+        ASSERT_TRUE(settleUntilDone([&] { return task.isReady(); }));
     }
 
     void drain()
     {
-        settleUntil([&] {
+        settleUntilDone([&] {
             if (!halcyra || !halcyra->hasRunningTasks())
                 return true;
             backend->failPending();

@@ -177,7 +177,7 @@ TEST(HalcyraFirstRunSceneTest, WaysToFinish)
             }
         }
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !scene.isVisible() && !launch.opened.isEmpty(); }, HalcyraUITesting::hangCeilingMilliseconds));
+            [&] { return !scene.isVisible() && !launch.opened.isEmpty(); }, HalcyraTesting::hangCeilingMilliseconds));
         QTest::qWait(20);
         EXPECT_EQ(launch.opened, QStringList { QStringLiteral("library") });
         EXPECT_TRUE(launch.flag());
@@ -220,7 +220,7 @@ TEST(HalcyraFirstRunSceneTest, SignUpPageShowsTheFormAndItsWayBack)
     form->emailField()->setText(QStringLiteral("ada@example.com"));
     form->sendCode();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return launch.account.halcyra->emailSignIn().has_value(); }, HalcyraUITesting::hangCeilingMilliseconds));
+        [&] { return launch.account.halcyra->emailSignIn().has_value(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(checked);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(launch.page(), Page::signUp);
@@ -274,7 +274,7 @@ TEST(HalcyraFirstRunWindowControllerTest, EscapeAndCloseFinishOnce)
         else
             window->close();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return finished > 0 && !window->isVisible(); }, HalcyraUITesting::hangCeilingMilliseconds));
+            [&] { return finished > 0 && !window->isVisible(); }, HalcyraTesting::hangCeilingMilliseconds));
         QTest::qWait(20);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(finished, 1);

@@ -45,7 +45,7 @@ struct FixtureAccount {
                 return !halcyra->hasRunningTasks() && !halcyra->isWorking()
                     && HalcyraUI::HalcyraSignInMethods::runningTasks() == 0;
             },
-            hangCeilingMilliseconds);
+            HalcyraTesting::hangCeilingMilliseconds);
     }
 
     FixtureAccount(const FixtureAccount&) = delete;

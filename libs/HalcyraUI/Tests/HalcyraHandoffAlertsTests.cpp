@@ -271,10 +271,10 @@ TEST(HalcyraActivationRefreshTest, EachActivationRefreshesOnce)
     // The start-up refresh and three activations, none waiting for another; a fifth would follow
     // right on them.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return backend->count(QStringLiteral("snapshot")) >= 4; }, HalcyraUITesting::hangCeilingMilliseconds));
+        [&] { return backend->count(QStringLiteral("snapshot")) >= 4; }, HalcyraTesting::hangCeilingMilliseconds));
     QTest::qWait(100);
     EXPECT_EQ(backend->count(QStringLiteral("snapshot")), 4);
-    const QDeadlineTimer hang(HalcyraUITesting::hangCeilingMilliseconds);
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
     while (halcyra.hasRunningTasks() && !hang.hasExpired()) {
         backend->failPending();
         QTest::qWait(10);

@@ -33,7 +33,7 @@ inline QString handoffCode(const QString& address, const QString& salt = {})
 // Runs the event loop until `done` holds, up to the hang ceiling.
 inline bool settleUntil(const std::function<bool()>& done)
 {
-    return QTest::qWaitFor(done, HalcyraUITesting::hangCeilingMilliseconds);
+    return QTest::qWaitFor(done, HalcyraTesting::hangCeilingMilliseconds);
 }
 
 // The account object of the fixture world, started; signed in as `address` when one is given.

@@ -95,7 +95,7 @@ FixtureBackend::State offering(bool apple, bool email)
 bool waitForPhase(const Halcyra& halcyra, Halcyra::Phase phase)
 {
     return QTest::qWaitFor(
-        [&] { return halcyra.phase() == phase && !halcyra.isWorking(); }, HalcyraUITesting::hangCeilingMilliseconds);
+        [&] { return halcyra.phase() == phase && !halcyra.isWorking(); }, HalcyraTesting::hangCeilingMilliseconds);
 }
 
 } // namespace
@@ -204,11 +204,11 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
     form->emailField()->setText(QStringLiteral("  Ada@Example.com "));
     QTest::keyClick(form->emailField(), Qt::Key_Return);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraUITesting::hangCeilingMilliseconds));
+        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_FALSE(shown(form, "halcyra.signIn.email"));
     EXPECT_EQ(form->codeField()->text(), QString());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return form->codeField()->hasFocus(); }, HalcyraUITesting::hangCeilingMilliseconds));
+        QTest::qWaitFor([&] { return form->codeField()->hasFocus(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(form->codeSentLabel()->isVisibleTo(form));
     EXPECT_EQ(
         form->codeSentLabel()->accessibleName(), QStringLiteral("Enter the six-digit code sent to Ada@Example.com."));
@@ -234,7 +234,7 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
 
     form->codeField()->setText(QStringLiteral("000000"));
     verify->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.error().isEmpty(); }, HalcyraUITesting::hangCeilingMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.error().isEmpty(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(window.error(), QStringLiteral("That code isn\u2019t right. Check the email and try again."));
     EXPECT_EQ(form->errorLine()->accessibleName(), window.error());
     EXPECT_TRUE(shown(form, "halcyra.signIn.code"));
@@ -247,14 +247,14 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
     EXPECT_TRUE(shown(form, "halcyra.signIn.email"));
     EXPECT_EQ(form->emailField()->text(), QStringLiteral("Ada@Example.com"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return form->emailField()->hasFocus(); }, HalcyraUITesting::hangCeilingMilliseconds));
+        QTest::qWaitFor([&] { return form->emailField()->hasFocus(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(shown(&other, "halcyra.signIn.email"));
     EXPECT_FALSE(account.halcyra->emailSignIn());
 
     // A second send empties the code typed after the first.
     child(form, "halcyra.signIn.sendCode")->click();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraUITesting::hangCeilingMilliseconds));
+        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(form->codeField()->text(), QString());
     form->codeField()->setText(FixtureBackend::emailSignInCode);
     verify->click();
@@ -287,7 +287,7 @@ TEST(HalcyraSignInMethodsTest, SignInClosesOnlyAnAllowingPresentation)
         auto* form = new HalcyraSignInMethods(*account, HalcyraSignInPrompt::account(), Layout::form, &host);
         child(form, "halcyra.signIn.passkey")->click();
         ASSERT_TRUE(waitForPhase(*account, Halcyra::Phase::signedIn));
-        (void)QTest::qWaitFor([&] { return closed >= c.closed; }, HalcyraUITesting::hangCeilingMilliseconds);
+        (void)QTest::qWaitFor([&] { return closed >= c.closed; }, HalcyraTesting::hangCeilingMilliseconds);
         QTest::qWait(20);
         EXPECT_EQ(closed, c.closed);
         EXPECT_EQ(account.halcyra->account()->email, FixtureBackend::passkeyAddress);
@@ -421,7 +421,7 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
                     && (session.panel() != nullptr) == (c.end == End::newerSession)
                     && !HalcyraLinkIntake::of(*account).isWebSignInWaiting();
             },
-            HalcyraUITesting::hangCeilingMilliseconds);
+            HalcyraTesting::hangCeilingMilliseconds);
         EXPECT_EQ(window.error(), c.error);
         EXPECT_EQ(session.isWaiting(), c.end == End::newerSession);
         EXPECT_EQ(session.panel() != nullptr, c.end == End::newerSession);
@@ -447,7 +447,7 @@ TEST(HalcyraSignInMethodsTest, FormDestroyedBeforeItsAttemptEnds)
     ASSERT_TRUE(session.isWaiting());
     EXPECT_TRUE(session.receive(browser.redirect(QStringLiteral("0000"))));
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return HalcyraSignInMethods::runningTasks() == 0; }, HalcyraUITesting::hangCeilingMilliseconds));
+        [] { return HalcyraSignInMethods::runningTasks() == 0; }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
 }
 
@@ -465,7 +465,7 @@ TEST(HalcyraSignInMethodsTest, WindowDestroyedWhileTheBrowserIsOpen)
     EXPECT_FALSE(session.isWaiting());
     EXPECT_FALSE(session.panel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !HalcyraLinkIntake::of(*account).isWebSignInWaiting(); },
-        HalcyraUITesting::hangCeilingMilliseconds));
+        HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_FALSE(session.receive(browser.redirect()));
     EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
 }
@@ -493,7 +493,7 @@ TEST(HalcyraSignInViewTest, LoadsMethodsAndFollowsWork)
     EXPECT_FALSE(account.halcyra->signInMethods());
     view.show();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return account.halcyra->signInMethods().has_value(); }, HalcyraUITesting::hangCeilingMilliseconds));
+        [&] { return account.halcyra->signInMethods().has_value(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(shown(&view, "halcyra.signIn.newAccountsClosed"));
     EXPECT_FALSE(shown(&view, "halcyra.signIn.email"));
 

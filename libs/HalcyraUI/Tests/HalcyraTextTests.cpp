@@ -95,7 +95,7 @@ TEST(HalcyraTextTest, WrappingKeepsClustersOfAnIndependentSegmenter)
     for (const QString& text : texts)
         process.write(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact) + '\n');
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(HalcyraUITesting::hangCeilingMilliseconds));
+    ASSERT_TRUE(process.waitForFinished(HalcyraTesting::hangCeilingMilliseconds));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString()
                                      << " (Python's regex module comes with scripts/setup)";
     const QList<QByteArray> answers = process.readAllStandardOutput().split('\n');
