@@ -29,7 +29,8 @@ bool run(const QString& program, const QStringList& arguments, const QProcessEnv
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
-    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(corvia::testing::hangCeilingMilliseconds)
+        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The desktop starts the application on the test's behalf (gio open), so those processes are no

@@ -2,8 +2,10 @@
 
 #include "Cancellation.h"
 #include "PhotoError.h"
+#include "StoreTestSupport.h"
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,7 +155,8 @@ namespace {
     ApplePhotoSaver saver(pictures);
     QFuture<void> saving = saver.saveToPhotos({ pipe }, {});
     const QDir album(saver.destinationFolder());
-    for (int wait = 0; wait < 500 && album.entryList(QDir::Files | QDir::Hidden).isEmpty(); ++wait)
+    const QDeadlineTimer hang(corvia::testing::hangCeilingMilliseconds);
+    while (album.entryList(QDir::Files | QDir::Hidden).isEmpty() && !hang.hasExpired())
         QThread::msleep(10);
     QThread::msleep(100);
     ::raise(SIGKILL);

@@ -512,8 +512,10 @@ QByteArray curl(quint16 port, const QString& target, const QStringList& options 
 {
     QProcess process;
     process.start(QStringLiteral("curl"),
-        QStringList { QStringLiteral("--silent"), QStringLiteral("--max-time"), QStringLiteral("30") } + options
-            + QStringList { QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target) });
+        // curl gives up well before the wait below does.
+        QStringList {
+            QStringLiteral("--silent"), QStringLiteral("--max-time"), QString::number(hangCeilingMilliseconds / 2000) }
+            + options + QStringList { QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target) });
     waitUntil([&] { return process.state() == QProcess::NotRunning; });
     return process.readAllStandardOutput();
 }

@@ -6,6 +6,7 @@
 #include "FixtureBridgeClient.h"
 #include "PhotoError.h"
 #include "RealStoreSupport.h"
+#include "StoreTestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -37,7 +38,8 @@ struct CurlReply {
 CurlReply curl(quint16 port, const QString& target, const std::optional<nlohmann::json>& body = std::nullopt)
 {
     // No globbing: the braces of a refused name must reach the bridge as they are.
-    QStringList arguments { "--silent", "--globoff", "--max-time", "30", "--write-out", "\n%{http_code}" };
+    QStringList arguments { "--silent", "--globoff", "--max-time",
+        QString::number(corvia::testing::hangCeilingMilliseconds / 1000), "--write-out", "\n%{http_code}" };
     if (body)
         arguments << "--header"
                   << "Content-Type: application/json"
@@ -49,7 +51,7 @@ CurlReply curl(quint16 port, const QString& target, const std::optional<nlohmann
     if (body)
         process.write(QByteArray::fromStdString(body->dump()));
     process.closeWriteChannel();
-    process.waitForFinished(40'000);
+    process.waitForFinished(corvia::testing::hangCeilingMilliseconds + 10'000);
     const QByteArray output = process.readAllStandardOutput();
     const qsizetype split = output.lastIndexOf('\n');
     if (split < 0)
@@ -57,10 +59,10 @@ CurlReply curl(quint16 port, const QString& target, const std::optional<nlohmann
     return { output.mid(split + 1).toInt(), output.left(split) };
 }
 
-// Polls `condition` for up to a minute: the application starts and opens its library first.
+// Polls `condition` up to the hang ceiling: the application starts and opens its library first.
 bool eventually(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(60'000);
+    QDeadlineTimer deadline(corvia::testing::hangCeilingMilliseconds);
     while (!deadline.hasExpired()) {
         if (condition())
             return true;

@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "InMemoryPhotoProcessor.h"
 #include "PhotoError.h"
+#include "StoreTestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -17,8 +18,9 @@ using Call = InMemoryPhotoProcessor::Call;
 
 namespace {
 
-// Waits a while for the future; a held call never finishes on its own.
-template <typename T> bool finishes(const QFuture<T>& future, int milliseconds = 3000)
+// Waits for the future, up to the hang ceiling; a held call never finishes on its own.
+template <typename T>
+bool finishes(const QFuture<T>& future, int milliseconds = corvia::testing::hangCeilingMilliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!future.isFinished() && !deadline.hasExpired())
@@ -28,7 +30,7 @@ template <typename T> bool finishes(const QFuture<T>& future, int milliseconds =
 
 // How a removal ended: "cutout:<input>" from the live processor, "no subject", "cancelled",
 // or "held" while it still waits.
-QString outcome(const QFuture<QByteArray>& future, int milliseconds = 3000)
+QString outcome(const QFuture<QByteArray>& future, int milliseconds = corvia::testing::hangCeilingMilliseconds)
 {
     if (!finishes(future, milliseconds))
         return QStringLiteral("held");
@@ -123,7 +125,7 @@ TEST_F(FixturePhotoProcessorTest, FailingRemovalLeavesThePendingHoldForTheNextOn
 {
     processor->setFailureCountdown(1);
     processor->holdNext();
-    EXPECT_EQ(outcome(removal("a"), 500), "no subject");
+    EXPECT_EQ(outcome(removal("a")), "no subject");
     EXPECT_TRUE(processor->holdsNext());
 
     const auto held = removal("b");

@@ -62,7 +62,7 @@ TEST(SecondStartTests, ASecondStartImportsItsImageIntoTheRunningInstance)
     second.setProcessEnvironment(environment);
     second.setWorkingDirectory(home.path());
     second.start(CORVIA_APP_PATH, { "Teapot.png", "--unknown-option", "Missing.png" });
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(corvia::testing::hangCeilingMilliseconds));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 

@@ -112,7 +112,11 @@ QStringList projectNames(const PhotoLibrary& library)
     return names;
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+// How long a test waits for something that must happen before it calls it a hang; a slow or
+// loaded machine never takes this long.
+constexpr int hangCeilingMilliseconds = 120'000;
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = hangCeilingMilliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
@@ -387,7 +391,7 @@ TEST_F(PhotoLibraryFolderTest, AssetWritesFlushSideBySide)
             return;
         ++installed;
         arrived.notify_all();
-        if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return installed >= 2; }))
+        if (!arrived.wait_for(lock, std::chrono::milliseconds(hangCeilingMilliseconds), [&] { return installed >= 2; }))
             metTheOther = false;
     });
     const QByteArray first(300'000, 'a');

@@ -23,7 +23,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import road  # noqa: E402  (the display and bus set-up, used as it is)
 
-RUN_LIMIT_SECONDS = 55
+RUN_LIMIT_SECONDS = road.RUN_LIMIT_SECONDS
 NOTE = "The export button does nothing"
 
 
@@ -37,7 +37,7 @@ def start_peer(binary, log_path):
     first line it writes."""
     with open(log_path, "w") as log:
         peer = subprocess.Popen([binary], stdout=log, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + road.HANG_SECONDS
     while time.monotonic() < deadline and peer.poll() is None:
         with open(log_path) as log:
             first = log.readline()

@@ -18,7 +18,11 @@ import tempfile
 import time
 
 SKIP = 77
-RUN_LIMIT_SECONDS = 100
+# How long a step waits for something that must happen (a server to answer, a process to start)
+# before it calls it a hang, and the bound on a whole run: ceilings that only a hang reaches, never
+# a measure of speed (a loaded two-core machine takes several times as long as a quiet one).
+HANG_SECONDS = 60
+RUN_LIMIT_SECONDS = 600
 
 
 def skip(reason):
@@ -49,7 +53,7 @@ def start_display(env):
     display = fixed
     if not fixed:
         number = b""
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + HANG_SECONDS
         os.set_blocking(read_end, False)
         while time.monotonic() < deadline and not number.endswith(b"\n"):
             try:
@@ -65,7 +69,7 @@ def start_display(env):
         xvfb.kill()
         skip("Xvfb did not start")
     env["DISPLAY"] = display
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + HANG_SECONDS
     while time.monotonic() < deadline:
         if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             return xvfb

@@ -11,7 +11,9 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-WAIT_SECONDS = 15
+# How long the walk waits for what it expects to see before it calls it a hang; a loaded machine
+# never takes this long.
+WAIT_SECONDS = 60
 S = Atspi.StateType
 BUTTON_ROLES = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
 # A checkable button reads as a check box, a toggle button or a push button, by toolkit version.
@@ -174,18 +176,18 @@ class Road:
         # as a window manager would when the window opens.
         def window_id():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid), "--name",
-                                    f"^{title}$"], capture_output=True, text=True, timeout=5)
+                                    f"^{title}$"], capture_output=True, text=True, timeout=WAIT_SECONDS)
             ids = found.stdout.split()
             return ids[-1] if ids else None
 
         wid = eventually(window_id, f"the window {title!r} on the display")
-        subprocess.run(["xdotool", "windowfocus", "--sync", wid], timeout=5)
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], timeout=WAIT_SECONDS)
 
     def keys(self, *keys):
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40", *keys], timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40", *keys], timeout=WAIT_SECONDS)
 
     def type_text(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "20", text], timeout=20)
+        subprocess.run(["xdotool", "type", "--delay", "20", text], timeout=WAIT_SECONDS)
 
     def tab_to(self, role, name, limit=40):
         """Tabs until `name` has the focus; `role` is one role or a tuple of roles."""
@@ -258,7 +260,7 @@ class Road:
         unreachable = [describe(n) for key, n in wanted.items() if key not in reached]
         return unnamed, unreachable
 
-    def focus_moved_from(self, before, patience=1.0):
+    def focus_moved_from(self, before, patience=10.0):
         """Waits until the focus has left the control `before`. A loaded machine can take far
         longer than a user would notice to move it, and a fixed pause then reads the old focus
         twice and misses a stop; a window whose one stop keeps the focus waits out `patience`."""
@@ -284,7 +286,7 @@ class Road:
             return
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, f"road-{name}.png")
-        subprocess.run(["import", "-window", "root", target], timeout=20,
+        subprocess.run(["import", "-window", "root", target], timeout=WAIT_SECONDS,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def step(self, title):

@@ -23,9 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import road  # noqa: E402
 
 # Rendering the photo for export takes a second or two on a quiet machine and far longer on a
-# loaded one. The whole walk may take the road's usual time and that wait again, within the
-# test's own limit (170 s).
-EXPORT_SECONDS = 60
+# loaded one. The whole walk may take the road's limit and that wait again, within the test's own
+# limit (App/CMakeLists.txt).
+EXPORT_SECONDS = road.HANG_SECONDS
 WALK_LIMIT_SECONDS = road.RUN_LIMIT_SECONDS + EXPORT_SECONDS
 
 
@@ -121,7 +121,7 @@ def walk(binary, screenshots):
                 self.keys(*close_keys)
                 try:
                     eventually(lambda: not any(w.get_name() == name for w in self.windows()),
-                               f"the window {name!r} to close", seconds=3)
+                               f"the window {name!r} to close", seconds=10)
                     return
                 except RoadFailure:
                     if time.monotonic() > deadline:
@@ -134,13 +134,13 @@ def walk(binary, screenshots):
                 return
             search = ["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
                       "--name", f"^{title_pattern(window.get_name())}$"]
-            found = subprocess.run(search, capture_output=True, text=True, timeout=5).stdout.split()
+            found = subprocess.run(search, capture_output=True, text=True, timeout=road.HANG_SECONDS).stdout.split()
             if not found:
                 self.shoot(f"windows-{shot}")
                 return
             os.makedirs(self.screenshots, exist_ok=True)
             subprocess.run(["import", "-window", found[-1], os.path.join(self.screenshots, f"road-windows-{shot}.png")],
-                           timeout=20, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                           timeout=road.HANG_SECONDS, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def check(self, row, window, shot):
             """Audits `window` into the table under `row`, after a screenshot of it."""

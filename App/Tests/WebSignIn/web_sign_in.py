@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "Road"))
 import road  # noqa: E402
 
 SKIP = 77
-RUN_LIMIT_SECONDS = 75
+RUN_LIMIT_SECONDS = road.RUN_LIMIT_SECONDS
 WEB_ADDRESS = "web@example.com"
 DID_NOT_FINISH = "The sign-in didn’t finish. Try again."
 WEB_BUTTON = "Continue with halcyra.app…"
@@ -61,7 +61,7 @@ with open(os.path.join(work, "answers"), "w") as answers:
 query = urllib.parse.parse_qs(urllib.parse.urlsplit(page).query)
 state = query["state"][0] if queue[0] == "page" else queue[0]
 redirect = query["redirect_uri"][0] + "?code=stand-in&state=" + urllib.parse.quote(state)
-status = subprocess.run([os.environ["WEB_SIGN_IN_SECOND_START"], redirect], timeout=20).returncode
+status = subprocess.run([os.environ["WEB_SIGN_IN_SECOND_START"], redirect], timeout={hang}).returncode
 with open(os.path.join(work, "second-starts"), "a") as starts:
     starts.write(f"{{status}}\n")
 '''
@@ -76,7 +76,7 @@ def outer(corvia, fixture_corvia):
     os.makedirs(runtime, mode=0o700)
     os.makedirs(browser)
     with open(os.path.join(browser, "xdg-open"), "w") as script:
-        script.write(BROWSER.format(python=sys.executable))
+        script.write(BROWSER.format(python=sys.executable, hang=road.HANG_SECONDS))
     os.chmod(os.path.join(browser, "xdg-open"), 0o755)
 
     # As on the road: nothing may reach the developer's own buses, desktop or running Corvia.

@@ -123,10 +123,10 @@ PhotoLibrary sampleLibrary()
 
 void waitUntil(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(hangCeilingMilliseconds);
     while (!condition()) {
         if (deadline.hasExpired()) {
-            ADD_FAILURE() << "condition not met within 5 seconds";
+            ADD_FAILURE() << "condition not met within " << hangCeilingMilliseconds / 1000 << " seconds";
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -78,7 +78,11 @@ PhotoProject samplePhoto(const QString& name, QList<double> edits = {});
 // A library of three photos, newest first, and one template.
 PhotoLibrary sampleLibrary();
 
-// Waits (running the event loop) until `condition` holds; fails the test after 5 seconds.
+// How long a test waits for something that must happen before it calls it a hang. Only a hang
+// reaches it: a slow or loaded machine takes longer, never this long.
+inline constexpr int hangCeilingMilliseconds = 120'000;
+
+// Waits (running the event loop) until `condition` holds; fails the test at the hang ceiling.
 void waitUntil(const std::function<bool()>& condition);
 
 namespace detail {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace corvia;
 using namespace corvia::testing;
 
@@ -31,20 +33,26 @@ namespace {
 const QString childVariable = QStringLiteral("CORVIA_GRID_DRAG_CHILD");
 const QString display = QStringLiteral(":88");
 
-// A window that takes any drop of files and keeps their URLs.
+// A window that takes any drop of files and keeps their URLs, and where the drag was last seen.
 class FileReceiver : public QWidget {
 public:
     FileReceiver() { setAcceptDrops(true); }
     QList<QUrl> received;
     bool dropped = false;
+    std::optional<QPoint> dragAt;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override
     {
+        dragAt = event->position().toPoint();
         if (event->mimeData()->hasUrls())
             event->acceptProposedAction();
     }
-    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        dragAt = event->position().toPoint();
+        event->acceptProposedAction();
+    }
     void dropEvent(QDropEvent* event) override
     {
         received = event->mimeData()->urls();
@@ -73,16 +81,31 @@ TEST(GridDragUnderXvfb, ChildDragsACardToAnotherWindow)
     FileReceiver target;
     target.setGeometry(700, 0, 400, 400);
     target.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, hangCeilingMilliseconds));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target, hangCeilingMilliseconds));
 
     PhotoGrid* grid = page.content()->grid();
     const QPoint card = grid->cardRect(0).center().toPoint();
-    // Qt runs the drag in a nested event loop; these carry it to the other window and drop it.
+    // Qt runs the drag in a nested event loop; these steps carry it to the other window and drop it,
+    // each once the window has seen the step before: into the window, a move within it, the drop.
     const QPoint inside = target.rect().center();
-    QTimer::singleShot(200, &target, [&] { QTest::mouseMove(&target, inside); });
-    QTimer::singleShot(500, &target, [&] { QTest::mouseMove(&target, inside + QPoint(4, 4)); });
-    QTimer::singleShot(800, &target, [&] { QTest::mouseRelease(&target, Qt::LeftButton, {}, inside + QPoint(4, 4)); });
+    const QPoint dropAt = inside + QPoint(4, 4);
+    int step = 0;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, &target, [&] {
+        if (step == 0) {
+            QTest::mouseMove(&target, inside);
+            step = 1;
+        } else if (step == 1 && target.dragAt) {
+            QTest::mouseMove(&target, dropAt);
+            step = 2;
+        } else if (step == 2 && target.dragAt == dropAt) {
+            QTest::mouseRelease(&target, Qt::LeftButton, {}, dropAt);
+            step = 3;
+            steps.stop();
+        }
+    });
+    steps.start(50);
     QTest::mousePress(grid, Qt::LeftButton, {}, card);
     QTest::mouseMove(grid, card + QPoint(40, 0));
     waitUntil([&] { return target.dropped; });
@@ -109,9 +132,9 @@ TEST(GridDragUnderXvfb, ADragToAnotherWindowCarriesAReadablePngFile)
 
     QProcess server;
     server.start(xvfb, { display, "-screen", "0", "1280x900x24", "-nolisten", "tcp" });
-    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(server.waitForStarted(hangCeilingMilliseconds));
     // The server is ready once its socket exists.
-    QDeadlineTimer ready(10000);
+    QDeadlineTimer ready(hangCeilingMilliseconds);
     while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X88")) && !ready.hasExpired()
         && server.state() == QProcess::Running)
         QTest::qWait(50);
@@ -126,7 +149,8 @@ TEST(GridDragUnderXvfb, ADragToAnotherWindowCarriesAReadablePngFile)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--gtest_filter=GridDragUnderXvfb.ChildDragsACardToAnotherWindow") });
-    const bool finished = child.waitForFinished(120000);
+    // The child's own waits end at the hang ceiling; it gets time to report one.
+    const bool finished = child.waitForFinished(2 * hangCeilingMilliseconds);
     if (!finished)
         child.kill();
     const QByteArray output = child.readAll();

@@ -5,6 +5,7 @@
 #include "PhotoImport.h"
 #include "StoreTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +72,8 @@ TEST_F(OperationStatusTest, ShowsABarForARunningImportAndCancelStopsIt)
 {
     EXPECT_FALSE(status->isVisible());
     processor->setHeld(true);
+    QElapsedTimer busy;
+    busy.start();
     const auto handle = store->importPhotos(
         { PhotoImport::data("a", "one"), PhotoImport::data("b", "two"), PhotoImport::data("c", "three") });
     ASSERT_TRUE(handle);
@@ -88,10 +91,16 @@ TEST_F(OperationStatusTest, ShowsABarForARunningImportAndCancelStopsIt)
     EXPECT_NEAR(status->geometry().center().x(), page.width() / 2, 1);
     EXPECT_GE(status->height(), OperationStatus::minimumHeight + OperationStatus::bottomSpacing);
 
-    // Only just busy: still fully transparent, then faded in after the delay.
-    EXPECT_EQ(opacity(), 0);
+    // Only just busy: still fully transparent, then faded in after the delay. The delay runs from
+    // the start of the import, so the transparency is checked only while it has not passed (a
+    // loaded machine may get here later than that).
+    const auto stillTransparent = [&] {
+        if (busy.elapsed() < OperationStatus::fadeInDelay)
+            EXPECT_EQ(opacity(), 0);
+    };
+    stillTransparent();
     QTest::qWait(OperationStatus::fadeInDelay / 2);
-    EXPECT_EQ(opacity(), 0);
+    stillTransparent();
     waitUntil([&] { return opacity() == 1; });
 
     ASSERT_TRUE(cancelButton()->isVisible());

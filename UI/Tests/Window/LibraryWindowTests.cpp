@@ -457,7 +457,7 @@ TEST_F(LibraryWindowTest, AnActivationOfTheApplicationReloadsTheLibrary)
     openStore();
     showWindow();
     // Showing the window activates the application for real; that reload is over first.
-    (void)QTest::qWaitForWindowActive(view.get(), 1000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), hangCeilingMilliseconds));
     QTest::qWait(50);
     settle();
     const int loads = storage->inner().callCount(InMemoryPhotoLibraryStorage::Call::load);
@@ -553,7 +553,7 @@ TEST_F(LibraryWindowTest, TogglingTheInspectorInTheEditorLeavesTheLibraryPagesCh
     // The column's own close writes back to the editor's flag only.
     window().update([](PhotoWindowState& s) { s.setShowsInspector(true); });
     waitUntil([&] { return settling->isShown() && settling->column()->width() > 0; });
-    QTest::qWait(InterfaceComponents::SettlingInspector::settleDuration + 50);
+    waitUntil([&] { return !settling->presentation().isSettling; });
     settling->setShown(false);
     EXPECT_FALSE(state().showsTools);
     EXPECT_TRUE(state().showsLibraryInspector);

@@ -19,9 +19,13 @@
 
 namespace AXFixtureBridge::Testing {
 
+// How long a test waits for something that must happen before it calls it a hang; a slow or
+// loaded machine never takes this long.
+inline constexpr int hangCeilingMilliseconds = 120'000;
+
 // Waits for `future` while the GUI thread's event loop keeps running, as handlers that go to the
 // GUI thread need.
-template <typename T> T awaited(QFuture<T> future, int milliseconds = 10'000)
+template <typename T> T awaited(QFuture<T> future, int milliseconds = hangCeilingMilliseconds)
 {
     [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return future.isFinished(); }, milliseconds);
     return future.result();
@@ -42,7 +46,8 @@ inline int connectedSocket(quint16 port)
 }
 
 // Everything the server sends until it closes, or until `timeout` passes without a byte.
-inline QByteArray readToEnd(int descriptor, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline QByteArray readToEnd(
+    int descriptor, std::chrono::milliseconds timeout = std::chrono::milliseconds(hangCeilingMilliseconds))
 {
     QByteArray reply;
     char chunk[65536];
@@ -81,7 +86,9 @@ inline QByteArray exchange(quint16 port, std::vector<QByteArray> segments,
         }
         done = true;
     });
-    [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60'000);
+    // The client's read gives up at the ceiling; this waits a little longer for it to say so.
+    [[maybe_unused]] const bool finished
+        = QTest::qWaitFor([&] { return done.load(); }, hangCeilingMilliseconds + 10'000);
     client.join();
     return reply;
 }
@@ -102,7 +109,7 @@ inline ToolResult runTool(const QString& program, const QStringList& arguments, 
         process.write(input);
     process.closeWriteChannel();
     [[maybe_unused]] const bool finished
-        = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30'000);
+        = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, hangCeilingMilliseconds);
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();

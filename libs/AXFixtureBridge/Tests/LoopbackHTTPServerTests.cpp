@@ -222,8 +222,8 @@ TEST_F(LoopbackHTTPServerTests, RefusesPeersOfAnotherUser)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a client as another user";
     const QStringList request { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-        QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("5"),
-        url(QStringLiteral("/health")) };
+        QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"),
+        QString::number(hangCeilingMilliseconds / 2000), url(QStringLiteral("/health")) };
     const auto other = runTool(QStringLiteral("setpriv"),
         QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
             QStringLiteral("--clear-groups"), QStringLiteral("curl") }

@@ -70,7 +70,7 @@ TEST(LoopbackListenerTests, AWaiterFromBeforeStartLearnsTheChosenPort)
 
     const int client = connectedSocket(port);
     ASSERT_GE(client, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return connections == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connections == 1; }, hangCeilingMilliseconds));
     EXPECT_EQ(connections, 1);
     ::close(client);
 }
@@ -160,7 +160,7 @@ TEST(LoopbackListenerTests, ListensOnIPv4LoopbackOnly)
     EXPECT_TRUE(lines[0].contains("127.0.0.1:" + QByteArray::number(port))) << lines[0].constData();
 
     const auto ipv6 = runTool(QStringLiteral("curl"),
-        { QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("5"),
+        { QStringLiteral("-sS"), QStringLiteral("--max-time"), QString::number(hangCeilingMilliseconds / 2000),
             QStringLiteral("http://[::1]:%1/health").arg(port) });
     EXPECT_EQ(ipv6.exitCode, 7) << "curl reports the connection refused: " << ipv6.errors.constData();
 }

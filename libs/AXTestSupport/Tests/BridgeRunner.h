@@ -10,6 +10,10 @@
 
 #include <vector>
 
+// How long a test waits for a reply or a process that must come before it calls it a hang; a slow
+// or loaded machine never takes this long.
+inline constexpr int hangCeilingMilliseconds = 120'000;
+
 // Plays the interface-test runner: its own connection to the session bus, sending requests and
 // collecting the replies of one application, told apart by its bus name (other test processes
 // share the session bus and answer broadcast requests too).
@@ -31,7 +35,7 @@ public:
 
     // Waits, running the event loop, until the application replied to `requestId`; false after
     // `milliseconds` without a reply.
-    bool waitForReply(const QString& requestId, int milliseconds = 10000);
+    bool waitForReply(const QString& requestId, int milliseconds = hangCeilingMilliseconds);
     // The replies to `requestId` so far.
     std::vector<Reply> repliesTo(const QString& requestId) const;
 

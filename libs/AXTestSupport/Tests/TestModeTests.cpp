@@ -44,7 +44,7 @@ struct Probe {
     bool waitUntilReady()
     {
         while (!process->canReadLine())
-            if (!process->waitForReadyRead(10000))
+            if (!process->waitForReadyRead(hangCeilingMilliseconds))
                 return false;
         const QList<QByteArray> words = process->readLine().trimmed().split(' ');
         if (words.size() != 3 || words[0] != "ready")
@@ -138,7 +138,7 @@ TEST(TestModeTests, InstrumentedBuildFlushesAProfileTheToolsAccept)
     merge.start(QStringLiteral(AX_LLVM_PROFDATA),
         { QStringLiteral("merge"), QStringLiteral("-o"), root.filePath(QStringLiteral("merged.profdata")),
             QDir(folder).filePath("buffer-" + probe.pid + ".profraw") });
-    ASSERT_TRUE(merge.waitForFinished(60000));
+    ASSERT_TRUE(merge.waitForFinished(hangCeilingMilliseconds));
     EXPECT_EQ(merge.exitCode(), 0) << merge.readAll().constData();
 }
 #endif

@@ -51,6 +51,10 @@ void outside(const QString& program, const QStringList& arguments)
     ASSERT_EQ(QProcess::execute(program, arguments), 0) << program.toStdString();
 }
 
+// How long a test waits for a report that must come before it calls it a hang; a slow or loaded
+// machine never takes this long.
+constexpr std::chrono::milliseconds hangCeiling { 120'000 };
+
 // Collects change reports and checks that they arrive one at a time on the folder's queue.
 struct ChangeLog {
     std::mutex mutex;
@@ -80,7 +84,7 @@ struct ChangeLog {
     QStringList waitFor(const QString& path)
     {
         std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return paths.contains(path); });
+        arrived.wait_for(lock, hangCeiling, [&] { return paths.contains(path); });
         return paths;
     }
 

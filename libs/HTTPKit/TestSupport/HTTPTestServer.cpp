@@ -163,12 +163,13 @@ void HTTPTestServer::serve(int fd)
 {
     QByteArray data;
     char buffer[16 * 1024];
-    // Waits at most 5 s for data, and gives up as soon as the server stops, so that a client
-    // keeping an idle connection open never holds up the server's end.
+    // Waits for data up to the hang ceiling (a client on a loaded machine may pause for seconds
+    // within one request), and gives up as soon as the server stops, so that a client keeping an
+    // idle connection open never holds up the server's end.
     const auto receive = [&] {
         pollfd readable { fd, POLLIN, 0 };
         int waited = 0;
-        while (::poll(&readable, 1, 50) == 0 && !m_stopping && (waited += 50) < 5000) { }
+        while (::poll(&readable, 1, 50) == 0 && !m_stopping && (waited += 50) < testHangCeilingMilliseconds) { }
         if (!(readable.revents & (POLLIN | POLLHUP | POLLERR)))
             return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);

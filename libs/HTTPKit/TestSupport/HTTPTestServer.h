@@ -15,6 +15,12 @@
 
 namespace HTTPKit {
 
+// How long a test waits for something that must happen (an answer, a file, another process)
+// before it calls it a hang: a slow or loaded machine never takes this long. Shared by the tests
+// of every library that links this support.
+inline constexpr std::chrono::milliseconds testHangCeiling { 120'000 };
+inline constexpr int testHangCeilingMilliseconds = int(testHangCeiling.count());
+
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of HTTP clients: it listens on a free port,
 // answers every request on its own thread with what the handler returns, and records what it
 // received. Each connection carries one exchange and is then closed, unless the server keeps

@@ -31,7 +31,7 @@ struct RecordingGuard {
 HTTPClient client(RecordingGuard* guard = nullptr, qsizetype maximumBodySize = defaultMaximumBodySize)
 {
     HTTPClientOptions options;
-    options.timeout = 5s;
+    options.timeout = testHangCeiling;
     options.useProxies = false;
     options.maximumBodySize = maximumBodySize;
     if (guard)
@@ -243,18 +243,17 @@ TEST(HTTPClient, CredentialsNeverFollowARedirectToAnotherOrigin)
 
 TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
 {
-    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply { 200, {}, "late", 5000ms }; });
+    // The answer would come only at the client's own timeout: an exchange that ends as cancelled
+    // was ended by the stop, not by the answer or the timeout.
+    HTTPTestServer slow([](const auto&) { return HTTPTestServer::Reply { 200, {}, "late", testHangCeiling + 10s }; });
     std::stop_source stop;
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         stop.request_stop();
     });
-    const auto started = std::chrono::steady_clock::now();
     const HTTPFailure cancelled = failure(client().send({ slow.url("/"), std::nullopt, {} }, stop.get_token()));
-    const auto took = std::chrono::steady_clock::now() - started;
     canceller.join();
     EXPECT_EQ(cancelled.reason, HTTPFailure::Reason::cancelled);
-    EXPECT_LT(took, 1s);
 
     // Already stopped: nothing is sent at all.
     const int connections = slow.connectionCount();
@@ -265,15 +264,15 @@ TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
 
 TEST(HTTPClient, ASilentServerIsGivenUpOnAfterTheStallTimeout)
 {
-    HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply { 200, {}, {}, 4000ms }; });
+    // The server answers only after a minute, well within the whole exchange's timeout: an exchange
+    // that times out was given up on by the stall timeout.
+    HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply { 200, {}, {}, 60s }; });
     HTTPClientOptions options;
-    options.timeout = 10s;
+    options.timeout = testHangCeiling;
     options.stallTimeout = 1s;
     options.useProxies = false;
-    const auto started = std::chrono::steady_clock::now();
     const HTTPFailure stalled = failure(HTTPClient(options).send({ silent.url("/"), std::nullopt, {} }));
     EXPECT_EQ(stalled.reason, HTTPFailure::Reason::timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
 TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)

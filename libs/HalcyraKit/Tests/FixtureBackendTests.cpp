@@ -4,8 +4,10 @@
 
 #include "HalcyraCatalog.h"
 #include "HalcyraError.h"
+#include "HalcyraTestCeiling.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -257,10 +259,11 @@ TEST(FixtureBackendTest, GatewayOfTheFixtureWorld)
 
 namespace {
 
-// Lets the pool's answers reach the account object until `done` holds.
+// Lets the pool's answers reach the account object until `done` holds, up to the hang ceiling.
 bool settleUntil(const std::function<bool()>& done)
 {
-    for (int round = 0; round < 500 && !done(); ++round) {
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
+    while (!done() && !hang.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

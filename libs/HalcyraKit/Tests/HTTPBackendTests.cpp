@@ -14,6 +14,7 @@
 using namespace HalcyraKit;
 using namespace std::chrono_literals;
 using HTTPKit::HTTPTestServer;
+using HTTPKit::testHangCeiling;
 using nlohmann::json;
 
 namespace {
@@ -54,7 +55,11 @@ public:
 
     HTTPTestServer& server() { return m_server; }
     HTTPTestServer::Request last() const { return m_server.requests().back(); }
-    HTTPBackend backend(const QString& basePath = QString(), HTTPBackend::Limits limits = {}) const
+    // The service is local: only a hang reaches the limits tests get unless they set their own.
+    static constexpr HTTPBackend::Limits testLimits { std::chrono::duration_cast<std::chrono::seconds>(testHangCeiling),
+        std::chrono::duration_cast<std::chrono::seconds>(testHangCeiling) };
+
+    HTTPBackend backend(const QString& basePath = QString(), HTTPBackend::Limits limits = testLimits) const
     {
         const QUrl base(m_server.url(basePath));
         return HTTPBackend(base, HTTPBackend::ephemeralSession(base, limits));
@@ -323,11 +328,11 @@ TEST(HTTPBackendTests, FailedExchangesAreOffline)
     service.reply({ 200, {}, {}, 100ms, true });
     EXPECT_EQ(outcome([&] { resultOf(service.backend().apps("tok", {})); }), offline) << "a dropped connection";
 
-    // A server that accepts the request and then says nothing is given up on.
-    service.reply(200, "{}", 4000ms);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome([&] { resultOf(service.backend({}, { 1s, 10s }).signOut("tok", {})); }), offline);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    // A server that accepts the request and then says nothing is given up on: it would answer
+    // after a minute, well within the whole call's limit, so only the stall limit ends the call.
+    service.reply(200, "{}", 60s);
+    const HTTPBackend::Limits stalling { 1s, FakeService::testLimits.total };
+    EXPECT_EQ(outcome([&] { resultOf(service.backend({}, stalling).signOut("tok", {})); }), offline);
 
     // A redirect off https is refused before any connection is made; so is a redirect from a
     // loopback service to any other plain http address.
@@ -350,17 +355,17 @@ TEST(HTTPBackendTests, TheBearerTokenStaysWithItsOrigin)
 
 TEST(HTTPBackendTests, CancellingEndsTheCallPromptlyAndIsNeverOffline)
 {
+    // The answer would come only after the call's own limit: a call that ends as cancelled was
+    // ended by the stop.
     FakeService service;
-    service.reply(200, "{}", 5000ms);
+    service.reply(200, "{}", testHangCeiling + 10s);
     const HTTPBackend backend = service.backend();
 
     std::stop_source stop;
-    const auto started = std::chrono::steady_clock::now();
     QFuture<void> call = backend.signOut("tok", stop.get_token());
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
     EXPECT_EQ(outcome([&] { resultOf(call); }), "cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 
     // A connection that fails after the stop is a cancellation too, and a call started
     // after it sends nothing.

@@ -1,5 +1,6 @@
 #include "DesktopEntry.h"
 #include "FixtureAppOpener.h"
+#include "HalcyraTestCeiling.h"
 #include "SystemAppOpener.h"
 
 #include <QCoro/QCoroTask>
@@ -63,7 +64,7 @@ public:
     // The argument lists the recorder was started with, once `count` starts have arrived.
     QList<QStringList> starts(int count) const
     {
-        QDeadlineTimer deadline(10'000);
+        QDeadlineTimer deadline(HalcyraTesting::hangCeilingMilliseconds);
         QList<QStringList> result;
         do {
             QFile file(log());

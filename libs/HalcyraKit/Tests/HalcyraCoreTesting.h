@@ -2,11 +2,14 @@
 
 #include "Halcyra.h"
 #include "HalcyraError.h"
+#include "HalcyraTestCeiling.h"
 #include "MemorySessionStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPromise>
 #include <QStringList>
+#include <QThread>
 
 #include <any>
 #include <functional>
@@ -327,4 +330,19 @@ inline void settle()
 {
     for (int round = 0; round < 20; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Settles until `done` holds, up to the hang ceiling: some answers come from other threads (the
+// session lock, the keyring), which a slow machine runs late.
+inline bool settleUntilDone(const std::function<bool()>& done)
+{
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
+    for (;;) {
+        settle();
+        if (done())
+            return true;
+        if (hang.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
 }

@@ -45,27 +45,18 @@ protected:
     }
     void TearDown() override
     {
-        for (int round = 0; round < 400 && halcyra && halcyra->hasRunningTasks(); ++round)
-            settleAWhile();
+        settleUntilDone([this] { return !halcyra || !halcyra->hasRunningTasks(); });
         if (halcyra)
             EXPECT_FALSE(halcyra->hasRunningTasks());
         QProcess::execute(
             QStringLiteral("secret-tool"), { QStringLiteral("clear"), QStringLiteral("access-group"), group });
     }
 
-    // The keyring's lock is taken on a worker thread: give it time as well as events.
-    static void settleAWhile()
-    {
-        settle();
-        QThread::msleep(5);
-    }
-
     void refresh()
     {
         QCoro::Task<> refreshing = halcyra->refresh();
-        for (int round = 0; round < 400 && !refreshing.isReady(); ++round)
-            settleAWhile();
-        ASSERT_TRUE(refreshing.isReady());
+        // The keyring's lock is taken on a worker thread.
+        ASSERT_TRUE(settleUntilDone([&] { return refreshing.isReady(); }));
     }
 
     const QString group = QStringLiteral("test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);

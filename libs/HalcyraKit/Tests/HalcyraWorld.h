@@ -149,18 +149,17 @@ struct World {
     // or answer themselves.
     template <typename T> void finish(QCoro::Task<T>& task)
     {
-        for (int round = 0; round < 50 && !task.isReady(); ++round)
-            settle();
-        ASSERT_TRUE(task.isReady());
+        ASSERT_TRUE(settleUntilDone([&] { return task.isReady(); }));
     }
 
     void drain()
     {
-        settle();
-        for (int round = 0; round < 50 && halcyra && halcyra->hasRunningTasks(); ++round) {
+        settleUntilDone([&] {
+            if (!halcyra || !halcyra->hasRunningTasks())
+                return true;
             backend->failPending();
-            settle();
-        }
+            return false;
+        });
     }
 
     ~World()

@@ -1,4 +1,5 @@
 #include "HalcyraKeychainTesting.h"
+#include "HalcyraTestCeiling.h"
 #include "KeychainSessionStore.h"
 #include "MemorySessionStore.h"
 
@@ -185,7 +186,7 @@ TEST_P(SecretServiceSessionStoreTests, KeyringListsTheThreeItemsWithTheirAttribu
         QProcess search;
         search.start(QStringLiteral("secret-tool"),
             QStringList { QStringLiteral("search"), QStringLiteral("--all") } + attributes);
-        EXPECT_TRUE(search.waitForFinished(30'000));
+        EXPECT_TRUE(search.waitForFinished(HalcyraTesting::hangCeilingMilliseconds));
         std::map<QString, QString> found;
         int count = 0;
         for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {

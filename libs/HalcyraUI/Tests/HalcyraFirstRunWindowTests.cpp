@@ -180,7 +180,8 @@ TEST(HalcyraFirstRunSceneTest, WaysToFinish)
                 EXPECT_EQ(launch.page(), c.pages[index]) << index;
             }
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !scene.isVisible() && !launch.opened.isEmpty(); }, HalcyraTesting::hangCeilingMilliseconds));
         QTest::qWait(20);
         EXPECT_EQ(launch.opened, QStringList { QStringLiteral("library") });
         EXPECT_TRUE(launch.flag());
@@ -222,7 +223,8 @@ TEST(HalcyraFirstRunSceneTest, SignUpPageShowsTheFormAndItsWayBack)
     });
     form->emailField()->setText(QStringLiteral("ada@example.com"));
     form->sendCode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launch.account.halcyra->emailSignIn().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return launch.account.halcyra->emailSignIn().has_value(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(checked);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(launch.page(), Page::signUp);
@@ -308,7 +310,8 @@ TEST(HalcyraFirstRunWindowControllerTest, EscapeAndCloseFinishOnce)
             QTest::keyClick(window, Qt::Key_Escape);
         else
             window->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return finished > 0 && !window->isVisible(); }, HalcyraTesting::hangCeilingMilliseconds));
         QTest::qWait(20);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(finished, 1);

@@ -5,6 +5,7 @@
 #include "FixturePasskeys.h"
 #include "Halcyra.h"
 #include "HalcyraSignInMethodsView.h"
+#include "HalcyraTestCeiling.h"
 #include "MemorySessionStore.h"
 #include "MemorySyncedCredentialStore.h"
 
@@ -44,7 +45,7 @@ struct FixtureAccount {
                 return !halcyra->hasRunningTasks() && !halcyra->isWorking()
                     && HalcyraUI::HalcyraSignInMethods::runningTasks() == 0;
             },
-            10'000);
+            HalcyraTesting::hangCeilingMilliseconds);
     }
 
     FixtureAccount(const FixtureAccount&) = delete;

@@ -8,7 +8,9 @@
 
 #include "FixtureAppOpener.h"
 #include "FixtureGateway.h"
+#include "HalcyraTestCeiling.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -266,12 +268,16 @@ TEST(HalcyraActivationRefreshTest, EachActivationRefreshesOnce)
     for (const Qt::ApplicationState state : { Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationActive,
              Qt::ApplicationHidden, Qt::ApplicationActive })
         Q_EMIT qGuiApp->applicationStateChanged(state);
+    // The start-up refresh and three activations, none waiting for another; a fifth would follow
+    // right on them.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return backend->count(QStringLiteral("snapshot")) >= 4; }, HalcyraTesting::hangCeilingMilliseconds));
     QTest::qWait(100);
-    // The start-up refresh and three activations, none waiting for another.
     EXPECT_EQ(backend->count(QStringLiteral("snapshot")), 4);
-    for (int round = 0; round < 20 && halcyra.hasRunningTasks(); ++round) {
+    const QDeadlineTimer hang(HalcyraTesting::hangCeilingMilliseconds);
+    while (halcyra.hasRunningTasks() && !hang.hasExpired()) {
         backend->failPending();
-        QTest::qWait(100);
+        QTest::qWait(10);
     }
     EXPECT_FALSE(halcyra.hasRunningTasks());
 }

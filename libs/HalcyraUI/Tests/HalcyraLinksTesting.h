@@ -3,6 +3,7 @@
 #include "FixtureBackend.h"
 #include "FixtureWorld.h"
 #include "Halcyra.h"
+#include "HalcyraTestCeiling.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -29,12 +30,10 @@ inline QString handoffCode(const QString& address, const QString& salt = {})
     return QStringLiteral("handoff:") + address + (salt.isEmpty() ? QString() : QStringLiteral("#") + salt);
 }
 
-// Runs the event loop until `done` holds, for at most about two seconds.
+// Runs the event loop until `done` holds, up to the hang ceiling.
 inline bool settleUntil(const std::function<bool()>& done)
 {
-    for (int round = 0; round < 400 && !done(); ++round)
-        QTest::qWait(5);
-    return done();
+    return QTest::qWaitFor(done, HalcyraTesting::hangCeilingMilliseconds);
 }
 
 // The account object of the fixture world, started; signed in as `address` when one is given.

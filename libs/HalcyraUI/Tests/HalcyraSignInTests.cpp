@@ -94,7 +94,8 @@ FixtureBackend::State offering(bool apple, bool email)
 
 bool waitForPhase(const Halcyra& halcyra, Halcyra::Phase phase)
 {
-    return QTest::qWaitFor([&] { return halcyra.phase() == phase && !halcyra.isWorking(); }, 5000);
+    return QTest::qWaitFor(
+        [&] { return halcyra.phase() == phase && !halcyra.isWorking(); }, HalcyraTesting::hangCeilingMilliseconds);
 }
 
 } // namespace
@@ -202,10 +203,12 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
     HalcyraSignInMethods* form = window.form;
     form->emailField()->setText(QStringLiteral("  Ada@Example.com "));
     QTest::keyClick(form->emailField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_FALSE(shown(form, "halcyra.signIn.email"));
     EXPECT_EQ(form->codeField()->text(), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->codeField()->hasFocus(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->codeField()->hasFocus(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(form->codeSentLabel()->isVisibleTo(form));
     EXPECT_EQ(
         form->codeSentLabel()->accessibleName(), QStringLiteral("Enter the six-digit code sent to Ada@Example.com."));
@@ -231,7 +234,7 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
 
     form->codeField()->setText(QStringLiteral("000000"));
     verify->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.error().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.error().isEmpty(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(window.error(), QStringLiteral("That code isn\u2019t right. Check the email and try again."));
     EXPECT_EQ(form->errorLine()->accessibleName(), window.error());
     EXPECT_TRUE(shown(form, "halcyra.signIn.code"));
@@ -243,13 +246,15 @@ TEST(HalcyraSignInMethodsTest, EmailCodeStages)
     EXPECT_FALSE(shown(form, "halcyra.signIn.error"));
     EXPECT_TRUE(shown(form, "halcyra.signIn.email"));
     EXPECT_EQ(form->emailField()->text(), QStringLiteral("Ada@Example.com"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->emailField()->hasFocus(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->emailField()->hasFocus(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(shown(&other, "halcyra.signIn.email"));
     EXPECT_FALSE(account.halcyra->emailSignIn());
 
     // A second send empties the code typed after the first.
     child(form, "halcyra.signIn.sendCode")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(form, "halcyra.signIn.code"); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(form->codeField()->text(), QString());
     form->codeField()->setText(FixtureBackend::emailSignInCode);
     verify->click();
@@ -282,6 +287,7 @@ TEST(HalcyraSignInMethodsTest, SignInClosesOnlyAnAllowingPresentation)
         auto* form = new HalcyraSignInMethods(*account, HalcyraSignInPrompt::account(), Layout::form, &host);
         child(form, "halcyra.signIn.passkey")->click();
         ASSERT_TRUE(waitForPhase(*account, Halcyra::Phase::signedIn));
+        (void)QTest::qWaitFor([&] { return closed >= c.closed; }, HalcyraTesting::hangCeilingMilliseconds);
         QTest::qWait(20);
         EXPECT_EQ(closed, c.closed);
         EXPECT_EQ(account.halcyra->account()->email, FixtureBackend::passkeyAddress);
@@ -408,7 +414,14 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         case End::browserMissing:
             break;
         }
-        QTest::qWait(50);
+        // The end of the wait reaches the form and the link intake through the event loop.
+        (void)QTest::qWaitFor(
+            [&] {
+                return window.error() == c.error && session.isWaiting() == (c.end == End::newerSession)
+                    && (session.panel() != nullptr) == (c.end == End::newerSession)
+                    && !HalcyraLinkIntake::of(*account).isWebSignInWaiting();
+            },
+            HalcyraTesting::hangCeilingMilliseconds);
         EXPECT_EQ(window.error(), c.error);
         EXPECT_EQ(session.isWaiting(), c.end == End::newerSession);
         EXPECT_EQ(session.panel() != nullptr, c.end == End::newerSession);
@@ -433,7 +446,8 @@ TEST(HalcyraSignInMethodsTest, FormDestroyedBeforeItsAttemptEnds)
     delete window.form;
     ASSERT_TRUE(session.isWaiting());
     EXPECT_TRUE(session.receive(browser.redirect(QStringLiteral("0000"))));
-    ASSERT_TRUE(QTest::qWaitFor([] { return HalcyraSignInMethods::runningTasks() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return HalcyraSignInMethods::runningTasks() == 0; }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
 }
 
@@ -450,8 +464,8 @@ TEST(HalcyraSignInMethodsTest, WindowDestroyedWhileTheBrowserIsOpen)
     window.reset();
     EXPECT_FALSE(session.isWaiting());
     EXPECT_FALSE(session.panel());
-    QTest::qWait(50);
-    EXPECT_FALSE(HalcyraLinkIntake::of(*account).isWebSignInWaiting());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !HalcyraLinkIntake::of(*account).isWebSignInWaiting(); },
+        HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_FALSE(session.receive(browser.redirect()));
     EXPECT_EQ(account.halcyra->phase(), Halcyra::Phase::loading);
 }
@@ -478,7 +492,8 @@ TEST(HalcyraSignInViewTest, LoadsMethodsAndFollowsWork)
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Sign In to Halcyra"));
     EXPECT_FALSE(account.halcyra->signInMethods());
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.halcyra->signInMethods().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return account.halcyra->signInMethods().has_value(); }, HalcyraTesting::hangCeilingMilliseconds));
     EXPECT_TRUE(shown(&view, "halcyra.signIn.newAccountsClosed"));
     EXPECT_FALSE(shown(&view, "halcyra.signIn.email"));
 

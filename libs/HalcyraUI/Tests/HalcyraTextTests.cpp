@@ -1,3 +1,4 @@
+#include "HalcyraTestCeiling.h"
 #include "HalcyraText.h"
 
 #include <QJsonArray>
@@ -94,7 +95,7 @@ TEST(HalcyraTextTest, WrappingKeepsClustersOfAnIndependentSegmenter)
     for (const QString& text : texts)
         process.write(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact) + '\n');
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(HalcyraTesting::hangCeilingMilliseconds));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString()
                                      << " (Python's regex module comes with scripts/setup)";
     const QList<QByteArray> answers = process.readAllStandardOutput().split('\n');

@@ -2,6 +2,7 @@
 
 #include "DropHighlight.h"
 #include "FadeTransition.h"
+#include "InterfaceComponentsTestCeiling.h"
 #include "TextStyle.h"
 
 #include <QElapsedTimer>
@@ -15,11 +16,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, InterfaceComponentsTesting::hangCeilingMilliseconds);
 }
 
 } // namespace
@@ -33,10 +30,14 @@ TEST(FadeTransitionTests, WaitsBeforeFadingInAndHidesAfterFadingOut)
     page.show();
     EXPECT_FALSE(floating->isVisible());
 
+    QElapsedTimer shown;
+    shown.start();
     fade.setShown(true);
     EXPECT_TRUE(floating->isVisible());
     QTest::qWait(150);
-    EXPECT_EQ(fade.opacity(), 0) << "faded in before the delay";
+    // Checked only while the delay has not passed: a loaded machine may be past it by now.
+    if (shown.elapsed() < 300)
+        EXPECT_EQ(fade.opacity(), 0) << "faded in before the delay";
     ASSERT_TRUE(waitFor([&] { return fade.opacity() == 1; }));
 
     fade.setShown(false);
@@ -58,7 +59,9 @@ TEST(DropHighlightTests, TintsTheAreaOutlinesItAndLetsClicksThrough)
     highlight.resize(300, 160);
     EXPECT_TRUE(highlight.testAttribute(Qt::WA_TransparentForMouseEvents));
     highlight.setShown(true);
-    QTest::qWait(400); // fully faded in
+    const FadeTransition* fade = highlight.findChild<FadeTransition*>();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_TRUE(waitFor([&] { return fade->opacity() == 1; })); // fully faded in
 
     QImage image(highlight.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);

@@ -1,5 +1,6 @@
 #include "BalancedLines.h"
 #include "ButtonStyles.h"
+#include "InterfaceComponentsTestCeiling.h"
 #include "OnboardingBackButton.h"
 #include "OnboardingBar.h"
 #include "OnboardingFeatureRow.h"
@@ -118,7 +119,8 @@ TEST(OnboardingButtons, keysActivateTheirButtons)
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return continued == 1 && wentBack == 1 && skipped == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return continued == 1 && wentBack == 1 && skipped == 1; },
+        InterfaceComponentsTesting::hangCeilingMilliseconds));
 }
 
 TEST(OnboardingButtons, twoCancellingButtonsCompeteForEscape)

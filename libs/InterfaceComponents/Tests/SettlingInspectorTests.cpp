@@ -1,3 +1,4 @@
+#include "InterfaceComponentsTestCeiling.h"
 #include "SettlingInspector.h"
 
 #include <QLabel>
@@ -33,7 +34,7 @@ struct InspectorWindow {
 
 bool waitUntilSettled(InspectorWindow& window)
 {
-    return QTest::qWaitFor([&] { return window.settled(); }, 5000);
+    return QTest::qWaitFor([&] { return window.settled(); }, InterfaceComponentsTesting::hangCeilingMilliseconds);
 }
 
 TEST(SettlingInspector, startsSettledAsRequested)
@@ -59,7 +60,8 @@ TEST(SettlingInspector, closeRequestedWhileOpeningWaitsThenClosesInANewSettle)
     EXPECT_EQ(window.view.presentation(), (InspectorPresentation { false, true, true }));
 
     // The open settle ends, the waiting close is applied on the next turn and settles too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2 && window.settled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown.count() == 2 && window.settled(); }, InterfaceComponentsTesting::hangCeilingMilliseconds));
     EXPECT_EQ(shown.at(0).at(0).toBool(), true);
     EXPECT_EQ(shown.at(1).at(0).toBool(), false);
     EXPECT_EQ(window.view.presentation(), (InspectorPresentation { false, false, false }));

@@ -21,6 +21,10 @@ using namespace Observability;
 
 namespace {
 
+// How long a test waits for something that must happen before it calls it a hang; a slow or
+// loaded machine never takes this long.
+constexpr int hangCeilingMilliseconds = 120'000;
+
 // Sets or removes environment variables for one test and puts the old values back.
 class ScopedEnvironment {
 public:
@@ -180,7 +184,7 @@ TEST(TestTraceTests, DefaultOutputsWriteTheProcessTraceFile)
 
     QFile file(QDir(folder).filePath(QStringLiteral("test-trace-%1.log").arg(QCoreApplication::applicationPid())));
     QByteArray contents;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(hangCeilingMilliseconds);
     while (contents.count('\n') < 2 && !deadline.hasExpired()) {
         QThread::msleep(5);
         if (file.open(QIODevice::ReadOnly)) {

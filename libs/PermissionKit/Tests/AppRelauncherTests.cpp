@@ -10,6 +10,14 @@
 
 using namespace PermissionKit;
 
+namespace {
+
+// How long a test waits for a process or a file that must come before it calls it a hang; a slow
+// or loaded machine never takes this long.
+constexpr int hangCeilingMilliseconds = 120'000;
+
+} // namespace
+
 TEST(AppRelauncherTests, ScriptAndCommand)
 {
     EXPECT_EQ(AppRelauncher::script(),
@@ -59,8 +67,9 @@ QString contents(const QString& path)
 
 namespace {
 
-// A short-lived process standing in for the running application, and a relauncher that waits
-// for it with the harmless opener above; the bundle path is the file the opener writes.
+// A process standing in for the running application, which lives for `lifetime` seconds or, given
+// none, until its input ends; and a relauncher that waits for it with the harmless opener above.
+// The bundle path is the file the opener writes.
 struct RelaunchRig {
     QTemporaryDir folder;
     QProcess oldProcess;
@@ -68,7 +77,10 @@ struct RelaunchRig {
 
     RelaunchRig(const QString& lifetime, const QString& markerName)
     {
-        oldProcess.start("/bin/sleep", { lifetime });
+        if (lifetime.isEmpty())
+            oldProcess.start("/bin/cat", {});
+        else
+            oldProcess.start("/bin/sleep", { lifetime });
         EXPECT_TRUE(folder.isValid() && oldProcess.waitForStarted());
         relauncher.bundleURL = QUrl::fromLocalFile(folder.filePath(markerName));
         relauncher.processID = qint32(oldProcess.processId());
@@ -83,7 +95,7 @@ struct RelaunchRig {
 TEST(AppRelauncherTests, OpenerRunsOnlyAfterTheOldProcessExits)
 {
     // Shell syntax in the path must reach the opener as plain text.
-    RelaunchRig rig("1", "marker $(touch injected) 'x'");
+    RelaunchRig rig({}, "marker $(touch injected) 'x'");
     const auto command = rig.relauncher.command();
     QProcess shell;
     shell.start(command.executable.toLocalFile(), command.arguments);
@@ -92,8 +104,9 @@ TEST(AppRelauncherTests, OpenerRunsOnlyAfterTheOldProcessExits)
     EXPECT_FALSE(QFile::exists(rig.marker())) << "the opener ran while the old process lived";
     EXPECT_EQ(shell.state(), QProcess::Running);
 
-    ASSERT_TRUE(rig.oldProcess.waitForFinished(5000));
-    ASSERT_TRUE(shell.waitForFinished(5000));
+    rig.oldProcess.closeWriteChannel();
+    ASSERT_TRUE(rig.oldProcess.waitForFinished(hangCeilingMilliseconds));
+    ASSERT_TRUE(shell.waitForFinished(hangCeilingMilliseconds));
     EXPECT_EQ(shell.exitCode(), 0);
     EXPECT_EQ(contents(rig.marker()), "gone\n");
     EXPECT_FALSE(QFile::exists(rig.folder.filePath("injected")));
@@ -104,9 +117,9 @@ TEST(AppRelauncherTests, SpawnStartsTheScriptDetached)
     RelaunchRig rig("0.3", "marker");
     const auto command = rig.relauncher.command();
     AppRelauncher::spawn(command.executable, command.arguments);
-    ASSERT_TRUE(rig.oldProcess.waitForFinished(5000));
+    ASSERT_TRUE(rig.oldProcess.waitForFinished(hangCeilingMilliseconds));
 
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(hangCeilingMilliseconds);
     while (contents(rig.marker()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
     EXPECT_EQ(contents(rig.marker()), "gone\n");

@@ -67,6 +67,10 @@ TEST(SerialQueueTests, ErrorsAndCancellationPassThroughTheFuture)
     EXPECT_FALSE(Platform::isCancellation(std::make_exception_ptr(std::runtime_error("x"))));
 }
 
+// How long a test waits for something that must happen before it calls it a hang; a slow or
+// loaded machine never takes this long.
+constexpr int hangCeilingMilliseconds = 120'000;
+
 // Run only as the child of the test below: leaves work running on a queue kept in a static when
 // the test returns, and notes when the exit handlers run.
 TEST(SerialQueueChild, DISABLED_LeavesWorkRunning)
@@ -87,7 +91,7 @@ TEST(SerialQueueTests, AStaticQueueFinishesItsWorkWithTheApplication)
     child.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--gtest_also_run_disabled_tests"),
             QStringLiteral("--gtest_filter=SerialQueueChild.DISABLED_LeavesWorkRunning") });
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(hangCeilingMilliseconds));
     ASSERT_EQ(child.exitCode(), 0);
     const QByteArray output = child.readAllStandardOutput();
     const auto work = output.indexOf("work done");

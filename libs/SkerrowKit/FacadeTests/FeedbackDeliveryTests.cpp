@@ -3,6 +3,7 @@
 // which reassembles the chunks. The bytes it holds must carry the checksums the report declares.
 #include "FacadeEventLoopWaits.h"
 #include "FeedbackCourierTestSupport.h"
+#include "HTTPTestServer.h"
 #include "ProtocRunner.h"
 #include "Skerrow.h"
 
@@ -29,7 +30,7 @@ public:
     explicit UploadService(const QString& folder)
     {
         m_process.start(python(), { uploadServer, "serve", folder });
-        if (m_process.waitForReadyRead(30000))
+        if (m_process.waitForReadyRead(HTTPKit::testHangCeilingMilliseconds))
             m_port = m_process.readLine().trimmed().toInt();
     }
     ~UploadService()
@@ -48,7 +49,7 @@ QString crcmod(const QString& file)
 {
     QProcess process;
     process.start(python(), { uploadServer, "crc", file });
-    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(process.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput().trimmed());
 }

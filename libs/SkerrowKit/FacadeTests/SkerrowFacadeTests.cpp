@@ -23,7 +23,7 @@ using Observability::OperationOutcome;
 
 namespace {
 
-constexpr int waitLimitMs = 10000;
+constexpr int waitLimitMs = HTTPKit::testHangCeilingMilliseconds;
 
 // Waits for `future` while the GUI thread keeps serving the worker's hops; false when it did
 // not finish within the limit, so a hang fails the test instead of stalling the run.

@@ -138,15 +138,22 @@ TEST(SkerrowClock, SystemClockReadsWallAndBootTime)
     const SystemSkerrowClock clock;
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const QDateTime now = clock.now();
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     EXPECT_LE(before, now);
-    EXPECT_LE(now.msecsTo(QDateTime::currentDateTimeUtc()), 1000);
+    EXPECT_LE(now, after);
 
-    // /proc/uptime counts from boot including time asleep, as the uptime must.
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    ASSERT_TRUE(uptime.open(QIODevice::ReadOnly));
-    const double bootSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    // /proc/uptime counts from boot including time asleep, as the uptime must. It shows hundredths
+    // of a second, cut off: the clock read between two readings lies between them, give or take that.
+    const auto bootMilliseconds = [] {
+        QFile uptime(QStringLiteral("/proc/uptime"));
+        EXPECT_TRUE(uptime.open(QIODevice::ReadOnly));
+        return uptime.readAll().split(' ').value(0).toDouble() * 1000.0;
+    };
+    const double bootBefore = bootMilliseconds();
     const std::uint64_t ms = clock.uptimeMilliseconds();
-    EXPECT_NEAR(double(ms), bootSeconds * 1000.0, 1500.0);
+    const double bootAfter = bootMilliseconds();
+    EXPECT_GE(double(ms), bootBefore - 10.0);
+    EXPECT_LE(double(ms), bootAfter + 10.0);
     EXPECT_LE(ms, clock.uptimeMilliseconds());
 }
 

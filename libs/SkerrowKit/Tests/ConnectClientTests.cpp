@@ -23,7 +23,8 @@ HTTPTestServer::Reply protoReply(QByteArray body = {})
     return { 200, { { "Content-Type", "application/proto" } }, std::move(body) };
 }
 
-Skerrow_V1_IngestServiceClient ingestClient(const QString& base, std::chrono::milliseconds timeout = 5s)
+Skerrow_V1_IngestServiceClient ingestClient(
+    const QString& base, std::chrono::milliseconds timeout = HTTPKit::testHangCeiling)
 {
     ConnectClientOptions options;
     options.timeout = timeout;
@@ -48,7 +49,7 @@ TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
 
     // The base URL's own path stays in front; slashes at its ends do not matter.
     for (const QString& base : { server.url("/skerrow/"), server.url("/skerrow"), server.url("/skerrow//") }) {
-        const auto client = ingestClient(base, 2500ms);
+        const auto client = ingestClient(base, HTTPKit::testHangCeiling);
         const HeaderMap headers { { "x-skerrow-key", { "" } }, { "x-skerrow-app", { "corvia" } } };
         EXPECT_TRUE(client.getConfig(request, headers).message());
         EXPECT_TRUE(client.track({}, headers).message());
@@ -68,7 +69,7 @@ TEST(ConnectClient, EveryCallPostsBinaryProtobufWithConnectHeaders)
         EXPECT_EQ(r.path, paths[i % 5]);
         EXPECT_EQ(r.header("content-type"), "application/proto");
         EXPECT_EQ(r.header("connect-protocol-version"), "1");
-        EXPECT_EQ(r.header("connect-timeout-ms"), "2500");
+        EXPECT_EQ(r.header("connect-timeout-ms"), QByteArray::number(HTTPKit::testHangCeilingMilliseconds));
         EXPECT_EQ(r.header("accept-encoding"), "gzip");
         EXPECT_FALSE(r.headers.contains("content-encoding")); // requests go uncompressed
         EXPECT_TRUE(r.headers.contains("x-skerrow-key"));

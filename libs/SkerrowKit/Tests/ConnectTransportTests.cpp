@@ -25,7 +25,8 @@ struct Providers {
 };
 
 std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QString& advertisingHost,
-    Providers& providers, SkerrowNetworkPolicy policy = SkerrowNetworkPolicy::loopbackOnly, milliseconds timeout = 2s)
+    Providers& providers, SkerrowNetworkPolicy policy = SkerrowNetworkPolicy::loopbackOnly,
+    milliseconds timeout = HTTPKit::testHangCeiling)
 {
     return std::make_unique<ConnectTransport>(
         QUrl(host), QUrl(advertisingHost),
@@ -38,7 +39,7 @@ std::unique_ptr<ConnectTransport> makeTransport(const QString& host, const QStri
             ++providers.environmentCalls;
             return providers.environment;
         },
-        timeout, 10s, policy);
+        timeout, HTTPKit::testHangCeiling, policy);
 }
 
 v1::Client envelopeWithIdentifiers()
@@ -371,7 +372,7 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
     EXPECT_EQ(failureOf(transport->getConfig({})), TransportFailure::permanent("unauthenticated: bad key"));
     EXPECT_EQ(failureOf(transport->reportCrash({})), TransportFailure::tooLarge());
 
-    // The feedback client has its own, longer timeout (10 s here), so a slow answer still arrives.
+    // The feedback client has its own, longer timeout, so a slow answer still arrives.
     EXPECT_TRUE(succeeded(transport->submitFeedback({})));
 
     const auto refused = makeTransport(
@@ -434,7 +435,7 @@ TEST(ConnectTransport, AnswersThatAreNotSoundConnectOnesFailAsRetryable)
     for (const Case& c : cases) {
         HTTPTestServer server([&](const auto&) { return c.answer; });
         ConnectClientOptions options;
-        options.timeout = 5s;
+        options.timeout = HTTPKit::testHangCeiling;
         options.requestGuard = &SkerrowLoopbackGuard::check;
         options.useProxies = false;
         const Skerrow_V1_IngestServiceClient client(std::make_shared<ConnectClient>(QUrl(server.url()), options));
@@ -539,7 +540,7 @@ TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
             return QStringLiteral("k");
         },
         SkerrowRequestMetadata("corvia", "1", "1", SkerrowDistribution::direct), [] { return QStringLiteral("dev"); },
-        2s, 5s, SkerrowNetworkPolicy::loopbackOnly);
+        HTTPKit::testHangCeiling, HTTPKit::testHangCeiling, SkerrowNetworkPolicy::loopbackOnly);
     auto first = transport.startFeedback({});
     auto second = transport.startFeedback({});
     auto third = transport.submitFeedback({});

@@ -1,3 +1,4 @@
+#include "HTTPTestServer.h"
 #include "skerrow_crash.h"
 
 #include <QDir>
@@ -274,7 +275,7 @@ QString functionAt(std::uint64_t address)
     process.start(QStringLiteral("addr2line"),
         { QStringLiteral("-f"), QStringLiteral("-i"), QStringLiteral("-e"), QString::fromLocal8Bit(info.dli_fname),
             QStringLiteral("0x%1").arg(offset, 0, 16) });
-    process.waitForFinished(30000);
+    process.waitForFinished(HTTPKit::testHangCeilingMilliseconds);
     // A function line, then its file and line, for each frame from the innermost out.
     const QStringList lines
         = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -548,7 +549,7 @@ QString buildIdFromReadelf(const QString& path)
 {
     QProcess process;
     process.start(QStringLiteral("readelf"), { QStringLiteral("-n"), path });
-    process.waitForFinished(30000);
+    process.waitForFinished(HTTPKit::testHangCeilingMilliseconds);
     const QRegularExpression pattern(QStringLiteral("Build ID: ([0-9a-f]+)"));
     return pattern.match(QString::fromLocal8Bit(process.readAllStandardOutput())).captured(1);
 }

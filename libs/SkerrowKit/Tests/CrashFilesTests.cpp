@@ -3,6 +3,7 @@
 #include "CrashCaptureFactory.h"
 #include "CrashMonitor.h"
 #include "DiagnosticsFiles.h"
+#include "HTTPTestServer.h"
 #include "ImageTable.h"
 #include "MappedFile.h"
 #include "MemoryStats.h"
@@ -361,7 +362,7 @@ TEST(CrashFiles, KilledWriterLeavesFilesThatAnIndependentReaderUnderstands)
             QStringLiteral("--gtest_filter=CrashFilesChild.DISABLED_WritesKnownValuesUntilKilled") });
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
-    while (!output.contains("ready\n") && child.waitForReadyRead(30000))
+    while (!output.contains("ready\n") && child.waitForReadyRead(HTTPKit::testHangCeilingMilliseconds))
         output += child.readAllStandardOutput();
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
     ::kill(pid_t(child.processId()), SIGKILL);
@@ -370,7 +371,7 @@ TEST(CrashFiles, KilledWriterLeavesFilesThatAnIndependentReaderUnderstands)
 
     QProcess reader;
     reader.start(QStringLiteral("python3"), { QStringLiteral(SKERROW_CRASH_READER), dir.path() });
-    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_TRUE(reader.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     const QJsonObject files = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
     const QJsonObject state = files[QStringLiteral("state")].toObject();

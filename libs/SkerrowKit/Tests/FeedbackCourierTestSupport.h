@@ -5,6 +5,7 @@
 #include "FeedbackTestFiles.h"
 #include "FeedbackUploader.h"
 #include "FrontState.h"
+#include "HTTPTestServer.h"
 #include "OutboxFeedbackCourier.h"
 #include "SkerrowTransport.h"
 #include "WorkerTestSupport.h"
@@ -173,8 +174,8 @@ private:
     std::vector<Call> m_calls;
 };
 
-// Waits for `future` without an event loop; false after `limit`.
-template <typename T> bool finishes(const QFuture<T>& future, int limitMs = 20000)
+// Waits for `future` without an event loop; false after `limitMs` (by default the hang ceiling).
+template <typename T> bool finishes(const QFuture<T>& future, int limitMs = HTTPKit::testHangCeilingMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();

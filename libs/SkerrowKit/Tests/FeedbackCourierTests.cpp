@@ -2,6 +2,7 @@
 // a clock that stands still: saving, passes, retirements and their drop events, back-off,
 // resuming uploads, stopping and the withdrawal of shared diagnostics.
 #include "FeedbackCourierTestSupport.h"
+#include "HTTPTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -294,7 +295,7 @@ TEST(FeedbackCourier, TheRetryTimerRunsAPassWhenItFires)
     // Half a second on the boot clock, whatever the stepping clock says.
     QElapsedTimer waited;
     waited.start();
-    while (!harness.queued().isEmpty() && waited.elapsed() < 10000)
+    while (!harness.queued().isEmpty() && waited.elapsed() < HTTPKit::testHangCeilingMilliseconds)
         QThread::msleep(20);
     EXPECT_TRUE(harness.queued().isEmpty());
     EXPECT_GE(waited.elapsed(), 300);

@@ -3,6 +3,7 @@
 #include "CRC32C.h"
 #include "FeedbackOutbox.h"
 #include "FeedbackTestFiles.h"
+#include "HTTPTestServer.h"
 #include "IngestMessages.h"
 #include "ProtocRunner.h"
 
@@ -153,7 +154,7 @@ TEST_F(FeedbackOutboxTest, JqReadsTheProgressFile)
     process.start(jq,
         { "-c", "[.attachments[] | [.committed, .stored, has(\"session\")]]",
             QDir(reportFolder(firstID)).filePath("uploads.json") });
-    ASSERT_TRUE(process.waitForFinished(30'000));
+    ASSERT_TRUE(process.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.readAllStandardOutput().trimmed(), "[[0,false,false],[0,false,false]]");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HTTPTestServer.h"
 #include "SkerrowFeedback.h"
 #include "TestFiles.h"
 
@@ -87,12 +88,12 @@ inline QString makeFifo(const QString& folder, const QString& name)
     return path;
 }
 
-// Runs `body` on another thread. A body that is still waiting on the pipe after five seconds
+// Runs `body` on another thread. A body that is still waiting on the pipe at the hang ceiling
 // fails the test and is released by a writer opening the pipe, so the suite never hangs.
 template <typename Body> void expectNoWaitOnPipe(const QString& fifo, Body body)
 {
     auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    if (done.wait_for(HTTPKit::testHangCeiling) == std::future_status::timeout) {
         ADD_FAILURE() << "waited for a writer on " << fifo.toStdString();
         const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)

@@ -4,8 +4,11 @@
 #include "FrontState.h"
 #include "HangDetector.h"
 #include "HangWatchdog.h"
+#include "HTTPTestServer.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -97,6 +100,42 @@ __attribute__((noinline)) void keepGuiThreadBusy(std::chrono::milliseconds durat
         asm volatile("" ::: "memory");
 }
 
+// Keeps the GUI thread busy until `seen` holds, up to the hang ceiling; false when it never did.
+template <typename Seen> __attribute__((noinline)) bool keepGuiThreadBusyUntil(Seen seen)
+{
+    const auto end = std::chrono::steady_clock::now() + HTTPKit::testHangCeiling;
+    while (!seen()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        asm volatile("" ::: "memory");
+    }
+    return true;
+}
+
+// Whether a thread of this process carries the watchdog's name.
+bool watchdogThreadRuns()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == HangWatchdog::threadName)
+            return true;
+    }
+    return false;
+}
+
+// Waits, up to the hang ceiling, until `done` holds; false when it never did.
+template <typename Done> bool eventually(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + HTTPKit::testHangCeiling;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 TEST(HangWatchdog, BlockedGuiThreadYieldsOneSampledHangCommand)
 {
     QTemporaryDir dir;
@@ -113,13 +152,23 @@ TEST(HangWatchdog, BlockedGuiThreadYieldsOneSampledHangCommand)
     runEventLoop(std::chrono::milliseconds(200));
     QTimer::singleShot(0, [] { keepGuiThreadBusy(std::chrono::milliseconds(3000)); });
     runEventLoop(std::chrono::milliseconds(10)); // returns once the blocked call is over
-    runEventLoop(std::chrono::milliseconds(600));
 
+    // The hang is reported once the watchdog has seen the thread idle again; a second report would
+    // follow right on the first.
     std::vector<HangRecord> hangs;
-    while (std::optional<CommandChannel::Pending> pending = channel->tryNext()) {
-        if (const auto* hang = std::get_if<Command::Hang>(&pending->command.value))
-            hangs.push_back(hang->record);
+    const auto takeHangs = [&] {
+        while (std::optional<CommandChannel::Pending> pending = channel->tryNext()) {
+            if (const auto* hang = std::get_if<Command::Hang>(&pending->command.value))
+                hangs.push_back(hang->record);
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + HTTPKit::testHangCeiling;
+    while (hangs.empty() && std::chrono::steady_clock::now() < end) {
+        runEventLoop(std::chrono::milliseconds(10));
+        takeHangs();
     }
+    runEventLoop(std::chrono::milliseconds(300));
+    takeHangs();
     ASSERT_EQ(hangs.size(), 1u);
     EXPECT_GE(hangs[0].durationMs, 2900u);
     EXPECT_LT(hangs[0].durationMs, 3600u);
@@ -161,11 +210,13 @@ TEST(HangWatchdog, HangOpenWhenGoingToTheBackgroundClosesSilently)
     runEventLoop(std::chrono::milliseconds(200));
     std::uint32_t openBefore = 0;
     std::uint32_t openAfter = 1;
+    // Busy until the watchdog has seen the hang start, then, in the background, until it has seen
+    // it end.
     QTimer::singleShot(0, [&] {
-        keepGuiThreadBusy(std::chrono::milliseconds(700));
+        keepGuiThreadBusyUntil([&] { return watched.hangInProgress() != 0; });
         openBefore = watched.hangInProgress();
         watched.monitor.state().withRecord([](swc_state& record) { record.foreground = 0; });
-        keepGuiThreadBusy(std::chrono::milliseconds(300));
+        keepGuiThreadBusyUntil([&] { return watched.hangInProgress() == 0; });
         openAfter = watched.hangInProgress();
     });
     runEventLoop(std::chrono::milliseconds(10));
@@ -182,11 +233,11 @@ TEST(HangWatchdog, HeartbeatRunsUntilStopped)
     auto heartbeat = [&] {
         return watched.monitor.state().withRecord([](const swc_state& record) { return record.heartbeat_uptime_ms; });
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    EXPECT_NE(heartbeat(), 0u);
+    EXPECT_TRUE(eventually([&] { return heartbeat() != 0; }));
     EXPECT_GT(watched.monitor.state().snapshot().memoryFootprintBytes, 0u);
+    // The thread ends at its next pass; a heartbeat it was writing is written by then.
     watched.watchdog->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(eventually([] { return !watchdogThreadRuns(); }));
     const std::uint64_t last = heartbeat();
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(heartbeat(), last);

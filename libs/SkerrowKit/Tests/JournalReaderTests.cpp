@@ -1,4 +1,5 @@
 #include "EventQueue.h"
+#include "HTTPTestServer.h"
 #include "JournalTestSupport.h"
 #include "skerrow/v1/crash.pb.h"
 #include "skerrow/v1/event.pb.h"
@@ -73,7 +74,7 @@ TEST(JournalReader, IndependentReaderReadsTheJournal)
     reader.start(python,
         { QStringLiteral(CORVIA_TEST_FIXTURES "/read_journal.py"), SKERROW_PROTOC, SKERROW_PROTO_ROOT,
             SKERROW_PROTOBUF_INCLUDE, *queue.currentPath() });
-    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_TRUE(reader.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     const QString output = QString::fromUtf8(reader.readAllStandardOutput());
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString() << output.toStdString();
 

@@ -4,6 +4,7 @@
 #include "CrashMonitor.h"
 #include "CrashReportBuilder.h"
 #include "FrontState.h"
+#include "HTTPTestServer.h"
 #include "MinidumpWriter.h"
 
 #include <QCoreApplication>
@@ -116,9 +117,10 @@ TEST(MinidumpChild, DISABLED_EndsAsTold)
         std::exit(3);
     }
     if (mode == "hang") {
-        QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::seconds(60)); });
+        // Blocked for longer than the parent waits for the sample.
+        QTimer::singleShot(0, [] { std::this_thread::sleep_for(2 * HTTPKit::testHangCeiling); });
         QEventLoop loop;
-        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2 * HTTPKit::testHangCeiling, &loop, &QEventLoop::quit);
         loop.exec();
     }
     FAIL() << "unknown mode " << mode.toStdString();
@@ -165,7 +167,7 @@ QJsonObject readMinidump(const QString& path)
 {
     QProcess reader;
     reader.start(QStringLiteral("python3"), { QStringLiteral(SKERROW_MINIDUMP_READER), path });
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0) {
+    if (!reader.waitForFinished(HTTPKit::testHangCeilingMilliseconds) || reader.exitCode() != 0) {
         ADD_FAILURE() << reader.readAllStandardError().toStdString();
         return {};
     }
@@ -190,7 +192,7 @@ QString buildIDPrefix(const QString& path)
 {
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), { QStringLiteral("-n"), path });
-    readelf.waitForFinished(30000);
+    readelf.waitForFinished(HTTPKit::testHangCeilingMilliseconds);
     const QString output = QString::fromLocal8Bit(readelf.readAllStandardOutput());
     const qsizetype at = output.indexOf(QStringLiteral("Build ID: "));
     if (at < 0)
@@ -294,7 +296,7 @@ TEST(MinidumpCapture, IndependentDebuggerReadsTheDump)
         { QStringLiteral("--batch"), QStringLiteral("-c"), QDir(dumpDirectory(dir)).filePath(dumps.first()),
             QStringLiteral("-o"), QStringLiteral("thread list"), QStringLiteral("-o"), QStringLiteral("bt"),
             QStringLiteral("-o"), QStringLiteral("image list") });
-    ASSERT_TRUE(debugger.waitForFinished(120000));
+    ASSERT_TRUE(debugger.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     const QString output = QString::fromLocal8Bit(debugger.readAllStandardOutput());
     EXPECT_TRUE(output.contains(QStringLiteral("SIGSEGV"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QFileInfo(QCoreApplication::applicationFilePath()).fileName())) << output.toStdString();
@@ -308,7 +310,7 @@ TEST(MinidumpCapture, AChildKilledDuringAHangIsReportedAsAHang)
     bool sampled = false;
     const int status = runChild("hang", dir.path(), [&](pid_t child) {
         // Wait until the watchdog has sampled the blocked GUI thread.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + HTTPKit::testHangCeiling;
         while (!sampled && std::chrono::steady_clock::now() < deadline) {
             const std::optional<PreviousSessionState> state = SessionStateFile::readPrevious(statePath);
             sampled = state && state->hangInProgress && !state->hangSample.empty();

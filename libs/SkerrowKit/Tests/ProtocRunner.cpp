@@ -1,4 +1,5 @@
 #include "ProtocRunner.h"
+#include "HTTPTestServer.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -14,7 +15,7 @@ QByteArray runProtoc(const QString& mode, const QString& type, const QString& fi
     EXPECT_TRUE(protoc.waitForStarted()) << SKERROW_PROTOC;
     protoc.write(input);
     protoc.closeWriteChannel();
-    EXPECT_TRUE(protoc.waitForFinished(30000));
+    EXPECT_TRUE(protoc.waitForFinished(HTTPKit::testHangCeilingMilliseconds));
     EXPECT_EQ(protoc.exitCode(), 0) << protoc.readAllStandardError().toStdString();
     return protoc.readAllStandardOutput();
 }

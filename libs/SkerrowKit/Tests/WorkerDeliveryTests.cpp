@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -146,16 +147,21 @@ TEST(Backoff, DelaysGrowToTheCapAndYieldToALongerPushback)
     EXPECT_EQ(failing.attempt, 16);
 }
 
-// Takes what the channel holds within `wait`.
-std::vector<CommandChannel::Pending> ticksWithin(CommandChannel& channel, std::chrono::milliseconds wait)
+// Takes what the channel holds until `count` commands have come (or the hang ceiling has passed),
+// then what else comes within `more`: a tick too many would come right after the one expected.
+std::vector<CommandChannel::Pending> ticksAfter(
+    CommandChannel& channel, std::size_t count, std::chrono::milliseconds more = 200ms)
 {
     std::vector<CommandChannel::Pending> taken;
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-        while (auto pending = channel.tryNext())
-            taken.push_back(std::move(*pending));
-        std::this_thread::sleep_for(5ms);
-    }
+    const auto takeFor = [&](std::chrono::steady_clock::time_point end, std::size_t enough) {
+        while (taken.size() < enough && std::chrono::steady_clock::now() < end) {
+            while (auto pending = channel.tryNext())
+                taken.push_back(std::move(*pending));
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    takeFor(std::chrono::steady_clock::now() + HTTPKit::testHangCeiling, count);
+    takeFor(std::chrono::steady_clock::now() + more, std::numeric_limits<std::size_t>::max());
     return taken;
 }
 
@@ -181,7 +187,7 @@ TEST(TickTimer, YieldsOneTickForTheLastMomentArmed)
             timer.arm(delay, channel);
         if (c.cancelled)
             timer.cancel();
-        const auto taken = ticksWithin(*channel, 300ms);
+        const auto taken = ticksAfter(*channel, c.ticks);
         EXPECT_EQ(taken.size(), c.ticks) << c.label;
         for (const auto& pending : taken) {
             EXPECT_TRUE(std::holds_alternative<Command::Tick>(pending.command.value)) << c.label;
@@ -198,7 +204,7 @@ TEST(TickTimer, YieldsOneTickForTheLastMomentArmed)
     timer.arm(1h, channel);
     timer.cancel();
     timer.arm(10ms, channel);
-    EXPECT_EQ(ticksWithin(*channel, 200ms).size(), 1u);
+    EXPECT_EQ(ticksAfter(*channel, 1).size(), 1u);
 }
 
 TEST_F(DeliveryTest, TheTickIsArmedForTheNextMomentDeliveryIsDue)
@@ -698,7 +704,8 @@ TEST(WorkerInterop, ATrackBatchReachesAConnectServerWithTheServiceHeaders)
     h.otherTransport = std::make_shared<ConnectTransport>(
         QUrl(server.url()), QUrl(server.url()), [] { return QStringLiteral("write-key"); },
         SkerrowRequestMetadata("corvia", "9.9", "99", SkerrowDistribution::direct),
-        [] { return QStringLiteral("dev"); }, 2s, 10s, SkerrowNetworkPolicy::loopbackOnly);
+        [] { return QStringLiteral("dev"); }, HTTPKit::testHangCeiling, HTTPKit::testHangCeiling,
+        SkerrowNetworkPolicy::loopbackOnly);
     h.make();
     h.handle(Command::Start {});
     EXPECT_EQ(h.counts(), (PendingCounts { 0, 0 })) << "delivered";

@@ -90,7 +90,7 @@ TEST_F(FeedbackFilesTest, RemovalNeverFollowsALinkOutOfTheFolder)
 TEST_F(FeedbackFilesTest, SweepRemovesOnlyWhatEndedProcessesLeft)
 {
     QProcess running;
-    running.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    running.start(QStringLiteral("sleep"), { QStringLiteral("infinity") });
     ASSERT_TRUE(running.waitForStarted());
     const QString live = QString::number(running.processId());
     const QString ended = QString::number(endedProcess());

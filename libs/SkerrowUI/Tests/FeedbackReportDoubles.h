@@ -9,8 +9,10 @@
 #include <QtConcurrent>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -36,6 +38,15 @@ struct PreparationScript {
 class FakePreparer {
 public:
     using Script = PreparationScript;
+
+    // Preparations held at the gate keep threads of the global pool, where the report's other
+    // preparations and the service's hand-over run too. The pool has a thread per core, only two
+    // on a machine of two cores: held there, they would leave nothing to run what the test waits for.
+    FakePreparer()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->setMaxThreadCount(std::max(pool->maxThreadCount(), 8));
+    }
 
     FeedbackMedia::Preparer preparer()
     {

@@ -14,6 +14,10 @@ namespace UUIDv7 = UUIDv7Kit::UUIDv7;
 
 namespace {
 
+// How long a test waits for something that must happen before it calls it a hang; a slow or
+// loaded machine never takes this long.
+constexpr int hangCeilingMilliseconds = 120'000;
+
 // 2024-01-01T00:00:00Z.
 constexpr double newYear2024 = 1704067200.0;
 
@@ -113,7 +117,7 @@ TEST(UUIDv7, PythonReadsVersionAndMillisecond)
     ASSERT_TRUE(process.waitForStarted());
     process.write(lines.join(QLatin1Char('\n')).toLatin1() + '\n');
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(hangCeilingMilliseconds));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     const QStringList answers

@@ -34,7 +34,8 @@ struct UpdaterRun {
     {
         ASSERT_FALSE(updater.start().has_value());
         updater.checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates() || release.quits > 0; }, 20'000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates() || release.quits > 0; },
+            UpdaterTestSupport::hangCeilingMilliseconds))
             << driver.steps.join(", ").toStdString();
     }
 
@@ -181,7 +182,8 @@ TEST(FeedUpdaterTest, feedsThatCannotBeReadEndTheCheckWithAnUpdaterError)
         FeedUpdater updater(bundle, bundle, driver, &delegate, release.environment());
         ASSERT_FALSE(updater.start().has_value());
         updater.checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, 20'000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, UpdaterTestSupport::hangCeilingMilliseconds));
         EXPECT_EQ(driver.steps, QStringList({ "checking", QStringLiteral("error %1").arg(testCase.code) }));
         EXPECT_EQ(delegate.finishedCycles, QList<std::optional<int>>({ testCase.code }));
     }
@@ -325,8 +327,9 @@ namespace {
 TEST(UpdaterEnvironmentTest, theNewBuildStartsOnlyOnceTheOldProcessHasEndedWithItsArgumentsAsGiven)
 {
     QTemporaryDir folder;
+    // The old build lives until its input ends.
     QProcess oldBuild;
-    oldBuild.start("sleep", { "1" });
+    oldBuild.start("cat", {});
     ASSERT_TRUE(oldBuild.waitForStarted());
     const QString marker = folder.path() + "/new build $(touch injected).txt";
 
@@ -335,8 +338,10 @@ TEST(UpdaterEnvironmentTest, theNewBuildStartsOnlyOnceTheOldProcessHasEndedWithI
     QTest::qWait(300);
     EXPECT_FALSE(QFileInfo::exists(marker));
 
-    ASSERT_TRUE(oldBuild.waitForFinished(5'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5'000));
+    oldBuild.closeWriteChannel();
+    ASSERT_TRUE(oldBuild.waitForFinished(UpdaterTestSupport::hangCeilingMilliseconds));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, UpdaterTestSupport::hangCeilingMilliseconds));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/injected"));
     EXPECT_FALSE(QFileInfo::exists("injected"));
 }

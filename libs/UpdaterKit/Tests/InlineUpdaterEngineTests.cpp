@@ -188,7 +188,7 @@ TEST(InlineUpdaterEngineTest, aCheckWhileAnUpdateIsStagedProbesOnceAndANewerBuil
     EXPECT_TRUE(fixture.hostLog[0].second.contains("ignored")) << fixture.hostLog[0].second.toStdString();
     EXPECT_EQ(fixture.current().checks, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.engine->isProbing(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.engine->isProbing(); }, int(HTTPKit::testHangCeiling.count())));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(fixture.answers, QList<UpdateChoice>({ UpdateChoice::skip }));
     EXPECT_TRUE(fixture.engine->pendingSupersedingCheck());

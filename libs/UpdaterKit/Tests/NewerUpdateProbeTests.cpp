@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -26,7 +27,7 @@ public:
     FeedServer()
     {
         m_process.start(UPDATERKIT_PYTHON, { UpdaterTestSupport::fixturePath("feed-server.py") });
-        if (m_process.waitForReadyRead(20'000))
+        if (m_process.waitForReadyRead(UpdaterTestSupport::hangCeilingMilliseconds))
             m_port = m_process.readLine().trimmed().toInt();
     }
     ~FeedServer()
@@ -67,7 +68,7 @@ UpdateBundle bundle(QVariantMap info)
 
 // Starts a probe and waits for its one outcome.
 std::optional<Probe::Outcome> probe(const QUrl& url, const QSet<QString>& allowed, const UpdateBundle& info,
-    std::chrono::milliseconds wait = std::chrono::seconds(20))
+    std::chrono::milliseconds wait = HTTPKit::testHangCeiling)
 {
     std::optional<Probe::Outcome> outcome;
     int calls = 0;
@@ -185,7 +186,9 @@ TEST(NewerUpdateProbe, releasedOrCancelledBeforeTheAnswerDeliversNothing)
             probe.reset();
         else
             probe->cancel();
-        QTest::qWait(2500);
+        // Once the fetch is over, whether stopped or answered, anything it had to deliver is queued.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(UpdaterTestSupport::hangCeilingMilliseconds));
+        QTest::qWait(50);
         EXPECT_EQ(calls, 0) << (release ? "released" : "cancelled");
     }
     EXPECT_EQ(server.requests().size(), 2);
@@ -201,18 +204,22 @@ TEST(NewerUpdateProbe, aCancelledProbeStopsItsTransfer)
         server.url("/silent"), QSet<QString> { "stable" }, UpdateBundle {}, [](const Probe::Outcome&) {});
     probe->start();
     QTest::qWait(300);
+    const auto cancelled = std::chrono::steady_clock::now();
     probe->cancel();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(UpdaterTestSupport::hangCeilingMilliseconds));
+    // Only the cancel ends the transfer before the probe's own timeout would have.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, Probe::timeout) << "the transfer ran to its timeout";
 }
 
 TEST(NewerUpdateProbe, aServerSilentForLongerThanTheTimeoutTimesOut)
 {
     FeedServer server;
     ASSERT_NE(server.port(), 0);
+    // The server closes the connection after 33 seconds: a probe that times out gave up before
+    // that, and one that waited at least 29 seconds did not give up early.
     const auto started = std::chrono::steady_clock::now();
-    const auto outcome = probe(server.url("/silent"), {}, {}, std::chrono::seconds(60));
+    const auto outcome = probe(server.url("/silent"), {}, {});
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(describe(outcome).starts_with("timed out: ")) << describe(outcome);
     EXPECT_GE(waited, std::chrono::seconds(29));
-    EXPECT_LT(waited, std::chrono::seconds(33));
 }

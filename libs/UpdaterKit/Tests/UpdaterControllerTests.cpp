@@ -222,8 +222,9 @@ TEST(UpdaterControllerTest, theInlinePresentationStagesSilentlyAndInstallsOnceTh
     ASSERT_TRUE(controller.canCheckForUpdates());
 
     controller.checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::holds_alternative<UpdateState::ReadyToInstall>(fixture.state.phase()); }, 20'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::holds_alternative<UpdateState::ReadyToInstall>(fixture.state.phase()); },
+            UpdaterTestSupport::hangCeilingMilliseconds));
     EXPECT_EQ(fixture.state.pendingVersion(), "1.20");
     EXPECT_FALSE(controller.canCheckForUpdates());
     EXPECT_EQ(fixture.release.installedBuild(), "10");
@@ -250,11 +251,12 @@ TEST(UpdaterCommandsTest, theCommandIsDisabledWhileTheUpdaterCannotCheckAndRunsT
     action->trigger();
     EXPECT_FALSE(action->isEnabled());
     StandardUpdaterUserDriver& windows = controller->standardController().userDriver();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.currentMessage() != nullptr; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return windows.currentMessage() != nullptr; }, UpdaterTestSupport::hangCeilingMilliseconds));
     EXPECT_EQ(windows.currentMessage()->text(), "You're up to date!");
     EXPECT_FALSE(action->isEnabled());
     windows.currentMessage()->done(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return action->isEnabled(); }, 5'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return action->isEnabled(); }, UpdaterTestSupport::hangCeilingMilliseconds));
 
     // The Help menu takes it right after About.
     QMenu help;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HTTPTestServer.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace UpdaterTestSupport {
+
+// How long a test waits for something that must happen before it calls it a hang.
+inline constexpr int hangCeilingMilliseconds = int(HTTPKit::testHangCeiling.count());
 
 inline QString fixturePath(const QString& name)
 {
@@ -37,7 +42,7 @@ inline ProcessResult run(const QString& program, const QStringList& arguments, c
         return { -1, {}, program.toUtf8() + " did not start" };
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(120'000);
+    process.waitForFinished(hangCeilingMilliseconds);
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
         process.readAllStandardError() };
 }

@@ -17,6 +17,9 @@ import pyatspi
 
 BRIDGE_PATH = "/dev/trevik/uiTestBridge"
 BRIDGE_INTERFACE = "dev.trevik.uiTestBridge"
+# How long the script waits for something that must happen before it calls it a hang: a slow or
+# loaded machine never takes this long.
+HANG_SECONDS = 60
 
 
 class Replies:
@@ -66,7 +69,7 @@ def request(request_id, pid):
                     f"{{'requestId': <'{request_id}'>, 'pid': <'{pid}'>}}"], check=True)
 
 
-def find(root, name, role, seconds=10):
+def find(root, name, role, seconds=HANG_SECONDS):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         found = pyatspi.findDescendant(root, lambda a: a.name == name and a.getRole() == role)
@@ -117,19 +120,23 @@ def main():
         replies = Replies(bus_name)
         processes.append(replies.monitor)
         # The first request, with no menu open, is answered at once; it also shows the monitor works.
-        for attempt in range(20):
+        # A request sent before the monitor listens goes unseen, so one is sent until one is seen.
+        deadline = time.monotonic() + HANG_SECONDS
+        attempt = 0
+        while True:
             request(f"idle-{attempt}", pid)
             if replies.wait_for(f"idle-{attempt}", 0.5):
                 break
-        else:
-            raise SystemExit("no answer while no menu was open")
+            if time.monotonic() >= deadline:
+                raise SystemExit("no answer while no menu was open")
+            attempt += 1
 
         application = find(desktop, "AXTestModeProbe", pyatspi.ROLE_APPLICATION)
         help_menu = find(application, "Help", pyatspi.ROLE_MENU_ITEM)
         about = find(help_menu, "About Probe", pyatspi.ROLE_MENU_ITEM)
         popup = about.parent
         do_action(help_menu, "ShowMenu")
-        wait_until(lambda: popup.getState().contains(pyatspi.STATE_SHOWING), 10, "the Help menu shows")
+        wait_until(lambda: popup.getState().contains(pyatspi.STATE_SHOWING), HANG_SECONDS, "the Help menu shows")
 
         request("while-open", pid)
         if replies.wait_for("while-open", 1.5):
@@ -137,7 +144,7 @@ def main():
 
         # The Help item's own action toggles its menu: a second one closes it.
         do_action(help_menu, "ShowMenu")
-        if not replies.wait_for("while-open", 10):
+        if not replies.wait_for("while-open", HANG_SECONDS):
             raise SystemExit("no answer after the Help menu closed")
         print("menu tracking over accessibility: answered after the Help menu closed")
     finally:

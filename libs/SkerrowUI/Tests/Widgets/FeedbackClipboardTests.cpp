@@ -1,6 +1,7 @@
 #include "FeedbackFiles.h"
 #include "FeedbackScratchRoot.h"
 #include "FeedbackTextEditor.h"
+#include "SkerrowUITestCeiling.h"
 #include "TestFiles.h"
 
 #include <QClipboard>
@@ -84,7 +85,7 @@ TEST_F(FeedbackClipboardTest, APastedScreenshotBecomesOneOwnedPick)
     copy(file, QStringLiteral("image/png"));
 
     pressPaste();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !handed.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !handed.empty(); }, SkerrowUITesting::hangCeilingMilliseconds));
     QTest::qWait(100);
     ASSERT_EQ(handed.size(), 1u);
     ASSERT_EQ(handed[0].size(), 1u);
@@ -105,7 +106,8 @@ TEST_F(FeedbackClipboardTest, ACopiedDocumentFallsBackToText)
     copy(list, QStringLiteral("text/uri-list"));
 
     pressPaste();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !editor.text().isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !editor.text().isEmpty(); }, SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_TRUE(editor.text().contains(QLatin1String("manual.pdf"))) << editor.text().toStdString();
     QTest::qWait(100);
     EXPECT_TRUE(handed.empty());

@@ -8,6 +8,7 @@
 #include "FeedbackScratchRoot.h"
 #include "FeedbackTextEditor.h"
 #include "SkerrowConsentNotifier.h"
+#include "SkerrowUITestCeiling.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,13 +73,15 @@ protected:
     {
         submitter.held.emplace();
         form->sendButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return report->stage() == Stage::sending; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return report->stage() == Stage::sending; }, SkerrowUITesting::hangCeilingMilliseconds));
     }
     void finishSending()
     {
         submitter.held->addResult(QStringLiteral("id"));
         submitter.held->finish();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return report->stage() == Stage::sent; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return report->stage() == Stage::sent; }, SkerrowUITesting::hangCeilingMilliseconds));
     }
     // Drops `bytes` of `type` on `target` (the form when null).
     void dropData(const QByteArray& bytes, QWidget* target = nullptr, const QString& type = QStringLiteral("image/png"))
@@ -169,7 +172,7 @@ TEST_F(FeedbackFormTest, EscapeCancelsInEveryStageAndReturnSendsOnlyWhenSendIsEn
     QTest::keyClick(form->cancelButton(), Qt::Key_Return);
     ASSERT_EQ(submitter.calls.size(), 1u);
     EXPECT_EQ(submitter.calls[0].first.message, QStringLiteral("It froze"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !outcomes.empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !outcomes.empty(); }, SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_EQ(outcomes, std::vector<Outcome> { Outcome::sent });
 
     outcomes.clear();
@@ -214,7 +217,8 @@ TEST_F(FeedbackFormTest, ANoteOverTheLimitIsShownWhileTypingAndOtherProblemsOnSe
     EXPECT_TRUE(form->sendButton()->isEnabled());
     EXPECT_FALSE(form->problemLine()->isVisible());
     form->sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return report->notice().has_value(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return report->notice().has_value(); }, SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_TRUE(form->problemLine()->isVisible());
     EXPECT_EQ(form->problemLine()->textLabel()->text(), FeedbackCopy::notice(*report->notice()));
     EXPECT_TRUE(submitter.calls.empty());
@@ -258,16 +262,21 @@ TEST_F(FeedbackFormTest, DropsReachTheReportInEveryStage)
     const QString incoming = FeedbackFiles::incoming().path;
     ASSERT_FALSE(QDir(incoming).exists());
     dropData(pictureBytes(), note());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(incoming).exists() && QDir(incoming).isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(incoming).exists() && QDir(incoming).isEmpty(); },
+        SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_TRUE(report->attachments().empty());
     finishSending();
 
     makeForm();
     dropData(pictureBytes());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 1; }, 5000)) << "editing";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return report->attachments().size() == 1; }, SkerrowUITesting::hangCeilingMilliseconds))
+        << "editing";
     // Data the note doesn't read on a drop (a JPEG) is the form's too.
     dropData(pictureBytes("JPEG"), note(), QStringLiteral("image/jpeg"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 2; }, 5000)) << "over the note";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return report->attachments().size() == 2; }, SkerrowUITesting::hangCeilingMilliseconds))
+        << "over the note";
     EXPECT_FALSE(form->isDropTargeted());
     EXPECT_TRUE(form->editor()->text().isEmpty());
 }
@@ -329,8 +338,7 @@ TEST_F(FeedbackFormTest, TheFileDialogIsASheetOnTheActiveWindowElseApplicationMo
     EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QLatin1String("*.png")));
     EXPECT_TRUE(dialog->nameFilters().join(' ').contains(QLatin1String("*.mov")));
     dialog->reject();
-    QTest::qWait(20);
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_TRUE(report->attachments().empty());
     EXPECT_EQ(report->pendingAttachments(), 0);
 
@@ -345,7 +353,8 @@ TEST_F(FeedbackFormTest, TheFileDialogIsASheetOnTheActiveWindowElseApplicationMo
     EXPECT_EQ(dialog->parentWidget(), form.get());
     const std::vector<FeedbackPick> picks = preparer.picks(2);
     Q_EMIT dialog->filesSelected({ picks[0].path, picks[1].path });
-    EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return report->attachments().size() == 2; }, SkerrowUITesting::hangCeilingMilliseconds));
     dialog->reject();
 }
 
@@ -361,8 +370,8 @@ TEST_F(FeedbackFormTest, TheViewerOfARemovedItemOpensAtTheFirstPlace)
     EXPECT_EQ(form->viewerSheet()->minimumSize(), QSize(480, 360));
     EXPECT_EQ(form->viewerSheet()->size(), QSize(720, 540));
     form->viewer()->doneButton()->click();
-    QTest::qWait(20);
-    EXPECT_EQ(form->viewerSheet(), nullptr);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->viewerSheet() == nullptr; }, SkerrowUITesting::hangCeilingMilliseconds));
 
     report->removeAttachment(third.id);
     form->openItem(third);
@@ -401,6 +410,7 @@ TEST_F(FeedbackFormTest, PasteOnTheFormTakesClipboardMedia)
     QGuiApplication::clipboard()->setMimeData(data);
     EXPECT_TRUE(form->pasteAction()->isEnabled());
     form->pasteAction()->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return report->attachments().size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return report->attachments().size() == 1; }, SkerrowUITesting::hangCeilingMilliseconds));
     QGuiApplication::clipboard()->clear();
 }

@@ -3,6 +3,7 @@
 #include "FeedbackMediaFixtures.h"
 #include "FeedbackMediaViewer.h"
 #include "FeedbackMoviePlayer.h"
+#include "SkerrowUITestCeiling.h"
 
 #include <QMediaPlayer>
 #include <QMutex>
@@ -52,12 +53,12 @@ public:
     {
         return [this](const QString& path) {
             m_started.release();
-            gate(path).tryAcquire(1, 10000);
+            gate(path).tryAcquire(1, SkerrowUITesting::hangCeilingMilliseconds);
             return m_results.value(path);
         };
     }
     void give(const QString& path, QImage result) { m_results.insert(path, std::move(result)); }
-    bool waitStarted() { return m_started.tryAcquire(1, 5000); }
+    bool waitStarted() { return m_started.tryAcquire(1, SkerrowUITesting::hangCeilingMilliseconds); }
     void release(const QString& path) { gate(path).release(); }
 
 private:
@@ -82,7 +83,7 @@ QString filePath(const QString& name)
 
 bool waitForDecode(MediaViewer& viewer)
 {
-    return QTest::qWaitFor([&] { return !viewer.isDecoding(); }, 5000);
+    return QTest::qWaitFor([&] { return !viewer.isDecoding(); }, SkerrowUITesting::hangCeilingMilliseconds);
 }
 
 } // namespace
@@ -157,7 +158,7 @@ TEST(FeedbackMediaViewer, ShowsThumbnailOrSpinnerUntilTheDecodeAndKeepsThemWhenI
         QThreadPool pool;
         QSemaphore release;
         MediaViewer::Decode decode = [&](const QString&) -> QImage {
-            release.tryAcquire(1, 10000);
+            release.tryAcquire(1, SkerrowUITesting::hangCeilingMilliseconds);
             if (c.throws)
                 throw std::runtime_error("unreadable");
             return c.decodes ? full : QImage();
@@ -194,8 +195,11 @@ TEST(FeedbackMediaViewer, DropsTheDecodeOfAnItemNoLongerShown)
     viewer.setItem(item(Kind::image, filePath(QStringLiteral("b.png"))), 1);
     ASSERT_TRUE(held.waitStarted());
 
-    // The first item's picture lands while the second is still decoding: it must not show.
+    // The first item's picture lands while the second is still decoding: it must not show. Once
+    // its decode has left the pool, what it delivers is queued for the event loop.
     held.release(filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pool.activeThreadCount() == 1; }, SkerrowUITesting::hangCeilingMilliseconds));
     QTest::qWait(100);
     EXPECT_TRUE(viewer.image().isNull());
     EXPECT_TRUE(viewer.isDecoding());
@@ -217,7 +221,7 @@ TEST(FeedbackMediaViewer, ClosedWhileDecodingIsSafe)
         ASSERT_TRUE(held.waitStarted());
     }
     held.release(filePath(QStringLiteral("a.png")));
-    EXPECT_TRUE(pool.waitForDone(5000));
+    EXPECT_TRUE(pool.waitForDone(SkerrowUITesting::hangCeilingMilliseconds));
     QCoreApplication::processEvents();
 }
 
@@ -286,7 +290,8 @@ TEST(FeedbackMediaViewer, AMovieThatDoesNotLoadLeavesPlayDisabled)
     MoviePlayer movie(QUrl::fromLocalFile(path));
     movie.show();
     ASSERT_NE(movie.player(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !movie.button()->isEnabled(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !movie.button()->isEnabled(); }, SkerrowUITesting::hangCeilingMilliseconds));
     EXPECT_EQ(movie.button()->text(), FeedbackCopy::play());
 }
 
@@ -303,11 +308,13 @@ TEST(FeedbackMoviePlayback, PlaysToTheEndWindsBackAndPlaysAgain)
     movie.show();
     ASSERT_NE(movie.player(), nullptr);
     EXPECT_EQ(movie.button()->text(), FeedbackCopy::pause());
-    (void)QTest::qWaitFor([&] { return movie.player()->mediaStatus() != QMediaPlayer::LoadingMedia; }, 10000);
+    (void)QTest::qWaitFor([&] { return movie.player()->mediaStatus() != QMediaPlayer::LoadingMedia; },
+        SkerrowUITesting::hangCeilingMilliseconds);
     if (movie.player()->error() != QMediaPlayer::NoError || !movie.controls().hasPlayer())
         GTEST_SKIP() << "no playback backend here: " << movie.player()->errorString().toStdString();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !movie.controls().playing(); }, 15000)) << "never reached the end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !movie.controls().playing(); }, SkerrowUITesting::hangCeilingMilliseconds))
+        << "never reached the end";
     EXPECT_NE(movie.player()->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(movie.player()->position(), 0);
     EXPECT_EQ(movie.button()->text(), FeedbackCopy::play());
@@ -315,7 +322,8 @@ TEST(FeedbackMoviePlayback, PlaysToTheEndWindsBackAndPlaysAgain)
 
     movie.button()->click();
     EXPECT_EQ(movie.button()->text(), FeedbackCopy::pause());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return movie.player()->playbackState() == QMediaPlayer::PlayingState; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return movie.player()->playbackState() == QMediaPlayer::PlayingState; },
+        SkerrowUITesting::hangCeilingMilliseconds));
 
     // Closing the viewer pauses the movie.
     movie.hide();

@@ -1,6 +1,7 @@
 #include "FeedbackFiles.h"
 #include "FeedbackScratchRoot.h"
 #include "FeedbackTextEditor.h"
+#include "SkerrowUITestCeiling.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ protected:
     // The one pick of a written image once its write has finished.
     FeedbackPick awaitWritten()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !handed.empty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !handed.empty(); }, SkerrowUITesting::hangCeilingMilliseconds));
         if (handed.size() != 1 || handed[0].size() != 1)
             return {};
         return handed[0][0];

@@ -6,6 +6,7 @@
 #include "FeedbackScratchRoot.h"
 #include "FeedbackTextEditor.h"
 #include "FeedbackWindow.h"
+#include "SkerrowUITestCeiling.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -35,7 +36,8 @@ protected:
             if (submitter.held && open->report()->stage() == Stage::sending) {
                 submitter.held->addResult(QStringLiteral("id"));
                 submitter.held->finish();
-                EXPECT_TRUE(QTest::qWaitFor([open] { return open->report() == nullptr || !open->isVisible(); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([open] { return open->report() == nullptr || !open->isVisible(); },
+                    SkerrowUITesting::hangCeilingMilliseconds));
             }
             if (open->report())
                 open->report()->setMessage({});
@@ -67,7 +69,8 @@ protected:
     {
         submitter.held.emplace();
         form().sendButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([] { return window().report()->stage() == Stage::sending; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return window().report()->stage() == Stage::sending; }, SkerrowUITesting::hangCeilingMilliseconds));
     }
 
     FakePreparer preparer;
@@ -181,7 +184,8 @@ TEST_F(FeedbackWindowTest, CloseRequestFollowsTheReport)
         if (c.stage == Stage::sent) {
             submitter.held->addResult(QStringLiteral("id"));
             submitter.held->finish();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return report->stage() == Stage::sent; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return report->stage() == Stage::sent; }, SkerrowUITesting::hangCeilingMilliseconds));
         }
         if (c.stage) {
             ASSERT_EQ(report->stage(), *c.stage);
@@ -195,7 +199,8 @@ TEST_F(FeedbackWindowTest, CloseRequestFollowsTheReport)
         if (c.stage == Stage::sending) {
             submitter.held->addResult(QStringLiteral("id"));
             submitter.held->finish();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return report->stage() == Stage::sent; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return report->stage() == Stage::sent; }, SkerrowUITesting::hangCeilingMilliseconds));
         }
         report->setMessage({});
         window().close();
@@ -214,7 +219,7 @@ TEST_F(FeedbackWindowTest, SendingClosesTheWindowAndThanksCancellingDoesNot)
     open();
     type(QStringLiteral("It froze"));
     form().sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !window().isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !window().isVisible(); }, SkerrowUITesting::hangCeilingMilliseconds));
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("Thanks. Your report was sent."));
     EXPECT_EQ(window().announcer()->text(), QStringLiteral("Thanks. Your report was sent."));
@@ -232,7 +237,8 @@ TEST_F(FeedbackWindowTest, AFailedSaveKeepsTheWindowOpenWithItsNotice)
 
     submitter.held->setException(std::make_exception_ptr(SkerrowKit::SkerrowFeedback::Problem(Problem::outboxFull)));
     submitter.held->finish();
-    ASSERT_TRUE(QTest::qWaitFor([] { return window().report()->stage() == Stage::editing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return window().report()->stage() == Stage::editing; }, SkerrowUITesting::hangCeilingMilliseconds));
 
     EXPECT_TRUE(window().isVisible());
     ASSERT_TRUE(window().report()->notice().has_value());
@@ -252,14 +258,15 @@ TEST_F(FeedbackWindowTest, ALateSendOfADiscardedReportLeavesTheNewDraftOpen)
     form().cancelButton()->click();
     ASSERT_NE(discardDialog(), nullptr);
     discardDialog()->findChild<QPushButton*>(QStringLiteral("skerrow.feedback.discard"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !window().isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !window().isVisible(); }, SkerrowUITesting::hangCeilingMilliseconds));
 
     open();
     type(QStringLiteral("Second"));
     QSignalSpy announced(&window(), &FeedbackWindow::announced);
     submitter.held->addResult(QStringLiteral("id"));
     submitter.held->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return discarded->stage() == Stage::sent; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return discarded->stage() == Stage::sent; }, SkerrowUITesting::hangCeilingMilliseconds));
     QTest::qWait(50);
 
     EXPECT_TRUE(window().isVisible());
