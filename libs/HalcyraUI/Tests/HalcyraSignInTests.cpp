@@ -10,6 +10,7 @@
 #include "WebSignInWaitingPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,16 +60,17 @@ struct FormWindow {
     QString error() const { return shown(form, "halcyra.signIn.error") ? form->errorLine()->message() : QString(); }
 };
 
-// A browser that opens nothing and remembers each page it was asked to open.
+// A browser that opens nothing and remembers each page it was asked to open; the way it reports
+// a page it could not open is kept in `failed`.
 struct Browser {
     QList<QUrl> opened;
-    bool opens = true;
+    QList<std::function<void()>> failed;
 
     HalcyraWebAuthenticationSession::Opener opener()
     {
-        return [this](const QUrl& url) {
+        return [this](const QUrl& url, const std::function<void()>& fail) {
             opened.append(url);
-            return opens;
+            failed.append(fail);
         };
     }
 
@@ -367,7 +369,7 @@ TEST(HalcyraSignInMethodsTest, WebSignInTakesTheRedirectFromTheLinkIntake)
 TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
 {
     const QString didNotFinish = QStringLiteral("The sign-in didn\u2019t finish. Try again.");
-    enum class End { otherState, cancelButton, escape, newerSession, windowHidden, browserMissing };
+    enum class End { otherState, cancelButton, escape, newerSession, windowHidden };
     struct Case {
         const char* name;
         End end;
@@ -379,13 +381,11 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         { "Escape", End::escape, QString() },
         { "a newer session", End::newerSession, QString() },
         { "the window hidden", End::windowHidden, QString() },
-        { "no browser", End::browserMissing, QStringLiteral("The browser didn\u2019t open. Try again.") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixtureAccount account;
         Browser browser;
-        browser.opens = c.end != End::browserMissing;
         HalcyraWebAuthenticationSession session(browser.opener());
         FormWindow window(*account, Layout::form, &session);
         child(window.form, "halcyra.signIn.web")->click();
@@ -405,8 +405,6 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         case End::windowHidden:
             window.window.hide();
             break;
-        case End::browserMissing:
-            break;
         }
         QTest::qWait(50);
         EXPECT_EQ(window.error(), c.error);
@@ -418,6 +416,58 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         EXPECT_NE(account.halcyra->phase(), Halcyra::Phase::signedIn);
         session.cancel();
     }
+}
+
+// No browser opened the page, whether the opener says so at once or later: the panel says so,
+// offers the page's link to copy, and waits on; the redirect still signs in. A failure told
+// after its session ended changes nothing on screen.
+TEST(HalcyraSignInMethodsTest, WebSignInWithoutABrowserOffersTheLink)
+{
+    for (const bool atOnce : { true, false }) {
+        SCOPED_TRACE(atOnce ? "failed at once" : "failed later");
+        FixtureAccount account;
+        Browser browser;
+        HalcyraWebAuthenticationSession session([&browser, atOnce](const QUrl& url, std::function<void()> failed) {
+            browser.opener()(url, failed);
+            if (atOnce)
+                failed();
+        });
+        FormWindow window(*account, Layout::form, &session);
+        child(window.form, "halcyra.signIn.web")->click();
+        ASSERT_TRUE(session.isWaiting());
+        WebSignInWaitingPanel* panel = session.panel();
+        ASSERT_NE(panel, nullptr);
+        if (!atOnce) {
+            EXPECT_FALSE(panel->showsBrowserFailed());
+            EXPECT_FALSE(panel->copyButton()->isVisibleTo(panel));
+            browser.failed.last()();
+        }
+        EXPECT_TRUE(panel->showsBrowserFailed());
+        EXPECT_EQ(panel->headingLabel()->text(), QStringLiteral("Your browser didn\u2019t open"));
+        ASSERT_TRUE(panel->copyButton()->isVisibleTo(panel));
+        QGuiApplication::clipboard()->clear();
+        panel->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), browser.opened.last().toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(session.isWaiting());
+        EXPECT_EQ(window.error(), QString());
+
+        EXPECT_TRUE(session.receive(browser.redirect()));
+        ASSERT_TRUE(waitForPhase(*account, Halcyra::Phase::signedIn));
+        EXPECT_EQ(window.error(), QString());
+    }
+
+    FixtureAccount account;
+    Browser browser;
+    HalcyraWebAuthenticationSession session(browser.opener());
+    FormWindow window(*account, Layout::form, &session);
+    child(window.form, "halcyra.signIn.web")->click();
+    session.cancel();
+    child(window.form, "halcyra.signIn.web")->click();
+    ASSERT_EQ(browser.failed.size(), 2);
+    browser.failed.first()();
+    ASSERT_NE(session.panel(), nullptr);
+    EXPECT_FALSE(session.panel()->showsBrowserFailed());
+    session.cancel();
 }
 
 // A form gone before its step ends is left alone: the failure has nowhere to go.
