@@ -127,8 +127,6 @@ TEST(HalcyraSignInPromptTest, LinesAndIdentifiers)
 TEST(HalcyraSignInMethodsTest, MethodsFollowTheService)
 {
     const QString oneClick = QStringLiteral("One click when your browser is signed in to Halcyra.");
-    const QString appleThere
-        = QStringLiteral("Sign in with Apple there, or in one click when your browser is signed in to Halcyra.");
     const QString closed
         = QStringLiteral("New accounts aren\u2019t open yet. Sign in with a passkey you already have.");
     struct Case {
@@ -143,9 +141,9 @@ TEST(HalcyraSignInMethodsTest, MethodsFollowTheService)
     };
     using D = HalcyraKit::HalcyraDistribution;
     const Case cases[] = {
-        { "methods unknown", false, true, true, D::developerID, appleThere, false, true },
+        { "methods unknown", false, true, true, D::developerID, oneClick, false, true },
         { "methods unknown, app store build", false, true, true, D::appStore, oneClick, false, true },
-        { "Apple on the web only", true, true, true, D::developerID, appleThere, false, true },
+        { "Apple on the web only", true, true, true, D::developerID, oneClick, false, true },
         { "passkeys only", true, false, false, D::developerID, closed, true, false },
         { "e-mail without Apple", true, false, true, D::developerID, oneClick, false, true },
     };
