@@ -4,6 +4,7 @@
 #include "FocusedValues.h"
 #include "LaunchStart.h"
 #include "LibraryWindow.h"
+#include "LinkHandoffAlert.h"
 #include "PhotoCommands.h"
 #include "PhotoLibraryView.h"
 #include "PhotoSettingsView.h"
@@ -40,6 +41,8 @@ CorviaScenes::CorviaScenes(CorviaApp& app, QObject* parent)
         QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Corvia"),
             QStringLiteral("Corvia %1").arg(QCoreApplication::applicationVersion()));
     };
+    // "Email Corvia Team…": a desktop without an e-mail program gets the address to copy.
+    services.openUrl = [](const QUrl& link) { LinkHandoffAlert::handOff(link, QApplication::activeWindow()); };
     m_commands = new PhotoCommands(*m_focused, m_app.store(), std::move(services), this);
     // The update and feedback services add their items to the end of the Help menu; the update
     // controller is built here, with the menu commands.
@@ -123,6 +126,7 @@ PhotoSettingsView* CorviaScenes::openSettings()
         PhotoSettingsView::Services services;
         services.form.version = QCoreApplication::applicationVersion();
         services.form.diagnosticsSection = &diagnosticsSection;
+        services.form.openUrl = [this](const QUrl& link) { LinkHandoffAlert::handOff(link, m_settings); };
         services.accountTab = accountSettingsTab(m_app.account());
         SettingsTab first = SettingsTab::general;
         if (const std::optional<PhotoLaunchScreen>& route = m_app.launchScreen())

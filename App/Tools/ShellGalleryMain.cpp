@@ -1,12 +1,14 @@
 // Shows the application's windows as start-up wires them, over a sample library, so they can be
 // captured from a real display (render-shell-screenshots does this under Xvfb). Usage:
-//   ShellGallery library|settings
+//   ShellGallery library|settings|no-mail
 // The window's X id is printed once it has been painted and its thumbnails have had time to
 // load; the program ends after a minute or when standard input closes.
 #include "CorviaApp.h"
 #include "CorviaScenes.h"
 #include "GalleryHost.h"
 #include "LibraryWindow.h"
+#include "LinkHandoffAlert.h"
+#include "PhotoCommands.h"
 #include "PhotoProcessor.h"
 #include "PhotoSettingsView.h"
 #include "PhotoStore.h"
@@ -72,6 +74,12 @@ int main(int argc, char** argv)
         window->move(120, 80);
     }
     window->activateWindow();
+    if (sample == QLatin1String("no-mail")) {
+        // What "Email Corvia Team…" shows where no e-mail program takes the link.
+        auto* alert = new LinkHandoffAlert(PhotoCommands::supportLink(), window);
+        alert->open();
+        window = alert;
+    }
 
     GalleryHost::printWindowIdAfter(2500, window);
     return GalleryHost::run(app);

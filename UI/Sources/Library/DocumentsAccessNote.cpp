@@ -36,8 +36,8 @@ DocumentsAccessNote::Kind kindFor(const PhotoStore& store)
 // neither settings name breaks across lines.
 QString DocumentsAccessNote::notDeterminedText()
 {
-    return QStringLiteral("Corvia keeps your photos in Documents \u203A Corvia. Your system asks once for access when "
-                          "you add your first photos.");
+    return QStringLiteral("Corvia keeps your photos in Documents \u203A Corvia. When you add your first photos, Corvia "
+                          "checks that it can use that folder.");
 }
 
 QString DocumentsAccessNote::refusedText()

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <any>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -239,8 +240,21 @@ public:
     bool markerFails = false;
     // A conditional delete that leaves the item, as a keyring that ignores it would.
     bool conditionalDeleteLeaves = false;
+    // false: the keyring does not answer, and reads find nothing.
+    std::atomic<bool> answering = true;
+    // The store says its reads may wait; `duringLoad` then runs inside each load, on the thread
+    // that reads.
+    bool waits = false;
+    std::function<void()> duringLoad;
 
-    std::optional<HalcyraKit::StoredSession> load() const override { return session; }
+    std::optional<HalcyraKit::StoredSession> load() const override
+    {
+        if (duringLoad)
+            duringLoad();
+        return answering ? session : std::nullopt;
+    }
+    bool mayWait() const override { return waits; }
+    bool answers() const override { return answering; }
     void save(const HalcyraKit::StoredSession& stored) override
     {
         m_journal->add(QStringLiteral("save ") + stored.token);
@@ -269,7 +283,7 @@ public:
         if (session && session->token == token && !conditionalDeleteLeaves)
             session.reset();
     }
-    bool isMarkedSignedOut() const override { return marked; }
+    bool isMarkedSignedOut() const override { return answering && marked; }
     bool markSignedOut(bool signedOut) override
     {
         m_journal->add(signedOut ? QStringLiteral("markSignedOut true") : QStringLiteral("markSignedOut false"));

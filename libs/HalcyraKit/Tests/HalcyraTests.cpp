@@ -2,12 +2,18 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
 
 using namespace HalcyraKit;
 using Phase = Halcyra::Phase;
@@ -236,6 +242,119 @@ TEST(HalcyraRefreshTest, FailuresOtherThanRejectionOnlyMarkTheServiceUnreachable
     world.backend->resolve(QStringLiteral("snapshot"), HalcyraSnapshot { accountA });
     world.finish(refreshing);
     EXPECT_FALSE(halcyra.isUnreachable());
+}
+
+// A keychain that does not answer decides nothing: the object stays loading, asks the service
+// nothing and writes no marker; every refresh asks the keychain again, and its answer brings
+// the state start would have taken.
+TEST(HalcyraKeychainTest, NothingIsConcludedUntilTheKeychainAnswers)
+{
+    struct Case {
+        const char* name;
+        bool session;
+        Phase phase;
+        QString firstRequest;
+    };
+    const Case cases[] = {
+        { "session", true, Phase::signedIn, "snapshot token-a" },
+        { "nothing", false, Phase::signedOut, "signInMethods com.vexlo.corvia" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        World world;
+        if (test.session)
+            world.sessions->session = sessionA;
+        world.sessions->answering = false;
+        Halcyra& halcyra = world.started();
+        settle();
+        EXPECT_EQ(halcyra.phase(), Phase::loading);
+        EXPECT_TRUE(halcyra.isKeychainUnresponsive());
+        EXPECT_EQ(world.journal->entries, QStringList {});
+
+        QCoro::Task<> stillSilent = halcyra.refresh();
+        world.finish(stillSilent);
+        EXPECT_EQ(halcyra.phase(), Phase::loading);
+        EXPECT_TRUE(halcyra.isKeychainUnresponsive());
+        EXPECT_EQ(world.journal->entries, QStringList {});
+
+        world.sessions->answering = true;
+        QSignalSpy unresponsive(&halcyra, &Halcyra::isKeychainUnresponsiveChanged);
+        QCoro::Task<> answered = halcyra.refresh();
+        settle();
+        EXPECT_EQ(halcyra.phase(), test.phase);
+        EXPECT_FALSE(halcyra.isKeychainUnresponsive());
+        EXPECT_EQ(unresponsive.count(), 1);
+        ASSERT_FALSE(world.journal->entries.isEmpty());
+        EXPECT_EQ(world.journal->entries.first(), QStringLiteral("backend.") + test.firstRequest);
+    }
+}
+
+// A keyring that stops answering signs nobody out: the session stays, the service is not asked,
+// and the next refresh after the keyring answers again goes on as usual.
+TEST(HalcyraKeychainTest, AKeychainThatStopsAnsweringSignsNobodyOut)
+{
+    World world;
+    world.sessions->session = sessionA;
+    world.backend->answer(QStringLiteral("snapshot"), [] { return std::any(HalcyraSnapshot { accountA }); });
+    world.backend->answer(QStringLiteral("issueSyncedCredential"), []() -> std::any { throw HalcyraError::offline(); });
+    Halcyra& halcyra = world.started();
+    world.drain();
+    ASSERT_EQ(halcyra.phase(), Phase::signedIn);
+    world.journal->entries.clear();
+
+    world.sessions->answering = false;
+    QCoro::Task<> silent = halcyra.refresh();
+    world.finish(silent);
+    EXPECT_TRUE(halcyra.isKeychainUnresponsive());
+    EXPECT_EQ(halcyra.phase(), Phase::signedIn);
+    EXPECT_EQ(halcyra.account(), accountA);
+    EXPECT_EQ(halcyra.credentials().token(), sessionA.token);
+    EXPECT_EQ(world.journal->entries, QStringList {});
+
+    world.sessions->answering = true;
+    QCoro::Task<> answered = halcyra.refresh();
+    world.finish(answered);
+    EXPECT_FALSE(halcyra.isKeychainUnresponsive());
+    EXPECT_EQ(halcyra.phase(), Phase::signedIn);
+    EXPECT_TRUE(world.journal->contains(QStringLiteral("backend.snapshot token-a")));
+    EXPECT_FALSE(world.journal->contains(QStringLiteral("markSignedOut true")));
+}
+
+// A store that may wait (a keyring service) is read away from the GUI thread: start returns
+// with the object loading, a refresh meanwhile reads nothing on the GUI thread, and the state
+// arrives with the keychain's answer.
+TEST(HalcyraKeychainTest, AKeychainThatMayWaitIsReadAwayFromTheGuiThread)
+{
+    World world;
+    world.sessions->session = sessionA;
+    world.sessions->waits = true;
+    std::binary_semaphore answer(0);
+    std::atomic<bool> waiting = false;
+    std::atomic<int> readsOnTheGuiThread = 0;
+    world.sessions->duringLoad = [&] {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++readsOnTheGuiThread;
+            return;
+        }
+        waiting = true;
+        // The keyring answers when the test says so; the ceiling is for a test gone wrong.
+        answer.try_acquire_for(std::chrono::seconds(60));
+        waiting = false;
+    };
+    Halcyra& halcyra = world.started();
+    EXPECT_EQ(halcyra.phase(), Phase::loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 60000));
+
+    QCoro::Task<> early = halcyra.refresh();
+    world.finish(early);
+    EXPECT_EQ(halcyra.phase(), Phase::loading);
+    EXPECT_EQ(readsOnTheGuiThread, 0);
+
+    answer.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return halcyra.phase() == Phase::signedIn; }, 60000));
+    EXPECT_EQ(halcyra.account(), accountA);
+    EXPECT_TRUE(world.backend->pending(QStringLiteral("snapshot")));
+    EXPECT_FALSE(halcyra.isKeychainUnresponsive());
 }
 
 TEST(HalcyraSignedInTest, FailedSaveReleasesTheLeaseAndChangesNothing)

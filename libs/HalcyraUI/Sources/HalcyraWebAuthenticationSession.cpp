@@ -1,11 +1,9 @@
 #include "HalcyraWebAuthenticationSession.h"
 
 #include "Cancellation.h"
-#include "HalcyraError.h"
+#include "LinkHandoff.h"
 #include "WebSignInWaitingPanel.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QWidget>
 
@@ -14,6 +12,7 @@ namespace HalcyraUI {
 struct HalcyraWebAuthenticationSession::Pending {
     QPromise<QString> promise;
     HalcyraKit::WebAuthenticationCallback callback;
+    quint64 attempt = 0;
 };
 
 namespace {
@@ -46,7 +45,12 @@ HalcyraWebAuthenticationSession& HalcyraWebAuthenticationSession::shared()
 
 void HalcyraWebAuthenticationSession::setOpener(Opener opener)
 {
-    m_opener = opener ? std::move(opener) : Opener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    m_opener = opener ? std::move(opener) : Opener([](const QUrl& url, std::function<void()> failed) {
+        Platform::handOffLink(url, [failed = std::move(failed)](bool taken) {
+            if (!taken)
+                failed();
+        });
+    });
 }
 
 QFuture<QString> HalcyraWebAuthenticationSession::authenticate(
@@ -55,16 +59,10 @@ QFuture<QString> HalcyraWebAuthenticationSession::authenticate(
     cancel();
     auto pending = std::make_unique<Pending>();
     pending->callback = callback;
+    pending->attempt = ++m_attempts;
     pending->promise.start();
     QFuture<QString> future = pending->promise.future();
-
-    if (!m_opener(url)) {
-        fail(pending->promise,
-            std::make_exception_ptr(HalcyraKit::HalcyraError(QStringLiteral("web"),
-                QCoreApplication::translate(
-                    "HalcyraWebAuthenticationSession", "The browser didn\u2019t open. Try again."))));
-        return future;
-    }
+    const quint64 attempt = pending->attempt;
 
     m_pending = std::move(pending);
     QWidget* anchor = window ? window->window() : nullptr;
@@ -81,7 +79,20 @@ QFuture<QString> HalcyraWebAuthenticationSession::authenticate(
     });
     panel->open();
     Q_EMIT waitingChanged();
+    // After the panel is up: the opener may tell at once that nothing opened the page.
+    m_opener(url, [self = QPointer(this), attempt, url] {
+        if (self)
+            self->browserFailed(attempt, url);
+    });
     return future;
+}
+
+void HalcyraWebAuthenticationSession::browserFailed(quint64 attempt, const QUrl& url)
+{
+    // A failure told after its session ended concerns nothing on screen.
+    if (!m_pending || m_pending->attempt != attempt || !m_panel)
+        return;
+    m_panel->showBrowserFailed(url);
 }
 
 bool HalcyraWebAuthenticationSession::receive(const QString& url)

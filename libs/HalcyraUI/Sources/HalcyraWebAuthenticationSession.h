@@ -24,13 +24,14 @@ namespace HalcyraUI {
 // it through receive(), which the application's link intake calls for every link before it
 // handles the link itself. One session waits at a time: a new one cancels the one before, and
 // so does the asking window when it is hidden or destroyed, since its panel would then wait
-// over nothing.
+// over nothing. When no browser opens the page, the panel says so and offers the page's link to
+// copy into a browser; the session waits on for the redirect.
 class HalcyraWebAuthenticationSession final : public QObject {
     Q_OBJECT
 
 public:
-    // Opens a link in the browser; false when nothing could open it.
-    using Opener = std::function<bool(const QUrl&)>;
+    // Opens a link in the browser and calls `failed`, at once or later, when nothing opened it.
+    using Opener = std::function<void(const QUrl& url, std::function<void()> failed)>;
 
     // Without an opener the session uses the desktop's default browser.
     explicit HalcyraWebAuthenticationSession(Opener opener = {}, QObject* parent = nullptr);
@@ -43,8 +44,8 @@ public:
 
     // Opens `url` and waits for the redirect to `callback`. The future ends with the redirect's
     // full text, or with Platform::CancellationError when the user cancels, a newer session
-    // starts or cancel() is called, or with a HalcyraError when the browser does not open.
-    // The waiting panel is window-modal over `window`'s window, or a window of its own without one.
+    // starts or cancel() is called. The waiting panel is window-modal over `window`'s window, or a
+    // window of its own without one.
     QFuture<QString> authenticate(
         const QUrl& url, const HalcyraKit::WebAuthenticationCallback& callback, QWidget* window);
 
@@ -70,12 +71,15 @@ private:
 
     // Takes the waiting session out, closes its panel and returns its promise.
     std::unique_ptr<Pending> takePending();
+    // The browser did not open the page of the session numbered `attempt`.
+    void browserFailed(quint64 attempt, const QUrl& url);
 
     Opener m_opener;
     std::unique_ptr<Pending> m_pending;
     QPointer<WebSignInWaitingPanel> m_panel;
     QPointer<QWidget> m_anchor;
     QMetaObject::Connection m_anchorGone;
+    quint64 m_attempts = 0;
 };
 
 } // namespace HalcyraUI

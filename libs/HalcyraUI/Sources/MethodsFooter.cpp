@@ -24,10 +24,8 @@ void MethodsFooter::refresh()
         text = QCoreApplication::translate(
             "MethodsFooter", "New accounts aren\u2019t open yet. Sign in with a passkey you already have.");
         identifier = QStringLiteral("halcyra.signIn.newAccountsClosed");
-    } else if (!m_halcyra.offersAppleSignIn() && m_halcyra.offersAppleSignInOnTheWeb()) {
-        text = QCoreApplication::translate(
-            "MethodsFooter", "Sign in with Apple there, or in one click when your browser is signed in to Halcyra.");
     } else {
+        // This build offers no Sign in with Apple, so the sentence speaks of the browser alone.
         text = QCoreApplication::translate("MethodsFooter", "One click when your browser is signed in to Halcyra.");
     }
     setText(text);

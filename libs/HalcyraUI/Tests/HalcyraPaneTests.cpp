@@ -6,6 +6,7 @@
 #include "HalcyraSignInScreen.h"
 
 #include <QLabel>
+#include <QTest>
 
 using namespace HalcyraUI;
 using namespace HalcyraAccountTesting;
@@ -68,6 +69,34 @@ TEST(HalcyraPaneTest, FollowsThePhase)
         headline = headline || label->text() == QStringLiteral("Sign In to Halcyra");
     EXPECT_TRUE(headline);
     EXPECT_EQ(find<HalcyraAccountView>(*tab, "halcyra.accountView"), nullptr);
+
+    window.reset();
+    settle();
+    while (world.backend->failPending())
+        settle();
+}
+
+// While the keychain does not answer, the pane says so in place of the spinner, as wide as the
+// tab; once the keychain answers the pane follows the phase again.
+TEST(HalcyraPaneTest, SaysWhileTheKeychainDoesNotAnswer)
+{
+    World world;
+    world.sessions->answering = false;
+    Halcyra& halcyra = world.make();
+    auto window = std::make_unique<QWidget>();
+    auto* tab = new HalcyraSettingsTab(&halcyra, HalcyraSettingsTab::width, window.get());
+    window->show();
+    halcyra.start();
+    const QString notice = QStringLiteral("halcyra.settings.keychainUnresponsive");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->pane()->current()->objectName() == notice; }, 60000));
+    EXPECT_EQ(tab->pane()->shownPhase(), Halcyra::Phase::loading);
+    EXPECT_EQ(tab->pane()->current()->width(), 480);
+    EXPECT_EQ(tab->pane()->current()->accessibleName(), QStringLiteral("Your keyring isn\u2019t answering"));
+
+    world.sessions->answering = true;
+    QCoro::Task<> answered = halcyra.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->pane()->shownPhase() == Halcyra::Phase::signedOut; }, 60000));
+    EXPECT_NE(tab->pane()->current()->objectName(), notice);
 
     window.reset();
     settle();

@@ -10,6 +10,7 @@
 #include "WebSignInWaitingPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,16 +60,17 @@ struct FormWindow {
     QString error() const { return shown(form, "halcyra.signIn.error") ? form->errorLine()->message() : QString(); }
 };
 
-// A browser that opens nothing and remembers each page it was asked to open.
+// A browser that opens nothing and remembers each page it was asked to open; the way it reports
+// a page it could not open is kept in `failed`.
 struct Browser {
     QList<QUrl> opened;
-    bool opens = true;
+    QList<std::function<void()>> failed;
 
     HalcyraWebAuthenticationSession::Opener opener()
     {
-        return [this](const QUrl& url) {
+        return [this](const QUrl& url, const std::function<void()>& fail) {
             opened.append(url);
-            return opens;
+            failed.append(fail);
         };
     }
 
@@ -126,8 +128,6 @@ TEST(HalcyraSignInPromptTest, LinesAndIdentifiers)
 TEST(HalcyraSignInMethodsTest, MethodsFollowTheService)
 {
     const QString oneClick = QStringLiteral("One click when your browser is signed in to Halcyra.");
-    const QString appleThere
-        = QStringLiteral("Sign in with Apple there, or in one click when your browser is signed in to Halcyra.");
     const QString closed
         = QStringLiteral("New accounts aren\u2019t open yet. Sign in with a passkey you already have.");
     struct Case {
@@ -142,9 +142,9 @@ TEST(HalcyraSignInMethodsTest, MethodsFollowTheService)
     };
     using D = HalcyraKit::HalcyraDistribution;
     const Case cases[] = {
-        { "methods unknown", false, true, true, D::developerID, appleThere, false, true },
+        { "methods unknown", false, true, true, D::developerID, oneClick, false, true },
         { "methods unknown, app store build", false, true, true, D::appStore, oneClick, false, true },
-        { "Apple on the web only", true, true, true, D::developerID, appleThere, false, true },
+        { "Apple on the web only", true, true, true, D::developerID, oneClick, false, true },
         { "passkeys only", true, false, false, D::developerID, closed, true, false },
         { "e-mail without Apple", true, false, true, D::developerID, oneClick, false, true },
     };
@@ -373,7 +373,7 @@ TEST(HalcyraSignInMethodsTest, WebSignInTakesTheRedirectFromTheLinkIntake)
 TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
 {
     const QString didNotFinish = QStringLiteral("The sign-in didn\u2019t finish. Try again.");
-    enum class End { otherState, cancelButton, escape, newerSession, windowHidden, browserMissing };
+    enum class End { otherState, cancelButton, escape, newerSession, windowHidden };
     struct Case {
         const char* name;
         End end;
@@ -385,13 +385,11 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         { "Escape", End::escape, QString() },
         { "a newer session", End::newerSession, QString() },
         { "the window hidden", End::windowHidden, QString() },
-        { "no browser", End::browserMissing, QStringLiteral("The browser didn\u2019t open. Try again.") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FixtureAccount account;
         Browser browser;
-        browser.opens = c.end != End::browserMissing;
         HalcyraWebAuthenticationSession session(browser.opener());
         FormWindow window(*account, Layout::form, &session);
         child(window.form, "halcyra.signIn.web")->click();
@@ -411,8 +409,6 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         case End::windowHidden:
             window.window.hide();
             break;
-        case End::browserMissing:
-            break;
         }
         // The end of the wait reaches the form and the link intake through the event loop.
         (void)QTest::qWaitFor(
@@ -431,6 +427,58 @@ TEST(HalcyraSignInMethodsTest, WebSignInFailuresAndCancellations)
         EXPECT_NE(account.halcyra->phase(), Halcyra::Phase::signedIn);
         session.cancel();
     }
+}
+
+// No browser opened the page, whether the opener says so at once or later: the panel says so,
+// offers the page's link to copy, and waits on; the redirect still signs in. A failure told
+// after its session ended changes nothing on screen.
+TEST(HalcyraSignInMethodsTest, WebSignInWithoutABrowserOffersTheLink)
+{
+    for (const bool atOnce : { true, false }) {
+        SCOPED_TRACE(atOnce ? "failed at once" : "failed later");
+        FixtureAccount account;
+        Browser browser;
+        HalcyraWebAuthenticationSession session([&browser, atOnce](const QUrl& url, std::function<void()> failed) {
+            browser.opener()(url, failed);
+            if (atOnce)
+                failed();
+        });
+        FormWindow window(*account, Layout::form, &session);
+        child(window.form, "halcyra.signIn.web")->click();
+        ASSERT_TRUE(session.isWaiting());
+        WebSignInWaitingPanel* panel = session.panel();
+        ASSERT_NE(panel, nullptr);
+        if (!atOnce) {
+            EXPECT_FALSE(panel->showsBrowserFailed());
+            EXPECT_FALSE(panel->copyButton()->isVisibleTo(panel));
+            browser.failed.last()();
+        }
+        EXPECT_TRUE(panel->showsBrowserFailed());
+        EXPECT_EQ(panel->headingLabel()->text(), QStringLiteral("Your browser didn\u2019t open"));
+        ASSERT_TRUE(panel->copyButton()->isVisibleTo(panel));
+        QGuiApplication::clipboard()->clear();
+        panel->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), browser.opened.last().toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(session.isWaiting());
+        EXPECT_EQ(window.error(), QString());
+
+        EXPECT_TRUE(session.receive(browser.redirect()));
+        ASSERT_TRUE(waitForPhase(*account, Halcyra::Phase::signedIn));
+        EXPECT_EQ(window.error(), QString());
+    }
+
+    FixtureAccount account;
+    Browser browser;
+    HalcyraWebAuthenticationSession session(browser.opener());
+    FormWindow window(*account, Layout::form, &session);
+    child(window.form, "halcyra.signIn.web")->click();
+    session.cancel();
+    child(window.form, "halcyra.signIn.web")->click();
+    ASSERT_EQ(browser.failed.size(), 2);
+    browser.failed.first()();
+    ASSERT_NE(session.panel(), nullptr);
+    EXPECT_FALSE(session.panel()->showsBrowserFailed());
+    session.cancel();
 }
 
 // A form gone before its step ends is left alone: the failure has nowhere to go.

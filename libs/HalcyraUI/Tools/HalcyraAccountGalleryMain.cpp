@@ -3,6 +3,7 @@
 //   account   the account view in its sheet
 //   apps      the apps sheet over the account view
 //   settings  the account tab of a settings window
+//   keychain  that tab while the keychain does not answer
 // The X id of the window to capture is printed once it has been painted; the program ends after
 // a minute or when standard input closes.
 #include "FixtureAppOpener.h"
@@ -14,6 +15,8 @@
 #include "HalcyraEnvironment.h"
 #include "HalcyraSettingsTab.h"
 #include "HalcyraSheetContent.h"
+#include "KeychainSessionStore.h"
+#include "KeychainSyncedCredentialStore.h"
 #include "MemorySessionStore.h"
 #include "MemorySyncedCredentialStore.h"
 
@@ -48,6 +51,42 @@ std::unique_ptr<Halcyra> signedIn(const QString& folder)
     return halcyra;
 }
 
+// A keyring that answers nothing, as one that hangs does once its calls have run out of time.
+class UnansweredKeychain final : public Keychain {
+public:
+    Read read(const KeychainItemKey&) override { return { KeychainStatusCode::notAvailable, std::nullopt }; }
+    KeychainStatus find(const KeychainItemKey&) override { return KeychainStatusCode::notAvailable; }
+    KeychainStatus update(const KeychainItemKey&, const QByteArray&, const std::optional<QByteArray>&) override
+    {
+        return KeychainStatusCode::notAvailable;
+    }
+    KeychainStatus add(
+        const KeychainItemKey&, const QByteArray&, const std::optional<QByteArray>&, KeychainAccessibility) override
+    {
+        return KeychainStatusCode::notAvailable;
+    }
+    KeychainStatus remove(const KeychainItemKey&, const std::optional<QByteArray>&) override
+    {
+        return KeychainStatusCode::notAvailable;
+    }
+    bool answers() const override { return false; }
+};
+
+std::unique_ptr<Halcyra> unanswered(const QString& folder)
+{
+    auto keychain = std::make_shared<UnansweredKeychain>();
+    HalcyraConfiguration configuration;
+    configuration.appID = QStringLiteral("corvia");
+    configuration.clientID = QStringLiteral("com.vexlo.corvia");
+    auto halcyra = std::make_unique<Halcyra>(configuration, std::make_shared<FixtureBackend>(),
+        std::make_shared<KeychainSessionStore>(QStringLiteral("gallery"), keychain),
+        std::make_shared<KeychainSyncedCredentialStore>(QStringLiteral("gallery"), keychain),
+        std::make_shared<FixturePasskeys>(), std::make_shared<FixtureAppOpener>(),
+        Platform::UserDefaults(folder + QStringLiteral("/defaults.ini")));
+    halcyra->start();
+    return halcyra;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,12 +94,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString sample = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("account");
     QTemporaryDir folder;
-    std::unique_ptr<Halcyra> halcyra = signedIn(folder.path());
+    std::unique_ptr<Halcyra> halcyra
+        = sample == QLatin1String("keychain") ? unanswered(folder.path()) : signedIn(folder.path());
 
     auto host = std::make_unique<QWidget>();
     HalcyraEnvironment::setHalcyra(host.get(), halcyra.get());
     QWidget* captured = nullptr;
-    if (sample == QLatin1String("settings")) {
+    if (sample == QLatin1String("settings") || sample == QLatin1String("keychain")) {
         host->setWindowTitle(HalcyraSettingsTab::title());
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);

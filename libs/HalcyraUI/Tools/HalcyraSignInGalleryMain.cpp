@@ -1,8 +1,8 @@
 // Shows one sample of the first-run window or the web sign-in's waiting panel on the in-memory
 // account service, so it can be captured from a real display
 // (Tools/render-halcyra-signin-screenshots does this under Xvfb). Samples: "intro", "signUp",
-// "waiting". The X id of the window to capture is printed once it has been painted; the program
-// ends after a minute or when standard input closes.
+// "waiting", "noBrowser" (the panel when no browser opened the page). The X id of the window to capture is printed once
+// it has been painted; the program ends after a minute or when standard input closes.
 #include "FixtureWorld.h"
 #include "GalleryHost.h"
 #include "HalcyraFirstRunPresentation.h"
@@ -70,8 +70,12 @@ int main(int argc, char** argv)
     HalcyraFirstRunRecord record { QStringLiteral("corvia"),
         Platform::UserDefaults(folder.filePath(QStringLiteral("defaults.ini"))) };
     HalcyraFirstRunPresentation presentation(record, QProcessEnvironment());
-    // The waiting panel's browser is a page nobody opens here.
-    HalcyraWebAuthenticationSession session([](const QUrl&) { return true; });
+    // The waiting panel's browser is a page nobody opens here; in "noBrowser" no browser opens it.
+    const bool noBrowser = sample == QStringLiteral("noBrowser");
+    HalcyraWebAuthenticationSession session([noBrowser](const QUrl&, const std::function<void()>& failed) {
+        if (noBrowser)
+            failed();
+    });
 
     HalcyraFirstRunScene scene(*halcyra, corviaIntro(), presentation, QStringLiteral("library"), {});
     scene.move(0, 0);
@@ -79,7 +83,7 @@ int main(int argc, char** argv)
     if (sample != QStringLiteral("intro"))
         scene.findChild<QPushButton*>(QStringLiteral("halcyra.firstRun.next"))->click();
 
-    if (sample == QStringLiteral("waiting")) {
+    if (sample == QStringLiteral("waiting") || noBrowser) {
         // The panel over a sign-up page, as after "Continue with …" on it.
         auto* form = scene.findChild<HalcyraSignInMethods*>();
         QTimer::singleShot(300, [&halcyra, &session, &scene, form] {

@@ -12,7 +12,10 @@
 #include "SystemPasskeys.h"
 
 #include "Cancellation.h"
+#include "SerialQueue.h"
 #include "UnifiedLog.h"
+
+#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 
@@ -62,6 +65,32 @@ private:
     HalcyraSessionLease m_lease;
 };
 
+// What start decides the first state on, and whether the keychain answered the questions.
+struct KeychainStart {
+    std::optional<StoredSession> session;
+    // No session and no signed-out marker, but a synced credential that may still sign in.
+    bool syncedCandidate = false;
+    bool answered = true;
+};
+
+KeychainStart readKeychainStart(const HalcyraSessionStoring& sessions, const HalcyraSyncedCredentialStoring& synced)
+{
+    KeychainStart read;
+    read.session = sessions.load();
+    if (!read.session)
+        read.syncedCandidate = !sessions.isMarkedSignedOut() && synced.load().has_value();
+    read.answered = sessions.answers() && synced.answers();
+    return read;
+}
+
+// Keychain reads that may wait on a keyring service run here, away from the GUI thread.
+Platform::SerialQueue& keychainQueue()
+{
+    static Platform::SerialQueue queue(
+        QStringLiteral("com.vexlo.halcyra.keychain"), 1, Platform::SerialQueue::Finish::withApplication);
+    return queue;
+}
+
 // Set at most once, before the first make(), by the test library that has a fixture world.
 Halcyra::FixtureWorldFactory& fixtureWorldFactory()
 {
@@ -88,7 +117,11 @@ Halcyra::Halcyra(HalcyraConfiguration configuration, std::shared_ptr<HalcyraBack
     , m_passkeys(std::move(passkeys))
     , m_opener(std::move(opener))
     , m_cache(std::move(cache))
+    , m_keychainRetry(new QTimer(this))
 {
+    m_keychainRetry->setSingleShot(true);
+    m_keychainRetry->setInterval(keychainRetryInterval);
+    connect(m_keychainRetry, &QTimer::timeout, this, [this] { followKeychain(); });
 }
 
 Halcyra::~Halcyra() = default;
@@ -140,16 +173,52 @@ Halcyra::IdentifyHook Halcyra::identifyHook(DiagnosticsIdentify diagnostics)
 
 void Halcyra::start()
 {
-    setSession(m_sessions->load());
-    if (!m_session) {
-        const bool candidate = !m_sessions->isMarkedSignedOut() && m_synced->load().has_value();
-        setPhase(candidate ? Phase::loading : Phase::signedOut);
+    m_keychainPending = true;
+    followKeychain();
+}
+
+QCoro::Task<> Halcyra::followKeychain()
+{
+    if (m_keychainReading)
+        co_return;
+    RunningTask running(m_runningTasks);
+    m_keychainReading = true;
+    KeychainStart read;
+    if (m_sessions->mayWait() || m_synced->mayWait()) {
+        QFuture<KeychainStart> reading = keychainQueue().run(
+            [sessions = m_sessions, synced = m_synced] { return readKeychainStart(*sessions, *synced); });
+        read = co_await reading;
     } else {
-        setSnapshot(cachedSnapshot(m_session->account.id));
-        setPhase(Phase::signedIn);
+        read = readKeychainStart(*m_sessions, *m_synced);
     }
-    reportAccount();
-    refreshInBackground();
+    m_keychainReading = false;
+    if (!read.answered) {
+        keychainDidNotAnswer();
+        co_return;
+    }
+    m_keychainRetry->stop();
+    setKeychainUnresponsive(false);
+    if (std::exchange(m_keychainPending, false)) {
+        setSession(read.session);
+        if (!m_session) {
+            setPhase(read.syncedCandidate ? Phase::loading : Phase::signedOut);
+        } else {
+            setSnapshot(cachedSnapshot(m_session->account.id));
+            setPhase(Phase::signedIn);
+        }
+        reportAccount();
+    }
+    QCoro::Task<> refreshing = refresh();
+    co_await refreshing;
+}
+
+void Halcyra::keychainDidNotAnswer()
+{
+    if (!m_isKeychainUnresponsive)
+        qCWarning(sessionLog(), "The keychain did not answer; the account keeps its state until it does");
+    setKeychainUnresponsive(true);
+    if (!m_keychainRetry->isActive())
+        m_keychainRetry->start();
 }
 
 QCoro::Task<> Halcyra::refreshInBackground()
@@ -194,6 +263,14 @@ void Halcyra::setUnreachable(bool unreachable)
         return;
     m_isUnreachable = unreachable;
     Q_EMIT isUnreachableChanged();
+}
+
+void Halcyra::setKeychainUnresponsive(bool unresponsive)
+{
+    if (m_isKeychainUnresponsive == unresponsive)
+        return;
+    m_isKeychainUnresponsive = unresponsive;
+    Q_EMIT isKeychainUnresponsiveChanged();
 }
 
 void Halcyra::setSignInMethods(std::optional<HalcyraSignInMethods> methods)
@@ -269,7 +346,20 @@ void Halcyra::reportAccount()
 
 QCoro::Task<> Halcyra::refresh()
 {
+    // Nothing is concluded from a keychain that has not answered: the first answer brings a
+    // refresh, and after a question it left unanswered it is asked again here.
+    if (m_isKeychainUnresponsive) {
+        QCoro::Task<> following = followKeychain();
+        co_await following;
+        co_return;
+    }
+    if (m_keychainPending)
+        co_return;
     const std::optional<StoredSession> stored = m_sessions->load();
+    if (!m_sessions->answers()) {
+        keychainDidNotAnswer();
+        co_return;
+    }
     if (!sameToken(stored, m_session)) {
         if (stored) {
             adopt(stored);
@@ -312,6 +402,10 @@ QCoro::Task<> Halcyra::refresh()
         } else if (failed && holdsToken(session.token)) {
             setUnreachable(true);
         }
+    }
+    if (!m_session && !keychainAnswers()) {
+        keychainDidNotAnswer();
+        co_return;
     }
     if (!m_session) {
         setPhase(Phase::signedOut);
@@ -451,6 +545,8 @@ QCoro::Task<> Halcyra::runSyncedSignIn(QString credential, std::shared_ptr<QProm
 
 void Halcyra::take(const StoredSession& stored)
 {
+    // The state is decided: a first read of the keychain still on its way must not undo it.
+    m_keychainPending = false;
     if (m_session && m_session->account.id != stored.account.id)
         setAppList(std::nullopt);
     setSession(stored);
@@ -562,6 +658,7 @@ QCoro::Task<> Halcyra::ended(QString token, std::optional<StoredSession> current
 
 void Halcyra::forgetLocally()
 {
+    m_keychainPending = false;
     m_cache.remove(snapshotKey);
     setSession(std::nullopt);
     setSnapshot(std::nullopt);

@@ -28,9 +28,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace HalcyraKit {
 
@@ -71,6 +74,7 @@ class Halcyra final : public QObject {
     Q_PROPERTY(std::optional<HalcyraKit::HalcyraSnapshot> snapshot READ snapshot NOTIFY snapshotChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(bool isUnreachable READ isUnreachable NOTIFY isUnreachableChanged)
+    Q_PROPERTY(bool isKeychainUnresponsive READ isKeychainUnresponsive NOTIFY isKeychainUnresponsiveChanged)
     Q_PROPERTY(
         std::optional<HalcyraKit::HalcyraSignInMethods> signInMethods READ signInMethods NOTIFY signInMethodsChanged)
     Q_PROPERTY(std::optional<QList<HalcyraKit::HalcyraAppInfo>> appList READ appList NOTIFY appListChanged)
@@ -130,13 +134,22 @@ public:
     // identifier and test flag; a missing diagnostics function answers false.
     static IdentifyHook identifyHook(DiagnosticsIdentify diagnostics);
 
-    // The first state, from the keychain alone, and a refresh started in the background.
+    // The first state, from the keychain alone, and a refresh started in the background. Stores
+    // that may wait on a keyring service are read away from the GUI thread: start() then
+    // returns at once with the phase still loading, and the state arrives with the keychain's
+    // answer. A keychain that does not answer leaves the phase loading with
+    // isKeychainUnresponsive() true, and is asked again every keychainRetryInterval and at every
+    // refresh until it answers.
     void start();
+    static constexpr std::chrono::milliseconds keychainRetryInterval = std::chrono::seconds(10);
 
     Phase phase() const { return m_phase; }
     const std::optional<HalcyraSnapshot>& snapshot() const { return m_snapshot; }
     bool isWorking() const { return m_isWorking; }
     bool isUnreachable() const { return m_isUnreachable; }
+    // Whether the keychain left the last question unanswered (a keyring service that hangs):
+    // meanwhile the account keeps the state it has, and nothing is concluded from the keychain.
+    bool isKeychainUnresponsive() const { return m_isKeychainUnresponsive; }
     const std::optional<HalcyraSignInMethods>& signInMethods() const { return m_signInMethods; }
     const std::optional<QList<HalcyraAppInfo>>& appList() const { return m_appList; }
     // None unless signed in; then the snapshot's account, else the session's.
@@ -156,7 +169,9 @@ public:
 
     // Brings the object in step with the keychain and the service: adopts a session another app
     // wrote or removed, tries the synced credential, asks the service for the account. Never
-    // throws. Refreshes are not serialised.
+    // throws. Refreshes are not serialised. Before the keychain's first answer it does nothing
+    // (that answer brings a refresh); while the keychain does not answer it asks the keychain
+    // again, away from the GUI thread where the stores may wait, and goes on once it answers.
     QCoro::Task<> refresh();
     // A refresh that nobody awaits, counted in hasRunningTasks() until it ends.
     QCoro::Task<> refreshInBackground();
@@ -248,6 +263,7 @@ Q_SIGNALS:
     void snapshotChanged();
     void isWorkingChanged();
     void isUnreachableChanged();
+    void isKeychainUnresponsiveChanged();
     void signInMethodsChanged();
     void appListChanged();
     void sessionChanged();
@@ -268,6 +284,12 @@ private:
     void setPhase(Phase phase);
     void setSnapshot(std::optional<HalcyraSnapshot> snapshot);
     void setUnreachable(bool unreachable);
+    void setKeychainUnresponsive(bool unresponsive);
+    // Reads what start decides on; at start, and again after the keychain did not answer.
+    QCoro::Task<> followKeychain();
+    // The keychain left a question unanswered: keep the state, and ask again later.
+    void keychainDidNotAnswer();
+    bool keychainAnswers() const { return m_sessions->answers() && m_synced->answers(); }
     void setSignInMethods(std::optional<HalcyraSignInMethods> methods);
     void setWorking(bool working);
     void setEmailSignIn(std::optional<HalcyraEmailSignIn> emailSignIn);
@@ -316,6 +338,11 @@ private:
     std::optional<HalcyraSnapshot> m_snapshot;
     bool m_isWorking = false;
     bool m_isUnreachable = false;
+    bool m_isKeychainUnresponsive = false;
+    // Set from start() until the keychain first answers.
+    bool m_keychainPending = false;
+    // A keychain read of followKeychain() is on its way.
+    bool m_keychainReading = false;
     std::optional<HalcyraSignInMethods> m_signInMethods;
     std::optional<QList<HalcyraAppInfo>> m_appList;
     const HalcyraConfiguration m_configuration;
@@ -345,6 +372,8 @@ private:
     std::optional<QString> m_handoffCode;
     QSet<QString> m_handoffPreviews;
     quint64 m_handoffLinks = 0;
+    // Asks the keychain again after it did not answer.
+    QTimer* m_keychainRetry;
 };
 
 } // namespace HalcyraKit

@@ -52,6 +52,12 @@ public:
     virtual QFuture<HalcyraSessionLease> lock() = 0;
     // Gives back what lock() took; a lease without holder does nothing.
     virtual void unlock(const HalcyraSessionLease& lease) = 0;
+
+    // Whether reading may wait on another process (a keyring service, which can hang).
+    virtual bool mayWait() const { return false; }
+    // false while the keyring behind the store does not answer: what load() and
+    // isMarkedSignedOut() said meanwhile is no answer.
+    virtual bool answers() const { return true; }
 };
 
 } // namespace HalcyraKit

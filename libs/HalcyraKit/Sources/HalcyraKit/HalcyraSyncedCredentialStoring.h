@@ -22,6 +22,12 @@ public:
     virtual void remove() = 0;
     // Removes it only while it is `credential`: a newer credential stored since survives.
     virtual void removeIfCredential(const QString& credential) = 0;
+
+    // Whether reading may wait on another process (a keyring service, which can hang).
+    virtual bool mayWait() const { return false; }
+    // false while the keyring behind the store does not answer: what load() said meanwhile is
+    // no answer.
+    virtual bool answers() const { return true; }
 };
 
 } // namespace HalcyraKit

@@ -20,7 +20,8 @@ constexpr KeychainStatus itemNotFound = -25300;
 constexpr KeychainStatus duplicateItem = -25299;
 // The keyring holding the item is locked; nothing is unlocked on the user's behalf.
 constexpr KeychainStatus interactionNotAllowed = -25308;
-// No keyring service answers, or it has no keyring to create items in.
+// No keyring service answers (none runs, or it did not answer in time), or it has no keyring
+// to create items in.
 constexpr KeychainStatus notAvailable = -25291;
 // The lock file that makes writes atomic across processes could not be opened or locked.
 constexpr KeychainStatus lockFileFailed = -36;
@@ -73,6 +74,13 @@ public:
     // Deletes the item at `key`; with a fingerprint, only while the item holds exactly that
     // fingerprint (an item without one is kept). itemNotFound when nothing was deleted.
     virtual KeychainStatus remove(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint) = 0;
+
+    // Whether a call may wait on another process (a keyring service, which can hang); callers
+    // that can read such a keychain away from the GUI thread do.
+    virtual bool mayWait() const { return false; }
+    // false from a call the keyring did not answer in time until it answers one again: a
+    // status it gave meanwhile (notAvailable) says nothing about the items.
+    virtual bool answers() const { return true; }
 
     // The user's keyring through the Secret Service (SecretServiceKeychain), one instance per
     // process. Connecting happens on first use, so holding it costs nothing.

@@ -28,6 +28,8 @@ public:
     bool markSignedOut(bool signedOut) override;
     QFuture<HalcyraSessionLease> lock() override;
     void unlock(const HalcyraSessionLease& lease) override;
+    bool mayWait() const override { return m_keychain->mayWait(); }
+    bool answers() const override { return m_keychain->answers(); }
 
     const QString& accessGroup() const { return m_accessGroup; }
 

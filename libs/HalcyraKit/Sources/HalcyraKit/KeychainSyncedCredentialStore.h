@@ -22,6 +22,8 @@ public:
     void save(const HalcyraSyncedCredential& credential) override;
     void remove() override;
     void removeIfCredential(const QString& credential) override;
+    bool mayWait() const override { return m_keychain->mayWait(); }
+    bool answers() const override { return m_keychain->answers(); }
 
     const QString& accessGroup() const { return m_accessGroup; }
 

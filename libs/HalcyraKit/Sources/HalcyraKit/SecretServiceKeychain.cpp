@@ -5,9 +5,16 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -93,62 +100,54 @@ Secret secretValue(const QByteArray& data)
     return Secret(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
 }
 
-// Logs why a call failed (the service's message names no secret) and gives its status.
+// Logs why a call failed (the service's message names no secret) and gives its status. A
+// cancelled call ran out of time, which the call reports itself.
 KeychainStatus failure(const char* operation, GError* error)
 {
     Error owned(error);
     if (owned && g_error_matches(owned.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return KeychainStatusCode::interactionNotAllowed;
+    if (owned && g_error_matches(owned.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return KeychainStatusCode::notAvailable;
     qCWarning(keychainLog(), "The keyring could not %s: %s", operation,
         owned ? owned->message : "no keyring service or default keyring");
     return KeychainStatusCode::notAvailable;
 }
 
-// The shared connection to the Secret Service, or the status of the failure.
-GObjectPointer<SecretService> connectService(KeychainStatus& status)
-{
-    GError* error = nullptr;
-    GObjectPointer<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
-    status = service ? KeychainStatusCode::success : failure("be reached", error);
-    return service;
-}
+// Cancels its cancellable once `limit` has passed, unless it is destroyed first.
+class AnswerDeadline {
+public:
+    explicit AnswerDeadline(std::chrono::milliseconds limit)
+        : m_cancellable(g_cancellable_new())
+        , m_timer([this, limit](std::stop_token stop) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, stop, limit, [] { return false; });
+            if (stop.stop_requested())
+                return;
+            m_expired = true;
+            g_cancellable_cancel(m_cancellable.get());
+        })
+    {
+    }
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+    GCancellable* cancellable() const { return m_cancellable.get(); }
+    bool hasExpired() const { return m_expired; }
+
+private:
+    // Declared before the timer, which is stopped and joined first.
+    GObjectPointer<GCancellable> m_cancellable;
+    std::atomic<bool> m_expired = false;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::jthread m_timer;
+};
 
 struct Search {
     KeychainStatus status = KeychainStatusCode::success;
     std::vector<GObjectPointer<SecretItem>> items;
 };
-
-// The items at `key` (holding `fingerprint` when one is given) in every keyring, locked ones
-// included. status is itemNotFound for none and interactionNotAllowed when one is locked.
-Search search(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint, bool loadSecrets = false)
-{
-    Search result;
-    auto service = connectService(result.status);
-    if (!service)
-        return result;
-    auto query = attributes(key, fingerprint);
-    const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
-    GError* error = nullptr;
-    GList* found = secret_service_search_sync(
-        service.get(), itemSchema(), query.get(), SecretSearchFlags(flags), nullptr, &error);
-    if (error) {
-        result.status = failure("be searched", error);
-        g_list_free_full(found, g_object_unref);
-        return result;
-    }
-    bool locked = false;
-    for (GList* element = found; element; element = element->next) {
-        auto* item = static_cast<SecretItem*>(element->data);
-        locked = locked || secret_item_get_locked(item);
-        result.items.emplace_back(item);
-    }
-    g_list_free(found);
-    if (result.items.empty())
-        result.status = KeychainStatusCode::itemNotFound;
-    else if (locked)
-        result.status = KeychainStatusCode::interactionNotAllowed;
-    return result;
-}
 
 // An exclusive flock on the shared lock file, held for the guard's lifetime. Every process of
 // the maker's apps opens the file itself, so the lock also separates threads of one process.
@@ -195,6 +194,127 @@ std::shared_ptr<Keychain> Keychain::system()
     return keychain;
 }
 
+// How patient the keychain is, and whether the service keeps quiet for now.
+struct SecretServiceKeychain::Connection {
+    SecretServicePatience patience;
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point quietUntil;
+    bool answered = true;
+};
+
+// One call of the keychain: asks the service only when it is not keeping quiet, and then for
+// at most the patience's answer time. end() turns the call's status into the caller's and
+// notes whether the service answered.
+class SecretServiceKeychain::Call {
+public:
+    explicit Call(Connection& connection)
+        : m_connection(connection)
+    {
+        std::scoped_lock lock(connection.mutex);
+        if (std::chrono::steady_clock::now() < connection.quietUntil)
+            return;
+        m_deadline.emplace(connection.patience.answer);
+    }
+
+    // false while the service keeps quiet: the call then answers notAvailable without asking.
+    bool asks() const { return m_deadline.has_value(); }
+    GCancellable* cancellable() const { return m_deadline->cancellable(); }
+
+    // libsecret's shared connection to the service for the rest of the call; null with the
+    // failure's status.
+    SecretService* service(KeychainStatus& status)
+    {
+        status = KeychainStatusCode::success;
+        if (!m_service) {
+            GError* error = nullptr;
+            m_service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable(), &error));
+            if (!m_service)
+                status = failure("be reached", error);
+        }
+        return m_service.get();
+    }
+
+    // The items at `key` (holding `fingerprint` when one is given) in every keyring, locked
+    // ones included. status is itemNotFound for none and interactionNotAllowed when one is
+    // locked.
+    Search search(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint, bool loadSecrets = false)
+    {
+        Search result;
+        SecretService* connected = service(result.status);
+        if (!connected)
+            return result;
+        auto query = attributes(key, fingerprint);
+        const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+        GError* error = nullptr;
+        GList* found = secret_service_search_sync(
+            connected, itemSchema(), query.get(), SecretSearchFlags(flags), cancellable(), &error);
+        if (error) {
+            result.status = failure("be searched", error);
+            g_list_free_full(found, g_object_unref);
+            return result;
+        }
+        bool locked = false;
+        for (GList* element = found; element; element = element->next) {
+            auto* item = static_cast<SecretItem*>(element->data);
+            locked = locked || secret_item_get_locked(item);
+            result.items.emplace_back(item);
+        }
+        g_list_free(found);
+        if (result.items.empty())
+            result.status = KeychainStatusCode::itemNotFound;
+        else if (locked)
+            result.status = KeychainStatusCode::interactionNotAllowed;
+        return result;
+    }
+
+    // `status` as the caller gets it: notAvailable when the service did not answer in time,
+    // after which it is left alone for the quiet time.
+    KeychainStatus end(KeychainStatus status)
+    {
+        if (!asks())
+            return KeychainStatusCode::notAvailable;
+        std::scoped_lock lock(m_connection.mutex);
+        if (m_deadline->hasExpired() && status != KeychainStatusCode::success) {
+            if (m_connection.answered)
+                qCWarning(keychainLog(), "The keyring did not answer within %lld ms; it is left alone for %lld s",
+                    static_cast<long long>(m_connection.patience.answer.count()),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(m_connection.patience.quiet).count()));
+            m_connection.answered = false;
+            m_connection.quietUntil = std::chrono::steady_clock::now() + m_connection.patience.quiet;
+            return KeychainStatusCode::notAvailable;
+        }
+        if (!m_connection.answered)
+            qCInfo(keychainLog(), "The keyring answers again");
+        m_connection.answered = true;
+        return status;
+    }
+
+private:
+    Connection& m_connection;
+    std::optional<AnswerDeadline> m_deadline;
+    GObjectPointer<SecretService> m_service;
+};
+
+SecretServiceKeychain::SecretServiceKeychain(SecretServicePatience patience)
+    : m_connection(std::make_unique<Connection>())
+{
+    m_connection->patience = patience;
+}
+
+void SecretServiceKeychain::disconnect()
+{
+    secret_service_disconnect();
+}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+bool SecretServiceKeychain::answers() const
+{
+    std::scoped_lock lock(m_connection->mutex);
+    return m_connection->answered;
+}
+
 QString SecretServiceKeychain::lockFilePath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -205,97 +325,112 @@ QString SecretServiceKeychain::lockFilePath()
 
 Keychain::Read SecretServiceKeychain::read(const KeychainItemKey& key)
 {
-    Search found = search(key, std::nullopt, true);
+    Call call(*m_connection);
+    if (!call.asks())
+        return { call.end(KeychainStatusCode::notAvailable), std::nullopt };
+    Search found = call.search(key, std::nullopt, true);
     if (found.status != KeychainStatusCode::success)
-        return { found.status, std::nullopt };
+        return { call.end(found.status), std::nullopt };
     Secret secret(secret_item_get_secret(found.items.front().get()));
     if (!secret)
-        return { KeychainStatusCode::interactionNotAllowed, std::nullopt };
+        return { call.end(KeychainStatusCode::interactionNotAllowed), std::nullopt };
     gsize length = 0;
     const gchar* bytes = secret_value_get(secret.get(), &length);
-    return { KeychainStatusCode::success, QByteArray(bytes, qsizetype(length)) };
+    return { call.end(KeychainStatusCode::success), QByteArray(bytes, qsizetype(length)) };
 }
 
 KeychainStatus SecretServiceKeychain::find(const KeychainItemKey& key)
 {
-    return search(key, std::nullopt).status;
+    Call call(*m_connection);
+    if (!call.asks())
+        return call.end(KeychainStatusCode::notAvailable);
+    return call.end(call.search(key, std::nullopt).status);
 }
 
 KeychainStatus SecretServiceKeychain::update(
     const KeychainItemKey& key, const QByteArray& data, const std::optional<QByteArray>& fingerprint)
 {
+    Call call(*m_connection);
+    if (!call.asks())
+        return call.end(KeychainStatusCode::notAvailable);
     LockFileGuard lock;
     if (!lock.isHeld())
         return KeychainStatusCode::lockFileFailed;
-    Search found = search(key, std::nullopt);
+    Search found = call.search(key, std::nullopt);
     if (found.status != KeychainStatusCode::success)
-        return found.status;
+        return call.end(found.status);
     const Secret secret = secretValue(data);
     for (const auto& item : found.items) {
         GError* error = nullptr;
-        if (!secret_item_set_secret_sync(item.get(), secret.get(), nullptr, &error))
-            return failure("replace an item", error);
+        if (!secret_item_set_secret_sync(item.get(), secret.get(), call.cancellable(), &error))
+            return call.end(failure("replace an item", error));
         if (!fingerprint)
             continue;
         // The item's own attributes with the new fingerprint, so its accessibility class and
         // schema stay as they were created.
         Attributes changed(secret_item_get_attributes(item.get()));
         insert(changed.get(), "generic", fingerprint->toHex());
-        if (!secret_item_set_attributes_sync(item.get(), nullptr, changed.get(), nullptr, &error))
-            return failure("replace an item's fingerprint", error);
+        if (!secret_item_set_attributes_sync(item.get(), nullptr, changed.get(), call.cancellable(), &error))
+            return call.end(failure("replace an item's fingerprint", error));
     }
-    return KeychainStatusCode::success;
+    return call.end(KeychainStatusCode::success);
 }
 
 KeychainStatus SecretServiceKeychain::add(const KeychainItemKey& key, const QByteArray& data,
     const std::optional<QByteArray>& fingerprint, KeychainAccessibility accessibility)
 {
+    Call call(*m_connection);
+    if (!call.asks())
+        return call.end(KeychainStatusCode::notAvailable);
     LockFileGuard lock;
     if (!lock.isHeld())
         return KeychainStatusCode::lockFileFailed;
-    Search found = search(key, std::nullopt);
+    Search found = call.search(key, std::nullopt);
     if (found.status == KeychainStatusCode::success)
-        return KeychainStatusCode::duplicateItem;
+        return call.end(KeychainStatusCode::duplicateItem);
     if (found.status != KeychainStatusCode::itemNotFound)
-        return found.status;
+        return call.end(found.status);
 
     KeychainStatus status = KeychainStatusCode::success;
-    auto service = connectService(status);
+    SecretService* service = call.service(status);
     if (!service)
-        return status;
+        return call.end(status);
     GError* error = nullptr;
     GObjectPointer<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(), &error));
     if (!collection)
-        return failure("find the default keyring", error);
+        return call.end(failure("find the default keyring", error));
     if (secret_collection_get_locked(collection.get()))
-        return KeychainStatusCode::interactionNotAllowed;
+        return call.end(KeychainStatusCode::interactionNotAllowed);
 
     auto written = attributes(key, fingerprint);
     insert(written.get(), "accessibility", accessibilityText(accessibility));
     const QByteArray label = (key.service + QStringLiteral(" (") + key.account + QLatin1Char(')')).toUtf8();
     const Secret secret = secretValue(data);
     GObjectPointer<SecretItem> item(secret_item_create_sync(collection.get(), itemSchema(), written.get(),
-        label.constData(), secret.get(), SECRET_ITEM_CREATE_NONE, nullptr, &error));
+        label.constData(), secret.get(), SECRET_ITEM_CREATE_NONE, call.cancellable(), &error));
     if (!item)
-        return failure("create an item", error);
-    return KeychainStatusCode::success;
+        return call.end(failure("create an item", error));
+    return call.end(KeychainStatusCode::success);
 }
 
 KeychainStatus SecretServiceKeychain::remove(const KeychainItemKey& key, const std::optional<QByteArray>& fingerprint)
 {
+    Call call(*m_connection);
+    if (!call.asks())
+        return call.end(KeychainStatusCode::notAvailable);
     LockFileGuard lock;
     if (!lock.isHeld())
         return KeychainStatusCode::lockFileFailed;
-    Search found = search(key, fingerprint);
+    Search found = call.search(key, fingerprint);
     if (found.status != KeychainStatusCode::success)
-        return found.status;
+        return call.end(found.status);
     for (const auto& item : found.items) {
         GError* error = nullptr;
-        if (!secret_item_delete_sync(item.get(), nullptr, &error))
-            return failure("delete an item", error);
+        if (!secret_item_delete_sync(item.get(), call.cancellable(), &error))
+            return call.end(failure("delete an item", error));
     }
-    return KeychainStatusCode::success;
+    return call.end(KeychainStatusCode::success);
 }
 
 } // namespace HalcyraKit
