@@ -1,5 +1,6 @@
 #include "CanvasPainting.h"
 
+#include "ImageMatrix.h"
 #include "PhotoError.h"
 #include "PixelLoops.h"
 #include "RasterImage.h"
@@ -48,17 +49,6 @@ QString captionFamily()
         return families.first();
     }();
     return family;
-}
-
-cv::Mat matrixOf(QImage& image)
-{
-    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
-}
-
-cv::Mat matrixOf(const QImage& image)
-{
-    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-        std::size_t(image.bytesPerLine()));
 }
 
 // `picture` in the module's pixel format, reduced by area averaging to the whole pixels

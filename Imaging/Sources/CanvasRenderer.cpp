@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "CanvasGeometry.h"
 #include "CanvasPainting.h"
+#include "ImageMatrix.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
 #include "SubjectAdjustments.h"
@@ -42,17 +43,6 @@ QImage transparentCanvas(PixelSize size)
     }
     canvas.setColorSpace(QColorSpace::SRgb);
     return canvas;
-}
-
-cv::Mat matrixOf(QImage& image)
-{
-    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(), std::size_t(image.bytesPerLine()));
-}
-
-cv::Mat matrixOf(const QImage& image)
-{
-    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-        std::size_t(image.bytesPerLine()));
 }
 
 // `source` scaled to `size`. Shrinking by two or more first averages whole blocks of n × n

@@ -1,4 +1,5 @@
 #include "PhotoEditorWindow.h"
+#include "WindowPieces.h"
 
 #include "EditorInspector.h"
 #include "EmptyStatePlaceholder.h"
@@ -25,27 +26,11 @@ PhotoWindowState opened(const QUuid& id)
     return state;
 }
 
-QVBoxLayout* bareColumn(QWidget* widget)
-{
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
 // The inspector's column opens to its ideal width, whether or not the photo has been found yet.
 class InspectorColumn final : public QWidget {
 public:
     QSize sizeHint() const override { return { PhotoEditorWindow::inspectorIdealWidth, QWidget::sizeHint().height() }; }
 };
-
-QList<QUuid> photoIds(const PhotoLibrary& library)
-{
-    QList<QUuid> ids;
-    for (const PhotoProject& project : library.projects)
-        ids << project.id;
-    return ids;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "PhotoLibraryView.h"
+#include "WindowPieces.h"
 
 #include "FileManagerReveal.h"
 #include "FocusedValues.h"
@@ -19,15 +20,6 @@
 namespace corvia {
 
 namespace {
-
-QList<QUuid> photoIds(const PhotoLibrary& library)
-{
-    QList<QUuid> ids;
-    ids.reserve(library.projects.size());
-    for (const PhotoProject& project : library.projects)
-        ids << project.id;
-    return ids;
-}
 
 QList<QUuid> templateIds(const PhotoLibrary& library)
 {

@@ -1,4 +1,5 @@
 #include "RegularLibraryView.h"
+#include "WindowPieces.h"
 
 #include "FocusedValues.h"
 #include "LibraryGridPage.h"
@@ -27,14 +28,6 @@
 namespace corvia {
 
 namespace {
-
-QVBoxLayout* bareColumn(QWidget* widget)
-{
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
 
 std::optional<QUuid> openPhoto(const PhotoWindowState& state)
 {

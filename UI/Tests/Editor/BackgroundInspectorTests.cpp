@@ -10,6 +10,7 @@
 #include "BackgroundTestSupport.h"
 #include "EditorSession.h"
 #include "RecipeSlider.h"
+#include "RecordingFeedback.h"
 #include "SensoryFeedback.h"
 #include "SheetButtons.h"
 #include "StoreTestSupport.h"
@@ -22,14 +23,6 @@ using namespace corvia::testing;
 using Call = GatedStorage::Call;
 
 namespace {
-
-class RecordingFeedback final : public InterfaceComponents::SensoryFeedback {
-public:
-    RecordingFeedback() { install(this); }
-    ~RecordingFeedback() override { install(nullptr); }
-    void selectionChanged() override { ++selections; }
-    int selections = 0;
-};
 
 class BackgroundInspectorTest : public BackgroundStoreTest {
 protected:

@@ -26,12 +26,12 @@ private:
     int m_height;
 };
 
-struct Fixture {
+struct ChoiceGridFixture {
     QWidget host;
     ChoiceGrid* grid = new ChoiceGrid(80, 6, 10, &host);
     QList<Box*> boxes;
 
-    explicit Fixture(int count)
+    explicit ChoiceGridFixture(int count)
     {
         for (int i = 0; i < count; ++i) {
             boxes.append(new Box(20 + i, &host));
@@ -52,7 +52,7 @@ struct Fixture {
 
 TEST(ChoiceGridTests, ColumnsTieGivesTheExtraColumn)
 {
-    Fixture f(5);
+    ChoiceGridFixture f(5);
     const double infinity = std::numeric_limits<double>::infinity();
     const struct {
         double width;
@@ -78,7 +78,7 @@ TEST(ChoiceGridTests, ColumnsTieGivesTheExtraColumn)
 
 TEST(ChoiceGridTests, PlacesRowsOfEqualCellsFromTheLeft)
 {
-    Fixture f(5);
+    ChoiceGridFixture f(5);
     const QList<QRect> rects = f.placed(200);
     // 2 columns of 97, rows of 2, 2 and 1 items, each row as high as its tallest item.
     const QList<QRect> expected { { 0, 0, 97, 21 }, { 103, 0, 97, 21 }, { 0, 31, 97, 23 }, { 103, 31, 97, 23 },
@@ -98,7 +98,7 @@ TEST(ChoiceGridTests, PlacesRowsOfEqualCellsFromTheLeft)
 
 TEST(ChoiceGridTests, AnEmptyGridIsNothing)
 {
-    Fixture f(0);
+    ChoiceGridFixture f(0);
     EXPECT_EQ(f.grid->sizeHint(), QSize(0, 0));
     EXPECT_EQ(f.grid->heightForWidth(200), 0);
     f.placed(200);

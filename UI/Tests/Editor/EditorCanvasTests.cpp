@@ -25,7 +25,7 @@ using ProcessorCall = InMemoryPhotoProcessor::Call;
 
 namespace {
 
-class RecordingFeedback final : public InterfaceComponents::SensoryFeedback {
+class AlignmentFeedback final : public InterfaceComponents::SensoryFeedback {
 public:
     void aligned() override { ++alignments; }
     int alignments = 0;
@@ -156,7 +156,7 @@ TEST_F(EditorCanvasTest, KeysStepTheDraftAndQueueACommitAndOthersPassOn)
 
 TEST_F(EditorCanvasTest, ADragMovesThePictureOnScreenAndWritesTheDraftOnlyAtItsEnd)
 {
-    RecordingFeedback feedback;
+    AlignmentFeedback feedback;
     InterfaceComponents::SensoryFeedback::install(&feedback);
     showCanvas();
     // A drag from the shadow's margin, outside the drawn canvas, is no gesture.

@@ -14,12 +14,12 @@ using namespace corvia;
 
 namespace {
 
-struct Fixture {
+struct NameSheetFixture {
     QStringList saved;
     NameSheet sheet { QStringLiteral("Save as template"), QStringLiteral("Save"), QStringLiteral("corvia.template"),
         [this](const QString& name) { saved.append(name); }, QString() };
 
-    Fixture()
+    NameSheetFixture()
     {
         sheet.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -32,7 +32,7 @@ struct Fixture {
 
 TEST(NameSheetTests, ShowsReadyToTypeWithItsIdentifiers)
 {
-    Fixture f;
+    NameSheetFixture f;
     ASSERT_NE(f.field(), nullptr);
     ASSERT_NE(f.save(), nullptr);
     EXPECT_TRUE(f.field()->hasFocus());
@@ -48,7 +48,7 @@ TEST(NameSheetTests, ShowsReadyToTypeWithItsIdentifiers)
 
 TEST(NameSheetTests, ABlankNameCannotBeConfirmed)
 {
-    Fixture f;
+    NameSheetFixture f;
     for (const char* blank : { "", "   ", " \t " }) {
         f.field()->setText(QString::fromLatin1(blank));
         EXPECT_FALSE(f.save()->isEnabled()) << '"' << blank << '"';
@@ -63,7 +63,7 @@ TEST(NameSheetTests, ABlankNameCannotBeConfirmed)
 TEST(NameSheetTests, ConfirmingPassesTheNameAsTypedOnceAndCloses)
 {
     {
-        Fixture f;
+        NameSheetFixture f;
         QTest::keyClicks(f.field(), QStringLiteral("  name  "));
         EXPECT_TRUE(f.save()->isEnabled());
         QTest::keyClick(f.field(), Qt::Key_Return);
@@ -72,7 +72,7 @@ TEST(NameSheetTests, ConfirmingPassesTheNameAsTypedOnceAndCloses)
         EXPECT_EQ(f.sheet.result(), QDialog::Accepted);
     }
     {
-        Fixture f;
+        NameSheetFixture f;
         QTest::keyClicks(f.field(), QStringLiteral("Studio"));
         QTest::mouseClick(f.save(), Qt::LeftButton);
         EXPECT_EQ(f.saved, QStringList { QStringLiteral("Studio") });
@@ -82,7 +82,7 @@ TEST(NameSheetTests, ConfirmingPassesTheNameAsTypedOnceAndCloses)
 
 TEST(NameSheetTests, CloseDismissesWithoutSaving)
 {
-    Fixture f;
+    NameSheetFixture f;
     QTest::keyClicks(f.field(), QStringLiteral("Studio"));
     QTest::mouseClick(f.sheet.findChild<CloseButton*>(), Qt::LeftButton);
     EXPECT_FALSE(f.sheet.isVisible());

@@ -9,8 +9,8 @@ using namespace corvia;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(PhotoPoint start)
+struct PositionMenuFixture {
+    explicit PositionMenuFixture(PhotoPoint start)
         : menu(
             QStringLiteral("Position"), start, QStringLiteral("caption.position"),
             [this](const PhotoPoint& point) { moves.append(point); }, [this] { ++commits; })
@@ -51,7 +51,7 @@ TEST(PositionMenuTests, ShowsThePlaceAtThePointAndCustomForAnyOther)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(PositionMenu::anchor(c.point), QString::fromLatin1(c.id));
-        Fixture f(c.point);
+        PositionMenuFixture f(c.point);
         EXPECT_EQ(f.menu.currentText(), QString::fromLatin1(c.shown));
         EXPECT_EQ(f.menu.selection(), QString::fromLatin1(c.id));
         // "Custom" follows the nine places, below a separator, only while it is what is shown.
@@ -60,14 +60,14 @@ TEST(PositionMenuTests, ShowsThePlaceAtThePointAndCustomForAnyOther)
             expected << QStringLiteral("—") << QStringLiteral("Custom");
         EXPECT_EQ(f.items(), expected);
     }
-    Fixture f({ 0.5, 0.9 });
+    PositionMenuFixture f({ 0.5, 0.9 });
     EXPECT_EQ(f.menu.objectName(), QStringLiteral("corvia.caption.position"));
     EXPECT_EQ(f.menu.accessibleName(), QStringLiteral("Position"));
 }
 
 TEST(PositionMenuTests, ChoosingAnotherPlaceMovesThePointExactlyThereAndCommitsOnce)
 {
-    Fixture f({ 0.5, 0.5000001 });
+    PositionMenuFixture f({ 0.5, 0.5000001 });
     f.menu.choose(QStringLiteral("top"));
     ASSERT_EQ(f.moves.size(), 1);
     EXPECT_EQ(f.moves[0], (PhotoPoint { 0.5, 0.12 }));
@@ -95,7 +95,7 @@ TEST(PositionMenuTests, ChoosingTheShownPlaceOrCustomDoesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
-        Fixture f(c.start);
+        PositionMenuFixture f(c.start);
         const QString shown = f.menu.currentText();
         f.menu.choose(QString::fromLatin1(c.chosen));
         EXPECT_TRUE(f.moves.isEmpty());
@@ -107,7 +107,7 @@ TEST(PositionMenuTests, ChoosingTheShownPlaceOrCustomDoesNothing)
 
 TEST(PositionMenuTests, ShowingAPointFromOutsideMovesAndCommitsNothing)
 {
-    Fixture f({ 0.5, 0.9 });
+    PositionMenuFixture f({ 0.5, 0.9 });
     f.menu.setPoint({ 0.4, 0.8 });
     EXPECT_EQ(f.menu.currentText(), QStringLiteral("Custom"));
     f.menu.setPoint({ 0.15, 0.12 });

@@ -14,14 +14,14 @@ using namespace corvia;
 
 namespace {
 
-struct Fixture {
+struct RecipeSliderFixture {
     int commits = 0;
     RecipeSlider slider { QStringLiteral("Scale"), RecipeFields::scale.defaultValue,
         { RecipeFields::scale.minimum, RecipeFields::scale.maximum, RecipeFields::scale.step }, QStringLiteral("scale"),
         SliderReadout::percent(), std::nullopt, [this] { ++commits; } };
     QList<double> edits;
 
-    Fixture()
+    RecipeSliderFixture()
     {
         QObject::connect(&slider, &RecipeSlider::valueEdited, [this](double value) { edits.append(value); });
         slider.resize(300, 60);
@@ -34,7 +34,7 @@ struct Fixture {
 
 TEST(RecipeSliderTests, FirstShowCommitsNothingAndNamesTheSlider)
 {
-    Fixture f;
+    RecipeSliderFixture f;
     EXPECT_EQ(f.commits, 0);
     EXPECT_EQ(f.slider.value(), 0.85);
     EXPECT_EQ(f.slider.track()->objectName(), QStringLiteral("corvia.slider.scale"));
@@ -43,7 +43,7 @@ TEST(RecipeSliderTests, FirstShowCommitsNothingAndNamesTheSlider)
 
 TEST(RecipeSliderTests, ADragCommitsOnceAtRelease)
 {
-    Fixture f;
+    RecipeSliderFixture f;
     RecipeSliderTrack* track = f.slider.track();
     const QPoint start = track->handleRect().center();
     QTest::mousePress(track, Qt::LeftButton, {}, start);
@@ -61,7 +61,7 @@ TEST(RecipeSliderTests, ADragCommitsOnceAtRelease)
 
 TEST(RecipeSliderTests, KeyStepsAndOutsideChangesCommitEachTime)
 {
-    Fixture f;
+    RecipeSliderFixture f;
     f.slider.track()->setFocus();
     QTest::keyClick(f.slider.track(), Qt::Key_Right);
     EXPECT_EQ(f.commits, 1);
@@ -124,7 +124,7 @@ TEST(RecipeSliderTests, AScreenReaderHearsTheNumbersTheReadoutShows)
 
     // One key step is one step of the number heard, and a number set by the screen reader is a
     // user's edit to the nearest step.
-    Fixture f;
+    RecipeSliderFixture f;
     QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(f.slider.track())->valueInterface();
     f.slider.track()->setFocus();
     QTest::keyClick(f.slider.track(), Qt::Key_Right);

@@ -19,8 +19,8 @@ using nlohmann::json;
 
 namespace {
 
-const QUuid accountID = QUuid::fromString(QStringLiteral("0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03"));
-const HalcyraAccount ada { accountID, QStringLiteral("ada@example.com"), QStringLiteral("Ada"), false };
+const QUuid adaID = QUuid::fromString(QStringLiteral("0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03"));
+const HalcyraAccount ada { adaID, QStringLiteral("ada@example.com"), QStringLiteral("Ada"), false };
 const HalcyraSignedIn signedIn { QStringLiteral("new-token"), ada };
 constexpr const char* accountReply
     = R"({"id": "0F6C2B9E-3D1A-4C55-9B7E-2A8D4E6F1C03", "email": "ada@example.com", "name": "Ada"})";
@@ -71,7 +71,7 @@ private:
     HTTPTestServer m_server;
 };
 
-template <typename T> T resultOf(QFuture<T> future)
+template <typename T> T settled(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
@@ -84,7 +84,7 @@ QString outcomeText(const HalcyraError& error)
 }
 
 // How a call ended, as one comparable text.
-QString outcome(const std::function<void()>& call)
+QString callOutcome(const std::function<void()>& call)
 {
     try {
         call();
@@ -127,86 +127,85 @@ TEST(HTTPBackendTests, EveryEndpointSendsItsRequestAndReadsItsReply)
     } endpoints[] = {
         { "startEmailSignIn", "POST", "/api/v1/sign-in/email", false, json { { "email", "ada@example.com" } },
             R"({"challenge": "c-1", "other": 1})",
-            [&] { EXPECT_EQ(resultOf(backend.startEmailSignIn("ada@example.com", none)), "c-1"); } },
+            [&] { EXPECT_EQ(settled(backend.startEmailSignIn("ada@example.com", none)), "c-1"); } },
         { "finishEmailSignIn", "POST", "/api/v1/sign-in/email/verify", false,
             json { { "challenge", "c-1" }, { "code", " 123 " }, { "device", "Mac" } }, signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.finishEmailSignIn("c-1", " 123 ", "Mac", none)), signedIn); } },
+            [&] { EXPECT_EQ(settled(backend.finishEmailSignIn("c-1", " 123 ", "Mac", none)), signedIn); } },
         { "signInWithApple", "POST", "/api/v1/sign-in/apple", false,
             json { { "identityToken", "id-token" }, { "nonce", "n-1" }, { "name", "Ada L" }, { "device", "Mac" } },
-            signedInReply, [&] { EXPECT_EQ(resultOf(backend.signInWithApple(apple, "n-1", "Mac", none)), signedIn); } },
+            signedInReply, [&] { EXPECT_EQ(settled(backend.signInWithApple(apple, "n-1", "Mac", none)), signedIn); } },
         { "passkeySignInChallenge", "POST", "/api/v1/sign-in/passkey/options", false, json::object(), options,
-            [&] { EXPECT_EQ(resultOf(backend.passkeySignInChallenge(none)), challenge); } },
+            [&] { EXPECT_EQ(settled(backend.passkeySignInChallenge(none)), challenge); } },
         { "signInWithPasskey", "POST", "/api/v1/sign-in/passkey", false,
             json { { "challengeID", "ch-1" }, { "credentialId", "-_8" }, { "clientDataJson", "e30" },
                 { "authenticatorData", "-_-_" }, { "signature", "YQ" }, { "device", "Mac" } },
             signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.signInWithPasskey("ch-1", assertion, "Mac", none)), signedIn); } },
+            [&] { EXPECT_EQ(settled(backend.signInWithPasskey("ch-1", assertion, "Mac", none)), signedIn); } },
         { "exchangeCode", "POST", "/api/v1/sign-in/code", false,
             json { { "code", "auth" }, { "codeVerifier", "verifier" }, { "clientId", "com.vexlo.corvia" },
                 { "device", "Mac" } },
             signedInReply,
             [&] {
-                EXPECT_EQ(
-                    resultOf(backend.exchangeCode("auth", "verifier", "com.vexlo.corvia", "Mac", none)), signedIn);
+                EXPECT_EQ(settled(backend.exchangeCode("auth", "verifier", "com.vexlo.corvia", "Mac", none)), signedIn);
             } },
         { "passkeyRegistrationChallenge", "POST", "/api/v1/passkeys/options", true, json::object(), options,
-            [&] { EXPECT_EQ(resultOf(backend.passkeyRegistrationChallenge("tok", none)), challenge); } },
+            [&] { EXPECT_EQ(settled(backend.passkeyRegistrationChallenge("tok", none)), challenge); } },
         { "addPasskey", "POST", "/api/v1/passkeys", true,
             json { { "challengeID", "ch-1" }, { "clientDataJson", "-_8" }, { "attestationObject", "-_-_" } },
             "not json",
-            [&] { resultOf(backend.addPasskey("tok", "ch-1", awkward, QByteArray("\xfb\xff\xbf", 3), none)); } },
+            [&] { settled(backend.addPasskey("tok", "ch-1", awkward, QByteArray("\xfb\xff\xbf", 3), none)); } },
         { "snapshot", "GET", "/api/v1/me?app=corvia&distribution=developer_id", true, std::nullopt,
             withAccount(R"({"account": )"),
             [&] {
-                EXPECT_EQ(resultOf(backend.snapshot("tok", "corvia", HalcyraDistribution::developerID, none)),
+                EXPECT_EQ(settled(backend.snapshot("tok", "corvia", HalcyraDistribution::developerID, none)),
                     HalcyraSnapshot { ada });
             } },
         { "signOut", "POST", "/api/v1/sign-out", true, std::nullopt, "",
-            [&] { resultOf(backend.signOut("tok", none)); } },
+            [&] { settled(backend.signOut("tok", none)); } },
         { "deleteAccount", "DELETE", "/api/v1/account", true, std::nullopt, "<html>gone</html>",
-            [&] { resultOf(backend.deleteAccount("tok", none)); } },
+            [&] { settled(backend.deleteAccount("tok", none)); } },
         { "signInMethods", "GET", "/api/v1/sign-in/methods?client=com.vexlo.corvia", false, std::nullopt,
             R"({"apple": true, "passkey": false, "email": true, "web_apple": false})",
             [&] {
-                EXPECT_EQ(resultOf(backend.signInMethods("com.vexlo.corvia", none)),
+                EXPECT_EQ(settled(backend.signInMethods("com.vexlo.corvia", none)),
                     (HalcyraSignInMethods { true, false, true, false }));
             } },
         { "issueSyncedCredential", "POST", "/api/v1/synced-credential", true, std::nullopt,
             R"({"id": "sc-1", "credential": "secret"})",
             [&] {
-                EXPECT_EQ(resultOf(backend.issueSyncedCredential("tok", none)),
+                EXPECT_EQ(settled(backend.issueSyncedCredential("tok", none)),
                     (HalcyraIssuedCredential { "sc-1", "secret" }));
             } },
         { "signInWithSyncedCredential", "POST", "/api/v1/sign-in/synced", false,
             json { { "credential", "secret" }, { "clientId", "com.vexlo.corvia" }, { "device", "Mac" } }, signedInReply,
             [&] {
                 EXPECT_EQ(
-                    resultOf(backend.signInWithSyncedCredential("secret", "com.vexlo.corvia", "Mac", none)), signedIn);
+                    settled(backend.signInWithSyncedCredential("secret", "com.vexlo.corvia", "Mac", none)), signedIn);
             } },
         { "previewHandoff", "POST", "/api/v1/handoff/preview", false,
             json { { "code", "h-1" }, { "clientId", "com.vexlo.corvia" } },
             withAccount(R"({"expires_at": 5, "account": )"),
-            [&] { EXPECT_EQ(resultOf(backend.previewHandoff("h-1", "com.vexlo.corvia", none)), ada); } },
+            [&] { EXPECT_EQ(settled(backend.previewHandoff("h-1", "com.vexlo.corvia", none)), ada); } },
         { "signInWithHandoff", "POST", "/api/v1/sign-in/handoff", false,
             json { { "code", "h-1" }, { "clientId", "com.vexlo.corvia" }, { "device", "Mac" } }, signedInReply,
-            [&] { EXPECT_EQ(resultOf(backend.signInWithHandoff("h-1", "com.vexlo.corvia", "Mac", none)), signedIn); } },
+            [&] { EXPECT_EQ(settled(backend.signInWithHandoff("h-1", "com.vexlo.corvia", "Mac", none)), signedIn); } },
         { "apps", "GET", "/api/v1/apps", true, std::nullopt,
             R"({"apps": [{"id": "zeta", "name": "Zeta", "site_url": "https://zeta.example"}, {"id": "alpha", "name": "Alpha"}]})",
             [&] {
-                const QList<HalcyraAppInfo> apps = resultOf(backend.apps("tok", none));
+                const QList<HalcyraAppInfo> apps = settled(backend.apps("tok", none));
                 ASSERT_EQ(apps.size(), 2);
                 EXPECT_EQ(apps[0].id, "zeta");
                 EXPECT_EQ(apps[0].siteUrl, QUrl("https://zeta.example"));
                 EXPECT_EQ(apps[1].id, "alpha");
             } },
         { "signOutEverywhere", "POST", "/api/v1/sign-out-everywhere", true, std::nullopt, "{}",
-            [&] { resultOf(backend.signOutEverywhere("tok", none)); } },
+            [&] { settled(backend.signOutEverywhere("tok", none)); } },
     };
 
     for (const auto& endpoint : endpoints) {
         SCOPED_TRACE(endpoint.name);
         service.reply(200, endpoint.reply);
-        EXPECT_EQ(outcome(endpoint.call), "ok");
+        EXPECT_EQ(callOutcome(endpoint.call), "ok");
         const HTTPTestServer::Request received = service.last();
         EXPECT_EQ(received.method, endpoint.method);
         EXPECT_EQ(received.path, endpoint.target);
@@ -242,12 +241,12 @@ TEST(HTTPBackendTests, TheBasePathIsKeptAndTheQueryWrittenAsGiven)
         { "/a/b/", QString::fromUtf8("a b&c=d/\u00e9?+"), std::nullopt, "/a/b/api/v1/me?app=a%20b%26c=d/%C3%A9?+" },
     };
     for (const auto& c : cases) {
-        resultOf(service.backend(c.basePath).snapshot("tok", c.app, c.distribution, {}));
+        settled(service.backend(c.basePath).snapshot("tok", c.app, c.distribution, {}));
         EXPECT_EQ(service.last().path, c.target) << c.basePath.toStdString();
     }
     // Without query items there is no "?" at all.
     service.reply(200, "{}");
-    resultOf(service.backend("/root/").signOut("tok", {}));
+    settled(service.backend("/root/").signOut("tok", {}));
     EXPECT_EQ(service.last().path, "/root/api/v1/sign-out");
 }
 
@@ -277,9 +276,9 @@ TEST(HTTPBackendTests, PasskeyOptionsBecomeChallenges)
     for (const auto& c : cases) {
         service.reply(200, c.reply);
         if (c.expected)
-            EXPECT_EQ(resultOf(backend.passkeySignInChallenge({})), *c.expected) << c.reply;
+            EXPECT_EQ(settled(backend.passkeySignInChallenge({})), *c.expected) << c.reply;
         else
-            EXPECT_EQ(outcome([&] { resultOf(backend.passkeySignInChallenge({})); }), "decoding failure") << c.reply;
+            EXPECT_EQ(callOutcome([&] { settled(backend.passkeySignInChallenge({})); }), "decoding failure") << c.reply;
     }
 }
 
@@ -311,9 +310,10 @@ TEST(HTTPBackendTests, RepliesOutside2xxBecomeTheServicesErrorOrUnauthorizedOrOf
     };
     for (const auto& c : cases) {
         service.reply(c.status, c.body);
-        EXPECT_EQ(outcome([&] { resultOf(backend.signInMethods("client", {})); }), c.typed)
+        EXPECT_EQ(callOutcome([&] { settled(backend.signInMethods("client", {})); }), c.typed)
             << c.status << " " << c.body.data();
-        EXPECT_EQ(outcome([&] { resultOf(backend.signOut("tok", {})); }), c.empty) << c.status << " " << c.body.data();
+        EXPECT_EQ(callOutcome([&] { settled(backend.signOut("tok", {})); }), c.empty)
+            << c.status << " " << c.body.data();
     }
 }
 
@@ -322,23 +322,23 @@ TEST(HTTPBackendTests, FailedExchangesAreOffline)
     const QString offline = outcomeText(HalcyraError::offline());
     const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(HTTPTestServer::unusedPort()));
     const HTTPBackend nobody(refused, HTTPBackend::ephemeralSession(refused));
-    EXPECT_EQ(outcome([&] { resultOf(nobody.apps("tok", {})); }), offline);
+    EXPECT_EQ(callOutcome([&] { settled(nobody.apps("tok", {})); }), offline);
 
     FakeService service;
     service.reply({ 200, {}, {}, 100ms, true });
-    EXPECT_EQ(outcome([&] { resultOf(service.backend().apps("tok", {})); }), offline) << "a dropped connection";
+    EXPECT_EQ(callOutcome([&] { settled(service.backend().apps("tok", {})); }), offline) << "a dropped connection";
 
     // A server that accepts the request and then says nothing is given up on: it would answer
     // after a minute, well within the whole call's limit, so only the stall limit ends the call.
     service.reply(200, "{}", 60s);
     const HTTPBackend::Limits stalling { 1s, FakeService::testLimits.total };
-    EXPECT_EQ(outcome([&] { resultOf(service.backend({}, stalling).signOut("tok", {})); }), offline);
+    EXPECT_EQ(callOutcome([&] { settled(service.backend({}, stalling).signOut("tok", {})); }), offline);
 
     // A redirect off https is refused before any connection is made; so is a redirect from a
     // loopback service to any other plain http address.
     for (const char* target : { "http://example.invalid/api/v1/apps", "http://10.0.0.1/" }) {
         service.reply({ 307, { { "Location", target } }, {} });
-        EXPECT_EQ(outcome([&] { resultOf(service.backend().apps("tok", {})); }), offline) << target;
+        EXPECT_EQ(callOutcome([&] { settled(service.backend().apps("tok", {})); }), offline) << target;
     }
 }
 
@@ -347,7 +347,7 @@ TEST(HTTPBackendTests, TheBearerTokenStaysWithItsOrigin)
     HTTPTestServer elsewhere([](const auto&) { return HTTPTestServer::Reply { 200, {}, R"({"apps": []})" }; });
     FakeService service;
     service.reply({ 307, { { "Location", elsewhere.url("/moved").toUtf8() } }, {} });
-    EXPECT_EQ(resultOf(service.backend().apps("tok", {})), QList<HalcyraAppInfo> {});
+    EXPECT_EQ(settled(service.backend().apps("tok", {})), QList<HalcyraAppInfo> {});
     ASSERT_EQ(elsewhere.requests().size(), 1u);
     EXPECT_FALSE(elsewhere.requests()[0].headers.contains("authorization"));
     EXPECT_EQ(service.last().header("authorization"), "Bearer tok");
@@ -365,7 +365,7 @@ TEST(HTTPBackendTests, CancellingEndsTheCallPromptlyAndIsNeverOffline)
     QFuture<void> call = backend.signOut("tok", stop.get_token());
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
-    EXPECT_EQ(outcome([&] { resultOf(call); }), "cancelled");
+    EXPECT_EQ(callOutcome([&] { settled(call); }), "cancelled");
 
     // A connection that fails after the stop is a cancellation too, and a call started
     // after it sends nothing.
@@ -374,9 +374,9 @@ TEST(HTTPBackendTests, CancellingEndsTheCallPromptlyAndIsNeverOffline)
     QFuture<QList<HalcyraAppInfo>> failing = backend.apps("tok", dropped.get_token());
     std::this_thread::sleep_for(100ms);
     dropped.request_stop();
-    EXPECT_EQ(outcome([&] { resultOf(failing); }), "cancelled");
+    EXPECT_EQ(callOutcome([&] { settled(failing); }), "cancelled");
     const int connections = service.server().connectionCount();
-    EXPECT_EQ(outcome([&] { resultOf(backend.apps("tok", dropped.get_token())); }), "cancelled");
+    EXPECT_EQ(callOutcome([&] { settled(backend.apps("tok", dropped.get_token())); }), "cancelled");
     EXPECT_EQ(service.server().connectionCount(), connections);
 }
 

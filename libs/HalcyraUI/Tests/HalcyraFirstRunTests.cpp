@@ -11,7 +11,7 @@
 using namespace HalcyraUI;
 using Phase = HalcyraKit::Halcyra::Phase;
 using Page = HalcyraFirstRunModel::Page;
-using Launch = HalcyraFirstRunPresentation::LaunchBehavior;
+using LaunchBehavior = HalcyraFirstRunPresentation::LaunchBehavior;
 
 namespace {
 
@@ -97,8 +97,8 @@ TEST(HalcyraFirstRunPresentationTest, DecidedOnceAtConstruction)
     HalcyraFirstRunPresentation presentation(file.record, {});
     QSignalSpy changed(&presentation, &HalcyraFirstRunPresentation::showsFirstRunChanged);
     EXPECT_TRUE(presentation.showsFirstRun());
-    EXPECT_EQ(presentation.mainWindowLaunchBehavior(), Launch::suppressed);
-    EXPECT_EQ(presentation.firstRunLaunchBehavior(), Launch::presented);
+    EXPECT_EQ(presentation.mainWindowLaunchBehavior(), LaunchBehavior::suppressed);
+    EXPECT_EQ(presentation.firstRunLaunchBehavior(), LaunchBehavior::presented);
 
     file.record.markFinished();
     EXPECT_TRUE(presentation.showsFirstRun());
@@ -107,8 +107,8 @@ TEST(HalcyraFirstRunPresentationTest, DecidedOnceAtConstruction)
     presentation.setShowsFirstRun(false);
     presentation.setShowsFirstRun(false);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(presentation.mainWindowLaunchBehavior(), Launch::presented);
-    EXPECT_EQ(presentation.firstRunLaunchBehavior(), Launch::suppressed);
+    EXPECT_EQ(presentation.mainWindowLaunchBehavior(), LaunchBehavior::presented);
+    EXPECT_EQ(presentation.firstRunLaunchBehavior(), LaunchBehavior::suppressed);
 
     EXPECT_FALSE(HalcyraFirstRunPresentation(file.record, {}).showsFirstRun());
 }

@@ -206,9 +206,9 @@ TEST(HalcyraFirstRunSceneTest, SignUpPageShowsTheFormAndItsWayBack)
     const QLabel* subtitle = scene.findChild<QLabel*>(QStringLiteral("halcyra.signIn.firstRunPrompt"));
     ASSERT_TRUE(subtitle);
     EXPECT_EQ(subtitle->text(), QStringLiteral("One account for AI features in every Vexlo app."));
-    auto* form = scene.findChild<HalcyraSignInMethods*>();
+    auto* form = scene.findChild<HalcyraUI::HalcyraSignInMethods*>();
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->layout(), HalcyraSignInMethods::Layout::page);
+    EXPECT_EQ(form->layout(), HalcyraUI::HalcyraSignInMethods::Layout::page);
     EXPECT_LE(button(form, "halcyra.signIn.web")->parentWidget()->width(), 320);
 
     // While an operation runs the form waits; the way back and past stays open.

@@ -69,14 +69,14 @@ template <typename Response> bool succeeded(QFuture<TransportResult<Response>> f
 }
 
 // A successful answer as a Connect server gives it.
-HTTPTestServer::Reply protoReply(QByteArray body = {})
+HTTPTestServer::Reply protoAnswer(QByteArray body = {})
 {
     return { 200, { { "Content-Type", "application/proto" } }, std::move(body) };
 }
 
 HTTPTestServer::Reply okReply(const HTTPTestServer::Request&)
 {
-    return protoReply();
+    return protoAnswer();
 }
 
 ConnectError error(
@@ -362,7 +362,7 @@ TEST(ConnectTransport, ServerErrorsAreClassifiedEndToEnd)
                 R"({"code":"unauthenticated","message":"bad key"})" };
         if (r.path.endsWith("ReportCrash"))
             return { 429, { { "Content-Type", "application/json" } }, R"({"code":"resource_exhausted"})" };
-        HTTPTestServer::Reply slow = protoReply();
+        HTTPTestServer::Reply slow = protoAnswer();
         slow.delay = 1500ms;
         return slow;
     });
@@ -528,7 +528,7 @@ public:
 TEST(ConnectTransport, ConcurrentFeedbackCallsBuildOneClient)
 {
     HTTPTestServer server([](const auto&) {
-        HTTPTestServer::Reply reply = protoReply();
+        HTTPTestServer::Reply reply = protoAnswer();
         reply.delay = 100ms;
         return reply;
     });

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using namespace SkerrowKit;
-using Kind = EventQueue::RecordKind;
+using RecordKind = EventQueue::RecordKind;
 using namespace std::chrono_literals;
 
 namespace {
@@ -88,7 +88,7 @@ TEST_F(EventQueueTest, NewFileHoldsOnlyItsEnvelopeAndReopeningAddsNone)
 
     queue->open(session, envelope);
     EXPECT_EQ(fileBytes(journal(session)), bytes);
-    queue->write(Kind::event, "e1", false);
+    queue->write(RecordKind::event, "e1", false);
     auto parsed = queue->parse(journal(session));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->envelope, envelope);
@@ -217,8 +217,8 @@ TEST_F(EventQueueTest, RetiringTheOpenFileCompactsItAndAStaleBatchChangesNothing
     auto queue = makeQueue();
     const QString session = sessionAt(now);
     queue->open(session, journalEnvelope(session));
-    queue->write(Kind::event, "a", false);
-    queue->write(Kind::event, "b", false);
+    queue->write(RecordKind::event, "a", false);
+    queue->write(RecordKind::event, "b", false);
     const auto first = queue->nextBatch(1, 1);
     const auto all = queue->nextBatch(100, 1);
     ASSERT_TRUE(first && all);
@@ -230,7 +230,7 @@ TEST_F(EventQueueTest, RetiringTheOpenFileCompactsItAndAStaleBatchChangesNothing
     queue->retire(*first); // taken before the compaction: another inode
     EXPECT_FALSE(QFileInfo::exists(directory + "/" + session + ".sent"));
 
-    queue->write(Kind::report, "r", true);
+    queue->write(RecordKind::report, "r", true);
     const auto next = queue->nextBatch(100, 10);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->kind, EventQueue::BatchKind::reports);
@@ -251,7 +251,7 @@ TEST_F(EventQueueTest, AgeCapDropsOldFilesAndMovesAnExpiredOpenFile)
     writeJournal(young, event("kept"));
     const QString openSession = sessionAt(old.addSecs(2));
     queue->open(openSession, journalEnvelope(openSession));
-    queue->write(Kind::event, "open", false);
+    queue->write(RecordKind::event, "open", false);
 
     const auto drops = queue->enforceCaps(now);
     EXPECT_EQ(drops, (std::vector<EventQueue::Drop> { { 3, 1, "age" } }));
@@ -262,7 +262,7 @@ TEST_F(EventQueueTest, AgeCapDropsOldFilesAndMovesAnExpiredOpenFile)
     EXPECT_EQ(files[1], *queue->currentPath());
     EXPECT_NE(*queue->currentPath(), journal(openSession));
 
-    queue->write(Kind::event, "after", false);
+    queue->write(RecordKind::event, "after", false);
     const auto moved = queue->parse(*queue->currentPath());
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->envelope, journalEnvelope(openSession)) << "the envelope keeps its session";
@@ -279,14 +279,14 @@ TEST_F(EventQueueTest, SizeCapDropsOldestFilesThenCompactsTheOpenFile)
     writeJournal(sessionAt(now.addSecs(-10)), journalRecord(1, "small"));
     const QString session = sessionAt(now);
     queue->open(session, journalEnvelope(session));
-    queue->write(Kind::event, big, false);
-    queue->write(Kind::event, big, false);
+    queue->write(RecordKind::event, big, false);
+    queue->write(RecordKind::event, big, false);
 
     const auto drops = queue->enforceCaps(now);
     EXPECT_EQ(drops, (std::vector<EventQueue::Drop> { { 4, 1, "cap" } }));
     EXPECT_EQ(queue->files(), QStringList { journal(session) });
     EXPECT_EQ(fileBytes(journal(session)), envelopeRecordFor(journalEnvelope(session)));
-    queue->write(Kind::event, "still open", false);
+    queue->write(RecordKind::event, "still open", false);
     EXPECT_EQ(queue->pendingCounts(), (EventQueue::Counts { 1, 0 }));
 }
 
@@ -308,7 +308,7 @@ TEST_F(EventQueueTest, ClearAllRemovesEverythingAndClosesTheJournal)
     QDir().mkpath(directory + "/folder/inner");
     queue->clearAll();
     EXPECT_TRUE(QDir(directory).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
-    EXPECT_THROW(queue->write(Kind::event, "x", false), EventQueue::NotOpen);
+    EXPECT_THROW(queue->write(RecordKind::event, "x", false), EventQueue::NotOpen);
 }
 
 TEST_F(EventQueueTest, AFailedAppendLeavesLaterRecordsReadable)
@@ -341,16 +341,16 @@ TEST_F(EventQueueTest, AFailedAppendLeavesLaterRecordsReadable)
         auto queue = makeQueue(24 * MiB, calls);
         const QString session = sessionAt(now);
         queue->open(session, journalEnvelope(session));
-        queue->write(Kind::event, "before", false);
+        queue->write(RecordKind::event, "before", false);
         failNext = true;
         try {
-            queue->write(Kind::event, "lost", false);
+            queue->write(RecordKind::event, "lost", false);
             ADD_FAILURE() << "the append did not fail";
         } catch (const EventQueue::IOError& error) {
             EXPECT_EQ(error.code, ENOSPC);
         }
-        queue->write(Kind::event, "after", false);
-        queue->write(Kind::report, "report", true);
+        queue->write(RecordKind::event, "after", false);
+        queue->write(RecordKind::report, "report", true);
         EXPECT_EQ(queue->files().size(), cutFails ? 2 : 1);
 
         std::vector<QByteArray> delivered;
@@ -377,7 +377,7 @@ TEST_F(EventQueueTest, AFailedEnvelopeWriteLeavesNoFileOpen)
     const QString session = sessionAt(now);
     EXPECT_THROW(queue->open(session, journalEnvelope(session)), EventQueue::IOError);
     EXPECT_FALSE(QFileInfo::exists(journal(session)));
-    EXPECT_THROW(queue->write(Kind::event, "x", false), EventQueue::NotOpen);
+    EXPECT_THROW(queue->write(RecordKind::event, "x", false), EventQueue::NotOpen);
 }
 
 TEST_F(EventQueueTest, CachedParsesEqualFreshOnes)
@@ -399,7 +399,7 @@ TEST_F(EventQueueTest, CachedParsesEqualFreshOnes)
     };
     int step = 0;
     while (auto batch = queue->nextBatch(7, 3)) {
-        queue->write(Kind::event, QByteArray::number(step), false);
+        queue->write(RecordKind::event, QByteArray::number(step), false);
         if (step % 5 == 0)
             compare("while draining");
         queue->retire(*batch);

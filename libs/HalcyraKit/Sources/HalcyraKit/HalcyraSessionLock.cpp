@@ -1,6 +1,7 @@
 #include "HalcyraSessionLock.h"
 
 #include "HalcyraDecoder.h"
+#include "HalcyraInternals.h"
 #include "JsonCoding.h"
 #include "SerialQueue.h"
 #include "UnifiedLog.h"
@@ -17,11 +18,6 @@ namespace {
 constexpr double staleAfterSeconds = 5;
 constexpr double deadlineSeconds = 15;
 
-const QLoggingCategory& sessionLog()
-{
-    return Platform::logCategory(QStringLiteral("com.vexlo.halcyra"), QStringLiteral("session"));
-}
-
 // Waiters sit here for up to 15 seconds; a pool of their own keeps them from starving the
 // application's shared one. Several stores' waiters may wait side by side.
 Platform::SerialQueue& lockQueue()
@@ -33,7 +29,7 @@ Platform::SerialQueue& lockQueue()
 
 HalcyraSessionLease goAheadWithoutLock()
 {
-    qCCritical(sessionLog(), "The session lock stayed held; going ahead without it");
+    qCCritical(HalcyraInternals::sessionLog(), "The session lock stayed held; going ahead without it");
     return {};
 }
 
@@ -86,8 +82,8 @@ HalcyraSessionLease HalcyraSessionLock::acquireNow() const
         if (std::holds_alternative<HalcyraLockAdded>(addition))
             return { bytes };
         if (const auto* failed = std::get_if<HalcyraLockFailed>(&addition)) {
-            qCCritical(sessionLog(), "The session lock could not be written (%d); going ahead without it",
-                int(failed->status));
+            qCCritical(HalcyraInternals::sessionLog(),
+                "The session lock could not be written (%d); going ahead without it", int(failed->status));
             return {};
         }
         const std::optional<QByteArray>& existing = std::get<HalcyraLockHeld>(addition).holder;

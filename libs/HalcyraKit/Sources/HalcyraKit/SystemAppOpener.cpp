@@ -12,7 +12,7 @@ namespace HalcyraKit {
 
 namespace {
 
-const QLoggingCategory& sessionLog()
+const QLoggingCategory& openerLog()
 {
     return Platform::logCategory(QStringLiteral("com.vexlo.halcyra"), QStringLiteral("session"));
 }
@@ -32,7 +32,7 @@ bool SystemAppOpener::isBundleIdentifier(const QString& text)
 QCoro::Task<bool> SystemAppOpener::openInstalled(QUrl url, QString bundleID)
 {
     if (!isBundleIdentifier(bundleID)) {
-        qCWarning(sessionLog) << "Refused to look up an app with the identifier" << bundleID;
+        qCWarning(openerLog) << "Refused to look up an app with the identifier" << bundleID;
         co_return false;
     }
     const auto entry = DesktopEntry::find(bundleID + QStringLiteral(".desktop"));
@@ -40,7 +40,7 @@ QCoro::Task<bool> SystemAppOpener::openInstalled(QUrl url, QString bundleID)
         co_return false;
     const auto command = entry->commandLine(url);
     if (!command) {
-        qCWarning(sessionLog) << "The desktop entry" << entry->filePath << "cannot start its app with a link";
+        qCWarning(openerLog) << "The desktop entry" << entry->filePath << "cannot start its app with a link";
         co_return false;
     }
     QString program = command->first();
@@ -52,7 +52,7 @@ QCoro::Task<bool> SystemAppOpener::openInstalled(QUrl url, QString bundleID)
     // app as one argument, whatever characters it holds.
     const bool started = QProcess::startDetached(program, command->sliced(1), entry->path);
     if (!started)
-        qCWarning(sessionLog) << "Could not start" << program;
+        qCWarning(openerLog) << "Could not start" << program;
     co_return started;
 }
 

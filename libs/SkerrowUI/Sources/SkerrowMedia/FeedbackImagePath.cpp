@@ -347,7 +347,7 @@ bool writeWithoutLocation(
     return !kept || writeMetadata(out, *kept);
 }
 
-std::optional<SkerrowFeedback::Attachment> attach(const QString& contentType, const QString& file)
+std::optional<SkerrowFeedback::Attachment> attachImage(const QString& contentType, const QString& file)
 {
     try {
         return SkerrowFeedback::Attachment(QStringLiteral("image"), contentType, QUrl::fromLocalFile(file));
@@ -426,7 +426,7 @@ Result prepareImage(const Picture& picture, const FeedbackFiles::Directory& into
         const bool written
             = located ? writeWithoutLocation(picture, metadata, *contentType, out) : place(picture.path(), out);
         if (written) {
-            if (std::optional<SkerrowFeedback::Attachment> attachment = attach(*contentType, out))
+            if (std::optional<SkerrowFeedback::Attachment> attachment = attachImage(*contentType, out))
                 return prepared(std::move(*attachment));
         }
         QFile::remove(out);
@@ -443,7 +443,7 @@ Result prepareImage(const Picture& picture, const FeedbackFiles::Directory& into
     } catch (const FeedbackFilesError&) {
     }
     if (written) {
-        if (std::optional<SkerrowFeedback::Attachment> attachment = attach(QStringLiteral("image/png"), out))
+        if (std::optional<SkerrowFeedback::Attachment> attachment = attachImage(QStringLiteral("image/png"), out))
             return prepared(std::move(*attachment));
     }
     QFile::remove(out);

@@ -164,7 +164,7 @@ bool fitsMpeg4(const AVFormatContext* movie)
     return true;
 }
 
-std::optional<SkerrowFeedback::Attachment> attach(const QString& contentType, const QString& file)
+std::optional<SkerrowFeedback::Attachment> attachVideo(const QString& contentType, const QString& file)
 {
     try {
         return SkerrowFeedback::Attachment(QStringLiteral("video"), contentType, QUrl::fromLocalFile(file));
@@ -433,7 +433,7 @@ Result videoPath(const FeedbackPick& pick, const FeedbackFiles::Directory& into,
             QStringLiteral("copy.begin"), [&] { return QStringLiteral("contentType=%1").arg(plan.contentType); });
         out = into.file(extension(plan.container));
         if (place(pick.path, out))
-            attachment = attach(plan.contentType, out);
+            attachment = attachVideo(plan.contentType, out);
         if (!attachment) {
             QFile::remove(out);
             plan.copy = false;
@@ -444,7 +444,7 @@ Result videoPath(const FeedbackPick& pick, const FeedbackFiles::Directory& into,
     if (!plan.copy) {
         out = into.file(extension(plan.container));
         if (exportMovie(pick.path, plan.container, out, trace))
-            attachment = attach(plan.contentType, out);
+            attachment = attachVideo(plan.contentType, out);
         if (!attachment)
             QFile::remove(out);
     }
