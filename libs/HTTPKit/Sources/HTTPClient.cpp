@@ -30,16 +30,36 @@ HTTPFailure curlFailure(CURLcode code, const QString& description)
     return failure(reason, QStringLiteral("curl"), int(code), description);
 }
 
+// Where the pieces of an answer go: its head and, unless a sink takes a 2xx body, its body.
+struct AnswerTarget {
+    HTTPResponseReader reader;
+    const std::function<bool(const HTTPResponse&, QByteArrayView)>* sink = nullptr;
+    std::optional<HTTPResponse> sunkHead; // the head of the answer whose body goes to the sink
+    bool sinkRefused = false;
+};
+
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* user)
 {
+    auto* target = static_cast<AnswerTarget*>(user);
+    const QByteArrayView piece(data, qsizetype(size * count));
+    if (*target->sink) {
+        if (!target->sunkHead) {
+            HTTPResponse head = target->reader.head();
+            if (head.status >= 200 && head.status <= 299)
+                target->sunkHead = std::move(head);
+        }
+        if (target->sunkHead) {
+            target->sinkRefused = !(*target->sink)(*target->sunkHead, piece);
+            return target->sinkRefused ? 0 : size * count;
+        }
+    }
     // Taking less than offered makes libcurl end the transfer with CURLE_WRITE_ERROR.
-    return static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count))) ? size * count
-                                                                                                          : 0;
+    return target->reader.addBody(piece) ? size * count : 0;
 }
 
 std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
-    static_cast<HTTPResponseReader*>(user)->addHeaderLine(QByteArrayView(data, qsizetype(size * count)));
+    static_cast<AnswerTarget*>(user)->reader.addHeaderLine(QByteArrayView(data, qsizetype(size * count)));
     return size * count;
 }
 
@@ -214,8 +234,8 @@ namespace {
 
 // Performs one request without following redirects; `body` null means none.
 HTTPResult perform(const QString& url, const QString& method, const QByteArray* body, const HeaderMap& headers,
-    std::chrono::milliseconds timeout, const HTTPClientOptions& options, const ConnectionCache& connections,
-    const std::stop_token& cancel)
+    const std::function<bool(const HTTPResponse&, QByteArrayView)>& bodySink, std::chrono::milliseconds timeout,
+    const HTTPClientOptions& options, const ConnectionCache& connections, const std::stop_token& cancel)
 {
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
@@ -268,11 +288,11 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
     std::unique_ptr<curl_slist, CurlListDeleter> headerList(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    HTTPResponseReader reader(options.maximumBodySize);
+    AnswerTarget target { HTTPResponseReader(options.maximumBodySize), &bodySink };
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reader);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &target);
     Exchange exchange { &cancel, body == nullptr && (method == u"GET" || method == u"HEAD") };
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancellation);
@@ -290,15 +310,17 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
     case TransferEnd::finished:
         break;
     }
-    if (reader.bodyTooLarge())
+    if (target.reader.bodyTooLarge())
         return bodyTooLargeFailure(options.maximumBodySize);
+    if (target.sinkRefused)
+        return curlFailure(CURLE_WRITE_ERROR, QStringLiteral("the answer's body was not taken"));
     if (exchange.resendRefused)
         return curlFailure(CURLE_GOT_NOTHING,
             QStringLiteral("the connection closed before an answer came; the request was not sent again"));
     if (result != CURLE_OK)
         return curlFailure(
             result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
-    return reader.finish();
+    return target.reader.finish();
 }
 
 bool isRedirect(int status)
@@ -357,7 +379,8 @@ HTTPResult HTTPClient::send(const HTTPRequest& request, std::stop_token cancel) 
         if (remaining.count() <= 0)
             return curlFailure(CURLE_OPERATION_TIMEDOUT, QStringLiteral("the request timed out"));
 
-        HTTPResult result = perform(url, method, body, headers, remaining, m_options, *m_connections, cancel);
+        HTTPResult result
+            = perform(url, method, body, headers, request.bodySink, remaining, m_options, *m_connections, cancel);
         const HTTPResponse* response = std::get_if<HTTPResponse>(&result);
         if (!response || !isRedirect(response->status) || !m_options.followRedirects)
             return result;

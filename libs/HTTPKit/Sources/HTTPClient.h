@@ -39,6 +39,12 @@ struct HTTPRequest {
     std::optional<QByteArray> body;
     HeaderMap headers;
     QString method = {};
+    // When set, the body of the final answer, if its status is 2xx, goes here piece by piece as it
+    // arrives (content encoding not undone), with that answer's status and headers, instead of
+    // into the result's body, which stays empty; the size limit does not apply to it. Returning
+    // false ends the exchange with a failure of reason `exchangeFailed`. Called on the calling
+    // thread, within send().
+    std::function<bool(const HTTPResponse& head, QByteArrayView piece)> bodySink = {};
 };
 
 class ConnectionCache;

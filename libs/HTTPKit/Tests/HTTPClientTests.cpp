@@ -321,6 +321,47 @@ TEST(HTTPClient, OnlyAGetOrHeadIsSentAgainWhenAKeptAliveConnectionDiesBeforeTheA
     }
 }
 
+TEST(HTTPClient, ASinkTakesTheBodiesOfSuccessfulAnswersAsTheyArrive)
+{
+    const QByteArray large(3 * 1024 * 1024 + 17, 'b');
+    HTTPTestServer server([&](const HTTPTestServer::Request& r) {
+        if (r.path == "/large")
+            return HTTPTestServer::Reply { 200, { { "ETag", "\"v1\"" } }, large };
+        if (r.path == "/moved")
+            return HTTPTestServer::Reply { 307, { { "Location", "/large" } }, "moved page" };
+        return HTTPTestServer::Reply { 404, {}, "no such file" };
+    });
+    QByteArray sunk;
+    QList<int> statuses;
+    const auto sink = [&](const HTTPResponse& head, QByteArrayView piece) {
+        statuses.append(head.status);
+        EXPECT_EQ(head.header(u"etag"), "\"v1\"");
+        sunk.append(piece);
+        return true;
+    };
+    // Past the client's size limit too, and through a redirect whose own page is no part of it.
+    const HTTPClient small = client(nullptr, 1024);
+    const HTTPResult takenResult = small.send({ server.url("/moved"), std::nullopt, {}, {}, sink });
+    const HTTPResponse& taken = answer(takenResult);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, QByteArray());
+    EXPECT_TRUE(sunk == large);
+    EXPECT_GT(statuses.size(), 1);
+
+    // An error's page comes back as the answer's body.
+    sunk.clear();
+    const HTTPResult missingResult = small.send({ server.url("/missing"), std::nullopt, {}, {}, sink });
+    const HTTPResponse& missing = answer(missingResult);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "no such file");
+    EXPECT_TRUE(sunk.isEmpty());
+
+    // A sink that takes no more ends the exchange.
+    const HTTPFailure refused = failure(small.send(
+        { server.url("/large"), std::nullopt, {}, {}, [](const HTTPResponse&, QByteArrayView) { return false; } }));
+    EXPECT_EQ(refused.reason, HTTPFailure::Reason::exchangeFailed);
+}
+
 TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)
 {
     HTTPTestServer server(
