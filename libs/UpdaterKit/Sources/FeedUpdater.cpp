@@ -2,7 +2,6 @@
 
 #include "AppcastCandidateParser.h"
 #include "ArchiveDownload.h"
-#include "Ed25519SigningKey.h"
 #include "FeedSignature.h"
 #include "HTTPClient.h"
 #include "MainThread.h"
@@ -409,17 +408,6 @@ void FeedUpdater::downloadProgressed(std::int64_t received, std::int64_t expecte
         m_userDriver.showDownloadDidReceiveData(std::uint64_t(received - m_cycle->reportedBytes));
         m_cycle->reportedBytes = received;
     }
-}
-
-std::optional<UpdaterError> FeedUpdater::verifyArchive(
-    const QByteArray& archive, const QString& signatureBase64, const QByteArray& publicKey)
-{
-    const auto signature
-        = QByteArray::fromBase64Encoding(signatureBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (signature && Ed25519SigningKey::verify(publicKey, archive, signature.decoded))
-        return std::nullopt;
-    return UpdaterError(UpdaterError::archiveSignatureCode,
-        QStringLiteral("The update is not signed by the maker of this application and was not installed."));
 }
 
 void FeedUpdater::downloaded(quint64 cycle, const std::optional<UpdaterError>& error)

@@ -56,10 +56,6 @@ public:
     // A check as the automatic schedule runs it: nothing is shown unless an update is found.
     void checkForUpdatesInBackground();
 
-    // None when the archive's signature verifies under the raw 32-byte key, else the error.
-    static std::optional<UpdaterError> verifyArchive(
-        const QByteArray& archive, const QString& signatureBase64, const QByteArray& publicKey);
-
 private:
     struct Cycle {
         quint64 id = 0;
