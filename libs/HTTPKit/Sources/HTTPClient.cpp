@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -29,16 +30,36 @@ HTTPFailure curlFailure(CURLcode code, const QString& description)
     return failure(reason, QStringLiteral("curl"), int(code), description);
 }
 
+// Where the pieces of an answer go: its head and, unless a sink takes a 2xx body, its body.
+struct AnswerTarget {
+    HTTPResponseReader reader;
+    const std::function<bool(const HTTPResponse&, QByteArrayView)>* sink = nullptr;
+    std::optional<HTTPResponse> sunkHead; // the head of the answer whose body goes to the sink
+    bool sinkRefused = false;
+};
+
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* user)
 {
+    auto* target = static_cast<AnswerTarget*>(user);
+    const QByteArrayView piece(data, qsizetype(size * count));
+    if (*target->sink) {
+        if (!target->sunkHead) {
+            HTTPResponse head = target->reader.head();
+            if (head.status >= 200 && head.status <= 299)
+                target->sunkHead = std::move(head);
+        }
+        if (target->sunkHead) {
+            target->sinkRefused = !(*target->sink)(*target->sunkHead, piece);
+            return target->sinkRefused ? 0 : size * count;
+        }
+    }
     // Taking less than offered makes libcurl end the transfer with CURLE_WRITE_ERROR.
-    return static_cast<HTTPResponseReader*>(user)->addBody(QByteArrayView(data, qsizetype(size * count))) ? size * count
-                                                                                                          : 0;
+    return target->reader.addBody(piece) ? size * count : 0;
 }
 
 std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
-    static_cast<HTTPResponseReader*>(user)->addHeaderLine(QByteArrayView(data, qsizetype(size * count)));
+    static_cast<AnswerTarget*>(user)->reader.addHeaderLine(QByteArrayView(data, qsizetype(size * count)));
     return size * count;
 }
 
@@ -55,10 +76,33 @@ void initialiseCurl()
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What one transfer knows besides its answer: the caller's stop token, and whether libcurl may
+// send the request again on a fresh connection when a reused one dies before any answer.
+struct Exchange {
+    const std::stop_token* cancel = nullptr;
+    bool mayResend = false;
+    int requestsStarted = 0;
+    bool resendRefused = false;
+};
+
 // Returning non-zero makes libcurl abort the transfer with CURLE_ABORTED_BY_CALLBACK.
 int checkCancellation(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+    return static_cast<const Exchange*>(user)->cancel->stop_requested() ? 1 : 0;
+}
+
+// libcurl calls this before each request it sends in a transfer. A second call means that a
+// kept-alive connection died before the answer and libcurl is about to send the request again
+// on a new one: the server may well have acted on the first copy, so only a GET or a HEAD goes
+// out again; anything else ends here, and the caller's own retry policy decides.
+int checkRequestStart(void* user, char*, char*, int, int)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    if (++exchange->requestsStarted > 1 && !exchange->mayResend) {
+        exchange->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 HTTPFailure cancelledFailure()
@@ -68,16 +112,36 @@ HTTPFailure cancelledFailure()
         QStringLiteral("the request was cancelled"));
 }
 
+// Bytes moved so far in either direction: the request sent, the answer's headers and body.
+curl_off_t bytesMoved(CURL* handle)
+{
+    curl_off_t uploaded = 0;
+    curl_off_t downloaded = 0;
+    long requestBytes = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    return uploaded + downloaded + requestBytes + headerBytes;
+}
+
+enum class TransferEnd { finished, cancelled, stalled };
+
 // Runs the transfer of `handle` to its end in a multi handle of its own, so that a stop
 // request can wake the wait for the socket at once rather than at libcurl's next progress
-// call (about once a second while a server is silent). True when the transfer ran to its end,
-// with its result in `result`; false when it was cancelled first.
-bool transfer(CURL* handle, const std::stop_token& cancel, CURLcode& result)
+// call (about once a second while a server is silent). `finished` when the transfer ran to its
+// end, with its result in `result`; `cancelled` when it was stopped first; `stalled` when a
+// non-zero `stallTimeout` passed with no byte moving either way. libcurl's own low-speed check
+// averages the speed over the last seconds, so after a body went out quickly it saw no stall
+// for five more seconds; this measures the time since the last byte moved.
+TransferEnd transfer(
+    CURL* handle, const std::stop_token& cancel, std::chrono::milliseconds stallTimeout, CURLcode& result)
 {
     CURLM* multi = curl_multi_init();
     if (!multi) {
         result = CURLE_OUT_OF_MEMORY;
-        return true;
+        return TransferEnd::finished;
     }
     const auto cleanUp = qScopeGuard([&] {
         curl_multi_remove_handle(multi, handle);
@@ -88,22 +152,38 @@ bool transfer(CURL* handle, const std::stop_token& cancel, CURLcode& result)
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(maximumIdleConnections));
     curl_multi_add_handle(multi, handle);
     std::stop_callback wake(cancel, [multi] { curl_multi_wakeup(multi); });
+    constexpr std::chrono::milliseconds longestWait { 1000 };
+    curl_off_t moved = 0;
+    auto lastProgress = Clock::now();
     for (;;) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
-            return true;
+            return TransferEnd::finished;
         }
         if (running == 0) {
             int queued = 0;
             const CURLMsg* message = curl_multi_info_read(multi, &queued);
             result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
             // The answer is complete: a stop requested meanwhile no longer takes it away.
-            return !(result == CURLE_ABORTED_BY_CALLBACK && cancel.stop_requested());
+            return result == CURLE_ABORTED_BY_CALLBACK && cancel.stop_requested() ? TransferEnd::cancelled
+                                                                                  : TransferEnd::finished;
         }
         if (cancel.stop_requested())
-            return false;
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            return TransferEnd::cancelled;
+        auto wait = longestWait;
+        if (stallTimeout.count() > 0) {
+            const auto now = Clock::now();
+            if (const curl_off_t movedNow = bytesMoved(handle); movedNow != moved) {
+                moved = movedNow;
+                lastProgress = now;
+            }
+            const auto stallLeft = std::chrono::ceil<std::chrono::milliseconds>(lastProgress + stallTimeout - now);
+            if (stallLeft.count() <= 0)
+                return TransferEnd::stalled;
+            wait = std::min(wait, stallLeft);
+        }
+        curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr);
     }
 }
 
@@ -154,8 +234,8 @@ namespace {
 
 // Performs one request without following redirects; `body` null means none.
 HTTPResult perform(const QString& url, const QString& method, const QByteArray* body, const HeaderMap& headers,
-    std::chrono::milliseconds timeout, const HTTPClientOptions& options, const ConnectionCache& connections,
-    const std::stop_token& cancel)
+    const std::function<bool(const HTTPResponse&, QByteArrayView)>& bodySink, std::chrono::milliseconds timeout,
+    const HTTPClientOptions& options, const ConnectionCache& connections, const std::stop_token& cancel)
 {
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
@@ -170,10 +250,6 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L); // every hop goes through the guard
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(timeout.count()));
-    if (options.stallTimeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stallTimeout.count()));
-    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     if (connections.handle())
         curl_easy_setopt(h, CURLOPT_SHARE, connections.handle());
@@ -212,24 +288,39 @@ HTTPResult perform(const QString& url, const QString& method, const QByteArray* 
     std::unique_ptr<curl_slist, CurlListDeleter> headerList(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-    HTTPResponseReader reader(options.maximumBodySize);
+    AnswerTarget target { HTTPResponseReader(options.maximumBodySize), &bodySink };
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reader);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &target);
+    Exchange exchange { &cancel, body == nullptr && (method == u"GET" || method == u"HEAD") };
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancellation);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancel);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, checkRequestStart);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
 
     CURLcode result = CURLE_OK;
-    if (!transfer(h, cancel, result))
+    switch (transfer(h, cancel, options.stallTimeout, result)) {
+    case TransferEnd::cancelled:
         return cancelledFailure();
-    if (reader.bodyTooLarge())
+    case TransferEnd::stalled:
+        return curlFailure(
+            CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data moved for %1 seconds").arg(options.stallTimeout.count()));
+    case TransferEnd::finished:
+        break;
+    }
+    if (target.reader.bodyTooLarge())
         return bodyTooLargeFailure(options.maximumBodySize);
+    if (target.sinkRefused)
+        return curlFailure(CURLE_WRITE_ERROR, QStringLiteral("the answer's body was not taken"));
+    if (exchange.resendRefused)
+        return curlFailure(CURLE_GOT_NOTHING,
+            QStringLiteral("the connection closed before an answer came; the request was not sent again"));
     if (result != CURLE_OK)
         return curlFailure(
             result, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
-    return reader.finish();
+    return target.reader.finish();
 }
 
 bool isRedirect(int status)
@@ -288,7 +379,8 @@ HTTPResult HTTPClient::send(const HTTPRequest& request, std::stop_token cancel) 
         if (remaining.count() <= 0)
             return curlFailure(CURLE_OPERATION_TIMEDOUT, QStringLiteral("the request timed out"));
 
-        HTTPResult result = perform(url, method, body, headers, remaining, m_options, *m_connections, cancel);
+        HTTPResult result
+            = perform(url, method, body, headers, request.bodySink, remaining, m_options, *m_connections, cancel);
         const HTTPResponse* response = std::get_if<HTTPResponse>(&result);
         if (!response || !isRedirect(response->status) || !m_options.followRedirects)
             return result;

@@ -19,8 +19,9 @@ namespace HTTPKit {
 // What a client may reach, how long an exchange may take and how large an answer may be. The
 // guard sees every URL before any connection is made, the first one and each redirect target;
 // an answer of an error refuses that request with it. `timeout` bounds the whole call; a
-// non-zero `stallTimeout` (whole seconds) also ends it once no data has moved for that long,
-// which is how a server that accepts the connection and then never answers is given up on.
+// non-zero `stallTimeout` (whole seconds) also ends it once no byte has moved in either
+// direction for that long, with or without a body, which is how a server that accepts the
+// connection (or a request's body) and then never answers is given up on.
 struct HTTPClientOptions {
     std::chrono::milliseconds timeout { 15000 };
     std::chrono::seconds stallTimeout { 0 };
@@ -38,6 +39,12 @@ struct HTTPRequest {
     std::optional<QByteArray> body;
     HeaderMap headers;
     QString method = {};
+    // When set, the body of the final answer, if its status is 2xx, goes here piece by piece as it
+    // arrives (content encoding not undone), with that answer's status and headers, instead of
+    // into the result's body, which stays empty; the size limit does not apply to it. Returning
+    // false ends the exchange with a failure of reason `exchangeFailed`. Called on the calling
+    // thread, within send().
+    std::function<bool(const HTTPResponse& head, QByteArrayView piece)> bodySink = {};
 };
 
 class ConnectionCache;
@@ -57,7 +64,9 @@ class ConnectionCache;
 // call whose `cancel` token is stopped ends at once with a failure of reason `cancelled`,
 // unless the whole answer had already arrived. Open connections are kept in a cache shared by
 // a client and its copies, so that calls to one server reuse them; nothing else is kept between
-// calls (no cookies, cache or credentials).
+// calls (no cookies, cache or credentials). When a reused connection dies before any answer, a
+// GET or HEAD is sent again on a new one; any other request is not (the server may have acted
+// on it): the call fails with reason `exchangeFailed`, and the caller's own retry policy decides.
 class HTTPClient {
 public:
     explicit HTTPClient(HTTPClientOptions options);

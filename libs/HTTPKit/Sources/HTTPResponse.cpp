@@ -96,12 +96,18 @@ bool HTTPResponseReader::addBody(QByteArrayView chunk)
     return true;
 }
 
+HTTPResponse HTTPResponseReader::head() const
+{
+    HTTPResponse response { m_status, m_headers, {}, {} };
+    response.contentEncoding = response.header(u"content-encoding").value_or(QString()).toLower();
+    return response;
+}
+
 HTTPResult HTTPResponseReader::finish() const
 {
     if (m_bodyTooLarge)
         return bodyTooLargeFailure(m_maximumBodySize);
-    HTTPResponse response { m_status, m_headers, {}, {} };
-    response.contentEncoding = response.header(u"content-encoding").value_or(QString()).toLower();
+    HTTPResponse response = head();
     if (response.contentEncoding == u"gzip") {
         Inflated inflated = gunzip(m_body, m_maximumBodySize);
         if (inflated.tooLarge)

@@ -48,6 +48,8 @@ public:
     // False, keeping nothing of `chunk`, once the raw body would pass the limit.
     bool addBody(QByteArrayView chunk);
     bool bodyTooLarge() const { return m_bodyTooLarge; }
+    // The answer's status and headers so far, without a body.
+    HTTPResponse head() const;
 
     // The answer with its body decoded, or a failure of reason `tooLarge`.
     HTTPResult finish() const;

@@ -218,6 +218,10 @@ void HTTPTestServer::serve(int fd)
         response += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         for (const auto& [name, value] : reply.headers)
             response += name + ": " + value + "\r\n";
+        if (reply.bodyBytesBeforeDrop >= 0) {
+            sendAll(fd, response + "\r\n" + reply.body.left(reply.bodyBytesBeforeDrop));
+            return;
+        }
         response += "\r\n" + reply.body;
         sendAll(fd, response);
     } while (keepAlive && !m_stopping);

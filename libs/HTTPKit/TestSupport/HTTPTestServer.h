@@ -44,6 +44,9 @@ public:
         QByteArray body {};
         std::chrono::milliseconds delay { 0 }; // waited before anything is sent
         bool dropConnection = false; // close the connection, after the delay, without answering
+        // At zero or more: the connection closes after the head and this many bytes of the body,
+        // while the head announces the whole body.
+        qsizetype bodyBytesBeforeDrop = -1;
     };
 
     using Handler = std::function<Reply(const Request&)>;

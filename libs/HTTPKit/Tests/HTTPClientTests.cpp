@@ -265,14 +265,101 @@ TEST(HTTPClient, AStopRequestEndsTheExchangeAtOnce)
 TEST(HTTPClient, ASilentServerIsGivenUpOnAfterTheStallTimeout)
 {
     // The server answers only after a minute, well within the whole exchange's timeout: an exchange
-    // that times out was given up on by the stall timeout.
+    // that times out was given up on by the stall timeout, with a body sent first or without one.
     HTTPTestServer silent([](const auto&) { return HTTPTestServer::Reply { 200, {}, {}, 60s }; });
     HTTPClientOptions options;
     options.timeout = testHangCeiling;
     options.stallTimeout = 1s;
     options.useProxies = false;
-    const HTTPFailure stalled = failure(HTTPClient(options).send({ silent.url("/"), std::nullopt, {} }));
-    EXPECT_EQ(stalled.reason, HTTPFailure::Reason::timedOut);
+    const HTTPClient client(options);
+    for (const std::optional<QByteArray>& body :
+        { std::optional<QByteArray>(), std::optional(QByteArray(1 << 20, 'x')) }) {
+        SCOPED_TRACE(body ? "POST" : "GET");
+        const HTTPFailure stalled = failure(client.send({ silent.url("/"), body, {} }));
+        EXPECT_EQ(stalled.reason, HTTPFailure::Reason::timedOut);
+        EXPECT_EQ(stalled.error.description.toStdString(), "no data moved for 1 seconds");
+    }
+}
+
+TEST(HTTPClient, OnlyAGetOrHeadIsSentAgainWhenAKeptAliveConnectionDiesBeforeTheAnswer)
+{
+    // The server reads each request and drops the connection without answering the first copy of
+    // it; a copy sent again would be answered. Only requests that change nothing may go out twice.
+    struct Case {
+        const char* method;
+        std::optional<QByteArray> body;
+        bool sentAgain;
+    };
+    const Case cases[] = {
+        { "POST", QByteArray("{\"event\":1}"), false },
+        { "POST", std::nullopt, false },
+        { "PUT", QByteArray("part"), false },
+        { "DELETE", std::nullopt, false },
+        { "GET", std::nullopt, true },
+        { "HEAD", std::nullopt, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::atomic<int> copies = 0;
+        HTTPTestServer server(
+            [&](const HTTPTestServer::Request& r) {
+                if (r.path == "/warm" || ++copies > 1)
+                    return HTTPTestServer::Reply { 200, {}, "answer" };
+                return HTTPTestServer::Reply { .dropConnection = true };
+            },
+            HTTPTestServer::Connections::keepAlive);
+        const HTTPClient shared = client();
+        ASSERT_EQ(answer(shared.send({ server.url("/warm"), std::nullopt, {} })).status, 200);
+        const HTTPResult result = shared.send({ server.url("/call"), c.body, {}, c.method });
+        EXPECT_EQ(copies, c.sentAgain ? 2 : 1);
+        if (c.sentAgain) {
+            EXPECT_EQ(answer(result).status, 200);
+        } else {
+            const HTTPFailure dropped = failure(result);
+            EXPECT_EQ(dropped.reason, HTTPFailure::Reason::exchangeFailed);
+        }
+    }
+}
+
+TEST(HTTPClient, ASinkTakesTheBodiesOfSuccessfulAnswersAsTheyArrive)
+{
+    const QByteArray large(3 * 1024 * 1024 + 17, 'b');
+    HTTPTestServer server([&](const HTTPTestServer::Request& r) {
+        if (r.path == "/large")
+            return HTTPTestServer::Reply { 200, { { "ETag", "\"v1\"" } }, large };
+        if (r.path == "/moved")
+            return HTTPTestServer::Reply { 307, { { "Location", "/large" } }, "moved page" };
+        return HTTPTestServer::Reply { 404, {}, "no such file" };
+    });
+    QByteArray sunk;
+    QList<int> statuses;
+    const auto sink = [&](const HTTPResponse& head, QByteArrayView piece) {
+        statuses.append(head.status);
+        EXPECT_EQ(head.header(u"etag"), "\"v1\"");
+        sunk.append(piece);
+        return true;
+    };
+    // Past the client's size limit too, and through a redirect whose own page is no part of it.
+    const HTTPClient small = client(nullptr, 1024);
+    const HTTPResult takenResult = small.send({ server.url("/moved"), std::nullopt, {}, {}, sink });
+    const HTTPResponse& taken = answer(takenResult);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, QByteArray());
+    EXPECT_TRUE(sunk == large);
+    EXPECT_GT(statuses.size(), 1);
+
+    // An error's page comes back as the answer's body.
+    sunk.clear();
+    const HTTPResult missingResult = small.send({ server.url("/missing"), std::nullopt, {}, {}, sink });
+    const HTTPResponse& missing = answer(missingResult);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "no such file");
+    EXPECT_TRUE(sunk.isEmpty());
+
+    // A sink that takes no more ends the exchange.
+    const HTTPFailure refused = failure(small.send(
+        { server.url("/large"), std::nullopt, {}, {}, [](const HTTPResponse&, QByteArrayView) { return false; } }));
+    EXPECT_EQ(refused.reason, HTTPFailure::Reason::exchangeFailed);
 }
 
 TEST(HTTPClient, ConnectionsAreReusedAcrossCallsCopiesAndThreads)

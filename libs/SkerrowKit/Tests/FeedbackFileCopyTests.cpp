@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SkerrowKit;
 using namespace FeedbackTestFiles;
@@ -48,6 +50,47 @@ TEST_F(FeedbackFileCopyTest, CopiesDescribeTheirBytesAcrossBufferBoundaries)
             EXPECT_TRUE(Platform::testing::readFile(destination) == bytes) << tag.toStdString();
             EXPECT_EQ(permissions(destination), 0600u) << tag.toStdString();
         }
+}
+
+namespace {
+
+// A file system that takes part of a clone, moves the source's offset, and then refuses it.
+int cloneRefusedPartWay(int destination, int source)
+{
+    char taken[4096];
+    const ssize_t read = ::read(source, taken, sizeof taken);
+    if (read > 0 && ::write(destination, "left by the refused clone", 25) != 25)
+        return -1;
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FeedbackFileCopyTest, ARefusedCloneFallsBackToAStreamedCopyWithTheSameChecks)
+{
+    for (const auto& [size, crc] : crcmodValues) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = generated(size);
+        const QString source = write(folder.path(), QStringLiteral("refused-%1").arg(size), bytes);
+        const QString destination = path(QStringLiteral("refused-copy-%1").arg(size));
+        const FeedbackFileCopy::Result result
+            = FeedbackFileCopy::copy(url(source), destination, size, Cloning::attempt, cloneRefusedPartWay);
+        EXPECT_EQ(result.size, size);
+        EXPECT_EQ(result.crc32c, crc);
+        EXPECT_EQ(result.head, bytes.left(256));
+        EXPECT_TRUE(Platform::testing::readFile(destination) == bytes);
+        EXPECT_EQ(permissions(destination), 0600u);
+    }
+    // The streamed copy is held to the limit by the bytes it reads, as without cloning.
+    const auto copyGrowing = [&](const QString& name, std::int64_t limit) {
+        return problemOf([&] {
+            FeedbackFileCopy::copy(url("/proc/self/status"), path(name), limit, Cloning::attempt, cloneRefusedPartWay);
+        });
+    };
+    EXPECT_EQ(copyGrowing("status-small", 10), Problem::attachmentsTooLarge);
+    EXPECT_EQ(copyGrowing("status", 1'000'000), std::nullopt);
+    EXPECT_EQ(Platform::testing::readFile(path("status")).left(5), "Name:");
 }
 
 TEST_F(FeedbackFileCopyTest, Refusals)

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SkerrowUI;
 using namespace SkerrowUI::FeedbackMedia;
@@ -295,6 +298,64 @@ TEST(FeedbackImageHelpers, CenterCropTakesTheLargestCentredPart)
         EXPECT_EQ(cropped, original.copy(c.expected));
     }
     EXPECT_TRUE(centerCrop(QImage(), 1.0).isNull());
+}
+
+namespace {
+
+// Kernel copies as file systems answer them: refused before any byte (another file system),
+// refused with an errno nobody lists (NFS leaks ENOTSUPP, 524) after a first part went over, or
+// failing part-way after writing bytes of its own.
+ssize_t refusedAtOnce(int, int, std::size_t)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+ssize_t refusedAfterAPart(int in, int out, std::size_t length)
+{
+    if (::lseek(out, 0, SEEK_CUR) == 0)
+        return copyFileRange(in, out, std::min<std::size_t>(length, 1000));
+    errno = 524;
+    return -1;
+}
+
+ssize_t failsAfterWritingItsOwn(int, int out, std::size_t)
+{
+    if (::write(out, "junk", 4) != 4)
+        return -1;
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+TEST(FeedbackImageHelpers, PlaceCopiesByteForByteWhereverTheKernelCopyIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray bytes(300'000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    const QString from = folder.filePath(QStringLiteral("picked.jpg"));
+    writeFile(from, bytes);
+    const std::pair<const char*, KernelCopy> copies[] = {
+        { "kernel", copyFileRange },
+        { "refused at once", refusedAtOnce },
+        { "refused after a part", refusedAfterAPart },
+        { "fails after writing its own", failsAfterWritingItsOwn },
+    };
+    for (const auto& [label, copy] : copies) {
+        SCOPED_TRACE(label);
+        const QString to = folder.filePath(QStringLiteral("report/%1.jpeg").arg(QLatin1String(label)));
+        ASSERT_TRUE(place(from, to, copy));
+        EXPECT_TRUE(readFile(to) == bytes);
+        EXPECT_EQ(QFileInfo(to).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    }
+    // What no copy can mend still fails, and leaves nothing behind.
+    EXPECT_FALSE(place(
+        folder.filePath(QStringLiteral("missing.jpg")), folder.filePath(QStringLiteral("report/x")), refusedAtOnce));
+    EXPECT_FALSE(place(from, from, refusedAtOnce));
+    EXPECT_TRUE(readFile(from) == bytes);
 }
 
 TEST(FeedbackImageHelpers, LocationIsGpsIptcPlaceOrXmpPlace)

@@ -1,7 +1,7 @@
 #include "FeedUpdater.h"
 
 #include "AppcastCandidateParser.h"
-#include "Ed25519SigningKey.h"
+#include "ArchiveDownload.h"
 #include "FeedSignature.h"
 #include "HTTPClient.h"
 #include "MainThread.h"
@@ -9,9 +9,11 @@
 #include "UpdateVersionComparator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 namespace UpdaterKit {
@@ -38,18 +40,26 @@ std::optional<HTTPKit::TransportError> refuseInsecure(const QUrl& url)
         QStringLiteral("Updates are only loaded over a secure connection.") };
 }
 
-HTTPKit::HTTPResult fetch(
-    const QUrl& url, std::chrono::milliseconds timeout, qsizetype maximumSize, std::stop_token stop)
+HTTPKit::HTTPClient updateClient(std::chrono::milliseconds timeout, qsizetype maximumSize)
 {
     HTTPKit::HTTPClientOptions options;
     options.timeout = timeout;
     options.stallTimeout = std::chrono::seconds(60);
     options.requestGuard = refuseInsecure;
     options.maximumBodySize = maximumSize;
-    const HTTPKit::HTTPClient client(options);
-    const HTTPKit::HeaderMap headers { { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } } };
-    return client.send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers }, stop);
+    return HTTPKit::HTTPClient(options);
 }
+
+HTTPKit::HTTPResult fetch(
+    const QUrl& url, std::chrono::milliseconds timeout, qsizetype maximumSize, std::stop_token stop)
+{
+    const HTTPKit::HeaderMap headers { { QStringLiteral("Cache-Control"), { QStringLiteral("no-cache") } } };
+    return updateClient(timeout, maximumSize)
+        .send(HTTPKit::HTTPRequest { url.toString(QUrl::FullyEncoded), std::nullopt, headers }, stop);
+}
+
+// The user defaults key of the build the user chose to skip.
+const QString skippedBuildKey = QStringLiteral("updateSkippedBuild");
 
 // The body of a successful answer, or the error a failed one means.
 std::variant<QByteArray, UpdaterError> bodyOf(const HTTPKit::HTTPResult& result, int code, const QString& what)
@@ -109,6 +119,8 @@ FeedUpdater::FeedUpdater(UpdateBundle hostBundle, UpdateBundle applicationBundle
 {
     m_schedule.setSingleShot(true);
     connect(&m_schedule, &QTimer::timeout, this, &FeedUpdater::checkForUpdatesInBackground);
+    if (m_environment.defaults)
+        m_skippedBuild = m_environment.defaults->stringValue(skippedBuildKey);
 }
 
 FeedUpdater::~FeedUpdater()
@@ -284,7 +296,12 @@ void FeedUpdater::feedLoaded(quint64 cycle, const std::variant<UpdateFeed, Updat
         if (!best || UpdateVersionComparator::compare(best->buildVersion, item.buildVersion) < 0)
             best = &item;
     }
-    if (best && UpdateVersionComparator::compare(running, best->buildVersion) < 0) {
+    // A build the user skipped is offered again only when they ask; a newer one always is.
+    const bool skipped = best && !userInitiated && !m_skippedBuild.isEmpty()
+        && UpdateVersionComparator::compare(best->buildVersion, m_skippedBuild) == 0;
+    if (skipped)
+        qCInfo(updaterLog) << "build" << best->buildVersion << "was skipped by the user; not offered";
+    if (best && !skipped && UpdateVersionComparator::compare(running, best->buildVersion) < 0) {
         offer(cycle, *best);
         return;
     }
@@ -317,11 +334,20 @@ void FeedUpdater::offer(quint64 cycle, const UpdateItem& item)
         return;
     m_userDriver.showUpdateFound(item, UpdateStage::notDownloaded,
         reply<UpdateChoice>(cycle, [cycle](FeedUpdater& updater, UpdateChoice choice) {
+            if (choice == UpdateChoice::skip)
+                updater.rememberSkipped(updater.m_cycle->item->buildVersion);
             if (choice == UpdateChoice::install && !updater.m_cycle->item->isInformationOnly())
                 updater.download(cycle);
             else
                 updater.finish(cycle, std::nullopt);
         }));
+}
+
+void FeedUpdater::rememberSkipped(const QString& build)
+{
+    m_skippedBuild = build;
+    if (m_environment.defaults)
+        m_environment.defaults->setValue(skippedBuildKey, build);
 }
 
 void FeedUpdater::download(quint64 cycle)
@@ -335,63 +361,80 @@ void FeedUpdater::download(quint64 cycle)
         if (updater)
             updater->cancel(cycle);
     });
-    static constexpr qsizetype maximumArchiveSize = qsizetype(1) << 31;
+    // The archive goes into a private file beside the install, never into memory; the driver
+    // hears of every thousandth of it (or every quarter megabyte while its size is unknown).
+    const auto progress = [updater = QPointer(this), cycle, posted = std::int64_t(-1)](
+                              std::int64_t received, std::int64_t expected) mutable {
+        const std::int64_t step = std::max<std::int64_t>(expected / 1000, 256 * 1024);
+        if (posted >= 0 && received > posted && received - posted < step && received != expected)
+            return;
+        posted = received;
+        Platform::runOnMainThread([updater, cycle, received, expected] {
+            if (updater && updater->isCurrent(cycle))
+                updater->downloadProgressed(received, expected);
+        });
+    };
     QThreadPool::globalInstance()->start(
-        [updater = QPointer(this), cycle, item, key = m_publicKey, stop = m_cycle->stop.get_token()] {
-            std::variant<QByteArray, UpdaterError> archive
-                = bodyOf(fetch(*item.fileURL, std::chrono::hours(2), maximumArchiveSize, stop),
-                    UpdaterError::downloadFailedCode, QStringLiteral("The update could not be downloaded"));
-            if (const auto* bytes = std::get_if<QByteArray>(&archive)) {
-                if (item.contentLength > 0 && bytes->size() != item.contentLength)
-                    archive = UpdaterError(
-                        UpdaterError::downloadFailedCode, QStringLiteral("The update's download is incomplete."));
-                else if (std::optional<UpdaterError> error = verifyArchive(*bytes, item.archiveSignature, key))
-                    archive = *error;
+        [updater = QPointer(this), cycle, item, key = m_publicKey, path = m_installation->downloadPath(), progress,
+            stop = m_cycle->stop.get_token()] {
+            std::optional<UpdaterError> error;
+            try {
+                ArchiveDownload::download(updateClient(std::chrono::hours(2), HTTPKit::defaultMaximumBodySize),
+                    *item.fileURL, path, item.contentLength, progress, stop);
+                error = ArchiveDownload::verify(path, item.archiveSignature, key);
+            } catch (const UpdaterError& failure) {
+                error = failure;
             }
-            Platform::runOnMainThread([updater, cycle, archive = std::move(archive)] {
+            // A cancelled download's file is left for the next one (or the next start) to replace:
+            // by now another cycle may be writing it.
+            if (error && !stop.stop_requested())
+                QFile::remove(path);
+            Platform::runOnMainThread([updater, cycle, error] {
                 if (updater && updater->isCurrent(cycle))
-                    updater->downloaded(cycle, archive);
+                    updater->downloaded(cycle, error);
             });
         });
 }
 
-std::optional<UpdaterError> FeedUpdater::verifyArchive(
-    const QByteArray& archive, const QString& signatureBase64, const QByteArray& publicKey)
+void FeedUpdater::downloadProgressed(std::int64_t received, std::int64_t expected)
 {
-    const auto signature
-        = QByteArray::fromBase64Encoding(signatureBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (signature && Ed25519SigningKey::verify(publicKey, archive, signature.decoded))
-        return std::nullopt;
-    return UpdaterError(UpdaterError::archiveSignatureCode,
-        QStringLiteral("The update is not signed by the maker of this application and was not installed."));
+    // Drivers add up what they are told: a download that started over is announced afresh.
+    if (expected != m_cycle->reportedExpected || received < m_cycle->reportedBytes) {
+        m_cycle->reportedExpected = expected;
+        m_cycle->reportedBytes = 0;
+        m_userDriver.showDownloadDidReceiveExpectedContentLength(std::uint64_t(std::max<std::int64_t>(expected, 0)));
+    }
+    if (received > m_cycle->reportedBytes) {
+        m_userDriver.showDownloadDidReceiveData(std::uint64_t(received - m_cycle->reportedBytes));
+        m_cycle->reportedBytes = received;
+    }
 }
 
-void FeedUpdater::downloaded(quint64 cycle, const std::variant<QByteArray, UpdaterError>& archive)
+void FeedUpdater::downloaded(quint64 cycle, const std::optional<UpdaterError>& error)
 {
     const UpdateItem item = *m_cycle->item;
-    if (const auto* error = std::get_if<UpdaterError>(&archive)) {
+    if (error) {
         delegate().failedToDownloadUpdate(item, *error);
         if (isCurrent(cycle))
             fail(cycle, *error, true);
         return;
     }
-    const QByteArray& bytes = std::get<QByteArray>(archive);
-    m_userDriver.showDownloadDidReceiveExpectedContentLength(std::uint64_t(bytes.size()));
-    m_userDriver.showDownloadDidReceiveData(std::uint64_t(bytes.size()));
     m_cycle->downloading = false;
     delegate().didDownloadUpdate(item);
     delegate().willExtractUpdate(item);
-    if (!isCurrent(cycle))
+    if (!isCurrent(cycle)) {
+        QFile::remove(m_installation->downloadPath());
         return;
+    }
     m_userDriver.showDownloadDidStartExtractingUpdate();
     QThreadPool::globalInstance()->start(
-        [updater = QPointer(this), cycle, bytes, staging = m_installation->stagingFolder(),
-            stop = m_cycle->stop.get_token()] {
+        [updater = QPointer(this), cycle, archive = m_installation->downloadPath(),
+            staging = m_installation->stagingFolder(), stop = m_cycle->stop.get_token()] {
             std::optional<UpdaterError> error;
             QDir(staging).removeRecursively();
             try {
-                UpdateInstallation::unpack(
-                    bytes, staging,
+                UpdateInstallation::unpackFile(
+                    archive, staging,
                     [updater, cycle](double fraction) {
                         Platform::runOnMainThread([updater, cycle, fraction] {
                             if (updater && updater->isCurrent(cycle))
@@ -402,6 +445,7 @@ void FeedUpdater::downloaded(quint64 cycle, const std::variant<QByteArray, Updat
             } catch (const UpdaterError& failure) {
                 error = failure;
             }
+            QFile::remove(archive);
             Platform::runOnMainThread([updater, cycle, error] {
                 if (updater && updater->isCurrent(cycle))
                     updater->extracted(cycle, error);

@@ -22,13 +22,17 @@ namespace UpdaterKit {
 //     for a signed feed, verify it; a feed that does not read as one is an updater error;
 //  2. take the newest item above the running build among those the delegate's channels allow,
 //     and ask the user driver;
-//  3. download the archive and verify its Ed25519 signature with the bundle's key, always,
-//     whatever the feed setting: downloaded code is never unpacked unchecked;
+//  3. download the archive into a private file beside the install (resumed after a dropped
+//     connection, with progress for the driver) and verify its Ed25519 signature from that
+//     file with the bundle's key, always, whatever the feed setting: downloaded code is never
+//     unpacked unchecked;
 //  4. unpack it beside the install folder and ask the driver again;
 //  5. swap the folders, start the new executable detached and quit.
 // It does not start without a public key or in an install it may not replace (see
 // UpdateInstallation). Replies it hands the driver hold the updater only through a guarded
-// pointer; a reply dropped unanswered ends its cycle as if dismissed. GUI thread only.
+// pointer; a reply dropped unanswered ends its cycle as if dismissed. A build the user skips is
+// remembered (in the environment's defaults) and not offered again by automatic checks; a check
+// the user asks for still offers it. GUI thread only.
 class FeedUpdater final : public Updater {
     Q_OBJECT
 public:
@@ -52,10 +56,6 @@ public:
     // A check as the automatic schedule runs it: nothing is shown unless an update is found.
     void checkForUpdatesInBackground();
 
-    // None when the archive's signature verifies under the raw 32-byte key, else the error.
-    static std::optional<UpdaterError> verifyArchive(
-        const QByteArray& archive, const QString& signatureBase64, const QByteArray& publicKey);
-
 private:
     struct Cycle {
         quint64 id = 0;
@@ -63,6 +63,9 @@ private:
         std::optional<UpdateItem> item;
         bool downloading = false;
         std::stop_source stop;
+        // What the driver was last told of the download.
+        std::int64_t reportedBytes = 0;
+        std::int64_t reportedExpected = -1;
     };
 
     UpdateCycleDelegate& delegate() const;
@@ -70,8 +73,10 @@ private:
     void beginCycle(UpdateCheckKind kind);
     void feedLoaded(quint64 cycle, const std::variant<UpdateFeed, UpdaterError>& loaded);
     void offer(quint64 cycle, const UpdateItem& item);
+    void rememberSkipped(const QString& build);
     void download(quint64 cycle);
-    void downloaded(quint64 cycle, const std::variant<QByteArray, UpdaterError>& archive);
+    void downloadProgressed(std::int64_t received, std::int64_t expected);
+    void downloaded(quint64 cycle, const std::optional<UpdaterError>& error);
     void extracted(quint64 cycle, const std::optional<UpdaterError>& error);
     void install(quint64 cycle);
     void cancel(quint64 cycle);
@@ -94,6 +99,8 @@ private:
     QByteArray m_publicKey;
     bool m_started = false;
     bool m_automaticallyChecks = true;
+    // The build the user chose to skip: not offered again by an automatic check.
+    QString m_skippedBuild;
     quint64 m_cycleCount = 0;
     std::optional<Cycle> m_cycle;
     QTimer m_schedule;

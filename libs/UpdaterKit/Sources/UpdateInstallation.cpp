@@ -3,6 +3,7 @@
 #include "UpdaterError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -99,13 +101,16 @@ struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
-void unpackInto(const QByteArray& bytes, const QString& destination, const std::function<void(double)>& progress,
-    std::stop_token stop)
+// Opens the archive for `reader`; ARCHIVE_OK when it could.
+using ArchiveOpener = std::function<int(archive* reader)>;
+
+void unpackInto(const ArchiveOpener& open, qint64 archiveSize, const QString& destination,
+    const std::function<void(double)>& progress, std::stop_token stop)
 {
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
-    if (archive_read_open_memory(reader.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
+    if (open(reader.get()) != ARCHIVE_OK)
         throw extractionFailed(QString::fromUtf8(archive_error_string(reader.get())));
 
     std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
@@ -169,8 +174,8 @@ void unpackInto(const QByteArray& bytes, const QString& destination, const std::
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
             throw extractionFailed(QString::fromUtf8(archive_error_string(writer.get())));
         wroteEntry = true;
-        if (progress && !bytes.isEmpty())
-            progress(double(archive_filter_bytes(reader.get(), -1)) / double(bytes.size()));
+        if (progress && archiveSize > 0)
+            progress(double(archive_filter_bytes(reader.get(), -1)) / double(archiveSize));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throw extractionFailed(QString::fromUtf8(archive_error_string(writer.get())));
@@ -222,9 +227,12 @@ void UpdateInstallation::removeLeftovers() const
 {
     QDir(retiredFolder()).removeRecursively();
     QDir(stagingFolder()).removeRecursively();
+    QFile::remove(downloadPath());
 }
 
-void UpdateInstallation::unpack(const QByteArray& archive, const QString& destination,
+namespace {
+
+void unpackFrom(const ArchiveOpener& open, qint64 archiveSize, const QString& destination,
     const std::function<void(double)>& progress, std::stop_token stop)
 {
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
@@ -233,11 +241,32 @@ void UpdateInstallation::unpack(const QByteArray& archive, const QString& destin
         throw extractionFailed(QStringLiteral("its folder cannot be created."));
     try {
         // libarchive refuses to write through any link on the way, so it gets the folder's real path.
-        unpackInto(archive, QFileInfo(destination).canonicalFilePath(), progress, stop);
+        unpackInto(open, archiveSize, QFileInfo(destination).canonicalFilePath(), progress, stop);
     } catch (...) {
         QDir(destination).removeRecursively();
         throw;
     }
+}
+
+} // namespace
+
+void UpdateInstallation::unpack(const QByteArray& archive, const QString& destination,
+    const std::function<void(double)>& progress, std::stop_token stop)
+{
+    const auto open = [&archive](struct archive* reader) {
+        return archive_read_open_memory(reader, archive.constData(), size_t(archive.size()));
+    };
+    unpackFrom(open, archive.size(), destination, progress, std::move(stop));
+}
+
+void UpdateInstallation::unpackFile(const QString& archivePath, const QString& destination,
+    const std::function<void(double)>& progress, std::stop_token stop)
+{
+    constexpr size_t readBlock = 256 * 1024;
+    const QByteArray path = QFile::encodeName(archivePath);
+    const auto open
+        = [&path](struct archive* reader) { return archive_read_open_filename(reader, path.constData(), readBlock); };
+    unpackFrom(open, QFileInfo(archivePath).size(), destination, progress, std::move(stop));
 }
 
 void UpdateInstallation::install() const

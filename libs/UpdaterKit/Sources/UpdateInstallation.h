@@ -26,8 +26,11 @@ public:
     QString executablePath() const;
     QString stagingFolder() const { return m_folder + QStringLiteral(".new"); }
     QString retiredFolder() const { return m_folder + QStringLiteral(".old"); }
+    // Where the archive is downloaded to, beside the install.
+    QString downloadPath() const { return m_folder + QStringLiteral(".download"); }
 
-    // Removes what an earlier update left: the retired install and an unfinished staging folder.
+    // Removes what an earlier update left: the retired install, an unfinished staging folder
+    // and a downloaded archive.
     void removeLeftovers() const;
 
     // Unpacks the archive's bytes (any format and compression libarchive reads) into
@@ -36,6 +39,9 @@ public:
     // pipe or socket, or a link that leads out of `destination`. Throws UpdaterError
     // (extractionFailedCode). Safe on any thread.
     static void unpack(const QByteArray& archive, const QString& destination,
+        const std::function<void(double)>& progress, std::stop_token stop = {});
+    // The same for the archive in the file at `archivePath`, read piece by piece.
+    static void unpackFile(const QString& archivePath, const QString& destination,
         const std::function<void(double)>& progress, std::stop_token stop = {});
 
     // Puts the staged build in place: checks that it holds the application's executable, swaps

@@ -16,12 +16,15 @@ const QLoggingCategory& controllerLog()
 
 } // namespace
 
-// Answers the framework's feed question with the controller's channel at that moment.
+// Answers the framework's feed and channel questions with the controller's channel at that
+// moment: its feed document, and the items tagged with it beside those tagged with none.
 class UpdaterController::Delegate final : public UpdateCycleDelegate {
 public:
     std::function<std::optional<QString>()> answer;
+    std::function<QSet<QString>()> channels;
 
     std::optional<QString> feedURLString() override { return answer ? answer() : std::nullopt; }
+    QSet<QString> allowedChannels() override { return channels ? channels() : QSet<QString>(); }
 };
 
 UpdaterController::UpdaterController(Platform::UserDefaults defaults, UpdateBundle bundle,
@@ -50,6 +53,11 @@ UpdaterController::UpdaterController(Platform::UserDefaults defaults, UpdateBund
         if (!controller)
             return std::nullopt;
         return controller->feedURLString();
+    };
+    m_delegate->channels = [controller = QPointer(this)]() -> QSet<QString> {
+        if (!controller)
+            return {};
+        return allowedChannels(controller->channel());
     };
 
     if (presentation == UpdaterPresentation::inline_) {

@@ -14,6 +14,7 @@ UpdaterEnvironment UpdaterEnvironment::current()
         environment.relaunchArguments = QCoreApplication::arguments().mid(1);
     environment.launch = launchAfterExit(QCoreApplication::applicationPid());
     environment.quit = [] { QCoreApplication::quit(); };
+    environment.defaults = Platform::UserDefaults::standard();
     return environment;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "UserDefaults.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace UpdaterKit {
 
@@ -23,6 +26,9 @@ struct UpdaterEnvironment {
     // The first automatic check after start, and the time between automatic checks.
     std::chrono::milliseconds firstCheckDelay { std::chrono::minutes(1) };
     std::chrono::milliseconds checkInterval { std::chrono::hours(24) };
+    // Where the updater remembers the build the user skipped; without a store it is remembered
+    // for as long as the updater lives.
+    std::optional<Platform::UserDefaults> defaults;
 
     // This process: /proc/self/exe, its own arguments, a launch that waits for this process to
     // end, and the application's quit.

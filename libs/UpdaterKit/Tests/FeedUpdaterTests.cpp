@@ -3,6 +3,8 @@
 #include "UpdateReleaseFixture.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,79 @@ TEST(FeedUpdaterTest, installsASignedReleaseSwapsTheFolderRelaunchesAndRemovesTh
     ASSERT_FALSE(next.start().has_value());
     EXPECT_FALSE(QFileInfo::exists(release.installFolder() + ".old"));
     EXPECT_EQ(release.installedBuild(), "20");
+}
+
+TEST(FeedUpdaterTest, theArchiveIsStreamedToAFileBesideTheInstallResumedAfterADropAndReportedAsItArrives)
+{
+    ReleaseFixture release;
+    QByteArray archive = release.buildArchive("20");
+    // Two megabytes that do not compress, so that progress comes in more than one report.
+    QByteArray padding(2 * 1024 * 1024, '\0');
+    QRandomGenerator(20).fillRange(reinterpret_cast<quint32*>(padding.data()), padding.size() / 4);
+    Platform::testing::writeFile(release.root() + "/release-20/padding", padding);
+    archive = ReleaseFixture::tarArchive(release.root() + "/release-20");
+    release.publish("20", archive, release.sign(archive));
+    release.dropsLeft = 1;
+
+    UpdaterRun run(release);
+    run.checkToTheEnd(release);
+
+    EXPECT_EQ(
+        run.driver.steps, QStringList({ "checking", "found 20", "downloading", "extracting", "ready", "installing" }));
+    EXPECT_EQ(release.installedBuild(), "20");
+    EXPECT_EQ(run.driver.expectedLength, std::uint64_t(archive.size()));
+    EXPECT_EQ(run.driver.receivedLength, std::uint64_t(archive.size()));
+    EXPECT_GT(run.driver.progressReports, 1) << archive.size();
+    EXPECT_FALSE(QFileInfo::exists(release.installFolder() + ".download"));
+    int resumed = 0;
+    for (const auto& request : release.requests())
+        resumed += request.header("range").startsWith("bytes=") ? 1 : 0;
+    EXPECT_EQ(resumed, 1);
+}
+
+TEST(FeedUpdaterTest, aSkippedBuildIsRememberedForAutomaticChecksButOfferedWhenTheUserAsks)
+{
+    ReleaseFixture release;
+    const QByteArray archive = release.buildArchive("20");
+    release.publish("20", archive, release.sign(archive));
+    QTemporaryDir folder;
+    UpdaterEnvironment environment = release.environment();
+    environment.defaults = Platform::UserDefaults(folder.filePath("defaults.ini"));
+
+    const auto waitForCycles = [](RecordingCycleDelegate& delegate, int count) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return delegate.finishedCycles.size() >= count; }, UpdaterTestSupport::hangCeilingMilliseconds));
+    };
+    {
+        RecordingUserDriver driver;
+        driver.foundChoice = UpdateChoice::skip;
+        RecordingCycleDelegate delegate;
+        FeedUpdater updater(release.hostBundle(), release.hostBundle(), driver, &delegate, environment);
+        ASSERT_FALSE(updater.start().has_value());
+        updater.checkForUpdatesInBackground();
+        waitForCycles(delegate, 1);
+        updater.checkForUpdatesInBackground();
+        waitForCycles(delegate, 2);
+        EXPECT_EQ(driver.steps, QStringList({ "found 20" }));
+        EXPECT_EQ(delegate.finishedCycles.last(), UpdaterError::noUpdateFoundCode);
+    }
+    // The next run remembers it; the user's own check still shows it, and a newer build is offered.
+    RecordingUserDriver driver;
+    driver.foundChoice = UpdateChoice::dismiss;
+    RecordingCycleDelegate delegate;
+    FeedUpdater updater(release.hostBundle(), release.hostBundle(), driver, &delegate, environment);
+    ASSERT_FALSE(updater.start().has_value());
+    updater.checkForUpdatesInBackground();
+    waitForCycles(delegate, 1);
+    EXPECT_TRUE(driver.steps.isEmpty());
+    updater.checkForUpdates();
+    waitForCycles(delegate, 2);
+    EXPECT_EQ(driver.steps, QStringList({ "checking", "found 20" }));
+    const QByteArray newer = release.buildArchive("21");
+    release.publish("21", newer, release.sign(newer));
+    updater.checkForUpdatesInBackground();
+    waitForCycles(delegate, 3);
+    EXPECT_EQ(driver.steps.last(), "found 21");
 }
 
 // Whatever is wrong with the download, the install folder stays as it was and nothing starts.

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <map>
+#include <vector>
 
 namespace UpdaterTestSupport {
 
@@ -110,6 +112,9 @@ public:
 
     QList<QStringList> launches;
     int quits = 0;
+    // Archive downloads whose connection drops halfway through the body.
+    std::atomic<int> dropsLeft = 0;
+    std::vector<HTTPKit::HTTPTestServer::Request> requests() const { return m_server.requests(); }
 
 private:
     static void writeInstall(const QString& folder, const QString& build)
@@ -125,7 +130,23 @@ private:
         const auto found = m_files.find(request.path.toStdString());
         if (found == m_files.end())
             return { 404, {}, "not here" };
-        return { 200, {}, found->second };
+        const QByteArray& file = found->second;
+        HTTPKit::HTTPTestServer::Reply reply { 200, { { "ETag", "\"" + QByteArray::number(qHash(file)) + "\"" } },
+            file };
+        // "bytes=<first>-", as a download that resumes asks.
+        if (const QByteArray range = request.header("range"); range.startsWith("bytes=") && range.endsWith('-')) {
+            const qsizetype first = range.mid(6, range.size() - 7).toLongLong();
+            reply.status = 206;
+            reply.headers.append({ "Content-Range",
+                "bytes " + QByteArray::number(first) + "-" + QByteArray::number(file.size() - 1) + "/"
+                    + QByteArray::number(file.size()) });
+            reply.body = file.mid(first);
+        }
+        if (request.path.endsWith(".tar.gz") && dropsLeft > 0) {
+            --dropsLeft;
+            reply.bodyBytesBeforeDrop = reply.body.size() / 2;
+        }
+        return reply;
     }
 
     QTemporaryDir m_root;
@@ -144,6 +165,10 @@ public:
 
     QStringList steps;
     std::optional<UpdaterKit::UpdaterError> lastError;
+    // The download's progress as the driver adds it up.
+    std::uint64_t expectedLength = 0;
+    std::uint64_t receivedLength = 0;
+    int progressReports = 0;
 
     void showUpdatePermissionRequest(UpdaterKit::UpdateReply<UpdaterKit::UpdatePermissionResponse> reply) override
     {
@@ -173,8 +198,16 @@ public:
         ack();
     }
     void showDownloadInitiated(Action) override { steps << "downloading"; }
-    void showDownloadDidReceiveExpectedContentLength(std::uint64_t) override { }
-    void showDownloadDidReceiveData(std::uint64_t) override { }
+    void showDownloadDidReceiveExpectedContentLength(std::uint64_t length) override
+    {
+        expectedLength = length;
+        receivedLength = 0;
+    }
+    void showDownloadDidReceiveData(std::uint64_t length) override
+    {
+        receivedLength += length;
+        ++progressReports;
+    }
     void showDownloadDidStartExtractingUpdate() override { steps << "extracting"; }
     void showExtractionReceivedProgress(double) override { }
     void showReadyToInstallAndRelaunch(UpdaterKit::UpdateReply<Choice> reply) override

@@ -266,6 +266,28 @@ TEST(UpdaterCommandsTest, theCommandIsDisabledWhileTheUpdaterCannotCheckAndRunsT
     EXPECT_EQ(help.actions(), QList<QAction*>({ about, action, feedback }));
 }
 
+TEST(UpdaterControllerTest, itemsTaggedWithAChannelAreOfferedOnThatChannelOnly)
+{
+    for (const UpdateChannel channel : { UpdateChannel::stable, UpdateChannel::latest }) {
+        SCOPED_TRACE(toString(channel).toStdString());
+        ControllerFixture fixture;
+        QByteArray tagged = fixture.release.feed("20", 1, "");
+        tagged.replace("</corvia:displayVersion>", "</corvia:displayVersion><corvia:channel>latest</corvia:channel>");
+        fixture.release.publishFile("/appcast-stable.xml", tagged);
+        fixture.release.publishFile("/appcast-latest.xml", tagged);
+        fixture.defaults().setValue("updateChannel", toString(channel));
+        const auto controller = fixture.make(fixture.release.hostBundle());
+        ASSERT_TRUE(controller->isAvailable());
+        controller->checkForUpdates();
+        StandardUpdaterUserDriver& windows = controller->standardController().userDriver();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return windows.currentMessage() != nullptr; }, UpdaterTestSupport::hangCeilingMilliseconds));
+        EXPECT_EQ(windows.currentMessage()->text().startsWith("A new version of"), channel == UpdateChannel::latest)
+            << windows.currentMessage()->text().toStdString();
+        windows.currentMessage()->done(0);
+    }
+}
+
 TEST(UpdaterCommandsTest, theCommandStaysDisabledAndDoesNothingForAnUnstampedBuild)
 {
     ControllerFixture fixture;

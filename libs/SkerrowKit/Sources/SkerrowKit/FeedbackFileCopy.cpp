@@ -85,7 +85,12 @@ Result stream(int input, int output, std::int64_t limit)
 
 } // namespace
 
-Result copy(const QUrl& source, const QString& destination, std::int64_t limit, Cloning cloning)
+int cloneBlocks(int destination, int source)
+{
+    return ::ioctl(destination, FICLONE, source);
+}
+
+Result copy(const QUrl& source, const QString& destination, std::int64_t limit, Cloning cloning, Clone clone)
 {
     const FeedbackSourceFile input(source);
     if (input.size() > limit)
@@ -98,10 +103,17 @@ Result copy(const QUrl& source, const QString& destination, std::int64_t limit, 
     if (output.get() < 0)
         throw Problem(Problem::saveFailed);
     Result result;
-    if (cloning == Cloning::attempt && ::ioctl(output.get(), FICLONE, input.descriptor()) == 0) {
+    if (cloning == Cloning::attempt && clone(output.get(), input.descriptor()) == 0) {
         // Read the clone itself back, so the checksum and head describe what lies in the outbox.
         result = stream(output.get(), -1, limit);
     } else {
+        // A refused clone may still have left bytes behind or moved either file's offset: the
+        // streamed copy starts over on an empty destination.
+        if (cloning == Cloning::attempt
+            && (::ftruncate(output.get(), 0) != 0 || ::lseek(output.get(), 0, SEEK_SET) != 0))
+            throw Problem(Problem::saveFailed);
+        if (::lseek(input.descriptor(), 0, SEEK_SET) != 0)
+            throw Problem(Problem::unreadableAttachment);
         result = stream(input.descriptor(), output.get(), limit);
     }
     // A clone shares blocks but its extent records are as volatile as written data until

@@ -72,24 +72,25 @@ bool streamCopy(int in, int out)
     }
 }
 
-bool copyContents(int in, int out)
+// Copies `in` into `out` from their starts: the kernel's copy first (it may share blocks
+// without the data passing through us); when the file system refuses it, at the first call or
+// part-way (older NFS, some FUSE mounts, another file system), both files go back to their
+// starts and the ordinary loop copies everything. A real fault of either file fails the loop too.
+bool copyContents(int in, int out, KernelCopy kernelCopy)
 {
-    // The kernel copies (or shares blocks) without the data passing through us; file systems
-    // that can't do that for these two files get the ordinary loop.
-    bool anyCopied = false;
     for (;;) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        const ssize_t copied = kernelCopy(in, out, std::size_t(1) << 30);
         if (copied == 0)
             return true;
-        if (copied > 0) {
-            anyCopied = true;
+        if (copied > 0)
             continue;
-        }
         if (errno == EINTR)
             continue;
-        const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-        return unsupported && !anyCopied && streamCopy(in, out);
+        break;
     }
+    if (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
+        return false;
+    return streamCopy(in, out);
 }
 
 } // namespace
@@ -141,6 +142,11 @@ QString preferredExtension(const QMimeType& type)
     return suffix.isEmpty() ? QStringLiteral("img") : suffix;
 }
 
+ssize_t copyFileRange(int in, int out, std::size_t length)
+{
+    return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+}
+
 std::optional<std::int64_t> fileSize(const QString& path)
 {
     struct stat info { };
@@ -149,7 +155,7 @@ std::optional<std::int64_t> fileSize(const QString& path)
     return std::int64_t(info.st_size);
 }
 
-bool place(const QString& from, const QString& to)
+bool place(const QString& from, const QString& to, KernelCopy kernelCopy)
 {
     try {
         FeedbackFiles::prepareParent(to);
@@ -170,7 +176,7 @@ bool place(const QString& from, const QString& to)
         ::close(in);
         return false;
     }
-    const bool copied = copyContents(in, out);
+    const bool copied = copyContents(in, out, kernelCopy);
     const bool closed = ::close(out) == 0;
     ::close(in);
     if (copied && closed)

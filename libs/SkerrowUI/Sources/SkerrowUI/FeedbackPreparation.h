@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 
 // Turning a picked file into an attachment of the report: a copy or a re-encoding inside the
 // report's scratch folder that carries no location data we recognise, with the thumbnail,
@@ -43,9 +44,14 @@ Result prepare(const FeedbackPick& pick, const FeedbackFiles::Directory& into);
 
 // The size in bytes of the file at `path`; none when it can't be asked for.
 std::optional<std::int64_t> fileSize(const QString& path);
-// Copies the file at `from` to the new path `to` (creating its folder), byte for byte. False,
-// with nothing left at `to`, when anything fails.
-bool place(const QString& from, const QString& to);
+// The kernel's copy of the rest of the open file `in` into `out`, at most `length` bytes, as
+// copy_file_range answers: the bytes copied, 0 at the end, -1 with errno set when refused.
+using KernelCopy = ssize_t (*)(int in, int out, std::size_t length);
+ssize_t copyFileRange(int in, int out, std::size_t length);
+// Copies the file at `from` to the new path `to` (creating its folder), byte for byte: through
+// `kernelCopy`, or with plain reads and writes from the start where the file system refuses
+// that at any point. False, with nothing left at `to`, when anything fails.
+bool place(const QString& from, const QString& to, KernelCopy kernelCopy = copyFileRange);
 
 // --- Images -------------------------------------------------------------------------------
 
