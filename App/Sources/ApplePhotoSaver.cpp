@@ -156,7 +156,8 @@ ApplePhotoSaver::~ApplePhotoSaver()
 
 QString ApplePhotoSaver::accessDeniedText()
 {
-    return QStringLiteral("Allow Corvia to add photos in Settings, or save your exports to a folder instead.");
+    return QStringLiteral("Your user account cannot write to Pictures \u203A Corvia. Change the folder\u2019s "
+                          "permissions in the file manager, or save your exports to a folder instead.");
 }
 
 QString ApplePhotoSaver::destinationFolder() const

@@ -6,11 +6,13 @@
 #include "DesktopSettings.h"
 #include "FixturePermissions.h"
 #include "LibraryReset.h"
+#include "LinkHandoffAlert.h"
 #include "LivePermissions.h"
 #include "PhotoLibraryFolder.h"
 #include "PhotoProcessor.h"
 #include "PhotoStore.h"
 #include "ReceivedPhotos.h"
+#include "SettingsLinks.h"
 #include "ShellAccount.h"
 #include "ShellFirstRun.h"
 #include "ShellFixtures.h"
@@ -19,6 +21,7 @@
 #include "SkerrowConfiguration.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -92,9 +95,20 @@ std::shared_ptr<PermissionKit::PermissionsProviding> CorviaApp::permissions(
             PermissionKit::FixturePermissions::parse(environment.value(scriptName)));
     }
     const QUrl documents = QUrl::fromLocalFile(folder);
+    // Linux has no privacy setting for folders: the folder's own permissions decide, and the file
+    // manager is where the user changes them. The way to the settings opens the folder that
+    // holds it there, where the library's folder can be seen and its permissions changed.
+    const QUrl filesAndFolders = PermissionKit::SettingsLinks::url(
+        PermissionKit::SettingsPane::privacy(PermissionKit::SettingsPane::PrivacyList::filesAndFolders));
+    const QUrl holder = QUrl::fromLocalFile(QFileInfo(folder).absolutePath());
+    auto open = [filesAndFolders, holder](const QUrl& link) {
+        if (link == filesAndFolders)
+            LinkHandoffAlert::handOff(holder, QApplication::activeWindow());
+        else
+            PermissionKit::DesktopSettings::open(link);
+    };
     return std::make_shared<PermissionKit::LivePermissions>(PermissionKit::SystemAccess::live(), std::nullopt,
-        &PermissionKit::DesktopSettings::open, PermissionKit::AppRelauncher::forThisProcess(),
-        [documents] { return documents; });
+        std::move(open), PermissionKit::AppRelauncher::forThisProcess(), [documents] { return documents; });
 }
 
 CorviaApp::CorviaApp(const QProcessEnvironment& environment, StartupSteps steps)

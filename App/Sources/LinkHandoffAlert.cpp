@@ -33,7 +33,12 @@ LinkHandoffAlert::LinkHandoffAlert(const QUrl& link, QWidget* window)
     setTextFormat(Qt::PlainText);
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     const QString copied = copiedText(link);
-    if (isMail(link)) {
+    if (link.isLocalFile()) {
+        setWindowTitle(QStringLiteral("No File Manager"));
+        setText(QStringLiteral("No file manager opened the folder."));
+        setInformativeText(QStringLiteral("Open %1 in the file manager you use.").arg(copied));
+        m_copy = addButton(QStringLiteral("Copy Path"), QMessageBox::ActionRole);
+    } else if (isMail(link)) {
         setWindowTitle(QStringLiteral("No E-mail Program"));
         setText(QStringLiteral("No e-mail program opened."));
         setInformativeText(QStringLiteral("Write to %1 from the e-mail you use.").arg(unbroken(copied)));
@@ -70,6 +75,8 @@ void LinkHandoffAlert::handOff(const QUrl& link, QWidget* window, const QString&
 
 QString LinkHandoffAlert::copiedText(const QUrl& link)
 {
+    if (link.isLocalFile())
+        return link.toLocalFile();
     if (isMail(link))
         return link.path();
     return link.toString(QUrl::FullyEncoded);

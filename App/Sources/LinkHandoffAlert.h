@@ -9,9 +9,10 @@ class QPushButton;
 namespace corvia {
 
 // What the application says when a link it handed to the desktop found no program to take it:
-// no e-mail program for "Email Corvia Team…" and the settings' contact button, no browser for a
-// web link. It says so and offers what is left: "Copy Address" (a mailto: link's address) or
-// "Copy Link" puts it on the clipboard. Window-modal over the window it is given.
+// no e-mail program for "Email Corvia Team…" and the settings' contact button, no file manager
+// for a folder, no browser for a web link. It says so and offers what is left: "Copy Address"
+// (a mailto: link's address), "Copy Path" (a folder's path) or "Copy Link" puts it on the
+// clipboard. Window-modal over the window it is given.
 class LinkHandoffAlert final : public QMessageBox {
     Q_OBJECT
 public:
@@ -22,7 +23,8 @@ public:
     // xdg-open in tests.
     static void handOff(const QUrl& link, QWidget* window, const QString& program = {});
 
-    // What Copy puts on the clipboard: the address of a mailto: link, else the link.
+    // What Copy puts on the clipboard: the address of a mailto: link, the path of a local file,
+    // else the link.
     static QString copiedText(const QUrl& link);
 
     QPushButton* copyButton() const { return m_copy; }

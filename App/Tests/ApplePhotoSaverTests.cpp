@@ -124,7 +124,7 @@ TEST(ApplePhotoSaverTests, AHiddenCopyLeftByAKilledProcessGoesOnceItIsADayOld)
     EXPECT_TRUE(album.exists(QStringLiteral(".Bag.png.77.partial")));
 }
 
-TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsText)
+TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedSayingWhatToDo)
 {
     QTemporaryDir root;
     // A file where the Pictures folder should be: the album cannot be created.
@@ -136,7 +136,8 @@ TEST(ApplePhotoSaverTests, AFolderThatCannotBeWrittenIsRefusedWithTheSettingsTex
     } catch (const corvia::PhotoError& error) {
         EXPECT_EQ(error,
             corvia::PhotoError::processing(
-                QStringLiteral("Allow Corvia to add photos in Settings, or save your exports to a folder instead.")));
+                QStringLiteral("Your user account cannot write to Pictures \u203A Corvia. Change the folder\u2019s "
+                               "permissions in the file manager, or save your exports to a folder instead.")));
     }
 }
 

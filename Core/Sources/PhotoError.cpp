@@ -25,8 +25,8 @@ QString describe(PhotoError::Kind kind, const QString& message)
     case PhotoError::Kind::invalidAssetName:
         return QStringLiteral("This photo file has an invalid name.");
     case PhotoError::Kind::documentsAccessDenied:
-        return QStringLiteral("Corvia keeps its library in Documents \u203A Corvia. Allow Corvia to use your "
-                              "Documents folder in Settings \u203A Privacy & Security \u203A Files & Folders.");
+        return QStringLiteral("Corvia keeps its library in Documents \u203A Corvia, and your user account cannot "
+                              "read or write that folder. Open it in the file manager and give yourself access.");
     }
     return message;
 }

@@ -34,9 +34,8 @@ TEST(PhotoErrorTests, DescriptionsAreTheUserFacingTexts)
     }
 
     const QString denied = PhotoError::documentsAccessDenied().errorDescription();
-    EXPECT_EQ(denied.count(QChar(0x203A)), 3);
+    EXPECT_EQ(denied.count(QChar(0x203A)), 1);
     EXPECT_FALSE(denied.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(denied.startsWith(QStringLiteral("Corvia keeps its library in Documents \u203A Corvia.")));
-    EXPECT_TRUE(denied.endsWith(
-        QStringLiteral("your Documents folder in Settings \u203A Privacy & Security \u203A Files & Folders.")));
+    EXPECT_TRUE(denied.startsWith(QStringLiteral("Corvia keeps its library in Documents \u203A Corvia,")));
+    EXPECT_TRUE(denied.endsWith(QStringLiteral("Open it in the file manager and give yourself access.")));
 }

@@ -73,7 +73,7 @@ LibraryContents LibraryFolder::read() const
     LibraryContents contents;
     load(m_layout.photos(), contents.photos, contents);
     load(m_layout.templates(), contents.templates, contents);
-    const auto settings = readRecord<PhotoSettings>(m_layout.settings(), {});
+    const auto settings = readRecord<PhotoSettings>(m_layout.settings(), m_layout.settingsConflictCopies());
     if (const auto* record = std::get_if<Record<PhotoSettings>>(&settings))
         contents.settings = *record;
     else if (std::holds_alternative<Downloading>(settings))

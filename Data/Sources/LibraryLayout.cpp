@@ -40,6 +40,49 @@ bool LibraryLayout::isAssetName(const QString& name)
     return name.endsWith(QStringLiteral(".png")) && uuid(QStringView(name).chopped(4)).has_value();
 }
 
+std::optional<QStringView> LibraryLayout::syncConflictOwner(QStringView copyStem)
+{
+    // ".sync-conflict-" 8 digits "-" 6 digits "-" 7 letters or digits.
+    static constexpr QLatin1StringView mark(".sync-conflict-");
+    constexpr qsizetype dateLength = 8;
+    constexpr qsizetype timeLength = 6;
+    constexpr qsizetype deviceLength = 7;
+    constexpr qsizetype suffixLength = mark.size() + dateLength + 1 + timeLength + 1 + deviceLength;
+    if (copyStem.size() <= suffixLength)
+        return std::nullopt;
+    const QStringView owner = copyStem.chopped(suffixLength);
+    const QStringView suffix = copyStem.last(suffixLength);
+    if (!suffix.startsWith(mark))
+        return std::nullopt;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isDeviceCharacter = [&](QChar c) { return isDigit(c) || (c >= u'A' && c <= u'Z'); };
+    qsizetype at = mark.size();
+    const auto run = [&](qsizetype length, auto accepts) {
+        for (qsizetype end = at + length; at < end; ++at)
+            if (!accepts(suffix[at]))
+                return false;
+        return true;
+    };
+    const auto hyphen = [&] { return suffix[at++] == u'-'; };
+    if (!run(dateLength, isDigit) || !hyphen() || !run(timeLength, isDigit) || !hyphen()
+        || !run(deviceLength, isDeviceCharacter))
+        return std::nullopt;
+    return owner;
+}
+
+QStringList LibraryLayout::settingsConflictCopies() const
+{
+    QStringList copies;
+    QDirIterator it(url, { QStringLiteral("Settings.sync-conflict-*.json") }, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (syncConflictOwner(QStringView(name).chopped(5)) == QStringView(u"Settings"))
+            copies.append(path);
+    }
+    return copies;
+}
+
 LibraryLayout::RecordFiles LibraryLayout::records(const QString& folder)
 {
     RecordFiles result;
@@ -67,6 +110,11 @@ LibraryLayout::RecordFiles LibraryLayout::records(const QString& folder)
             } else {
                 result.copies[*id].append(path);
             }
+            continue;
+        }
+        const auto owner = syncConflictOwner(stem);
+        if (const auto id = owner ? uuid(*owner) : std::nullopt) {
+            result.copies[*id].append(path);
             continue;
         }
         const qsizetype space = stem.indexOf(QLatin1Char(' '));

@@ -18,6 +18,9 @@ namespace corvia {
 //   Settings.json          the settings record
 //   Settings (damaged <date>).json
 //                          a damaged settings record, kept aside when new settings replaced it
+// Sync tools leave copies of records beside them ("<UUID> 2.json", "<UUID> (conflicted copy
+// ...).json", "<UUID>.sync-conflict-<date>-<time>-<device>.json"); the reader merges and removes
+// them.
 // Nothing else in the folder is read. File names of new records and assets use the upper-case
 // UUID text; readers accept either case.
 struct LibraryLayout {
@@ -47,19 +50,29 @@ struct LibraryLayout {
     // A name directly inside Assets: a UUID followed by ".png" in lower case.
     static bool isAssetName(const QString& name);
 
+    // The name a conflict copy of Syncthing gives the file `stem` + "." + extension, stripped of
+    // its extension: `stem` followed by ".sync-conflict-<YYYYMMDD>-<HHMMSS>-<device>", where the
+    // device is the first seven characters of the other machine's device identifier. Answers
+    // `stem` for such a name, none for any other.
+    static std::optional<QStringView> syncConflictOwner(QStringView copyStem);
+
     struct RecordFiles {
         // The main file of each record: "<UUID>.json".
         std::map<QUuid, QString> files;
-        // Copies of each record that syncing or duplicating left: "<UUID> <anything>.json",
-        // in listing order.
+        // Copies of each record that syncing or duplicating left, in listing order:
+        // "<UUID> <anything>.json" and Syncthing's "<UUID>.sync-conflict-<date>-<time>-<device>.json".
         std::map<QUuid, QStringList> copies;
     };
 
     // Sorts the entries of a records folder into main files and copies; every other entry
     // (another extension, "JSON" in upper case, a name that does not start with a UUID, or
-    // a UUID followed by something other than a space) is ignored. A folder that cannot be
-    // listed has no records.
+    // a UUID followed by something other than a space or Syncthing's conflict mark) is ignored.
+    // A folder that cannot be listed has no records.
     static RecordFiles records(const QString& folder);
+
+    // Syncthing's conflict copies of Settings.json in the library folder, in listing order;
+    // "Settings 2.json" and other copies under names of their own are not among them.
+    QStringList settingsConflictCopies() const;
 
     bool operator==(const LibraryLayout&) const = default;
 };

@@ -188,6 +188,8 @@ PhotoLibrary PhotoLibraryFolder::loadOnQueue()
         m_known.settings = m_sessionSettings;
     else
         m_sessionSettings.reset();
+    if (m_waitingSettings)
+        settleWaitingSettings();
 
     PhotoLibrary library;
     for (const auto& [id, record] : m_known.photos)
@@ -317,6 +319,13 @@ Record<PhotoSettings> PhotoLibraryFolder::saveSettings(
         return *m_sessionSettings;
     }
     const LibraryLayout& layout = m_folder->layout();
+    // A Settings.json the sync service is still bringing would be written over by its download,
+    // or would write over ours: the change waits for the file, like a record still arriving.
+    if (settingsArriving(layout)) {
+        m_waitingSettings = Record<PhotoSettings> { Record<PhotoSettings>::currentFormat, modified, settings };
+        return *m_waitingSettings;
+    }
+    m_waitingSettings.reset();
     // An earlier save may have moved it aside already and then failed to write the new one.
     if (m_known.settingsProblem == RecordProblem::damaged && PosixFiles::exists(layout.settings())) {
         for (int number = 1;; ++number) {
@@ -332,6 +341,40 @@ Record<PhotoSettings> PhotoLibraryFolder::saveSettings(
     auto record = writeRecord(layout.settings(), settings, modified);
     working.settingsProblem.reset();
     return record;
+}
+
+// Whether Settings.json is on its way to this machine: its content is not here yet (its
+// download is asked for), or a newer one than the copy here is coming.
+bool PhotoLibraryFolder::settingsArriving(const LibraryLayout& layout) const
+{
+    const QString path = layout.settings();
+    if (CloudDrive::status(path, CloudDrive::Download::start, m_sync) == ItemStatus::downloading)
+        return true;
+    const auto values = m_sync->resourceValues(path);
+    return values && values->isUbiquitousItem.value_or(false)
+        && values->downloadingStatus == CloudDriveKit::SyncService::DownloadingStatus::downloaded;
+}
+
+// After a load: settings saved while Settings.json was arriving are written once it is here,
+// unless what arrived is as new or newer (the file on disk wins a tie, as in every merge).
+void PhotoLibraryFolder::settleWaitingSettings()
+{
+    const Record<PhotoSettings> waiting = *m_waitingSettings;
+    if (settingsArriving(m_folder->layout())) {
+        m_known.settings = waiting;
+        return;
+    }
+    m_waitingSettings.reset();
+    if (m_known.settings && m_known.settings->modified >= waiting.modified)
+        return;
+    try {
+        m_known.settings = saveSettings(waiting.value, waiting.modified, m_known);
+    } catch (const std::exception& error) {
+        // Kept for the next load; the user's change is not lost for a failed write.
+        qCWarning(log()) << "Unable to write the settings that waited for Settings.json:" << error.what();
+        m_waitingSettings = waiting;
+        m_known.settings = waiting;
+    }
 }
 
 // A record must never be saved naming an image that is not there; a file still in the cloud
@@ -436,7 +479,9 @@ QFuture<void> PhotoLibraryFolder::removeUnusedAssets(const QSet<QString>& keepin
 // Deletes the asset files nothing refers to. Every library gets the grace period of a synced
 // one: Linux cannot tell whether another tool syncs the Documents folder, and deleting at once
 // an asset whose record has not arrived yet would let the sync tool carry the deletion to the
-// other machine, where the record does name it.
+// other machine, where the record does name it. Only names this library gives its assets are
+// swept: what a sync tool or the user keeps in Assets (partial downloads, the tool's own marks,
+// folders, notes) is not ours to delete.
 void PhotoLibraryFolder::sweepAssets(
     const LibraryFolder& folder, const LibraryContents& contents, const QSet<QString>& keeping)
 {
@@ -452,9 +497,11 @@ void PhotoLibraryFolder::sweepAssets(
     const QDateTime cutoff = m_now().addSecs(-assetGraceSeconds);
     const LibraryLayout& layout = folder.layout();
     for (const QString& name : PosixFiles::listFolder(layout.assets())) {
-        if (keep.contains(name))
+        if (keep.contains(name) || !LibraryLayout::isAssetName(name))
             continue;
         const QString path = layout.assetFile(name);
+        if (const QFileInfo item(path); item.isDir() && !item.isSymLink())
+            continue;
         // An item whose age cannot be told is treated as brand new.
         const auto modified = PosixFiles::modificationDate(path);
         if (!modified || *modified >= cutoff)

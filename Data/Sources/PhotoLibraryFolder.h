@@ -138,6 +138,8 @@ private:
         std::map<QUuid, Record<Value>>& working, const QString& folder, const QDateTime& modified);
     Record<PhotoSettings> saveSettings(
         const PhotoSettings& settings, const QDateTime& modified, LibraryContents& working);
+    bool settingsArriving(const LibraryLayout& layout) const;
+    void settleWaitingSettings();
     void requireAssets(const QSet<QString>& names, const LibraryLayout& layout) const;
     template <typename Value>
     Record<Value> writeRecord(const QString& path, const Value& value, const QDateTime& modified);
@@ -159,6 +161,9 @@ private:
     LibraryContents m_known;
     // Settings saved while Settings.json comes from a newer version, which is not written over.
     std::optional<Record<PhotoSettings>> m_sessionSettings;
+    // Settings saved while the sync service was still bringing Settings.json to this machine; the
+    // first load that finds the file current writes them, unless the file that arrived is newer.
+    std::optional<Record<PhotoSettings>> m_waitingSettings;
 
     // Read from any thread: status() and changes() answer at once, even during a long save.
     mutable std::mutex m_mutex;

@@ -9,8 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +326,119 @@ TEST_F(LibraryFolderTest, ALowerCaseTwinOfAMainFileIsMergedLikeACopy)
         EXPECT_EQ(found.photos.at(id).value.name, QString::fromLatin1(lowerIsNewer ? "lower" : "upper"));
         EXPECT_FALSE(QFile::exists(lowerPath)) << "the twin is merged and removed";
         EXPECT_TRUE(QFile::exists(upperPath));
+    }
+}
+
+namespace {
+
+// The copies each kind of sync tool leaves when two machines changed a record at once:
+// Syncthing's conflict copy, the "conflicted copy" of other tools and a numbered duplicate.
+struct CopyForm {
+    const char* name;
+    QString (*file)(const QString& folder, const QUuid& id);
+};
+
+const CopyForm copyForms[] = {
+    { "Syncthing",
+        [](const QString& folder, const QUuid& id) {
+            return folder + QLatin1Char('/') + Platform::uuidText(id)
+                + QStringLiteral(".sync-conflict-20260301-101500-7Q2XZ4K.json");
+        } },
+    { "conflicted copy",
+        [](const QString& folder, const QUuid& id) {
+            return folder + QLatin1Char('/') + Platform::uuidText(id)
+                + QStringLiteral(" (studio-laptop's conflicted copy 2026-03-01).json");
+        } },
+    { "numbered",
+        [](const QString& folder, const QUuid& id) {
+            return folder + QLatin1Char('/') + Platform::uuidText(id) + QStringLiteral(" 2.json");
+        } },
+};
+
+} // namespace
+
+// Every form is merged by the same rule, the newer record wins whichever file holds it, and the
+// copy is gone afterwards; so is Syncthing's conflict copy of Settings.json.
+TEST_F(LibraryFolderTest, ConflictCopiesOfEverySyncToolAreMergedAndRemoved)
+{
+    for (const CopyForm& form : copyForms) {
+        for (const bool copyIsNewer : { true, false }) {
+            SCOPED_TRACE(std::string(form.name) + (copyIsNewer ? ", copy newer" : ", main newer"));
+            makeFolder();
+            folder->prepare();
+            const QUuid id = QUuid::createUuid();
+            const QString mainPath = folder->layout().photoFile(id);
+            const QString copyPath = form.file(folder->layout().photos(), id);
+            const auto main = photoRecord(id, "edited here", copyIsNewer ? 10 : 20);
+            const auto copy = photoRecord(id, "edited on the laptop", copyIsNewer ? 20 : 10);
+            writeFile(mainPath, foreignBytes(main));
+            writeFile(copyPath, foreignBytes(copy));
+
+            const LibraryContents found = folder->read();
+            ASSERT_EQ(found.photos.size(), 1u);
+            EXPECT_EQ(found.photos.at(id), copyIsNewer ? copy : main);
+            EXPECT_EQ(readFile(mainPath), copyIsNewer ? LibraryCoding::encodeRecord(copy) : foreignBytes(main));
+            EXPECT_EQ(QDir(folder->layout().photos()).entryList(QDir::Files | QDir::Hidden),
+                QStringList { QFileInfo(mainPath).fileName() });
+        }
+    }
+
+    makeFolder();
+    const Record<PhotoSettings> here { 1, Platform::dateFromReferenceSeconds(10), { PhotoExportFormat::png, {} } };
+    const Record<PhotoSettings> laptop { 1, Platform::dateFromReferenceSeconds(20), { PhotoExportFormat::jpeg, {} } };
+    writeFile(folder->layout().settings(), LibraryCoding::encodeRecord(here));
+    const QString settingsCopy = root + QStringLiteral("/Settings.sync-conflict-20260301-101500-7Q2XZ4K.json");
+    writeFile(settingsCopy, LibraryCoding::encodeRecord(laptop));
+    EXPECT_EQ(folder->read().settings, laptop);
+    EXPECT_EQ(readFile(folder->layout().settings()), LibraryCoding::encodeRecord(laptop));
+    EXPECT_FALSE(QFile::exists(settingsCopy));
+}
+
+// A process killed at any step of writing the merged record back leaves the main file whole
+// and the copy in place; the next read finishes the merge.
+TEST_F(LibraryFolderTest, AMergeKilledPartWayIsFinishedByTheNextRead)
+{
+    using Step = CoordinatedFolder::ReplaceStep;
+    for (const CopyForm& form : copyForms) {
+        for (const Step step : { Step::staged, Step::flushed, Step::installed, Step::folderFlushed }) {
+            SCOPED_TRACE(std::string(form.name) + ", killed at step " + std::to_string(int(step)));
+            makeFolder();
+            folder->prepare();
+            const QUuid id = QUuid::createUuid();
+            const QString mainPath = folder->layout().photoFile(id);
+            const QString copyPath = form.file(folder->layout().photos(), id);
+            const auto main = photoRecord(id, "edited here", 10);
+            const auto copy = photoRecord(id, "edited on the laptop", 20);
+            writeFile(mainPath, foreignBytes(main));
+            writeFile(copyPath, foreignBytes(copy));
+
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                CoordinatedFolder::setReplaceStepObserver([step](Step reached) {
+                    if (reached == step)
+                        raise(SIGKILL);
+                });
+                const LibraryFolder killed(
+                    folder->layout(), std::make_shared<CoordinatedFolder>(root, true, [](const QString&) {}), service);
+                const auto found = LibraryLayout::records(folder->layout().photos());
+                (void)killed.readRecord<PhotoProject>(mainPath, found.copies.at(id));
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            const QByteArray left = readFile(mainPath);
+            EXPECT_TRUE(left == foreignBytes(main) || left == LibraryCoding::encodeRecord(copy)) << "a whole file";
+            EXPECT_TRUE(QFile::exists(copyPath));
+
+            const LibraryContents found = folder->read();
+            ASSERT_EQ(found.photos.size(), 1u);
+            EXPECT_EQ(found.photos.at(id), copy);
+            EXPECT_EQ(readFile(mainPath), LibraryCoding::encodeRecord(copy));
+            EXPECT_EQ(QDir(folder->layout().photos()).entryList(QDir::Files | QDir::Hidden),
+                QStringList { QFileInfo(mainPath).fileName() });
+        }
     }
 }
 

@@ -141,12 +141,13 @@ protected:
     }
 
     std::unique_ptr<PhotoLibraryFolder> makeStore(
-        PhotoLibraryFolder::Coordination coordination = PhotoLibraryFolder::Coordination::uncoordinated)
+        PhotoLibraryFolder::Coordination coordination = PhotoLibraryFolder::Coordination::uncoordinated,
+        std::shared_ptr<CloudDriveKit::SyncService> sync = nullptr)
     {
         PhotoLibraryFolder::Locations locations { library, exports, coordination,
             [this](const QString&) { return synced; } };
         return std::make_unique<PhotoLibraryFolder>(
-            locations, [this] { return clock; }, service);
+            locations, [this] { return clock; }, sync ? std::move(sync) : service);
     }
 
     QString asset(const QString& name) const { return library + QStringLiteral("/Assets/") + name; }
@@ -439,7 +440,7 @@ TEST_F(PhotoLibraryFolderTest, SweepsUnreferencedAssetsAfterTheGracePeriod)
         clock = clock.addDays(2);
         get(store->load());
         EXPECT_FALSE(QFileInfo::exists(asset(stray))) << "eight days old";
-        EXPECT_FALSE(QFileInfo::exists(asset(QStringLiteral("notes.txt"))));
+        EXPECT_TRUE(QFileInfo::exists(asset(QStringLiteral("notes.txt")))) << "not an asset of ours";
         EXPECT_TRUE(QFileInfo::exists(asset(kept)));
 
         // An asset an operation has just written and not yet committed survives when kept.
@@ -451,6 +452,115 @@ TEST_F(PhotoLibraryFolderTest, SweepsUnreferencedAssetsAfterTheGracePeriod)
         EXPECT_TRUE(QFileInfo::exists(asset(pending)));
         EXPECT_FALSE(QFileInfo::exists(asset(unused)));
         ASSERT_TRUE(QDir(this->library).removeRecursively());
+    }
+}
+
+// The sweep removes only files under the names this library gives its assets. What a sync
+// tool, the file manager or the user put into Assets stays, however old: partial downloads,
+// the tool's own marks, folders and their contents, other names.
+TEST_F(PhotoLibraryFolderTest, StrayEntriesInAssetsSurviveTheSweep)
+{
+    savedWithOnePhoto();
+    const QString id = Platform::uuidText(QUuid::createUuid());
+    const QStringList strayFiles = {
+        QStringLiteral("notes.txt"),
+        QStringLiteral("Thumbs.db"),
+        id + QStringLiteral(".PNG"),
+        id + QStringLiteral(".png.part"),
+        QStringLiteral(".syncthing.") + id + QStringLiteral(".png.tmp"),
+        id + QStringLiteral(".sync-conflict-20260301-101500-7Q2XZ4K.png"),
+        QStringLiteral("Edited/") + id + QStringLiteral(".png"),
+        QStringLiteral(".stfolder/marker"),
+    };
+    for (const QString& name : strayFiles) {
+        writeFile(asset(name), "not the library's");
+        setModified(asset(name), clock.addDays(-30));
+    }
+    // A folder under an asset's name is still no asset file.
+    const QString assetNamedFolder = Platform::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+    writeFile(asset(assetNamedFolder + QStringLiteral("/inside.txt")), "kept");
+    const QString unused = get(store->writeAsset("left by a cancelled import"));
+    setModified(asset(unused), clock.addDays(-30));
+
+    for (const bool explicitly : { false, true }) {
+        SCOPED_TRACE(explicitly ? "removeUnusedAssets" : "load");
+        if (explicitly)
+            get(store->removeUnusedAssets({}));
+        else
+            get(store->load());
+        for (const QString& name : strayFiles)
+            EXPECT_TRUE(QFileInfo::exists(asset(name))) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(asset(assetNamedFolder + QStringLiteral("/inside.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(asset(unused))) << "the library's own unused asset goes";
+    }
+}
+
+// Settings.json still on its way to this machine is never written over by a settings change:
+// the change shows at once, waits for the file, and is written once the file is here unless
+// the file that arrived is newer. The last case is the Linux machine's own service seeing
+// Syncthing download the file.
+TEST_F(PhotoLibraryFolderTest, SettingsStillArrivingAreNotWrittenOver)
+{
+    const auto local = CloudDriveKit::SyncService::local();
+    struct Case {
+        const char* name;
+        bool useLocalService;
+        std::function<void(const LibraryLayout&)> arriving;
+        std::function<void(const LibraryLayout&)> arrived;
+    };
+    const Record<PhotoSettings> older { 1, clock.addSecs(-7200), { PhotoExportFormat::png, {} } };
+    const Case cases[] = {
+        { "in the cloud only", false,
+            [&](const LibraryLayout& layout) { service->setSynced(layout.settings(), Status::notDownloaded); },
+            [&](const LibraryLayout& layout) { service->setSynced(layout.settings(), Status::current); } },
+        { "a newer one on its way", false,
+            [&](const LibraryLayout& layout) {
+                writeFile(layout.settings(), LibraryCoding::encodeRecord(older));
+                service->setSynced(layout.settings(), Status::downloaded);
+            },
+            [&](const LibraryLayout& layout) { service->setSynced(layout.settings(), Status::current); } },
+        { "Syncthing downloading", true,
+            [&](const LibraryLayout& layout) {
+                writeFile(layout.url + QStringLiteral("/.syncthing.Settings.json.tmp"), "{\"format\":1,");
+            },
+            [&](const LibraryLayout& layout) {
+                QFile::remove(layout.url + QStringLiteral("/.syncthing.Settings.json.tmp"));
+            } },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        for (const bool arrivedIsNewer : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (arrivedIsNewer ? ", the arrived file newer" : ", the change newer"));
+            library = temp.filePath(QStringLiteral("Case %1/Corvia Library.corvialibrary").arg(index++));
+            const LibraryLayout layout { library };
+            QDir().mkpath(library);
+            service = std::make_shared<ScriptedSyncService>(temp.filePath(QStringLiteral("Versions %1").arg(index)));
+            c.arriving(layout);
+            const QByteArray before = QFileInfo::exists(layout.settings()) ? recordBytes(layout.settings()) : "<none>";
+            store = makeStore(PhotoLibraryFolder::Coordination::uncoordinated, c.useLocalService ? local : nullptr);
+            PhotoLibrary loaded = get(store->load());
+
+            loaded.revision = 1;
+            loaded.settings.exportFormat = PhotoExportFormat::jpeg;
+            get(store->save(loaded));
+            const QByteArray unchanged
+                = QFileInfo::exists(layout.settings()) ? recordBytes(layout.settings()) : "<none>";
+            EXPECT_EQ(unchanged, before) << "written over while arriving";
+            EXPECT_EQ(get(store->load()).settings, loaded.settings) << "the change shows while it waits";
+            EXPECT_EQ(QFileInfo::exists(layout.settings()) ? recordBytes(layout.settings()) : "<none>", before);
+
+            const Record<PhotoSettings> arrived { 1, clock.addSecs(arrivedIsNewer ? 3600 : -3600),
+                { PhotoExportFormat::png, QUuid::createUuid() } };
+            writeFile(layout.settings(), LibraryCoding::encodeRecord(arrived));
+            c.arrived(layout);
+            const PhotoLibrary settled = get(store->load());
+            const Record<PhotoSettings> change { 1, clock, loaded.settings };
+            const Record<PhotoSettings>& winner = arrivedIsNewer ? arrived : change;
+            EXPECT_EQ(settled.settings, winner.value);
+            EXPECT_EQ(recordBytes(layout.settings()), LibraryCoding::encodeRecord(winner));
+            store = makeStore(PhotoLibraryFolder::Coordination::uncoordinated, c.useLocalService ? local : nullptr);
+            EXPECT_EQ(get(store->load()).settings, winner.value) << "the next session reads the winner";
+        }
     }
 }
 
@@ -931,7 +1041,8 @@ TEST_F(PhotoLibraryFolderTest, LinksInAssetsStayInsideTheLibrary)
     EXPECT_EQ(snapshot(library + QStringLiteral("/Photos")), recordsBefore);
     for (const QString& name : made.projects[0].assets())
         EXPECT_TRUE(QFileInfo(asset(name)).isFile()) << name.toStdString();
+    // Only the link under an asset's name is the sweep's to remove; the others are no assets.
     for (const auto& [name, target] : links)
-        EXPECT_FALSE(QFileInfo(assets + name).isSymLink()) << "swept: " << name.toStdString();
+        EXPECT_EQ(QFileInfo(assets + name).isSymLink(), name != named) << name.toStdString();
     EXPECT_EQ(get(store->load()).projects, made.projects);
 }

@@ -23,6 +23,7 @@
 #include "RecipeFields.h"
 #include "RecipeSlider.h"
 #include "RegularEditorToolbar.h"
+#include "SceneGenerator.h"
 #include "ScenePlayground.h"
 #include "SheetButtons.h"
 #include "StoreTestSupport.h"
@@ -218,6 +219,29 @@ bool saveBackgroundViews(const QDir& out)
     return placed && save(&window, out.filePath(QStringLiteral("editor-generated-scene.png")));
 }
 
+// Scenes the generator paints for six descriptions a seller might type, each at half size and
+// named after its description: the words choose the surface, its colour, the light and the
+// setting.
+bool saveScenes(const QDir& out)
+{
+    const std::pair<const char*, const char*> prompts[] = {
+        { "scene-white-marble-morning", "White marble with soft morning light" },
+        { "scene-dark-walnut-dusk", "Dark walnut table at dusk" },
+        { "scene-concrete-kitchen", "Concrete counter in a kitchen, cool light" },
+        { "scene-sage-wall-oak-shelf", "Sage green wall, pale oak shelf, warm light" },
+        { "scene-linen-outdoors", "Linen cloth on a table outdoors, bright daylight" },
+        { "scene-grey-studio", "Seamless grey studio backdrop, soft light" },
+    };
+    for (const auto& [name, prompt] : prompts) {
+        const QImage scene = SceneGenerator::image(QString::fromUtf8(prompt))
+                                 .scaled(SceneGenerator::sceneWidth / 2, SceneGenerator::sceneHeight / 2,
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!scene.save(out.filePath(QString::fromLatin1(name) + QStringLiteral(".png"))))
+            return false;
+    }
+    return true;
+}
+
 // The whole editor of a photo as the library window shows it: the editor toolbar with the way back
 // to the photo grid and the title menu, the stage with the product on a colour over the size line,
 // and the inspector column with the Adjust tool chosen.
@@ -398,6 +422,7 @@ int main(int argc, char** argv)
     written = written && saveBackgroundViews(out);
     written = written && saveEditorScreen(out);
     written = written && saveLookInspectors(out);
+    written = written && saveScenes(out);
     if (written) {
         inspector.sizeSheet()->setPresented(true);
         written = save(inspector.sizeSheet()->dialog(), out.filePath(QStringLiteral("editor-custom-size-sheet.png")));

@@ -1,5 +1,6 @@
 #include "PhotoCommands.h"
 
+#include "BuildInformation.h"
 #include "CommandRules.h"
 #include "EditActions.h"
 #include "EditorSession.h"
@@ -68,6 +69,12 @@ struct PhotoCommands::Inputs {
 
     bool hasWindow() const { return binding != nullptr; }
 };
+
+QString PhotoCommands::supportAddress()
+{
+    const std::string_view address = Platform::BuildInformation::supportAddress;
+    return QString::fromUtf8(address.data(), qsizetype(address.size()));
+}
 
 QUrl PhotoCommands::supportLink()
 {

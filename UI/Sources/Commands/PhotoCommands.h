@@ -74,7 +74,8 @@ struct PhotoCommandServices {
 class PhotoCommands final : public QObject {
     Q_OBJECT
 public:
-    static QString supportAddress() { return QStringLiteral("corvia-team@vexlo.example"); }
+    // The address users write to for help, as the build sets it (CORVIA_SUPPORT_ADDRESS).
+    static QString supportAddress();
     // The link of "Email Corvia Team…".
     static QUrl supportLink();
     // The title of the apply-template item for `count` selected photos.

@@ -33,7 +33,7 @@ PlaygroundControls::PlaygroundControls(std::shared_ptr<EditorSession> session,
     , m_finished(std::move(finished))
     , m_available(m_playground && m_playground->isAvailable())
     , m_prompt(new QTextEdit(this))
-    , m_generate(new QPushButton(QStringLiteral("Create in Image Playground…"), this))
+    , m_generate(new QPushButton(QStringLiteral("Paint Scene from Description…"), this))
 {
     m_prompt->setObjectName(QStringLiteral("corvia.scene.prompt"));
     m_prompt->setAcceptRichText(false);
@@ -53,10 +53,10 @@ PlaygroundControls::PlaygroundControls(std::shared_ptr<EditorSession> session,
     addRow(m_generate);
     QLabel* note = footer();
     if (m_available) {
-        note->setText(QStringLiteral("Your real product goes in front of the scene you choose."));
+        note->setText(QStringLiteral("Corvia paints the scene on this computer from your description. Your real "
+                                     "product goes in front of it."));
     } else {
-        note->setText(QStringLiteral(
-            "Image Playground is not available here. Choose a photo background, or turn on Apple Intelligence."));
+        note->setText(QStringLiteral("Scenes cannot be painted here. Choose a photo background instead."));
         note->setObjectName(QStringLiteral("corvia.scene.unavailable"));
     }
 

@@ -32,8 +32,7 @@ DocumentsAccessNote::Kind kindFor(const PhotoStore& store)
 
 } // namespace
 
-// "›" is U+203A between plain spaces; the spaces around each "&" are no-break spaces, so that
-// neither settings name breaks across lines.
+// "›" is U+203A between plain spaces.
 QString DocumentsAccessNote::notDeterminedText()
 {
     return QStringLiteral("Corvia keeps your photos in Documents \u203A Corvia. When you add your first photos, Corvia "
@@ -42,8 +41,8 @@ QString DocumentsAccessNote::notDeterminedText()
 
 QString DocumentsAccessNote::refusedText()
 {
-    return QStringLiteral("Corvia keeps your photos in Documents \u203A Corvia. To add photos, turn on Documents "
-                          "Folder for Corvia in Privacy\u00A0&\u00A0Security \u203A Files\u00A0&\u00A0Folders.");
+    return QStringLiteral("Corvia keeps your photos in Documents \u203A Corvia, but your user account cannot read "
+                          "or write that folder. Show it in the file manager to change its permissions.");
 }
 
 DocumentsAccessNote::DocumentsAccessNote(PhotoStore& store, QWidget* parent)

@@ -159,12 +159,12 @@ EmptyLibrary::EmptyLibrary(PhotoStore& store, PhotoWindowBinding& window, Sample
     headerStack->addWidget(m_headerNote);
     parts->addWidget(header);
 
-    // With access refused: the warning and the way to the settings.
+    // With access refused: the warning and the way to the folder in the file manager.
     m_refused = new QWidget(content);
     QVBoxLayout* refusedStack = stack(m_refused, refusedSpacing);
     refusedStack->addWidget(new DocumentsAccessNote(store, m_refused));
-    m_settings
-        = button(QStringLiteral("Open Settings…"), QStringLiteral("corvia.library.documents-settings"), m_refused);
+    m_settings = button(
+        QStringLiteral("Show in File Manager"), QStringLiteral("corvia.library.documents-settings"), m_refused);
     InterfaceComponents::borderedProminentButton(m_settings);
     InterfaceComponents::setControlSize(m_settings, ControlSize::large);
     refusedStack->addWidget(m_settings, 0, Qt::AlignLeft);

@@ -230,7 +230,7 @@ bool PhotoStore::isDocumentsRefused() const
 QString PhotoStore::cannotAddNotice() const
 {
     if (isDocumentsRefused())
-        return tr("To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.");
+        return tr("To add photos, give your user account access to Documents › Corvia in the file manager.");
     return tr("Finish the current task, then drop the photos again.");
 }
 

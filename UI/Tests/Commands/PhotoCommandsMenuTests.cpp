@@ -1,6 +1,7 @@
 // The menus' titles, enabled states and shortcuts follow the key window, the store and the
 // focused editor.
 
+#include "BuildInformation.h"
 #include "CommandsTestSupport.h"
 
 #include <QAccessible>
@@ -423,8 +424,11 @@ TEST_F(CommandMenus, HelpItemsAppendToEveryMenuBarAndTheMailLinkNamesTheSupportA
 
     trigger(QStringLiteral("corvia.command.email"));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
-        QStringLiteral("mailto:%1?subject=Corvia%20beta").arg(PhotoCommands::supportAddress()));
+    // The address is the build's setting, not one of the code's own.
+    const QString address = QString::fromUtf8(Platform::BuildInformation::supportAddress.data(),
+        qsizetype(Platform::BuildInformation::supportAddress.size()));
+    ASSERT_FALSE(address.isEmpty());
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QStringLiteral("mailto:%1?subject=Corvia%20beta").arg(address));
 }
 
 TEST_F(CommandMenus, ItemsKeepTheirWindowWhileTheirMenuIsOpen)

@@ -88,8 +88,10 @@ TEST_F(AISceneViewTest, ShowsItsTextsAndIdentifiers)
     EXPECT_EQ(
         controls()->prompt(), QStringLiteral("An empty pale stone table beside a window, soft daylight, no objects"));
     EXPECT_EQ(generate()->objectName(), QStringLiteral("corvia.scene.generate"));
-    EXPECT_EQ(generate()->text(), QStringLiteral("Create in Image Playground…"));
-    EXPECT_EQ(controls()->footer()->text(), QStringLiteral("Your real product goes in front of the scene you choose."));
+    EXPECT_EQ(generate()->text(), QStringLiteral("Paint Scene from Description…"));
+    EXPECT_EQ(controls()->footer()->text(),
+        QStringLiteral("Corvia paints the scene on this computer from your description. Your real product goes in "
+                       "front of it."));
     EXPECT_EQ(sheet->photoButton()->objectName(), QStringLiteral("corvia.scene.photo"));
     EXPECT_EQ(sheet->photoButton()->text(), QStringLiteral("Choose Photo Background…"));
     EXPECT_EQ(sheet->doneButton()->objectName(), QStringLiteral("corvia.scene.done"));
@@ -130,8 +132,7 @@ TEST_F(AISceneViewTest, GenerateWorksOnlyWhenAvailableWithAPromptBeyondWhiteSpac
         EXPECT_EQ(unavailable != nullptr, !c.available);
         if (unavailable) {
             EXPECT_EQ(unavailable->text(),
-                QStringLiteral("Image Playground is not available here. Choose a photo background, or turn on Apple "
-                               "Intelligence."));
+                QStringLiteral("Scenes cannot be painted here. Choose a photo background instead."));
         }
         TearDown();
     }

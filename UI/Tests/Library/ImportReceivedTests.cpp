@@ -21,8 +21,7 @@ using Call = InMemoryPhotoLibraryStorage::Call;
 namespace {
 
 const QString busyNotice = "Finish the current task, then drop the photos again.";
-const QString refusedNotice
-    = "To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.";
+const QString refusedNotice = "To add photos, give your user account access to Documents › Corvia in the file manager.";
 
 class ImportReceivedTest : public StoreTest {
 protected:

@@ -13,7 +13,7 @@ using PermissionKit::SystemPermission;
 namespace {
 
 const QString refusedNotice
-    = QStringLiteral("To add photos, turn on Documents Folder for Corvia in Privacy & Security › Files & Folders.");
+    = QStringLiteral("To add photos, give your user account access to Documents › Corvia in the file manager.");
 const QString busyNotice = QStringLiteral("Finish the current task, then drop the photos again.");
 
 } // namespace

@@ -14,8 +14,9 @@ namespace CloudDriveKit {
 // its content is on this machine, how to fetch it, and the conflict versions kept beside it.
 // CloudDrive and Conflicts ask it; they hold the logic, it only answers.
 //
-// Linux has no such service, so the one in use in production (local()) knows of no synced
-// file and no versions. ScriptedSyncService answers as a test scripts it.
+// Linux has no such service, so the one in use in production (local()) knows only the files
+// a sync tool is seen downloading, and no versions. ScriptedSyncService answers as a test
+// scripts it.
 class SyncService {
 public:
     enum class DownloadingStatus { current, downloaded, notDownloaded };

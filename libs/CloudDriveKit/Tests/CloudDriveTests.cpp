@@ -4,6 +4,7 @@
 #include "ScriptedSyncService.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,20 @@ TEST_F(CloudDriveTest, StatusFollowsTheSyncServiceAndFallsBackToExistence)
     EXPECT_EQ(CloudDrive::status(absent, CloudDrive::Download::start), CloudDrive::ItemStatus::missing);
     EXPECT_TRUE(Conflicts::versions(existing).empty());
     EXPECT_TRUE(Conflicts::versions(absent, service).empty());
+
+    // Except for what Syncthing is seen downloading: its partial file beside the place.
+    const QString arriving = temp.filePath(QStringLiteral("arriving.json"));
+    for (const QString& path : { existing, arriving }) {
+        QFile partial(
+            temp.filePath(QStringLiteral(".syncthing.") + QFileInfo(path).fileName() + QStringLiteral(".tmp")));
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    }
+    const auto local = SyncService::local();
+    EXPECT_EQ(CloudDrive::status(arriving, CloudDrive::Download::start), CloudDrive::ItemStatus::downloading);
+    EXPECT_EQ(local->resourceValues(arriving)->downloadingStatus, Status::notDownloaded);
+    EXPECT_EQ(CloudDrive::status(existing, CloudDrive::Download::start), CloudDrive::ItemStatus::current);
+    EXPECT_EQ(local->resourceValues(existing)->downloadingStatus, Status::downloaded) << "a newer one on its way";
+    EXPECT_FALSE(local->resourceValues(absent)->isUbiquitousItem.value_or(false));
 }
 
 TEST_F(CloudDriveTest, ResolvingStopsAtTheFirstFailedRemoval)

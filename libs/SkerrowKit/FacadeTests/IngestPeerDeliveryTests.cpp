@@ -127,6 +127,7 @@ TEST(IngestPeerDelivery, AReportFromTheMenuReachesThePeerInPiecesAndWhole)
     ASSERT_EQ(peer.startedFeedback().size(), 1u);
     ASSERT_EQ(peer.submittedFeedback().size(), 1u);
     const v1::Feedback sent = peer.submittedFeedback()[0].feedback();
+    EXPECT_EQ(peer.submittedFeedback()[0].client().platform(), v1::PLATFORM_LINUX);
     EXPECT_EQ(QString::fromStdString(sent.event_id()), submitted.result());
     EXPECT_EQ(sent.source(), v1::FEEDBACK_SOURCE_MENU);
     EXPECT_EQ(sent.message(), "The cut-out misses the handle");

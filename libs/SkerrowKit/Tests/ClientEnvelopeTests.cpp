@@ -124,7 +124,7 @@ TEST(ClientEnvelope, NoAccountAndNoScreen)
     const v1::Client message = envelope.proto(QDateTime::currentDateTimeUtc());
     EXPECT_EQ(message.user_id(), "");
     EXPECT_FALSE(message.test_account());
-    EXPECT_EQ(message.platform(), v1::PLATFORM_MACOS);
+    EXPECT_EQ(message.platform(), v1::PLATFORM_LINUX);
 
     // A stored client without a screen reads as 0 by 0 at scale 0.
     v1::Client bare;
@@ -162,7 +162,7 @@ TEST(ClientEnvelope, ProtocDecodesTheEnvelope)
     const QByteArray bytes = encodeMessage(sampleEnvelope().proto(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
     const QByteArray text = runProtoc("decode", "skerrow.v1.Client", "skerrow/v1/client.proto", bytes);
     EXPECT_EQ(text.toStdString(),
-        "platform: PLATFORM_MACOS\n"
+        "platform: PLATFORM_LINUX\n"
         "app_version: \"2.1\"\n"
         "build: \"341\"\n"
         "install_id: \"018cc251-f400-7abc-8def-0123456789ab\"\n"

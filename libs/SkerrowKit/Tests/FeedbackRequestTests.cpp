@@ -14,7 +14,7 @@ v1::SubmitFeedbackRequest sharedRequest()
 {
     v1::SubmitFeedbackRequest request;
     v1::Client* client = request.mutable_client();
-    client->set_platform(v1::PLATFORM_MACOS);
+    client->set_platform(v1::PLATFORM_LINUX);
     client->set_app_version("2.4");
     client->set_build("311");
     client->set_install_id("0b7e8a52-61c3-4d6f-9a0e-5b2f8c1d3e4f");

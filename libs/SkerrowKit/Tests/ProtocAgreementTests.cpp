@@ -14,7 +14,7 @@ v1::TrackRequest sampleTrackRequest()
 {
     v1::TrackRequest request;
     auto* client = request.mutable_client();
-    client->set_platform(v1::PLATFORM_MACOS);
+    client->set_platform(v1::PLATFORM_LINUX);
     client->set_app_version("1.2");
     client->set_install_id("00000000-0000-4000-8000-000000000001");
     client->mutable_device()->mutable_screen()->set_scale(1.0);
@@ -46,7 +46,7 @@ TEST(ProtocAgreement, ProtocDecodesWhatWeWrite)
         = runProtoc("decode", "skerrow.v1.TrackRequest", "skerrow/v1/event.proto", encodeMessage(sampleTrackRequest()));
     EXPECT_EQ(text.toStdString(),
         "client {\n"
-        "  platform: PLATFORM_MACOS\n"
+        "  platform: PLATFORM_LINUX\n"
         "  app_version: \"1.2\"\n"
         "  install_id: \"00000000-0000-4000-8000-000000000001\"\n"
         "  device {\n"

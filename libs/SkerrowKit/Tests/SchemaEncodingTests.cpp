@@ -66,8 +66,8 @@ TEST(SchemaEncoding, ImplicitPresenceWritesOnlyNonDefaultScalars)
     v1::Client client;
     client.set_identity_update(false);
     client.set_test_account(false);
-    client.set_platform(v1::PLATFORM_MACOS);
-    EXPECT_EQ(encodeMessage(client), hex("0803"));
+    client.set_platform(v1::PLATFORM_LINUX);
+    EXPECT_EQ(encodeMessage(client), hex("0807"));
 
     v1::FeedbackAttachment attachment;
     attachment.set_crc32c(0);

@@ -337,6 +337,7 @@ TEST_F(DeliveryTest, ABatchStripsTheIdentifiersAndLeavesOutWhatDoesNotDecode)
     ASSERT_EQ(startRequests.size(), 2u);
     const v1::Client& client = startRequests[1].client();
     EXPECT_FALSE(client.identity_update());
+    EXPECT_EQ(client.platform(), v1::PLATFORM_LINUX);
     v1::Identifiers expected;
     *expected.mutable_consent() = CollectionPolicy().proto();
     EXPECT_EQ(client.identifiers().SerializeAsString(), expected.SerializeAsString());
@@ -651,6 +652,7 @@ TEST_F(DeliveryTest, AStoredIdentityNamesOnlyAnIdentifiedAccount)
     ASSERT_FALSE(startRequests.empty());
     const v1::Client& stored = startRequests[0].client();
     EXPECT_TRUE(stored.identity_update());
+    EXPECT_EQ(stored.platform(), v1::PLATFORM_LINUX);
     EXPECT_EQ(QString::fromStdString(stored.install_id()), *h.worker->installID());
     EXPECT_EQ(stored.user_id(), "");
     EXPECT_FALSE(stored.test_account());

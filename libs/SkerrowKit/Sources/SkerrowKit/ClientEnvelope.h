@@ -12,10 +12,13 @@
 
 namespace SkerrowKit {
 
+// The platform every envelope and request of this build names.
+inline constexpr skerrow::v1::Platform thisPlatform = skerrow::v1::PLATFORM_LINUX;
+
 // The service's record of one client envelope: which platform, application version,
 // installation, session, device and account a request or a journal file belongs to.
 struct ClientEnvelope {
-    skerrow::v1::Platform platform = skerrow::v1::PLATFORM_MACOS;
+    skerrow::v1::Platform platform = thisPlatform;
     QString appVersion;
     QString build;
     QString installID;

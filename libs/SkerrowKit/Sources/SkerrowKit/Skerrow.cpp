@@ -1,6 +1,7 @@
 #include "Skerrow.h"
 
 #include "BreakpadMonitor.h"
+#include "ClientEnvelope.h"
 #include "ConfigCache.h"
 #include "ConnectTransport.h"
 #include "CrashCaptureFactory.h"
@@ -445,7 +446,7 @@ QFuture<QString> Skerrow::submitFeedback(const SkerrowFeedback& feedback, bool i
 
     skerrow::v1::SubmitFeedbackRequest request;
     skerrow::v1::Client* client = request.mutable_client();
-    client->set_platform(skerrow::v1::PLATFORM_MACOS);
+    client->set_platform(thisPlatform);
     client->set_app_version(m_configuration.appVersion.toStdString());
     client->set_build(m_configuration.build.toStdString());
     *client->mutable_device() = m_device.proto();

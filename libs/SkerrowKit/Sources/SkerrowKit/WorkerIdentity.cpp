@@ -11,7 +11,7 @@ namespace SkerrowKit {
 ClientEnvelope Worker::currentEnvelope(const std::optional<SkerrowAccount>& account) const
 {
     ClientEnvelope envelope;
-    envelope.platform = skerrow::v1::PLATFORM_MACOS;
+    envelope.platform = thisPlatform;
     envelope.appVersion = m_configuration.appVersion;
     envelope.build = m_configuration.build;
     envelope.installID = m_installID.value_or(QString());

@@ -134,7 +134,7 @@ void Worker::openSession(EventQueue& queue)
     const Session& session = m_sessions.current;
     m_sampledIn = sampled(session.id, m_config.eventSampleRate);
     ClientEnvelope envelope;
-    envelope.platform = skerrow::v1::PLATFORM_MACOS;
+    envelope.platform = thisPlatform;
     envelope.appVersion = m_configuration.appVersion;
     envelope.build = m_configuration.build;
     envelope.installID = *m_installID;
