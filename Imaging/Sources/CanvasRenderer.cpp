@@ -150,7 +150,10 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (!checked.caption.isEmpty())
         CanvasPainting::prepareCaptionFontAside();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
-    const QImage layer = subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+    // A stop is looked at between the stages, and inside encoding at every band.
+    const QImage prepared = preparedSubject(subject, checked, maximumDimension);
+    Platform::checkCancellation(stop);
+    const QImage layer = subjectLayer(prepared, checked, size);
     Platform::checkCancellation(stop);
 
     QImage canvas = transparentCanvas(size);
@@ -161,6 +164,7 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
         if (!background)
             throw PhotoError::missingAsset();
         const QImage picture = RasterImage::decode(*background, fillDecodeLimit(geometry, *background));
+        Platform::checkCancellation(stop);
         CanvasPainting::drawFill(canvas, picture, geometry.fillRect(picture.size()));
     }
     QPainter painter(&canvas);
@@ -172,7 +176,8 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (logo && checked.logoAsset)
         CanvasPainting::drawLogo(painter, geometry, *logo, checked);
     painter.end();
-    return RasterImage::encode(canvas, format);
+    Platform::checkCancellation(stop);
+    return RasterImage::encode(canvas, format, stop);
 }
 
 QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
@@ -183,11 +188,14 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
         throw PhotoError::invalidDimensions();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     switch (layer) {
-    case PreviewLayer::subject:
+    case PreviewLayer::subject: {
         // The overlay with the caption is usually asked for next.
         if (!checked.caption.isEmpty())
             CanvasPainting::prepareCaptionFontAside();
-        return subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+        const QImage prepared = preparedSubject(subject, checked, maximumDimension);
+        Platform::checkCancellation(stop);
+        return subjectLayer(prepared, checked, size);
+    }
     case PreviewLayer::overlay:
         return overlayLayer(logo, checked, size);
     }

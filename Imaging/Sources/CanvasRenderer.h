@@ -31,7 +31,8 @@ public:
     // PhotoError::unreadableImage for undecodable subject, background or logo data,
     // PhotoError::missingAsset for a picture background without `background` data,
     // PhotoError::invalidDimensions for a maximum dimension below 1, and
-    // Platform::CancellationError before validation and after the subject layer.
+    // Platform::CancellationError before validation, between the stages (decoding, the subject
+    // layer, the background) and inside encoding at its next band.
     QByteArray render(const QByteArray& subject, const std::optional<QByteArray>& background,
         const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
         std::optional<int> maximumDimension, const std::stop_token& stop);

@@ -89,8 +89,10 @@ public:
     // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 (transparent areas
     // become white, since JPEG has no alpha). The output holds only what describes the pixels:
     // no EXIF, GPS, XMP, text, resolution or colour-profile data. Throws
-    // PhotoError::unreadableImage for a null image or when the encoder fails.
-    static QByteArray encode(const QImage& image, PhotoExportFormat format);
+    // PhotoError::unreadableImage for a null image or when the encoder fails, and
+    // Platform::CancellationError once `stop` asks to: PNG stops at its next band of rows,
+    // JPEG when it next hands the encoder's output buffer on.
+    static QByteArray encode(const QImage& image, PhotoExportFormat format, const std::stop_token& stop = {});
 
     // Makes the border-connected region of one plain colour fully transparent, with a hard
     // edge. A picture that already has transparency (some alpha below 250) is left as it is.

@@ -1,5 +1,6 @@
 #include "RasterImage.h"
 
+#include "Cancellation.h"
 #include "DrawnCutouts.h"
 #include "HeifDecoder.h"
 #include "HeifLibrary.h"
@@ -740,4 +741,18 @@ TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)
     EXPECT_EQ(pixelAt(fromPng, 4, 8)[3], 0);
     expectNear(pixelAt(fromJpeg, 26, 8), { 20, 40, 160, 255 }, 8);
     EXPECT_THROW(RasterImage::encode(QImage(), PhotoExportFormat::jpeg), PhotoError);
+}
+
+// A render whose export was cancelled stops in encoding too: both encoders give up on a stop
+// rather than handing back a file or failing as unreadable.
+TEST(RasterImageTests, encodingEndsInCancellationOnceAskedToStop)
+{
+    const QImage picture = filled(300, 200, qRgba(10, 120, 40, 200));
+    std::stop_source stop;
+    stop.request_stop();
+    for (const PhotoExportFormat format : { PhotoExportFormat::png, PhotoExportFormat::jpeg }) {
+        SCOPED_TRACE(int(format));
+        EXPECT_FALSE(RasterImage::encode(picture, format, std::stop_source().get_token()).isEmpty());
+        EXPECT_THROW(RasterImage::encode(picture, format, stop.get_token()), Platform::CancellationError);
+    }
 }
