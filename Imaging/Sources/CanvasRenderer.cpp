@@ -153,7 +153,7 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     // A stop is looked at between the stages, and inside encoding at every band.
     const QImage prepared = preparedSubject(subject, checked, maximumDimension);
     Platform::checkCancellation(stop);
-    const QImage layer = subjectLayer(prepared, checked, size);
+    const QImage layer = subjectLayer(prepared, checked, size, stop);
     Platform::checkCancellation(stop);
 
     QImage canvas = transparentCanvas(size);
@@ -194,7 +194,7 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
             CanvasPainting::prepareCaptionFontAside();
         const QImage prepared = preparedSubject(subject, checked, maximumDimension);
         Platform::checkCancellation(stop);
-        return subjectLayer(prepared, checked, size);
+        return subjectLayer(prepared, checked, size, stop);
     }
     case PreviewLayer::overlay:
         return overlayLayer(logo, checked, size);
@@ -202,7 +202,8 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
     Q_UNREACHABLE();
 }
 
-QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& recipe, PixelSize canvas)
+QImage CanvasRenderer::subjectLayer(
+    const QImage& subject, const EditRecipe& recipe, PixelSize canvas, const std::stop_token& stop)
 {
     QImage layer = transparentCanvas(canvas);
     if (subject.isNull() || subject.width() < 1 || subject.height() < 1)
@@ -215,8 +216,10 @@ QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& rec
     if (visible.empty())
         return layer;
 
+    Platform::checkCancellation(stop);
     cv::Mat region = pixels(visible);
     SubjectAdjustments::of(recipe).apply(region);
+    Platform::checkCancellation(stop);
     if (recipe.background != PhotoBackground::original)
         SubjectShadow { recipe.shadow }.castUnder(pixels, visible, placed);
     return layer;
