@@ -140,7 +140,10 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (!checked.caption.isEmpty())
         CanvasPainting::prepareCaptionFontAside();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
-    const QImage layer = subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+    // A stop is looked at between the stages, and inside encoding at every band.
+    const QImage prepared = preparedSubject(subject, checked, maximumDimension);
+    Platform::checkCancellation(stop);
+    const QImage layer = subjectLayer(prepared, checked, size, stop);
     Platform::checkCancellation(stop);
 
     QImage canvas = transparentCanvas(size);
@@ -151,6 +154,7 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
         if (!background)
             throw PhotoError::missingAsset();
         const QImage picture = RasterImage::decode(*background, fillDecodeLimit(geometry, *background));
+        Platform::checkCancellation(stop);
         CanvasPainting::drawFill(canvas, picture, geometry.fillRect(picture.size()));
     }
     QPainter painter(&canvas);
@@ -162,7 +166,8 @@ QByteArray CanvasRenderer::render(const QByteArray& subject, const std::optional
     if (logo && checked.logoAsset)
         CanvasPainting::drawLogo(painter, geometry, *logo, checked);
     painter.end();
-    return RasterImage::encode(canvas, format);
+    Platform::checkCancellation(stop);
+    return RasterImage::encode(canvas, format, stop);
 }
 
 QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject, const std::optional<QByteArray>& logo,
@@ -173,18 +178,22 @@ QImage CanvasRenderer::renderLayer(PreviewLayer layer, const QByteArray& subject
         throw PhotoError::invalidDimensions();
     const PixelSize size = CanvasGeometry::canvasSize(checked, maximumDimension);
     switch (layer) {
-    case PreviewLayer::subject:
+    case PreviewLayer::subject: {
         // The overlay with the caption is usually asked for next.
         if (!checked.caption.isEmpty())
             CanvasPainting::prepareCaptionFontAside();
-        return subjectLayer(preparedSubject(subject, checked, maximumDimension), checked, size);
+        const QImage prepared = preparedSubject(subject, checked, maximumDimension);
+        Platform::checkCancellation(stop);
+        return subjectLayer(prepared, checked, size, stop);
+    }
     case PreviewLayer::overlay:
         return overlayLayer(logo, checked, size);
     }
     Q_UNREACHABLE();
 }
 
-QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& recipe, PixelSize canvas)
+QImage CanvasRenderer::subjectLayer(
+    const QImage& subject, const EditRecipe& recipe, PixelSize canvas, const std::stop_token& stop)
 {
     QImage layer = transparentCanvas(canvas);
     if (subject.isNull() || subject.width() < 1 || subject.height() < 1)
@@ -197,8 +206,10 @@ QImage CanvasRenderer::subjectLayer(const QImage& subject, const EditRecipe& rec
     if (visible.empty())
         return layer;
 
+    Platform::checkCancellation(stop);
     cv::Mat region = pixels(visible);
     SubjectAdjustments::of(recipe).apply(region);
+    Platform::checkCancellation(stop);
     if (recipe.background != PhotoBackground::original)
         SubjectShadow { recipe.shadow }.castUnder(pixels, visible, placed);
     return layer;

@@ -31,7 +31,8 @@ public:
     // PhotoError::unreadableImage for undecodable subject, background or logo data,
     // PhotoError::missingAsset for a picture background without `background` data,
     // PhotoError::invalidDimensions for a maximum dimension below 1, and
-    // Platform::CancellationError before validation and after the subject layer.
+    // Platform::CancellationError before validation, between the stages (decoding, the subject
+    // layer, the background) and inside encoding at its next band.
     QByteArray render(const QByteArray& subject, const std::optional<QByteArray>& background,
         const std::optional<QByteArray>& logo, const EditRecipe& recipe, PhotoExportFormat format,
         std::optional<int> maximumDimension, const std::stop_token& stop);
@@ -45,8 +46,10 @@ public:
     // The prepared `subject` image (the whole photo for an `original` background, else the
     // cut-out cropped to its visible content) adjusted, scaled and placed as `recipe` says on a
     // transparent canvas of `canvas` pixels, over its shadow when the recipe has one and the
-    // background is not `original`.
-    static QImage subjectLayer(const QImage& subject, const EditRecipe& recipe, PixelSize canvas);
+    // background is not `original`. Throws Platform::CancellationError once `stop` asks to,
+    // between placing, adjusting and shadowing.
+    static QImage subjectLayer(
+        const QImage& subject, const EditRecipe& recipe, PixelSize canvas, const std::stop_token& stop = {});
 
     // A transparent canvas with the caption and, when `logo` is given and the recipe names a logo
     // asset, the logo.

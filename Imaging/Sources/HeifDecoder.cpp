@@ -19,6 +19,12 @@ namespace {
 struct ImageRelease {
     void operator()(heif_image* image) const { HeifLibrary::get().heif_image_release(image); }
 };
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* profile) const
+    {
+        HeifLibrary::get().heif_nclx_color_profile_free(profile);
+    }
+};
 struct OptionsFree {
     void operator()(heif_decoding_options* options) const { HeifLibrary::get().heif_decoding_options_free(options); }
 };
@@ -56,13 +62,15 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle)
         return QColorSpace::fromIccProfile(profile);
     }
     case heif_color_profile_type_nclx: {
-        heif_color_profile_nclx* nclx = nullptr;
-        if (heif.heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        // libheif hands the profile back even with an error (a colour-transfer value it does
+        // not know, for one), so it is owned before the answer is looked at.
+        heif_color_profile_nclx* rawNclx = nullptr;
+        const heif_error error = heif.heif_image_handle_get_nclx_color_profile(handle, &rawNclx);
+        const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(rawNclx);
+        if (error.code != heif_error_Ok || !nclx)
             return {};
-        const bool srgbCurve = nclx->transfer_characteristics == heif_transfer_characteristic_IEC_61966_2_1;
-        const auto primaries = nclx->color_primaries;
-        heif.heif_nclx_color_profile_free(nclx);
-        if (srgbCurve && primaries == heif_color_primaries_SMPTE_EG_432_1)
+        if (nclx->transfer_characteristics == heif_transfer_characteristic_IEC_61966_2_1
+            && nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1)
             return QColorSpace(QColorSpace::DisplayP3);
         return {};
     }
@@ -112,9 +120,13 @@ HeifDecoder::HeifDecoder(const QByteArray& data)
     heif.heif_context_set_maximum_image_size_limit(m_context.get(), 65535);
     check(heif.heif_context_read_from_memory_without_copy(
         m_context.get(), m_data.constData(), std::size_t(m_data.size()), nullptr));
+    // Whatever libheif hands back is owned before its error is looked at.
     heif_image_handle* handle = nullptr;
-    check(heif.heif_context_get_primary_image_handle(m_context.get(), &handle));
+    const heif_error found = heif.heif_context_get_primary_image_handle(m_context.get(), &handle);
     m_handle.reset(handle);
+    check(found);
+    if (!m_handle)
+        throw PhotoError::unreadableImage();
 }
 
 HeifDecoder::~HeifDecoder() = default;
@@ -152,9 +164,12 @@ QImage HeifDecoder::decode(int maximumDimension) const
     options->strict_decoding = 1;
 
     heif_image* rawImage = nullptr;
-    check(heif.heif_decode_image(
-        m_handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
-    std::unique_ptr<heif_image, ImageRelease> decoded(rawImage);
+    const heif_error error = heif.heif_decode_image(
+        m_handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+    const std::unique_ptr<heif_image, ImageRelease> decoded(rawImage);
+    check(error);
+    if (!decoded)
+        throw PhotoError::unreadableImage();
 
     int stride = 0;
     const uint8_t* plane = heif.heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkingSize.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -35,6 +37,15 @@ public:
     // RGBA bitmap converted from them, for `pixelCount()` pixels. libheif cannot decode at a
     // smaller size, so this grows with the full picture.
     qint64 decodingBytes() const;
+
+    // The largest RGBA bitmap libheif may make: that of the working size's square, 4096 × 4096
+    // pixels or 64 MiB. libheif decodes a picture whole, with no way to shrink it band by band
+    // or to reach a grid's tiles one at a time, and a file of a few hundred bytes can declare a
+    // grid of 7900 × 7900; a picture over this is refused from its header, before decoding.
+    static constexpr qint64 maximumBitmapBytes = qint64(maximumWorkingDimension) * maximumWorkingDimension * 4;
+
+    // `pixelCount()` pixels at 4 bytes fit in `maximumBitmapBytes`.
+    bool fitsBitmapBudget() const { return pixelCount() * 4 <= maximumBitmapBytes; }
 
     // The primary image, upright (the file's rotation, mirroring and crop applied), shrunk so
     // its longer side is at most `maximumDimension`, tagged with the file's colour space when

@@ -75,6 +75,8 @@ qint64 PhotoProcessor::normalizingBytes(const QByteArray& data) const
     if (HeifDecoder::recognizes(data)) {
         try {
             const HeifDecoder heif(data);
+            if (!heif.fitsBitmapBudget())
+                return 0;
             size = heif.size();
             decoding = heif.decodingBytes();
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include "Cancellation.h"
 #include "PhotoError.h"
 #include "RasterImage.h"
 
@@ -224,7 +225,7 @@ void compressBand(std::span<const std::uint8_t> pixels, int width, int height, b
 
 } // namespace
 
-QByteArray PngEncoder::encode(const RasterImage& image)
+QByteArray PngEncoder::encode(const RasterImage& image, const std::stop_token& stop)
 {
     const std::span<const std::uint8_t> pixels = image.pixels();
     const int width = image.width();
@@ -235,12 +236,13 @@ QByteArray PngEncoder::encode(const RasterImage& image)
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range& range) {
-        for (int b = range.start; b < range.end; ++b) {
+        for (int b = range.start; b < range.end && !stop.stop_requested(); ++b) {
             const int first = b * rowsPerBand;
             compressBand(pixels, width, height, withAlpha, first, std::min(height, first + rowsPerBand),
                 b == bandCount - 1, bands[std::size_t(b)]);
         }
     });
+    Platform::checkCancellation(stop);
 
     QByteArray header;
     appendBigEndian32(header, std::uint32_t(width));

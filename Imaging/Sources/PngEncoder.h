@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdlib>
+#include <stop_token>
 
 namespace corvia {
 
@@ -39,8 +40,9 @@ public:
     }
 
     // The file holds the bitmap's pixels with straight alpha, as PNG requires. Throws
-    // PhotoError::unreadableImage when compression fails.
-    static QByteArray encode(const RasterImage& image);
+    // PhotoError::unreadableImage when compression fails, and Platform::CancellationError once
+    // `stop` asks to: bands not yet begun are then skipped.
+    static QByteArray encode(const RasterImage& image, const std::stop_token& stop = {});
 };
 
 } // namespace corvia

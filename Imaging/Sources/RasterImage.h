@@ -38,7 +38,8 @@ public:
     // header before anything is allocated, and a picture over it is refused. PNG is shrunk
     // row by row while it is read and JPEG by its codec, so those need little beyond the
     // result; the other formats decode at full size first (4 bytes a pixel, more for deep
-    // colour, about 8 for HEIC), which caps them at roughly 60 to 130 megapixels.
+    // colour), which caps them at roughly 60 to 130 megapixels. HEIC, HEIF and AVIF are held
+    // to a smaller bitmap still (HeifDecoder::maximumBitmapBytes).
     static constexpr qint64 maximumDecodingBytes = qint64(512) * 1024 * 1024;
 
     // A copy of `image` converted to the module's layout and to sRGB: any source format and
@@ -73,8 +74,9 @@ public:
     // multi-image file is read, and the file's orientation is applied. Throws
     // PhotoError::unreadableImage for data over `maximumDataSize` (without reading it), for
     // empty, truncated, corrupt or unsupported data (a GIF whose first frame is empty or cut
-    // short included), for pictures over `maximumDecodedPixels` and for decodes that would
-    // need more than `maximumDecodingBytes`.
+    // short included), for pictures over `maximumDecodedPixels`, for decodes that would
+    // need more than `maximumDecodingBytes` and for HEIF pictures whose full-size bitmap would
+    // pass HeifDecoder::maximumBitmapBytes.
     static QImage decode(const QByteArray& data, int maximumDimension);
 
     // The size decode() gives `data` without a limit, upright, read from the file's header
@@ -87,8 +89,10 @@ public:
     // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 (transparent areas
     // become white, since JPEG has no alpha). The output holds only what describes the pixels:
     // no EXIF, GPS, XMP, text, resolution or colour-profile data. Throws
-    // PhotoError::unreadableImage for a null image or when the encoder fails.
-    static QByteArray encode(const QImage& image, PhotoExportFormat format);
+    // PhotoError::unreadableImage for a null image or when the encoder fails, and
+    // Platform::CancellationError once `stop` asks to: PNG stops at its next band of rows,
+    // JPEG when it next hands the encoder's output buffer on.
+    static QByteArray encode(const QImage& image, PhotoExportFormat format, const std::stop_token& stop = {});
 
     // Makes the border-connected region of one plain colour fully transparent, with a hard
     // edge. A picture that already has transparency (some alpha below 250) is left as it is.

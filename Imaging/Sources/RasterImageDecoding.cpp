@@ -114,7 +114,7 @@ QImage decodeHeif(const QByteArray& data, int maximumDimension)
     const HeifDecoder heif(data);
     const QSize size = heif.size();
     const QSize target = boundedSize(size, maximumDimension);
-    if (heif.pixelCount() > RasterImage::maximumDecodedPixels)
+    if (heif.pixelCount() > RasterImage::maximumDecodedPixels || !heif.fitsBitmapBudget())
         throw PhotoError::unreadableImage();
     requireDecodable(size, heif.decodingBytes() + RowDownscaler::workingBytes(size, target, false));
     return heif.decode(maximumDimension);

@@ -1,5 +1,6 @@
 #include "RasterImage.h"
 
+#include "Cancellation.h"
 #include "PhotoError.h"
 #include "PixelLoops.h"
 #include "PngEncoder.h"
@@ -72,23 +73,51 @@ QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
     throw PhotoError::unreadableImage();
 }
 
+// A buffer that refuses to be written to once `stop` asks to. Qt's JPEG writer hands its
+// encoder's output on every few kilobytes and gives up at the first refused write, so this is
+// where a JPEG encode stops.
+class StoppableBuffer : public QBuffer {
+public:
+    StoppableBuffer(QByteArray* bytes, const std::stop_token& stop)
+        : QBuffer(bytes)
+        , m_stop(stop)
+    {
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_stop.stop_requested())
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    const std::stop_token& m_stop;
+};
+
 } // namespace
 
-QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format)
+QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format, const std::stop_token& stop)
 {
     const RasterImage raster(image);
+    Platform::checkCancellation(stop);
     if (format == PhotoExportFormat::png)
-        return PngEncoder::encode(raster);
+        return PngEncoder::encode(raster, stop);
 
     QByteArray encoded;
-    QBuffer buffer(&encoded);
+    StoppableBuffer buffer(&encoded, stop);
     if (!buffer.open(QIODevice::WriteOnly))
         throw PhotoError::unreadableImage();
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(jpegQuality);
     // A fresh image of flattened pixels: no text, resolution or colour space travels with it,
     // and the segments Qt's writer adds on its own are dropped after.
-    if (!writer.write(overWhite(raster)))
+    const QImage flat = overWhite(raster);
+    Platform::checkCancellation(stop);
+    const bool written = writer.write(flat);
+    Platform::checkCancellation(stop);
+    if (!written)
         throw PhotoError::unreadableImage();
     buffer.close();
     return pixelSegmentsOfJpeg(encoded);

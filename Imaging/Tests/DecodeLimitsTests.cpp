@@ -123,9 +123,12 @@ TEST(DecodeLimitsTests, hostileFilesAreRefusedOrDecodedWithinTheBudget)
             "refused", 1108 },
         { "grey PNG of 16384 × 16384", png(16384, 16384, 1, 0, 2048, zeros), "4096x4096", 1125 },
         { "HEIC whose grid is far larger than its stated size", gridBeyondItsSize(), "refused", 676 },
+        // libheif decodes it whole: 7900 × 7900 RGBA and the planes it is converted from.
+        { "HEIC grid of 7900 × 7900 on one tile", heicGrid(QSize(7900, 7900)), "refused", 423 },
     };
     EXPECT_EQ(cases[0].file.size(), 26);
     EXPECT_LT(cases[3].file.size(), 40'000);
+    EXPECT_LT(cases[5].file.size(), 700);
 
     for (const Case& c : cases) {
         const Probe probe = decodedInFreshProcess(c.file);

@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QList>
 #include <QRect>
+#include <QSize>
+#include <QtEndian>
 
 #include <libheif/heif.h>
 #include <zlib.h>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 
 // Small pictures and file bytes made on the fly, so every codec test shows its input.
 namespace RasterFixtures {
@@ -63,8 +66,10 @@ inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
 }
 
 // A HEIF file of `image` (opaque RGB) made with libheif's encoder for `compression`, stored with
-// the given orientation so that a reader has to turn it upright.
-inline QByteArray heifFile(const QImage& image, heif_compression_format compression, heif_orientation orientation)
+// the given orientation so that a reader has to turn it upright, and with `colour` as its coded
+// colour description when one is given.
+inline QByteArray heifFile(const QImage& image, heif_compression_format compression, heif_orientation orientation,
+    const heif_color_profile_nclx* colour = nullptr)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -83,6 +88,10 @@ inline QByteArray heifFile(const QImage& image, heif_compression_format compress
 
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = orientation;
+    if (colour) {
+        options->output_nclx_profile = const_cast<heif_color_profile_nclx*>(colour);
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
     const heif_error encoded = heif_context_encode_image(context, picture, encoder, options, nullptr);
     heif_encoding_options_free(options);
     heif_image_release(picture);
@@ -108,16 +117,129 @@ inline QByteArray heic(const QImage& image, heif_orientation orientation = heif_
     return heifFile(image, heif_compression_HEVC, orientation);
 }
 
-// An AVIF file of `image`: AV1 in HEIF.
-inline QByteArray avif(const QImage& image)
-{
-    return heifFile(image, heif_compression_AV1, heif_orientation_normal);
-}
-
 inline void appendBigEndian32(QByteArray& bytes, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes.append(char(value >> shift));
+}
+
+inline void appendBigEndian16(QByteArray& bytes, std::uint16_t value)
+{
+    bytes.append(char(value >> 8));
+    bytes.append(char(value));
+}
+
+// A box of the HEIF family: its size, its type, then `payload`; a full box starts its payload
+// with a version byte and three bytes of flags.
+inline QByteArray heifBox(const char* type, const QByteArray& payload)
+{
+    QByteArray box;
+    appendBigEndian32(box, std::uint32_t(8 + payload.size()));
+    return box + QByteArray(type, 4) + payload;
+}
+
+inline QByteArray heifFullBox(const char* type, int version, std::uint32_t flags, const QByteArray& payload)
+{
+    QByteArray head;
+    appendBigEndian32(head, std::uint32_t(version) << 24 | flags);
+    return heifBox(type, head + payload);
+}
+
+// A HEIC grid that declares a `canvas` of any size, as libheif reads it, on one 64 × 64 tile:
+// a few hundred bytes that libheif decodes to a bitmap of the whole canvas. The grid is the
+// primary item; its one hidden tile carries the HEVC data of a plain grey picture.
+inline QByteArray heicGrid(QSize canvas)
+{
+    const QByteArray tile = heic(filled(64, 64, qRgb(128, 128, 128), QImage::Format_RGB32));
+    const qsizetype configuration = tile.indexOf("hvcC") - 4;
+    const QByteArray hvcC = tile.mid(configuration, qFromBigEndian<quint32>(tile.constData() + configuration));
+    const qsizetype coded = tile.indexOf("mdat") + 4;
+    const QByteArray tileData = tile.mid(coded);
+
+    auto itemInfo = [](std::uint16_t id, const char* type, std::uint32_t flags) {
+        QByteArray payload;
+        appendBigEndian16(payload, id);
+        appendBigEndian16(payload, 0);
+        return heifFullBox("infe", 2, flags, payload + QByteArray(type, 4) + QByteArray(1, '\0'));
+    };
+    auto size = [](QSize of) {
+        QByteArray payload;
+        appendBigEndian32(payload, std::uint32_t(of.width()));
+        appendBigEndian32(payload, std::uint32_t(of.height()));
+        return heifFullBox("ispe", 0, 0, payload);
+    };
+    QByteArray grid("\0\0\0\0", 4); // version, 16-bit sizes, one row, one column
+    appendBigEndian16(grid, std::uint16_t(canvas.width()));
+    appendBigEndian16(grid, std::uint16_t(canvas.height()));
+
+    QByteArray items;
+    appendBigEndian16(items, 2);
+    QByteArray reference;
+    for (const std::uint16_t id : { 2, 1, 1 }) // the grid, one tile: item 1
+        appendBigEndian16(reference, id);
+    QByteArray associations;
+    appendBigEndian32(associations, 2);
+    associations += QByteArray("\0\1\2\x81\x02", 5); // the tile: its configuration and size
+    associations += QByteArray("\0\2\1\x03", 4); // the grid: its size
+
+    // The item locations: the tile in the file's data box, the grid in the meta box's own data.
+    auto locations = [&](std::uint32_t tileOffset) {
+        QByteArray payload("\x44\0", 2); // 4-byte offsets and lengths
+        appendBigEndian16(payload, 2);
+        for (const auto& [id, method, offset, length] :
+            { std::tuple { 1, 0, tileOffset, tileData.size() }, std::tuple { 2, 1, 0u, grid.size() } }) {
+            appendBigEndian16(payload, std::uint16_t(id));
+            appendBigEndian16(payload, std::uint16_t(method));
+            appendBigEndian16(payload, 0);
+            appendBigEndian16(payload, 1);
+            appendBigEndian32(payload, offset);
+            appendBigEndian32(payload, std::uint32_t(length));
+        }
+        return heifFullBox("iloc", 1, 0, payload);
+    };
+    QByteArray handler(4, '\0');
+    handler += QByteArray("pict") + QByteArray(13, '\0');
+    QByteArray primary;
+    appendBigEndian16(primary, 2);
+    auto meta = [&](std::uint32_t tileOffset) {
+        return heifFullBox("meta", 0, 0,
+            heifFullBox("hdlr", 0, 0, handler) + heifFullBox("pitm", 0, 0, primary) + locations(tileOffset)
+                + heifFullBox("iinf", 0, 0, items + itemInfo(1, "hvc1", 1) + itemInfo(2, "grid", 0))
+                + heifFullBox("iref", 0, 0, heifBox("dimg", reference))
+                + heifBox("iprp",
+                    heifBox("ipco", hvcC + size(QSize(64, 64)) + size(canvas))
+                        + heifFullBox("ipma", 0, 0, associations))
+                + heifBox("idat", grid));
+    };
+    const QByteArray type = heifBox("ftyp", QByteArray("heic\0\0\0\0mif1heic", 16));
+    const std::uint32_t tileOffset = std::uint32_t(type.size() + meta(0).size() + 8);
+    return type + meta(tileOffset) + heifBox("mdat", tileData);
+}
+
+// A HEIC file of `image` whose coded colour description names `transfer` as its transfer
+// characteristics, a value libheif need not know: the encoder writes a known one, and its two
+// bytes in the "nclx" colour box are then overwritten.
+inline QByteArray heicWithTransfer(const QImage& image, std::uint16_t transfer)
+{
+    heif_color_profile_nclx* colour = heif_nclx_color_profile_alloc();
+    colour->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+    colour->transfer_characteristics = heif_transfer_characteristic_ITU_R_BT_709_5;
+    colour->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    colour->full_range_flag = 1;
+    QByteArray file = heifFile(image, heif_compression_HEVC, heif_orientation_normal, colour);
+    heif_nclx_color_profile_free(colour);
+    const qsizetype box = file.indexOf("colrnclx");
+    if (box < 0)
+        throw std::runtime_error("the encoder wrote no colour box");
+    file[box + 10] = char(transfer >> 8);
+    file[box + 11] = char(transfer);
+    return file;
+}
+
+// An AVIF file of `image`: AV1 in HEIF.
+inline QByteArray avif(const QImage& image)
+{
+    return heifFile(image, heif_compression_AV1, heif_orientation_normal);
 }
 
 inline void appendPngChunk(QByteArray& png, const char* type, const QByteArray& data)

@@ -1,5 +1,6 @@
 #include "RasterImage.h"
 
+#include "Cancellation.h"
 #include "DrawnCutouts.h"
 #include "HeifDecoder.h"
 #include "HeifLibrary.h"
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <zlib.h>
 
 using namespace corvia;
@@ -207,6 +209,44 @@ TEST(RasterImageTests, decodeReadsHeicUprightAndBounded)
 
     EXPECT_EQ(RasterImage::decode(file, 16).size(), QSize(8, 16));
     expectUnreadable(file.left(file.size() * 2 / 3), "truncated HEIC");
+}
+
+// libheif decodes a picture whole, so a HEIF picture is decoded only while its full-size bitmap
+// fits the working size's; one pixel more, in the stated size or in a grid's canvas, and it is
+// refused before decoding.
+TEST(RasterImageTests, heifPicturesAreDecodedOnlyWithinTheBitmapBudget)
+{
+    EXPECT_EQ(RasterImage::decode(heicGrid(QSize(4096, 4096)), 1024).size(), QSize(1024, 1024));
+    expectUnreadable(heicGrid(QSize(4097, 4096)), "a grid one column over the budget");
+    expectUnreadable(heicGrid(QSize(7900, 7900)), "a grid of 7900 × 7900");
+
+    const HeifDecoder within(heicGrid(QSize(4096, 4096)));
+    EXPECT_TRUE(within.fitsBitmapBudget());
+    const HeifDecoder beyond(heicGrid(QSize(4096, 4097)));
+    EXPECT_FALSE(beyond.fitsBitmapBudget());
+}
+
+// libheif hands back the colour description together with an error when it does not know the
+// transfer value; the photo still decodes, as sRGB, and the description is freed every time.
+TEST(RasterImageTests, heicWithAnUnknownColourTransferDecodesAndKeepsNoMemory)
+{
+    const QImage picture = filled(16, 16, qRgb(200, 100, 50), QImage::Format_RGB32);
+    const QByteArray unknown = heicWithTransfer(picture, 99);
+    ASSERT_NE(unknown, heicWithTransfer(picture, heif_transfer_characteristic_ITU_R_BT_709_5));
+
+    const QImage decoded = RasterImage::decode(unknown, 4096);
+    ASSERT_EQ(decoded.size(), QSize(16, 16));
+    expectNear(pixelAt(decoded, 8, 8), { 200, 100, 50, 255 }, 12);
+
+    // The heap in use after many decodes is what it was after the first few: each leaked
+    // description would add some 50 bytes.
+    for (int warmUp = 0; warmUp < 10; ++warmUp)
+        RasterImage::decode(unknown, 4096);
+    const std::size_t before = mallinfo2().uordblks;
+    for (int repeat = 0; repeat < 200; ++repeat)
+        RasterImage::decode(unknown, 4096);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 200 * 16) << after - before << " bytes more in use";
 }
 
 // The band reader's checksum must be zlib's to the bit: around the 16-byte steps and the
@@ -701,4 +741,18 @@ TEST(RasterImageTests, jpegIsWhiteWhereThePngIsTransparentAndCarriesNoMetadata)
     EXPECT_EQ(pixelAt(fromPng, 4, 8)[3], 0);
     expectNear(pixelAt(fromJpeg, 26, 8), { 20, 40, 160, 255 }, 8);
     EXPECT_THROW(RasterImage::encode(QImage(), PhotoExportFormat::jpeg), PhotoError);
+}
+
+// A render whose export was cancelled stops in encoding too: both encoders give up on a stop
+// rather than handing back a file or failing as unreadable.
+TEST(RasterImageTests, encodingEndsInCancellationOnceAskedToStop)
+{
+    const QImage picture = filled(300, 200, qRgba(10, 120, 40, 200));
+    std::stop_source stop;
+    stop.request_stop();
+    for (const PhotoExportFormat format : { PhotoExportFormat::png, PhotoExportFormat::jpeg }) {
+        SCOPED_TRACE(int(format));
+        EXPECT_FALSE(RasterImage::encode(picture, format, std::stop_source().get_token()).isEmpty());
+        EXPECT_THROW(RasterImage::encode(picture, format, stop.get_token()), Platform::CancellationError);
+    }
 }

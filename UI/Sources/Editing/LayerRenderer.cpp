@@ -1,6 +1,7 @@
 #include "LayerRenderer.h"
 
 #include "AwaitWhileAlive.h"
+#include "Cancellation.h"
 #include "PhotoStore.h"
 
 #include <QMetaObject>
@@ -26,14 +27,24 @@ void LayerRenderer::request(const Request& request, PhotoStore& store)
     }
     m_pending = request;
     m_store = &store;
-    if (m_isRendering)
+    if (m_isRendering) {
+        if (m_inFlight
+            && (m_inFlight->subject != request.subject || m_inFlight->maximumDimension != request.maximumDimension))
+            m_renderStop.request_stop();
         return;
+    }
     m_isRendering = true;
     // Started from the event loop, so a render that fails at once never signals back into the
     // caller while it is still computing its requests. The queued call belongs to the store and
     // goes with it.
     QMetaObject::invokeMethod(
         &store, [renderer = shared_from_this()] { renderLoop(renderer); }, Qt::QueuedConnection);
+}
+
+void LayerRenderer::stop()
+{
+    m_pending.reset();
+    m_renderStop.request_stop();
 }
 
 QCoro::Task<> LayerRenderer::renderLoop(std::shared_ptr<LayerRenderer> renderer)
@@ -46,20 +57,25 @@ QCoro::Task<> LayerRenderer::renderLoop(std::shared_ptr<LayerRenderer> renderer)
         const Request next = *self.m_pending;
         self.m_pending.reset();
         PhotoStore& store = *self.m_store;
+        self.m_inFlight = next;
+        self.m_renderStop = std::stop_source();
         try {
-            QFuture<QImage> rendering
-                = futureOf(store.previewLayer(self.m_layer, next.subject, next.recipe, next.maximumDimension));
+            QFuture<QImage> rendering = futureOf(store.previewLayer(
+                self.m_layer, next.subject, next.recipe, next.maximumDimension, self.m_renderStop.get_token()));
             auto rendered = awaitWhileAlive(&store, rendering);
             const QImage image = co_await rendered;
             self.setImage(image);
             self.setRendered(next);
             self.setFailed(false);
+        } catch (const Platform::CancellationError&) {
+            // Stopped for a newer request, which comes next, or for stop(): nothing failed.
         } catch (...) {
             // A missing asset or a processor failure leaves the last good image on show; the
             // next differing request is tried as usual.
             self.setFailed(true);
         }
     }
+    self.m_inFlight.reset();
     self.m_isRendering = false;
 }
 

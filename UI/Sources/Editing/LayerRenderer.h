@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace corvia {
 
@@ -20,10 +21,12 @@ class PhotoStore;
 // as possible: one at a time, always towards the newest request, never again what it already
 // shows. The canvas owns one renderer per layer and follows `image` and `rendered`.
 //
-// GUI thread only. A render in flight is never cancelled; requests made meanwhile replace one
-// another, and only the newest is rendered after it. The render loop holds its renderer until it
-// ends, also after the canvas has gone; make renderers with create(). The store outlives every
-// renderer; a loop suspended when the store is destroyed is never resumed.
+// GUI thread only. Requests made while a render is in flight replace one another, and only the
+// newest is rendered after it. The render in flight runs on while they change only the recipe,
+// so that a slider's drag keeps showing frames; one of another subject or size would show a
+// picture nobody wants, and stops at its next band, as it does on stop(). The render loop holds
+// its renderer until it ends, also after the canvas has gone; make renderers with create(). The
+// store outlives every renderer; a loop suspended when the store is destroyed is never resumed.
 class LayerRenderer final : public QObject, public std::enable_shared_from_this<LayerRenderer> {
     Q_OBJECT
 
@@ -53,6 +56,10 @@ public:
     // Cheap on the GUI thread: the reads and the drawing happen on the store's workers.
     void request(const Request& request, PhotoStore& store);
 
+    // Drops the waiting request and stops the render in flight at its next band, for a canvas
+    // that goes away. What is shown stays; a later request renders as usual.
+    void stop();
+
 signals:
     // Each fires only on a real change: a different image (by QImage::cacheKey()), an unequal
     // request, a different flag.
@@ -76,6 +83,9 @@ private:
     std::optional<Request> m_pending;
     PhotoStore* m_store = nullptr;
     bool m_isRendering = false;
+    // The request being rendered and the source of its render's stop token.
+    std::optional<Request> m_inFlight;
+    std::stop_source m_renderStop;
 };
 
 } // namespace corvia

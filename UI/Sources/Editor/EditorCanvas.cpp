@@ -119,7 +119,12 @@ EditorCanvas::EditorCanvas(PhotoStore& store, std::shared_ptr<EditorSession> ses
     refresh();
 }
 
-EditorCanvas::~EditorCanvas() = default;
+EditorCanvas::~EditorCanvas()
+{
+    // Nobody will see the layers being rendered: their renders stop at their next band.
+    m_subject->stop();
+    m_overlay->stop();
+}
 
 void EditorCanvas::setEdit(const EditSnapshot& edit)
 {

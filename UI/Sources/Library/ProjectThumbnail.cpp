@@ -83,8 +83,10 @@ QCoro::Task<> ProjectThumbnail::load(EditSnapshot snapshot, quint64 generation, 
         QPointer<PhotoStore> store = m_store;
         if (!store)
             throw Platform::CancellationError();
-        QFuture<QByteArray> rendering = futureOf(store->preview(snapshot, m_maximumDimension));
-        QByteArray rendered = co_await awaitWhileAlive(this, rendering);
+        // A newer snapshot or the thumbnail's end stops the render at its next band.
+        QFuture<QByteArray> rendering = futureOf(store->preview(snapshot, m_maximumDimension, stop));
+        auto awaited = awaitWhileAlive(this, rendering);
+        QByteArray rendered = co_await awaited;
         data = std::move(rendered);
     } catch (...) {
         if (Platform::isCancellation(std::current_exception()) || !isCurrent(generation, stop))
@@ -104,7 +106,8 @@ QCoro::Task<> ProjectThumbnail::load(EditSnapshot snapshot, quint64 generation, 
                   return std::nullopt;
               return thumbnail(data, maximumDimension);
           });
-    std::optional<QImage> decoded = co_await awaitWhileAlive(this, decoding);
+    auto awaitedDecode = awaitWhileAlive(this, decoding);
+    std::optional<QImage> decoded = co_await awaitedDecode;
     if (!isCurrent(generation, stop))
         co_return;
     m_image = decoded ? std::move(*decoded) : QImage();

@@ -1,5 +1,6 @@
 #include "PhotoFileRenderer.h"
 
+#include "Cancellation.h"
 #include "ExportedPhoto.h"
 #include "PhotoError.h"
 #include "PhotoImageProcessing.h"
@@ -32,11 +33,12 @@ template <typename T> QCoro::Task<T> awaitResult(QFuture<T> future)
 
 } // namespace
 
-QByteArray PhotoFileRenderer::renderNow(
-    const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const
+QByteArray PhotoFileRenderer::renderNow(const EditSnapshot& snapshot, PhotoExportFormat format,
+    std::optional<int> maximumDimension, const std::stop_token& stop) const
 {
     // Strictly one after another: a failed subject read stops before the background is read.
     const EditRecipe& recipe = snapshot.recipe;
+    Platform::checkCancellation(stop);
     const QByteArray subject = storage->readAsset(snapshot.subjectAsset(recipe)).result();
     std::optional<QByteArray> background;
     if (recipe.backgroundAsset)
@@ -44,15 +46,16 @@ QByteArray PhotoFileRenderer::renderNow(
     std::optional<QByteArray> logo;
     if (recipe.logoAsset)
         logo = storage->readAsset(*recipe.logoAsset).result();
-    return processor->render(subject, background, logo, recipe, format, maximumDimension, std::stop_token()).result();
+    Platform::checkCancellation(stop);
+    return processor->render(subject, background, logo, recipe, format, maximumDimension, stop).result();
 }
 
-QCoro::Task<QByteArray> PhotoFileRenderer::render(
-    const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const
+QCoro::Task<QByteArray> PhotoFileRenderer::render(const EditSnapshot& snapshot, PhotoExportFormat format,
+    std::optional<int> maximumDimension, std::stop_token stop) const
 {
     // Everything is captured by value: the work may outlive the renderer it was started from.
-    return awaitResult(transferQueue().run([renderer = *this, snapshot, format, maximumDimension] {
-        return renderer.renderNow(snapshot, format, maximumDimension);
+    return awaitResult(transferQueue().run([renderer = *this, snapshot, format, maximumDimension, stop] {
+        return renderer.renderNow(snapshot, format, maximumDimension, stop);
     }));
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace corvia {
 
@@ -32,11 +33,13 @@ struct PhotoFileRenderer {
     // The whole canvas of `snapshot` encoded in `format`, its longer side at most
     // `maximumDimension` pixels (none renders at full size). Reads the subject the snapshot's
     // recipe shows, then the background image and the logo when the recipe has them, one
-    // after another, and renders them; any read or render error is thrown unchanged.
-    QCoro::Task<QByteArray> render(
-        const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const;
-    QByteArray renderNow(
-        const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension) const;
+    // after another, and renders them; any read or render error is thrown unchanged. A stop
+    // asked of `stop` ends it with Platform::CancellationError between the reads, or in the
+    // render at its next band.
+    QCoro::Task<QByteArray> render(const EditSnapshot& snapshot, PhotoExportFormat format,
+        std::optional<int> maximumDimension, std::stop_token stop = {}) const;
+    QByteArray renderNow(const EditSnapshot& snapshot, PhotoExportFormat format, std::optional<int> maximumDimension,
+        const std::stop_token& stop = {}) const;
 
     // The file that a drag, a copy or a share hands over: the edit rendered as PNG at full
     // canvas size, whatever the library's export format, written by the storage as a new file

@@ -251,17 +251,18 @@ public:
     QCoro::Task<> copyPhotos(QSet<QUuid> ids);
 
     // Reads that bypass the runner: never refused, never change the store's state, and their
-    // failures are thrown to the caller.
+    // failures are thrown to the caller. The renders stop at their next band once `stop` is
+    // asked to, with Platform::CancellationError: the caller has moved on to another picture.
 
     // The bytes of one stored asset.
     QCoro::Task<QByteArray> assetData(const QString& name);
     // A PNG preview of a whole edit, its longer side at most `maximumDimension` pixels,
     // whatever the library's export format.
-    QCoro::Task<QByteArray> preview(const EditSnapshot& snapshot, int maximumDimension);
+    QCoro::Task<QByteArray> preview(const EditSnapshot& snapshot, int maximumDimension, std::stop_token stop = {});
     // One layer of the editor's live canvas. `subject` names the subject asset (none renders
     // from empty data); the logo is read only for the overlay layer.
-    QCoro::Task<QImage> previewLayer(
-        PreviewLayer layer, const std::optional<QString>& subject, const EditRecipe& recipe, int maximumDimension);
+    QCoro::Task<QImage> previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
+        const EditRecipe& recipe, int maximumDimension, std::stop_token stop = {});
 
 signals:
     void libraryChanged();
@@ -332,6 +333,11 @@ private:
     template <typename T> AwaitWhileAlive<T> await(QFuture<T> future)
     {
         return awaitWhileAlive(this, std::move(future));
+    }
+    // The same, or CancellationError as soon as `stop` is asked to, the work left to stop itself.
+    template <typename T> AwaitWhileAlive<T> awaitUnlessStopped(QFuture<T> future, std::stop_token stop)
+    {
+        return AwaitWhileAlive<T>(this, std::move(future), std::move(stop));
     }
 
     // Each writes an observed property and emits its signal only when the value changed.

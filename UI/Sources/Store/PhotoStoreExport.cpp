@@ -42,8 +42,10 @@ QCoro::Task<> PhotoStore::exportFiles(QSet<QUuid> ids, PhotoExportFormat format,
         setProgress(QStringLiteral("Exporting photo %1 of %2").arg(step + 1).arg(count));
         setFraction(count < 2 ? std::nullopt : std::optional<double>(double(step) / double(count)));
 
-        QFuture<QByteArray> rendering = futureOf(renderer.render(photo.edit, format, std::nullopt));
-        auto rendered = await(rendering);
+        // Cancel and a switch of format answer at once: the render stops at its next band by
+        // itself, and nothing waits for it.
+        QFuture<QByteArray> rendering = futureOf(renderer.render(photo.edit, format, std::nullopt, stop));
+        auto rendered = awaitUnlessStopped(rendering, stop);
         const QByteArray data = co_await rendered;
         const QString name = count < 2 ? photo.name : QString::number(step + 1) + QLatin1Char(' ') + photo.name;
         QFuture<QStringList> writing = m_libraryStorage->exportPhotos({ ExportedPhoto { name, data, format } }, stop);

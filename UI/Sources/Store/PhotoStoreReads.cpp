@@ -4,6 +4,7 @@
 
 #include "PhotoStore.h"
 
+#include "Cancellation.h"
 #include "PhotoFileRenderer.h"
 #include "PhotoImageProcessing.h"
 #include "PhotoLibraryStorage.h"
@@ -16,7 +17,7 @@ namespace {
 
 QCoro::Task<QImage> renderLayer(std::shared_ptr<PhotoLibraryStorage> storage,
     std::shared_ptr<PhotoImageProcessing> processor, PreviewLayer layer, std::optional<QString> subject,
-    EditRecipe recipe, int maximumDimension)
+    EditRecipe recipe, int maximumDimension, std::stop_token stop)
 {
     // One after another: a failed subject read stops before the logo is read, and a failed
     // logo read before anything is rendered.
@@ -33,8 +34,9 @@ QCoro::Task<QImage> renderLayer(std::shared_ptr<PhotoLibraryStorage> storage,
         QFuture<QByteArray> reading = storage->readAsset(*recipe.logoAsset);
         logo = co_await reading;
     }
-    QFuture<QImage> rendering
-        = processor->renderLayer(layer, subjectData, logo, recipe, maximumDimension, std::stop_token());
+    // A layer asked for again meanwhile needs neither the reads' results nor this render.
+    Platform::checkCancellation(stop);
+    QFuture<QImage> rendering = processor->renderLayer(layer, subjectData, logo, recipe, maximumDimension, stop);
     QImage image = co_await rendering;
     co_return image;
 }
@@ -53,17 +55,17 @@ QCoro::Task<QByteArray> PhotoStore::assetData(const QString& name)
     return readAsset(m_libraryStorage, name);
 }
 
-QCoro::Task<QByteArray> PhotoStore::preview(const EditSnapshot& snapshot, int maximumDimension)
+QCoro::Task<QByteArray> PhotoStore::preview(const EditSnapshot& snapshot, int maximumDimension, std::stop_token stop)
 {
     // Always PNG: thumbnails keep transparency whatever format the library exports in.
     return PhotoFileRenderer { m_libraryStorage, m_processor }.render(
-        snapshot, PhotoExportFormat::png, maximumDimension);
+        snapshot, PhotoExportFormat::png, maximumDimension, std::move(stop));
 }
 
-QCoro::Task<QImage> PhotoStore::previewLayer(
-    PreviewLayer layer, const std::optional<QString>& subject, const EditRecipe& recipe, int maximumDimension)
+QCoro::Task<QImage> PhotoStore::previewLayer(PreviewLayer layer, const std::optional<QString>& subject,
+    const EditRecipe& recipe, int maximumDimension, std::stop_token stop)
 {
-    return renderLayer(m_libraryStorage, m_processor, layer, subject, recipe, maximumDimension);
+    return renderLayer(m_libraryStorage, m_processor, layer, subject, recipe, maximumDimension, std::move(stop));
 }
 
 } // namespace corvia

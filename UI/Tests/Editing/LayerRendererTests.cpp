@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace corvia;
 using namespace corvia::testing;
 using ProcessorCall = InMemoryPhotoProcessor::Call;
@@ -78,6 +80,54 @@ TEST_F(LayerRendererTest, RequestsDuringARenderGiveOneMoreRenderOfTheNewest)
     renderer->request(request(500), *store);
     finishShowing(request(500));
     EXPECT_EQ(renders(), 3);
+}
+
+TEST_F(LayerRendererTest, ARenderOfAnotherSizeOrSubjectOrOneStoppedEndsAtOnce)
+{
+    // Each render below is held by the processor; it can only end by its stop.
+    const struct {
+        const char* name;
+        std::function<void(LayerRenderer&)> supersede;
+        std::optional<LayerRenderer::Request> shownAfter;
+    } cases[] = {
+        { "another size",
+            [this](LayerRenderer& layer) {
+                LayerRenderer::Request larger = request(300);
+                larger.maximumDimension = 1024;
+                layer.request(larger, *store);
+            },
+            [] {
+                LayerRenderer::Request larger = request(300);
+                larger.maximumDimension = 1024;
+                return larger;
+            }() },
+        { "another subject",
+            [this](LayerRenderer& layer) { layer.request(request(300, QStringLiteral("other.png")), *store); },
+            request(300, QStringLiteral("other.png")) },
+        { "stopped", [](LayerRenderer& layer) { layer.stop(); }, std::nullopt },
+    };
+    storage->inner().putAsset(QStringLiteral("other.png"), "O");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = LayerRenderer::create(PreviewLayer::subject);
+        processor->setHeld(true);
+        const qsizetype before = renders();
+        layer->request(request(100), *store);
+        waitForRenders(before + 1);
+        c.supersede(*layer);
+        if (c.shownAfter) {
+            // The next render starts while the processor still holds: the first one ended.
+            waitForRenders(before + 2);
+            processor->setHeld(false);
+            waitUntil([&] { return layer->rendered() == c.shownAfter; });
+        } else {
+            const std::weak_ptr<LayerRenderer> held = layer;
+            layer.reset();
+            waitUntil([&] { return held.expired(); });
+            processor->setHeld(false);
+        }
+        EXPECT_FALSE(layer && layer->failed()) << "a stopped render is no failure";
+    }
 }
 
 TEST_F(LayerRendererTest, ARequestForTheShownLayerDropsTheWaitingOne)

@@ -157,9 +157,9 @@ TEST_F(ExportViewTest, SwitchingToJpegMidExportCancelsQuietlyAndExportsAgain)
     waitUntil([this] { return store->progress() == "Exporting photo 1 of 3"; });
     sheet->formatButton(PhotoExportFormat::jpeg)->click();
     EXPECT_FALSE(sheet->preview().has_value());
-    // No new export while the old one has not stopped.
-    QTest::qWait(50);
-    EXPECT_EQ(exportsStarted(), 1);
+    // The old export ends without waiting for the render the processor holds, and the new one
+    // starts at once.
+    waitUntil([this] { return exportsStarted() == 2; });
     EXPECT_TRUE(store->isBusy());
 
     processor->setHeld(false);

@@ -144,6 +144,31 @@ TEST_F(ExportTest, CancellingWhileAFileIsWrittenRendersNoFurtherPhoto)
     EXPECT_EQ(store->errorMessage(), std::nullopt);
 }
 
+TEST_F(ExportTest, CancelEndsTheExportWithoutWaitingForTheRender)
+{
+    open();
+    processor->setHeld(true);
+    const auto running = store->exportPhotos(all(), PhotoExportFormat::png);
+    ASSERT_TRUE(running);
+    waitUntil([this] { return processor->calls().count(ProcessorCall::render) == 1; });
+    store->cancelExport();
+    // Ends while the processor still holds the render: Cancel waited for nothing.
+    finish(running);
+    EXPECT_FALSE(store->isBusy());
+    EXPECT_TRUE(store->exports().isEmpty());
+    EXPECT_EQ(store->notice(), std::nullopt);
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+
+    // The render was told as well and has left the processor's one queue, as a switch of
+    // format needs: the next export's render starts there while the processor is still held.
+    const auto next = store->exportPhotos({ idOf("Mug") }, PhotoExportFormat::jpeg);
+    ASSERT_TRUE(next);
+    waitUntil([this] { return processor->calls().count(ProcessorCall::render) == 2; });
+    processor->setHeld(false);
+    finish(next);
+    EXPECT_EQ(fileNames(store->exports()), QStringList({ QStringLiteral("Mug.jpg") }));
+}
+
 TEST_F(ExportTest, SavingToPhotosHandsOverTheExportsAndThenCallsBack)
 {
     open();

@@ -1,6 +1,9 @@
 #include "StoreTestSupport.h"
 
+#include "Cancellation.h"
 #include "PhotoError.h"
+
+#include <functional>
 
 using namespace corvia;
 using namespace corvia::testing;
@@ -104,4 +107,38 @@ TEST_F(StoreReadsTest, PreviewIsAlwaysPng)
     // The in-memory processor tags what it did: a PNG of the cut-out, bounded to 256 pixels.
     EXPECT_EQ(preview, QByteArray("render:png@256:subject"));
     EXPECT_EQ(reads() - before, 3);
+}
+
+// A caller that has moved on stops its render: the held render ends in cancellation at once,
+// and the processor's one queue is free for the next call while it is still held.
+TEST_F(StoreReadsTest, ARenderWhoseCallerStoppedEndsWithoutRunningOn)
+{
+    EditSnapshot snapshot;
+    snapshot.workingAsset = QStringLiteral("subject.png");
+    const struct {
+        const char* name;
+        std::function<QFuture<void>(std::stop_token)> start;
+    } reads[] = {
+        { "preview layer",
+            [&](std::stop_token stop) {
+                return QFuture<void>(futureOf(store->previewLayer(
+                    PreviewLayer::subject, QStringLiteral("subject.png"), EditRecipe(), 64, std::move(stop))));
+            } },
+        { "preview",
+            [&](std::stop_token stop) {
+                return QFuture<void>(futureOf(store->preview(snapshot, 64, std::move(stop))));
+            } },
+    };
+    processor->setHeld(true);
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.name);
+        const qsizetype started = processor->calls().size();
+        std::stop_source stop;
+        QFuture<void> rendering = read.start(stop.get_token());
+        waitUntil([&] { return processor->calls().size() == started + 1; });
+        stop.request_stop();
+        waitUntil([&] { return rendering.isFinished(); });
+        EXPECT_THROW(rendering.waitForFinished(), Platform::CancellationError);
+    }
+    processor->setHeld(false);
 }
