@@ -187,13 +187,17 @@ void CorviaScenes::deliverPending()
             });
         return;
     }
-    // One at a time: an import makes the store busy, and the next file waits until it is done,
-    // since the store would refuse it meanwhile.
+    // The files for one window go together, so that one import brings them all in selected. An
+    // import makes the store busy, and the files for the next window wait until it is done, since
+    // the store would refuse them meanwhile.
     while (!m_pending.isEmpty() && !m_app.store().isBusy()) {
-        const Pending next = m_pending.takeFirst();
-        LibraryWindow* window = next.window ? next.window.data() : lastActiveLibraryWindow();
+        const QPointer<LibraryWindow> target = m_pending.constFirst().window;
+        QList<QUrl> urls;
+        while (!m_pending.isEmpty() && m_pending.constFirst().window == target)
+            urls.append(m_pending.takeFirst().url);
+        LibraryWindow* window = target ? target.data() : lastActiveLibraryWindow();
         if (PhotoLibraryView* view = libraryView(window))
-            view->openUrl(next.url);
+            view->openUrls(urls);
     }
 }
 

@@ -225,6 +225,11 @@ TEST_F(ScenesTest, OpenedFilesGoToTheLibraryWindowActiveLast)
     waitUntil([this] { return app->store().library().projects.size() == 2 || app->store().errorMessage(); });
     ASSERT_FALSE(app->store().errorMessage()) << app->store().errorMessage()->toStdString();
     ASSERT_EQ(app->store().library().projects.size(), 2);
+    // Both came in one import, so both are selected, not only the last one.
+    drive(app->store().whenIdle());
+    QApplication::processEvents();
+    const QSet<QUuid> both { app->store().library().projects[0].id, app->store().library().projects[1].id };
+    EXPECT_EQ(CorviaScenes::libraryView(scenes->libraryWindows().first())->window().state().selection, both);
 
     LibraryWindow* first = scenes->libraryWindows().first();
     LibraryWindow* second = scenes->openLibraryWindow();
@@ -239,6 +244,14 @@ TEST_F(ScenesTest, OpenedFilesGoToTheLibraryWindowActiveLast)
     const QUuid added = app->store().library().projects.first().id;
     EXPECT_TRUE(CorviaScenes::libraryView(first)->window().state().selection.contains(added));
     EXPECT_FALSE(CorviaScenes::libraryView(second)->window().state().selection.contains(added));
+
+    // A second start with several files while the library is open selects all of them too.
+    scenes->openUrls({ QUrl::fromLocalFile(photo), QUrl::fromLocalFile(other) });
+    waitUntil([this] { return app->store().library().projects.size() == 5; });
+    drive(app->store().whenIdle());
+    QApplication::processEvents();
+    const QSet<QUuid> latest { app->store().library().projects[0].id, app->store().library().projects[1].id };
+    EXPECT_EQ(CorviaScenes::libraryView(first)->window().state().selection, latest);
 
     // A window that closes is no longer a target.
     first->close();

@@ -8,6 +8,18 @@
 
 namespace corvia {
 
+namespace {
+
+// The sessions whose isWorking is true. Each one listed is alive: the worker, or the queued call
+// that starts it, holds it until it leaves the list. GUI thread only.
+QList<EditorSession*>& workingSessions()
+{
+    static QList<EditorSession*> sessions;
+    return sessions;
+}
+
+} // namespace
+
 std::shared_ptr<EditorSession> EditorSession::create(PhotoStore& store, const QUuid& projectId)
 {
     // The constructor is private so that every session is shared, which its worker relies on.
@@ -20,9 +32,24 @@ EditorSession::EditorSession(PhotoStore& store, const QUuid& projectId)
 {
     if (const auto photo = m_store.project(projectId))
         m_draft = photo->edit.recipe;
+    // A worker suspended when the store goes is never resumed: nothing may wait for it then.
+    connect(&m_store, &QObject::destroyed, this, [this] { workingSessions().removeAll(this); });
 }
 
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession()
+{
+    // A session whose worker never started (the store went first) goes while still listed.
+    workingSessions().removeAll(this);
+}
+
+QList<std::shared_ptr<EditorSession>> EditorSession::working(const PhotoStore& store, const QSet<QUuid>& projectIds)
+{
+    QList<std::shared_ptr<EditorSession>> found;
+    for (EditorSession* session : std::as_const(workingSessions()))
+        if (&session->m_store == &store && projectIds.contains(session->m_projectId))
+            found.append(session->shared_from_this());
+    return found;
+}
 
 void EditorSession::setDraft(const EditRecipe& draft)
 {
@@ -37,6 +64,10 @@ void EditorSession::setIsWorking(bool isWorking)
     if (isWorking == m_isWorking)
         return;
     m_isWorking = isWorking;
+    if (isWorking)
+        workingSessions().append(this);
+    else
+        workingSessions().removeAll(this);
     emit isWorkingChanged();
 }
 

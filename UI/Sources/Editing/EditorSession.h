@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,11 @@ public:
     // reads the draft and the library of that moment. After its operation the draft takes the
     // stored recipe's new values, keeping every change the user made since this call.
     void perform(Start start);
+
+    // The sessions of these photos of the store that have steps queued or running, so that work
+    // reading a photo's stored recipe (an export) can first wait for every edit still on its way,
+    // also those of sessions no window holds any more.
+    static QList<std::shared_ptr<EditorSession>> working(const PhotoStore& store, const QSet<QUuid>& projectIds);
 
 signals:
     void draftChanged();

@@ -331,7 +331,9 @@ QCoro::Task<> ExportView::runExport(PhotoExportFormat format, std::stop_token st
     QPointer<ExportView> self(this);
     QPointer<PhotoStore> store = m_store;
     const QSet<QUuid> ids = m_projectIDs;
-    const QList<std::shared_ptr<EditorSession>> edits = m_pendingEdits;
+    // The edits on their way when the run starts, wherever they were made: the editor commits
+    // its draft right before it asks for the sheet, so the files show what the editor showed.
+    const QList<std::shared_ptr<EditorSession>> edits = EditorSession::working(*store, ids);
 
     for (const std::shared_ptr<EditorSession>& session : edits) {
         QFuture<void> drained = queueDrained(*session);

@@ -23,7 +23,6 @@ class QPushButton;
 
 namespace corvia {
 
-class EditorSession;
 class ExportActions;
 class ExportPreview;
 class PhotoStore;
@@ -34,9 +33,10 @@ class PhotoStore;
 // action bar (ExportActions) pinned below.
 //
 // Each export run first drops the previous one: the store's running export is cancelled quietly
-// and its files forgotten. The run then waits for the editor sessions it was given to finish
-// their queued steps (so a draft committed right before opening is in the files), waits while
-// any operation runs and asks the store again until it admits the export or is not ready.
+// and its files forgotten. The run then waits for every editor session of its photos to finish
+// its queued steps, in whichever window it was made and also after its editor closed (so a draft
+// committed right before opening is in the files), waits while any operation runs and asks the
+// store again until it admits the export or is not ready.
 //
 // The sheet refuses Escape and closing while the store is busy. It closes itself when the
 // store's error message or notice changes to a message; the close button also forgets the
@@ -63,10 +63,6 @@ public:
     static QString formatNote(PhotoExportFormat format);
     // "2048 × 2048".
     static QString sizeText(const PixelSize& size);
-
-    // Editor sessions whose queued steps run before any export of this sheet starts; given before
-    // the sheet is shown, by the places that commit an editor's draft and then open the sheet.
-    void waitForEdits(QList<std::shared_ptr<EditorSession>> sessions) { m_pendingEdits = std::move(sessions); }
 
     const QSet<QUuid>& projectIDs() const { return m_projectIDs; }
     // The photos as they were when the sheet was made, for the size rows.
@@ -110,7 +106,6 @@ private:
     QList<PhotoProject> m_exportProjects;
     PhotoExportFormat m_format;
     std::optional<QImage> m_preview;
-    QList<std::shared_ptr<EditorSession>> m_pendingEdits;
 
     bool m_started = false;
     bool m_gone = false;

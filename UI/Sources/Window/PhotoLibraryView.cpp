@@ -169,25 +169,31 @@ void PhotoLibraryView::followLibrary()
     }
 }
 
-void PhotoLibraryView::openUrl(const QUrl& url)
+void PhotoLibraryView::openUrls(const QList<QUrl>& urls)
 {
-    if (!url.isLocalFile())
-        return;
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    if (QFileInfo(path).suffix() == PhotoLibrary::packageExtension()) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (QFileInfo(path).suffix() != PhotoLibrary::packageExtension()) {
+            paths.append(path);
+            continue;
+        }
         if (!m_store.isReady()) {
             // Only opens the library; the package itself is never imported or followed up.
             m_store.withLibrary([] {});
-            return;
+            continue;
         }
         if (!m_store.storageStatus().isLibrary(path))
             setOtherLibrary(path);
-        return;
     }
+    if (paths.isEmpty())
+        return;
     QPointer<PhotoLibraryView> self = this;
-    m_store.withLibrary([self, path] {
+    m_store.withLibrary([self, paths] {
         if (self)
-            self->importFiles({ path });
+            self->importFiles(paths);
     });
 }
 

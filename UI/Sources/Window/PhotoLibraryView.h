@@ -64,7 +64,10 @@ public:
     // ignored; the open library's own package changes nothing; another package raises the
     // other-library alert once the library is open and only opens the library before that;
     // any other file is imported (a folder gives its images), opening the library first.
-    void openUrl(const QUrl& url);
+    void openUrl(const QUrl& url) { openUrls({ url }); }
+    // Several of them at once, as a start with several files asks: the files are imported
+    // together, in one import, so that all of them come in selected.
+    void openUrls(const QList<QUrl>& urls);
 
     PhotoWindowBinding& window() { return m_window; }
     RegularLibraryView* layoutView() const { return m_layout; }

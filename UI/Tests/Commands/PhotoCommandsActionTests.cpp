@@ -5,6 +5,7 @@
 #include "LibrarySidebar.h"
 #include "PhotoEditorWindow.h"
 #include "RegularLibraryView.h"
+#include "WindowPresentations.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -200,6 +201,26 @@ TEST_F(CommandsTest, ExportQueuesTheEditorsCommitAndAsksForTheOpenPhotosSheet)
     waitUntil([this] { return !session->isWorking(); });
     settle();
     EXPECT_EQ(photo(1).edit.recipe.exposure, 0.9);
+}
+
+TEST_F(CommandsTest, CtrlEFromTheCaptionFieldExportsTheCaptionJustTyped)
+{
+    // The window's sheets, as every window root presents them.
+    new WindowPresentations(*store, *binding, window.get());
+    openEditor(1);
+    EditRecipe draft = session->draft();
+    draft.caption = QStringLiteral("Summer sale");
+    session->setDraft(draft);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    sink->started.clear();
+
+    QTest::keyClick(field, Qt::Key_E, Qt::ControlModifier);
+    waitUntil([this] { return !session->isWorking() && sink->started.contains("photo.export"); });
+    settle();
+    EXPECT_EQ(photo(1).edit.recipe.caption, QStringLiteral("Summer sale"));
+    // The caption's save ran first, so the file was rendered from the recipe holding it.
+    EXPECT_EQ(sink->started, (QStringList { "photo.process", "photo.export" }));
 }
 
 TEST_F(CommandsTest, SaveTemplateSavesTheEditorsDraftSoTheTemplateTakesTheLookShown)

@@ -359,3 +359,21 @@ TEST_F(EditorSessionTest, TheWorkerKeepsItsSessionAfterItsOwnerDropsIt)
     settle();
     EXPECT_EQ(recipe().warmth, 0.4);
 }
+
+TEST_F(EditorSessionTest, WorkingListsTheSessionsWithEditsOnTheirWayForThosePhotos)
+{
+    open();
+    const QUuid other = store->library().projects[1].id;
+    std::shared_ptr<EditorSession> idle = EditorSession::create(*store, other);
+    EXPECT_TRUE(EditorSession::working(*store, { id, other }).isEmpty());
+
+    changeWarmth(0.2);
+    EXPECT_EQ(EditorSession::working(*store, { id, other }), QList { session });
+    EXPECT_TRUE(EditorSession::working(*store, { other }).isEmpty());
+    // Dropped by its owner, the session is still found while its commit is on its way.
+    const std::weak_ptr<EditorSession> held = session;
+    session.reset();
+    EXPECT_EQ(EditorSession::working(*store, { id }), QList { held.lock() });
+    waitUntil([&] { return held.expired(); });
+    EXPECT_TRUE(EditorSession::working(*store, { id }).isEmpty());
+}

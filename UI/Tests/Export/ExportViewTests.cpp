@@ -446,27 +446,33 @@ TEST(ExportPreviewTests, ThePictureFitsBetweenTheMarginsKeepingItsShape)
 
 TEST(ExportViewEditorTests, AnEditorDraftCommittedRightBeforeOpeningIsInTheExportedFile)
 {
-    auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
-    std::unique_ptr<PhotoStore> store = openStoreWithProcessor(storage);
-    finish(store->importPhotos({ PhotoImport::data("Mug", productPhoto()) }));
-    drive(store->whenIdle());
-    const QUuid id = store->library().projects.at(0).id;
+    // The sheet finds the session itself: while the editor still holds it, and after the editor
+    // closed and only the session's queued commit holds it.
+    for (const bool editorCloses : { false, true }) {
+        SCOPED_TRACE(editorCloses ? "editor closed" : "editor open");
+        auto storage = std::make_shared<InMemoryPhotoLibraryStorage>();
+        std::unique_ptr<PhotoStore> store = openStoreWithProcessor(storage);
+        finish(store->importPhotos({ PhotoImport::data("Mug", productPhoto()) }));
+        drive(store->whenIdle());
+        const QUuid id = store->library().projects.at(0).id;
 
-    // What "Export…" does in the editor: commit the draft, then open the sheet at once.
-    std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
-    EditRecipe draft = session->draft();
-    draft.canvas = PixelSize { 300, 200 };
-    session->setDraft(draft);
-    session->commit();
-    ExportView sheet(*store, { id });
-    sheet.waitForEdits({ session });
-    sheet.show();
+        // What "Export…" does in the editor: commit the draft, then open the sheet at once.
+        std::shared_ptr<EditorSession> session = EditorSession::create(*store, id);
+        EditRecipe draft = session->draft();
+        draft.canvas = PixelSize { 300, 200 };
+        session->setDraft(draft);
+        session->commit();
+        if (editorCloses)
+            session.reset();
+        ExportView sheet(*store, { id });
+        sheet.show();
 
-    waitUntil([&] { return sheet.isReady() && sheet.preview().has_value(); });
-    ASSERT_EQ(store->exports().size(), 1);
-    EXPECT_EQ(QImage(store->exports().constFirst()).size(), QSize(300, 200));
-    EXPECT_EQ(sheet.preview()->size(), QSize(300, 200));
-    EXPECT_EQ(sheet.previewPanel()->picture()->objectName(), ExportPreview::readyIdentifier());
+        waitUntil([&] { return sheet.isReady() && sheet.preview().has_value(); });
+        ASSERT_EQ(store->exports().size(), 1);
+        EXPECT_EQ(QImage(store->exports().constFirst()).size(), QSize(300, 200));
+        EXPECT_EQ(sheet.preview()->size(), QSize(300, 200));
+        EXPECT_EQ(sheet.previewPanel()->picture()->objectName(), ExportPreview::readyIdentifier());
+    }
 }
 
 TEST_F(ExportViewTest, ShareHandsOverTheExportedFilesThemselves)
