@@ -4,11 +4,11 @@
 #include "PixelLoops.h"
 #include "PngEncoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace corvia {
 
@@ -45,14 +45,14 @@ QImage overWhite(const RasterImage& raster)
 }
 
 // Drops every application segment (JFIF, EXIF, ICC, XMP, ...) and comment of a JPEG, keeping
-// the tables, the frame header and the scan data untouched.
+// the tables, the frame header and the scan data untouched. The result is a copy of its own.
 QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
     const qsizetype size = jpeg.size();
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         throw PhotoError::unreadableImage();
-    QByteArray kept = jpeg.left(2);
+    QByteArray kept(jpeg.constData(), 2);
     kept.reserve(size);
     qsizetype position = 2;
     while (position + 4 <= size && bytes[position] == 0xFF) {
@@ -80,18 +80,22 @@ QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format)
     if (format == PhotoExportFormat::png)
         return PngEncoder::encode(raster);
 
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    if (!buffer.open(QIODevice::WriteOnly))
+    // Full-resolution colour (4:4:4): halving it, as most writers do by default, smears the
+    // colour of product edges and caption text.
+    const QImage flat = overWhite(raster);
+    const std::unique_ptr<void, decltype(&tjDestroy)> compressor(tjInitCompress(), &tjDestroy);
+    if (!compressor)
         throw PhotoError::unreadableImage();
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(jpegQuality);
-    // A fresh image of flattened pixels: no text, resolution or colour space travels with it,
-    // and the segments Qt's writer adds on its own are dropped after.
-    if (!writer.write(overWhite(raster)))
+    unsigned char* compressed = nullptr;
+    unsigned long compressedSize = 0;
+    const int failed = tjCompress2(compressor.get(), flat.constBits(), flat.width(), int(flat.bytesPerLine()),
+        flat.height(), TJPF_RGB, &compressed, &compressedSize, TJSAMP_444, jpegQuality, TJFLAG_ACCURATEDCT);
+    const std::unique_ptr<unsigned char, decltype(&tjFree)> owned(compressed, &tjFree);
+    if (failed != 0 || !compressed)
         throw PhotoError::unreadableImage();
-    buffer.close();
-    return pixelSegmentsOfJpeg(encoded);
+    // The encoder's own JFIF segment is dropped with the rest: the file carries only pixels.
+    return pixelSegmentsOfJpeg(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(compressed), qsizetype(compressedSize)));
 }
 
 } // namespace corvia
