@@ -86,12 +86,12 @@ public:
     // decoding a picture at the size it is drawn at.
     static std::optional<QSize> uprightSize(const QByteArray& data);
 
-    // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 (transparent areas
-    // become white, since JPEG has no alpha). The output holds only what describes the pixels:
-    // no EXIF, GPS, XMP, text, resolution or colour-profile data. Throws
-    // PhotoError::unreadableImage for a null image or when the encoder fails, and
-    // Platform::CancellationError once `stop` asks to: PNG stops at its next band of rows,
-    // JPEG when it next hands the encoder's output buffer on.
+    // Encodes `image` as PNG (transparency kept) or JPEG at quality 94 with its colour at full
+    // resolution, 4:4:4 (transparent areas become white, since JPEG has no alpha). The output
+    // holds only what describes the pixels: no EXIF, GPS, XMP, text, resolution or
+    // colour-profile data. Throws PhotoError::unreadableImage for a null image or when the
+    // encoder fails, and Platform::CancellationError once `stop` asks to: PNG stops at its next
+    // band of rows, JPEG before or right after its one encoder call.
     static QByteArray encode(const QImage& image, PhotoExportFormat format, const std::stop_token& stop = {});
 
     // Makes the border-connected region of one plain colour fully transparent, with a hard

@@ -5,11 +5,11 @@
 #include "PixelLoops.h"
 #include "PngEncoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace corvia {
 
@@ -46,14 +46,14 @@ QImage overWhite(const RasterImage& raster)
 }
 
 // Drops every application segment (JFIF, EXIF, ICC, XMP, ...) and comment of a JPEG, keeping
-// the tables, the frame header and the scan data untouched.
+// the tables, the frame header and the scan data untouched. The result is a copy of its own.
 QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
     const qsizetype size = jpeg.size();
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         throw PhotoError::unreadableImage();
-    QByteArray kept = jpeg.left(2);
+    QByteArray kept(jpeg.constData(), 2);
     kept.reserve(size);
     qsizetype position = 2;
     while (position + 4 <= size && bytes[position] == 0xFF) {
@@ -73,29 +73,6 @@ QByteArray pixelSegmentsOfJpeg(const QByteArray& jpeg)
     throw PhotoError::unreadableImage();
 }
 
-// A buffer that refuses to be written to once `stop` asks to. Qt's JPEG writer hands its
-// encoder's output on every few kilobytes and gives up at the first refused write, so this is
-// where a JPEG encode stops.
-class StoppableBuffer : public QBuffer {
-public:
-    StoppableBuffer(QByteArray* bytes, const std::stop_token& stop)
-        : QBuffer(bytes)
-        , m_stop(stop)
-    {
-    }
-
-protected:
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        if (m_stop.stop_requested())
-            return -1;
-        return QBuffer::writeData(data, length);
-    }
-
-private:
-    const std::stop_token& m_stop;
-};
-
 } // namespace
 
 QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format, const std::stop_token& stop)
@@ -105,22 +82,25 @@ QByteArray RasterImage::encode(const QImage& image, PhotoExportFormat format, co
     if (format == PhotoExportFormat::png)
         return PngEncoder::encode(raster, stop);
 
-    QByteArray encoded;
-    StoppableBuffer buffer(&encoded, stop);
-    if (!buffer.open(QIODevice::WriteOnly))
-        throw PhotoError::unreadableImage();
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(jpegQuality);
-    // A fresh image of flattened pixels: no text, resolution or colour space travels with it,
-    // and the segments Qt's writer adds on its own are dropped after.
+    // Full-resolution colour (4:4:4): halving it, as most writers do by default, smears the
+    // colour of product edges and caption text. The encoder runs in one call, so a stop is
+    // looked at on either side of it.
     const QImage flat = overWhite(raster);
     Platform::checkCancellation(stop);
-    const bool written = writer.write(flat);
-    Platform::checkCancellation(stop);
-    if (!written)
+    const std::unique_ptr<void, decltype(&tjDestroy)> compressor(tjInitCompress(), &tjDestroy);
+    if (!compressor)
         throw PhotoError::unreadableImage();
-    buffer.close();
-    return pixelSegmentsOfJpeg(encoded);
+    unsigned char* compressed = nullptr;
+    unsigned long compressedSize = 0;
+    const int failed = tjCompress2(compressor.get(), flat.constBits(), flat.width(), int(flat.bytesPerLine()),
+        flat.height(), TJPF_RGB, &compressed, &compressedSize, TJSAMP_444, jpegQuality, TJFLAG_ACCURATEDCT);
+    const std::unique_ptr<unsigned char, decltype(&tjFree)> owned(compressed, &tjFree);
+    Platform::checkCancellation(stop);
+    if (failed != 0 || !compressed)
+        throw PhotoError::unreadableImage();
+    // The encoder's own JFIF segment is dropped with the rest: the file carries only pixels.
+    return pixelSegmentsOfJpeg(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(compressed), qsizetype(compressedSize)));
 }
 
 } // namespace corvia

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -107,6 +109,21 @@ QByteArray jpegClaiming(int width, int height)
     jpeg[frame + 7] = char(width >> 8);
     jpeg[frame + 8] = char(width);
     return jpeg;
+}
+
+// The segments with `marker` of a JPEG before its scan, each from its marker to its end.
+QList<QByteArray> jpegSegments(const QByteArray& jpeg, int marker)
+{
+    QList<QByteArray> segments;
+    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    qsizetype position = 2;
+    while (position + 4 <= jpeg.size() && b[position] == 0xFF && b[position + 1] != 0xDA) {
+        const qsizetype length = (b[position + 2] << 8) | b[position + 3];
+        if (b[position + 1] == marker)
+            segments.append(jpeg.mid(position, 2 + length));
+        position += 2 + length;
+    }
+    return segments;
 }
 
 } // namespace
@@ -755,4 +772,42 @@ TEST(RasterImageTests, encodingEndsInCancellationOnceAskedToStop)
         EXPECT_FALSE(RasterImage::encode(picture, format, std::stop_source().get_token()).isEmpty());
         EXPECT_THROW(RasterImage::encode(picture, format, stop.get_token()), Platform::CancellationError);
     }
+}
+
+// Columns of alternating saturated colours: any chroma subsampling blends neighbours into grey
+// or purple, far outside what the quantisation alone changes.
+TEST(RasterImageTests, jpegKeepsFullColourResolutionAtTheExportQuality)
+{
+    const QRgb stripes[] = { qRgb(220, 30, 40), qRgb(30, 60, 220), qRgb(40, 200, 60) };
+    QImage source(48, 24, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, stripes[(x + y / 8) % 3]);
+
+    const QByteArray jpeg = RasterImage::encode(source, PhotoExportFormat::jpeg);
+    // Baseline frame: length, precision, height, width, component count, then per component
+    // its id, its sampling factors (horizontal << 4 | vertical) and its table.
+    const QList<QByteArray> frames = jpegSegments(jpeg, 0xC0);
+    ASSERT_EQ(frames.size(), 1);
+    const QByteArray& frame = frames.front();
+    ASSERT_EQ(frame.size(), 2 + 8 + 3 * 3);
+    EXPECT_EQ(qFromBigEndian<quint16>(frame.constData() + 5), 24);
+    EXPECT_EQ(qFromBigEndian<quint16>(frame.constData() + 7), 48);
+    ASSERT_EQ(int(frame[9]), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(int(std::uint8_t(frame[10 + 3 * c + 1])), 0x11) << "component " << c;
+    // Quantisation as any writer's at quality 94.
+    EXPECT_EQ(jpegSegments(jpeg, 0xDB), jpegSegments(written(source, "jpeg", 94), 0xDB));
+
+    const QImage decoded = RasterImage::decode(jpeg, 4096);
+    ASSERT_EQ(decoded.size(), source.size());
+    int worst = 0;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb expected = source.pixel(x, y);
+            const std::array<int, 4> actual = pixelAt(decoded, x, y);
+            worst = std::max({ worst, std::abs(actual[0] - qRed(expected)), std::abs(actual[1] - qGreen(expected)),
+                std::abs(actual[2] - qBlue(expected)) });
+        }
+    EXPECT_LE(worst, 12);
 }

@@ -157,7 +157,7 @@ void importCameraCard48MP(benchmark::State& state)
     importCard(state, files, fortyEightMegapixels.count);
 }
 
-BENCHMARK(importCameraCard)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(importCameraCard48MP)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(importCameraCard)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(importCameraCard48MP)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
