@@ -255,8 +255,8 @@ void cancelJpegExport12MP(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(exportPng)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(2);
-BENCHMARK(exportJpeg)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(exportPng)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(exportJpeg)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(formatSwitchStopsExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(cancelPngExport12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(cancelJpegExport12MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
