@@ -4,6 +4,8 @@
 #include "FeedbackCourierTestSupport.h"
 #include "HTTPTestServer.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using namespace SkerrowKit;
@@ -415,6 +417,44 @@ TEST(FeedbackCourier, ASaveDuringARemoteCallCompletesAndJoinsThePass)
     EXPECT_TRUE(savedMeanwhile);
     EXPECT_EQ(harness.transport->submitted.size(), 2u);
     EXPECT_TRUE(harness.queued().isEmpty());
+}
+
+// A drain or a stop that comes while a pass waits for the service waits for that pass to end,
+// and so does the drain that started it: neither wait cuts the other short.
+TEST(FeedbackCourier, EveryCallWaitingForAPassEndsWithIt)
+{
+    for (const bool stopping : { false, true }) {
+        SCOPED_TRACE(stopping ? "stop" : "drain");
+        CourierHarness harness;
+        ASSERT_TRUE(harness.save(1));
+        harness.transport->submitAnswers.push_back(FeedbackTransport::missing());
+        std::atomic<bool> asked = false;
+        std::atomic<bool> answering = false;
+        harness.transport->answerLater = [&] {
+            asked = true;
+            while (!answering)
+                QThread::msleep(2);
+        };
+        const auto answer = qScopeGuard([&] { answering = true; });
+
+        const QFuture<void> first = harness.courier->drain(false);
+        QElapsedTimer waited;
+        waited.start();
+        while (!asked && waited.elapsed() < HTTPKit::testHangCeilingMilliseconds)
+            QThread::msleep(2);
+        ASSERT_TRUE(asked);
+        const QFuture<void> second = stopping ? harness.courier->stop() : harness.courier->drain(false);
+        // Runs after the second call has begun its wait, and after anything that wait released.
+        EXPECT_TRUE(harness.inspect().passRunning);
+        EXPECT_FALSE(first.isFinished());
+        EXPECT_FALSE(second.isFinished());
+
+        answering = true;
+        EXPECT_TRUE(finishes(first));
+        EXPECT_TRUE(finishes(second));
+        EXPECT_EQ(harness.transport->submitted.size(), 1u);
+        EXPECT_TRUE(harness.queued().isEmpty());
+    }
 }
 
 // A new process: its courier sweeps what an interrupted save left, takes shared diagnostics out

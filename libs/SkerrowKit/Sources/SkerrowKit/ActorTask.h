@@ -164,6 +164,9 @@ QFuture<T> start(ActorExecutor& executor, ActorTask<T> task, std::shared_ptr<con
 // What an actor's coroutine awaits to wait for a future done elsewhere: it resumes on the
 // executor once the future has finished (with a result, an exception or cancelled) and hands
 // the finished future back. Await a named local: `auto answer = resumeOn(...); co_await answer;`.
+// A QFuture carries one continuation: a second resumeOn of the same future replaces the first,
+// whose coroutine then resumes at once as if the future were cancelled. Let one coroutine wait
+// for each future, and give every other waiter a future of its own.
 template <typename T> class Resumption {
 public:
     Resumption(QFuture<T> future, ActorExecutor& executor)

@@ -272,7 +272,7 @@ void OutboxFeedbackCourier::withdrawSharing()
 ActorTask<void> OutboxFeedbackCourier::drainSteps(bool respectingBackoff)
 {
     while (m_pass) {
-        auto running = resumeOn(*m_pass, *m_executor);
+        auto running = resumeOn(passEnd(), *m_executor);
         co_await running;
     }
     if (m_stopped)
@@ -281,7 +281,7 @@ ActorTask<void> OutboxFeedbackCourier::drainSteps(bool respectingBackoff)
         co_return;
     // Set before the pass can run (it runs on this executor), so no second pass can start.
     m_pass = start(*m_executor, sendPending(), shared_from_this());
-    auto passing = resumeOn(*m_pass, *m_executor);
+    auto passing = resumeOn(passEnd(), *m_executor);
     co_await passing;
 }
 
@@ -290,9 +290,16 @@ ActorTask<void> OutboxFeedbackCourier::stopSteps()
     m_stopped = true;
     cancelTimer();
     while (m_pass) {
-        auto running = resumeOn(*m_pass, *m_executor);
+        auto running = resumeOn(passEnd(), *m_executor);
         co_await running;
     }
+}
+
+QFuture<void> OutboxFeedbackCourier::passEnd()
+{
+    QPromise<void>& waiter = m_passWaiters.emplace_back();
+    waiter.start();
+    return waiter.future();
 }
 
 ActorTask<void> OutboxFeedbackCourier::sendPending()
@@ -314,6 +321,8 @@ ActorTask<void> OutboxFeedbackCourier::sendPending()
         }
     }
     m_pass.reset();
+    for (QPromise<void>& waiter : std::exchange(m_passWaiters, {}))
+        waiter.finish();
 }
 
 ActorTask<OutboxFeedbackCourier::Retired> OutboxFeedbackCourier::sendAll()

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPromise>
 #include <QString>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace SkerrowKit {
 
@@ -133,6 +135,9 @@ private:
     ActorTask<void> drainSteps(bool respectingBackoff);
     ActorTask<void> stopSteps();
     ActorTask<void> sendPending();
+    // A future of its own that finishes when the running pass ends. A QFuture carries a single
+    // continuation, so two callers awaiting the pass's own future would cut the earlier wait short.
+    QFuture<void> passEnd();
     ActorTask<Retired> sendAll();
     ActorTask<Outcome> send(FeedbackOutbox::Entry entry);
     ActorTask<UploadStep> upload(
@@ -158,6 +163,7 @@ private:
     std::optional<QDateTime> m_retryAt;
     std::optional<std::jthread> m_timer;
     std::optional<QFuture<void>> m_pass;
+    std::vector<QPromise<void>> m_passWaiters;
     bool m_stopped = false;
     std::set<QString> m_staging;
     std::mt19937_64 m_random { std::random_device {}() };
